@@ -1,0 +1,113 @@
+# Shared build helpers for every subsystem.
+include_guard(GLOBAL)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(QK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(QK_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# Source folder of the shared test data (public MIDI files and the like).
+set(QK_SHARED_TESTDATA ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "shared test data folder")
+# Where tests leave images and other artefacts for people to look at.
+set(QK_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+file(MAKE_DIRECTORY ${QK_TEST_OUTPUT})
+
+# qk_shared_library(name SOURCES ...): a library shared by several deliverables
+# (model, platform, notation engine, view frame). Default visibility: its classes
+# are the interface.
+function(qk_shared_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_INCLUDE" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDE})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# qk_deliverable_library(name SOURCES ... LIBS ...): a deliverable shared library
+# that exports only what its public header marks with its export macro.
+# The same objects are available as the static library ${name}_impl, which the
+# unit tests link so they can reach the internals.
+function(qk_deliverable_library name)
+  cmake_parse_arguments(A "" "SUFFIX;OUTDIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_impl STATIC ${A_SOURCES})
+  set_target_properties(${name}_impl PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name}_impl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_impl PUBLIC ${A_LIBS})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${name}_impl PUBLIC QK_BUILDING_${upper}=1)
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${name}_impl -Wl,--no-whole-archive)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  if(A_SUFFIX)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${A_SUFFIX}")
+  endif()
+  if(A_OUTDIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${A_OUTDIR})
+  endif()
+endfunction()
+
+# qk_add_tests(name SOURCES ... LIBS ... [DISPLAY]): one GoogleTest program of a
+# subsystem, registered with CTest. DISPLAY marks tests that need an X display
+# (the test command runs CTest under Xvfb).
+function(qk_add_tests name)
+  if(NOT QK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}"
+    QK_TEST_OUTPUT="${QK_TEST_OUTPUT}"
+    QK_APP_DIR="${QK_APP_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+endfunction()
+
+# qk_add_benchmark(name SOURCES ... LIBS ...)
+function(qk_add_benchmark name)
+  if(NOT QK_BENCH OR QK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}" QK_APP_DIR="${QK_APP_DIR}")
+endfunction()
+
+# qk_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target, built only
+# with QK_FUZZ (clang). The test command runs it over its corpus for a short time.
+function(qk_add_fuzzer name)
+  if(NOT QK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name}\t${A_CORPUS}\n")
+endfunction()

@@ -1,0 +1,1 @@
+// Deliverable libraries are linked from their _impl archive.

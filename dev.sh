@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Quintalark developer entry point.
+#   ./dev.sh start   install what is missing, build, start the program with a sample song
+#   ./dev.sh test    install what is missing, build, run every test (what CI runs)
+#   ./dev.sh bench   build optimised and run the benchmarks in full
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+JOBS=$(nproc)
+
+install_packages() {
+  local want=() missing=()
+  mapfile -t want < <(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d')
+  for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_build() {  # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+run_benchmarks() {  # dir, extra args
+  local dir=$1; shift
+  [ -d "$dir/bench" ] || return 0
+  for b in "$dir"/bench/*; do
+    [ -x "$b" ] || continue
+    echo "== benchmark $(basename "$b")"
+    "$b" "$@"
+  done
+}
+
+run_fuzzers() {  # dir, seconds per target
+  local dir=$1 secs=$2 list="$1/fuzz-targets.txt"
+  [ -s "$list" ] || return 0
+  while IFS=$'\t' read -r name corpus; do
+    [ -n "$name" ] || continue
+    local work; work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    echo "== fuzz $name (${secs}s)"
+    "$dir/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$dir/fuzz/$name-" "$work" 2>"$dir/fuzz/$name.log" || {
+        tail -50 "$dir/fuzz/$name.log"; echo "fuzz target $name failed"; return 1; }
+    grep -E 'stat::number_of_executed_units' "$dir/fuzz/$name.log" || true
+    rm -rf "$work"
+  done < "$list"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  start)
+    install_packages
+    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF -DQK_BENCH=OFF
+    app=build/release/Quintalark/quintalark
+    if [ -x "$app" ]; then
+      exec "$app" "$ROOT/build/release/Quintalark/Samples/Welcome.qkn"
+    else
+      echo "Everything there is so far is built in build/release/Quintalark; the main program does not exist yet."
+    fi
+    ;;
+  test)
+    install_packages
+    # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+    configure_build build/test -DCMAKE_BUILD_TYPE=Debug -DQK_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
+    # Benchmarks: built above, run once briefly so they keep working.
+    run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {
+      cat build/test/bench.log; echo "a benchmark failed"; exit 1; }
+    # Fuzz targets over their seed corpora, a few seconds each.
+    configure_build build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQK_FUZZ=ON -DQK_TESTS=OFF -DQK_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g"
+    run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
+    ;;
+  bench)
+    install_packages
+    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF
+    run_benchmarks build/release
+    ;;
+  *)
+    echo "usage: $0 start|test|bench" >&2
+    exit 2
+    ;;
+esac
