@@ -135,6 +135,8 @@ void CMidiFile::ReleaseContents() {
 }
 
 int CMidiFile::OpenMidiFile(const char* path) {
+    // An error code left by an earlier import must not describe this one.
+    importError_ = kImportOk;
     if (path != nullptr) {
         // Reading a Standard MIDI File comes with the MIDI import code, which is
         // not in this library yet: the file is not read, the song stays as it
