@@ -20,7 +20,8 @@ public:
 
     // A meter that is not valid is replaced by 4/4; the key is clamped to -7..7.
     explicit CMeasureData(int beats = 4, int beatUnit = 4, int key = 0);
-    // Copies meter, key and measure length; the alternative beats become the beats.
+    // Copies meter, key and measure length, not the first measure; the
+    // alternative beats become the beats. Assignment copies every field.
     CMeasureData(const CMeasureData& other);
     CMeasureData& operator=(const CMeasureData& other) = default;
 

@@ -33,7 +33,7 @@ CMidiObject* CMidiObjectList::GetNextObject(Position& pos) {
     return item;
 }
 
-CMidiObject* CMidiObjectList::GetObjectAt(Position pos) {
+CMidiObject* CMidiObjectList::GetObjectAt(Position pos) const {
     return pos == items_.end() ? nullptr : pos->get();
 }
 

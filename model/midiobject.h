@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 
@@ -64,7 +65,7 @@ public:
     // end: null, and the position stays End().
     CMidiObject* GetNextObject(Position& pos);
     // The item at the position without moving; null for End().
-    CMidiObject* GetObjectAt(Position pos);
+    CMidiObject* GetObjectAt(Position pos) const;
 
     // The cursor: at the head after construction and after ResetCursor.
     void ResetCursor() { cursor_ = items_.begin(); }
@@ -108,14 +109,46 @@ protected:
 };
 
 // A list whose items are all of one kind T (a CMidiObject subclass): the
-// walking operations hand back T and only T can be inserted.
+// walking operations hand back T and only T can be inserted. A range-for over
+// the list reads its items in order without touching positions or the cursor:
+//   for (const CEventData& e : events) ...
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
 public:
+    class ConstIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        ConstIterator() = default;
+        explicit ConstIterator(ItemList::const_iterator it) : it_(it) {}
+        reference operator*() const { return static_cast<const T&>(**it_); }
+        pointer operator->() const { return &**this; }
+        ConstIterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        ConstIterator operator++(int) {
+            ConstIterator old = *this;
+            ++it_;
+            return old;
+        }
+        bool operator==(const ConstIterator& other) const { return it_ == other.it_; }
+
+    private:
+        ItemList::const_iterator it_;
+    };
+
+    ConstIterator begin() const { return ConstIterator(items_.cbegin()); }
+    ConstIterator end() const { return ConstIterator(items_.cend()); }
+
     T* GetHead() const { return static_cast<T*>(CMidiObjectList::GetHead()); }
     T* GetTail() const { return static_cast<T*>(CMidiObjectList::GetTail()); }
     T* GetNextObject(Position& pos) { return static_cast<T*>(CMidiObjectList::GetNextObject(pos)); }
-    T* GetObjectAt(Position pos) { return static_cast<T*>(CMidiObjectList::GetObjectAt(pos)); }
+    T* GetObjectAt(Position pos) const { return static_cast<T*>(CMidiObjectList::GetObjectAt(pos)); }
     T* GetCursorObject() { return static_cast<T*>(CMidiObjectList::GetCursorObject()); }
     T* GetNextCursorObject() { return static_cast<T*>(CMidiObjectList::GetNextCursorObject()); }
 

@@ -112,6 +112,12 @@ TEST(MidiObjectList, WalksAndCursor) {
     EXPECT_EQ(list.GetNextCursorObject()->id, 1);
     EXPECT_EQ(list.GetCursorObject()->id, 2);
 
+    // A range-for reads the items in order and leaves the cursor alone.
+    std::vector<int> ranged;
+    for (const Item& item : list) ranged.push_back(item.id);
+    EXPECT_EQ(ranged, Ids(list));
+    EXPECT_EQ(list.GetCursorObject()->id, 2);
+
     auto pos = list.GetTailPosition();
     EXPECT_EQ(list.GetNextObject(pos)->id, 2);
     EXPECT_EQ(pos, list.End());
