@@ -211,8 +211,8 @@ private:
     std::unique_ptr<CTextCodeConverter> converter_;
 
     // Reserved words: cleared at construction, not read by the model.
-    int32_t reserved1_ = 0;
-    int32_t reserved2_ = 0;
+    [[maybe_unused]] int32_t reserved1_ = 0;
+    [[maybe_unused]] int32_t reserved2_ = 0;
 };
 
 inline void CSongInfo::ConvertParts(CTextCodeConverter* converter) {
