@@ -1,0 +1,261 @@
+#include "midifile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "codepage.h"
+#include "textcodeconverter.h"
+
+namespace {
+
+const std::string kEmptyText;
+const std::vector<uint8_t> kEmptyData;
+
+// Finds "TITLE:" in any letter case, at character boundaries of the active
+// code page (so a trail byte never starts a match).
+size_t FindTitleTag(std::string_view text) {
+    static constexpr std::string_view kTag = "TITLE:";
+    const qk::CodePage& page = qk::CodePage::Active();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= kTag.size()) {
+            bool match = true;
+            for (size_t k = 0; k < kTag.size() && match; ++k) {
+                char c = text[i + k];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                match = c == kTag[k];
+            }
+            if (match) return i;
+        }
+        i += page.IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+// ---- CSongInfo ----------------------------------------------------------------
+
+void CSongInfo::SetTitle(std::string_view bytes) {
+    title_.assign(bytes);
+    SplitTitle(title_);
+}
+
+void CSongInfo::AppendText(std::string_view bytes, bool keep) {
+    if (!keep) text_.clear();
+    text_.append(bytes);
+}
+
+void CSongInfo::SetTrackNameText(std::string_view bytes) {
+    if (title_.empty()) {
+        SetTitle(bytes);
+    } else if (secondName_.empty()) {
+        SetSecondName(bytes);
+    }
+}
+
+void CSongInfo::SplitTitle(std::string_view text) {
+    size_t start = 0;
+    for (size_t part = 0; part < parts_.size(); ++part) {
+        const size_t slash = text.find('/', start);
+        if (slash == std::string_view::npos) break;
+        parts_[part].assign(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+    const size_t tag = FindTitleTag(parts_[0]);
+    if (tag != std::string_view::npos) parts_[0].erase(0, tag + 6);
+}
+
+const std::string& CSongInfo::GetPart(int index) const {
+    return index >= 0 && index < 4 ? parts_[static_cast<size_t>(index)] : kEmptyText;
+}
+
+void CSongInfo::SetPart(int index, std::string_view bytes) {
+    if (index >= 0 && index < 4) parts_[static_cast<size_t>(index)].assign(bytes);
+}
+
+// ---- CMidiFile ----------------------------------------------------------------
+
+CMidiFile::CMidiFile() {
+    InitNewSong();
+    absoluteKey_ = 0;
+    importError_ = kImportOk;
+}
+
+CMidiFile::~CMidiFile() {
+    converter_.reset();
+    ReleaseContents();
+}
+
+int CMidiFile::InitNewSong() {
+    splitKey_ = kDefaultSplitKey;
+    format_ = 1;
+    trackCount_ = kNewSongTracks;
+    ticksPerQuarter_ = kDefaultTicksPerQuarter;
+    songInfo_ = std::make_unique<CSongInfo>();
+    for (int t = 0; t < kMaxTracks; ++t) trackBytes_[static_cast<size_t>(t)] = t == 1 ? 0 : 1;
+    soundingNotes_.fill(nullptr);
+    informs_ = std::make_unique<CInformList>();
+    measures_ = std::make_unique<CMeasurePtrArray>(kDefaultTicksPerQuarter, 4, 4, 0);
+    measures_->SetMeasureCount(CMeasurePtrArray::kDefaultMeasureCount);
+    tempo_ = std::make_unique<CTempoList>();
+    for (int t = 0; t < kMaxTracks; ++t) {
+        const auto i = static_cast<size_t>(t);
+        // The symbol list goes first: it refers to the note list's undo list.
+        symbolLists_[i].reset();
+        noteLists_[i] = std::make_unique<CNoteList>(this, t);
+        eventLists_[i] = std::make_unique<CEventList>();
+        symbolLists_[i] = std::make_unique<CSymbolList>();
+        char name[16];
+        std::snprintf(name, sizeof name, "Track%d", t);
+        trackNames_[i] = name;
+        lyrics_[i].clear();
+    }
+    chords_ = std::make_unique<CChordPtrArray>();
+    for (auto& block : trackData_) block.clear();
+    return 1;
+}
+
+void CMidiFile::ReleaseContents() {
+    reserved1_ = 0;
+    songInfo_.reset();
+    measures_.reset();
+    informs_.reset();
+    tempo_.reset();
+    for (size_t i = 0; i < static_cast<size_t>(kMaxTracks); ++i) {
+        eventLists_[i].reset();
+        symbolLists_[i].reset();
+        noteLists_[i].reset();
+    }
+    chords_.reset();
+    // The sounding-note slots point into the note lists, which owned their notes.
+    soundingNotes_.fill(nullptr);
+    for (auto& block : trackData_) std::vector<uint8_t>().swap(block);
+}
+
+int CMidiFile::OpenMidiFile(const char* path) {
+    // An error code left by an earlier import must not describe this one.
+    importError_ = kImportOk;
+    if (path != nullptr) {
+        // Reading a Standard MIDI File comes with the MIDI import code, which is
+        // not in this library yet: the file is not read, the song stays as it
+        // was, and the call fails.
+        return 0;
+    }
+    ReleaseContents();
+    InitNewSong();
+    SetTicksPerQuarter(ticksPerQuarter_);
+    measures_->SetMeasureCount(CMeasurePtrArray::kDefaultMeasureCount);
+    UpdateMeasureCount();
+    return 1;
+}
+
+void CMidiFile::UpdateMeasureCount() {
+    if (!measures_) return;
+    constexpr int64_t kMaxTick = std::numeric_limits<int32_t>::max();
+    for (int t = 0; t < trackCount_; ++t) {
+        const CNoteList* list = GetNoteList(t);
+        if (list == nullptr || list->IsEmpty()) continue;
+        const CNoteData* last = list->GetTail();
+        const int64_t end = std::min<int64_t>(int64_t{last->GetTick()} + last->length, kMaxTick);
+        // Raise the length while measure[length] starts before the note's end:
+        // the new length is one past the last measure that starts before it.
+        const int64_t count = measures_->GetMeasureCount();
+        if (end <= 0 || measures_->GetMeasureStartTick(static_cast<int>(std::min(count, kMaxTick))) >= end) continue;
+        int measure = 0, beat = 0, tickInBeat = 0;
+        measures_->TickToMeasure(static_cast<int32_t>(end - 1), measure, beat, tickInBeat);
+        const int64_t needed = int64_t{measure} + 1;
+        if (needed > count) measures_->SetMeasureCount(static_cast<uint32_t>(needed));
+    }
+}
+
+int CMidiFile::Serialize(CArchive& /*ar*/) {
+    // The native song format is read and written by the song archive code,
+    // which is not in this library yet: nothing is loaded or stored.
+    return 0;
+}
+
+void CMidiFile::SetSplitKey(int key) { splitKey_ = std::clamp(key, 0, 127); }
+
+bool CMidiFile::SetTrackCount(int count) {
+    if (count < 0 || count > kMaxTracks) return false;
+    trackCount_ = static_cast<uint16_t>(count);
+    return true;
+}
+
+bool CMidiFile::SetTicksPerQuarter(uint16_t ticksPerQuarter) {
+    if (ticksPerQuarter == 0) return false;
+    ticksPerQuarter_ = ticksPerQuarter;
+    if (measures_) measures_->SetTicksPerQuarter(ticksPerQuarter);
+    for (auto& list : noteLists_) {
+        if (list) list->SetTicksPerQuarter(ticksPerQuarter);
+    }
+    return true;
+}
+
+uint8_t CMidiFile::GetTrackByte(int track) const {
+    return ValidTrack(track) ? trackBytes_[static_cast<size_t>(track)] : 0;
+}
+
+void CMidiFile::SetTrackByte(int track, uint8_t value) {
+    if (ValidTrack(track)) trackBytes_[static_cast<size_t>(track)] = value;
+}
+
+const std::string& CMidiFile::GetTrackName(int track) const {
+    return ValidTrack(track) ? trackNames_[static_cast<size_t>(track)] : kEmptyText;
+}
+
+void CMidiFile::SetTrackName(int track, std::string_view name) {
+    if (ValidTrack(track)) trackNames_[static_cast<size_t>(track)].assign(name);
+}
+
+const std::string& CMidiFile::GetLyric(int track) const {
+    return ValidTrack(track) ? lyrics_[static_cast<size_t>(track)] : kEmptyText;
+}
+
+void CMidiFile::SetLyric(int track, std::string_view lyric) {
+    if (ValidTrack(track)) lyrics_[static_cast<size_t>(track)].assign(lyric);
+}
+
+const std::vector<uint8_t>& CMidiFile::GetTrackData(int track) const {
+    return ValidTrack(track) ? trackData_[static_cast<size_t>(track)] : kEmptyData;
+}
+
+void CMidiFile::SetTrackData(int track, std::vector<uint8_t> data) {
+    if (ValidTrack(track)) trackData_[static_cast<size_t>(track)] = std::move(data);
+}
+
+CNoteList* CMidiFile::GetNoteList(int track) {
+    return ValidTrack(track) ? noteLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+const CNoteList* CMidiFile::GetNoteList(int track) const {
+    return ValidTrack(track) ? noteLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+CEventList* CMidiFile::GetEventList(int track) {
+    return ValidTrack(track) ? eventLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+const CEventList* CMidiFile::GetEventList(int track) const {
+    return ValidTrack(track) ? eventLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+CSymbolList* CMidiFile::GetSymbolList(int track) {
+    return ValidTrack(track) ? symbolLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+const CSymbolList* CMidiFile::GetSymbolList(int track) const {
+    return ValidTrack(track) ? symbolLists_[static_cast<size_t>(track)].get() : nullptr;
+}
+
+void CMidiFile::SetTextConverter(std::unique_ptr<CTextCodeConverter> converter) { converter_ = std::move(converter); }
+
+CNoteData* CMidiFile::GetSoundingNote(int slot) const {
+    return slot >= 0 && slot < kSoundingSlots ? soundingNotes_[static_cast<size_t>(slot)] : nullptr;
+}
+
+void CMidiFile::SetSoundingNote(int slot, CNoteData* note) {
+    if (slot >= 0 && slot < kSoundingSlots) soundingNotes_[static_cast<size_t>(slot)] = note;
+}

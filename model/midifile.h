@@ -1,0 +1,222 @@
+// The song: everything the suite edits, plays, prints and stores about one piece
+// of music hangs off one CMidiFile.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chords.h"
+#include "events.h"
+#include "inform.h"
+#include "measure.h"
+#include "notes.h"
+#include "symbols.h"
+#include "textcodeconverter.h"
+
+class CArchive;
+
+// Native file version that songs are written with.
+inline constexpr uint32_t kNativeFileVersion = 0x1020;
+
+// The song header texts, kept as bytes in their code page.
+class CSongInfo {
+public:
+    CSongInfo() = default;
+
+    // Empties the title, takes the bytes, then splits the title (SplitTitle).
+    void SetTitle(std::string_view bytes);
+    void SetSecondName(std::string_view bytes) { secondName_.assign(bytes); }
+    void SetNotice(std::string_view bytes) { notice_.assign(bytes); }
+    // Empties the text first unless keep is set, then appends.
+    void AppendText(std::string_view bytes, bool keep);
+    // A track-name text of the conductor track: to the title while it is empty,
+    // else to the second name while that is empty, else dropped.
+    void SetTrackNameText(std::string_view bytes);
+
+    // Cuts the text at '/' (at most four times) into the parts 1-4 in order; the
+    // text behind the last '/' is not taken and a text without '/' leaves the
+    // parts unchanged. Then, when part 1 holds "TITLE:" (in any case), part 1
+    // becomes what follows it.
+    void SplitTitle(std::string_view text);
+
+    // Remembers the converter (not owned) and converts the four parts to the
+    // system's code page. A null converter converts nothing.
+    inline void ConvertParts(CTextCodeConverter* converter);
+
+    const std::string& GetPart(int index) const;  // index 0-3; empty outside
+    void SetPart(int index, std::string_view bytes);
+    const std::string& GetTitle() const { return title_; }
+    const std::string& GetSecondName() const { return secondName_; }
+    const std::string& GetNotice() const { return notice_; }
+    const std::string& GetText() const { return text_; }
+    bool IsTitleFromFile() const { return titleFromFile_ != 0; }
+    void SetTitleFromFile(bool fromFile) { titleFromFile_ = fromFile ? 1 : 0; }
+    CTextCodeConverter* GetConverter() const { return converter_; }
+
+private:
+    std::array<std::string, 4> parts_;
+    std::string title_;
+    std::string secondName_;
+    std::string notice_;
+    std::string text_;
+    int32_t titleFromFile_ = 0;
+    CTextCodeConverter* converter_ = nullptr;
+};
+
+class CMidiFile {
+public:
+    static constexpr int kMaxTracks = 100;
+    static constexpr int kNewSongTracks = 3;
+    static constexpr int kDefaultSplitKey = 60;
+    static constexpr uint16_t kDefaultTicksPerQuarter = 120;
+
+    // Import error codes.
+    static constexpr int kImportOk = 0;
+    static constexpr int kImportNotFormat1 = 1;
+    static constexpr int kImportTooManyTracks = 3;
+
+    // A new song: 3 tracks, 100 measures of 4/4 in key 0, tempo 120, 120 ticks
+    // per quarter note.
+    CMidiFile();
+    ~CMidiFile();
+    CMidiFile(const CMidiFile&) = delete;
+    CMidiFile& operator=(const CMidiFile&) = delete;
+
+    // Sets the new-song contents. Returns 1.
+    int InitNewSong();
+    // Deletes every owned list and text of the song. The song is not usable
+    // again until InitNewSong has run.
+    void ReleaseContents();
+    // Null path: clears the song and starts a new one (100 measures). With a
+    // path: imports a Standard MIDI File. Returns 1 on success, 0 on failure.
+    int OpenMidiFile(const char* path);
+    // Raises the song length in measures until it covers the last note of the
+    // first note list of every track below the track count; never shrinks it.
+    void UpdateMeasureCount();
+    // Loads or stores the song part of a document.
+    int Serialize(CArchive& ar);
+
+    // Conversion tables (first Big5 to GB2312, second GB2312 to Big5), owned
+    // by the caller; null until set.
+    void SetCodeTables(const uint8_t* big5ToGb, const uint8_t* gbToBig5) {
+        big5ToGb_ = big5ToGb;
+        gbToBig5_ = gbToBig5;
+    }
+    const uint8_t* GetBig5ToGbTable() const { return big5ToGb_; }
+    const uint8_t* GetGbToBig5Table() const { return gbToBig5_; }
+
+    int GetSplitKey() const { return splitKey_; }
+    void SetSplitKey(int key);  // clamped to 0..127
+
+    uint16_t GetFormat() const { return format_; }
+    void SetFormat(uint16_t format) { format_ = format; }
+
+    int GetTrackCount() const { return trackCount_; }
+    // Refuses a count above 100 or below 0 (returns false, nothing changed).
+    bool SetTrackCount(int count);
+
+    uint16_t GetTicksPerQuarter() const { return ticksPerQuarter_; }
+    // Sets the song's ticks per quarter and copies it into the measure table and
+    // the first note list of all 100 tracks. 0 is refused.
+    bool SetTicksPerQuarter(uint16_t ticksPerQuarter);
+
+    // Lyric separator characters.
+    const std::string& GetPunctuation() const { return punctuation_; }
+    void SetPunctuation(std::string_view text) { punctuation_.assign(text); }
+
+    // 1: stored keys are sounding keys; 0: relative to the key signature's tonic.
+    bool IsAbsoluteKey() const { return absoluteKey_ != 0; }
+    void SetAbsoluteKey(bool absolute) { absoluteKey_ = absolute ? 1 : 0; }
+
+    // Per track (0-99). Reads outside the range give 0, an empty text or null;
+    // writes outside it are ignored.
+    uint8_t GetTrackByte(int track) const;  // channel (low 4 bits) and staff kind
+    void SetTrackByte(int track, uint8_t value);
+    const std::string& GetTrackName(int track) const;
+    void SetTrackName(int track, std::string_view name);
+    const std::string& GetLyric(int track) const;
+    void SetLyric(int track, std::string_view lyric);
+    // Opaque per-track data block (track 0's is never used).
+    const std::vector<uint8_t>& GetTrackData(int track) const;
+    void SetTrackData(int track, std::vector<uint8_t> data);
+
+    CNoteList* GetNoteList(int track);  // first list of the track's chain
+    const CNoteList* GetNoteList(int track) const;
+    CEventList* GetEventList(int track);
+    const CEventList* GetEventList(int track) const;
+    CSymbolList* GetSymbolList(int track);
+    const CSymbolList* GetSymbolList(int track) const;
+
+    CSongInfo* GetSongInfo() { return songInfo_.get(); }
+    const CSongInfo* GetSongInfo() const { return songInfo_.get(); }
+    CMeasurePtrArray* GetMeasures() { return measures_.get(); }
+    const CMeasurePtrArray* GetMeasures() const { return measures_.get(); }
+    CTempoList* GetTempoList() { return tempo_.get(); }
+    const CTempoList* GetTempoList() const { return tempo_.get(); }
+    CInformList* GetInformList() { return informs_.get(); }
+    const CInformList* GetInformList() const { return informs_.get(); }
+    CChordPtrArray* GetChordArray() { return chords_.get(); }
+    const CChordPtrArray* GetChordArray() const { return chords_.get(); }
+
+    int GetImportError() const { return importError_; }
+    void SetImportError(int error) { importError_ = error; }
+
+    // The song's text converter, made by the first load or import that needs it.
+    CTextCodeConverter* GetTextConverter() const { return converter_.get(); }
+    void SetTextConverter(std::unique_ptr<CTextCodeConverter> converter);
+
+    // Sounding-note slots of the MIDI import. The slots point at notes that the
+    // note lists own; they never own them.
+    static constexpr int kSoundingSlots = 100;
+    CNoteData* GetSoundingNote(int slot) const;
+    void SetSoundingNote(int slot, CNoteData* note);
+
+private:
+    static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
+
+    // Conversion tables (not owned).
+    const uint8_t* big5ToGb_ = nullptr;
+    const uint8_t* gbToBig5_ = nullptr;
+
+    int32_t splitKey_ = kDefaultSplitKey;
+    uint16_t format_ = 1;
+    uint16_t trackCount_ = kNewSongTracks;
+    uint16_t ticksPerQuarter_ = kDefaultTicksPerQuarter;
+
+    std::array<CNoteData*, kSoundingSlots> soundingNotes_{};
+
+    std::string punctuation_;
+    int32_t absoluteKey_ = 0;
+
+    std::array<uint8_t, kMaxTracks> trackBytes_{};
+    std::array<std::string, kMaxTracks> trackNames_;
+    std::array<std::vector<uint8_t>, kMaxTracks> trackData_;
+    std::array<std::string, kMaxTracks> lyrics_;
+
+    std::unique_ptr<CSongInfo> songInfo_;
+    std::unique_ptr<CMeasurePtrArray> measures_;
+    std::array<std::unique_ptr<CNoteList>, kMaxTracks> noteLists_;
+    std::array<std::unique_ptr<CEventList>, kMaxTracks> eventLists_;
+    std::array<std::unique_ptr<CSymbolList>, kMaxTracks> symbolLists_;
+    std::unique_ptr<CTempoList> tempo_;
+    std::unique_ptr<CInformList> informs_;
+    std::unique_ptr<CChordPtrArray> chords_;
+
+    int32_t importError_ = kImportOk;
+
+    std::unique_ptr<CTextCodeConverter> converter_;
+
+    // Reserved words: cleared at construction, not read by the model.
+    [[maybe_unused]] int32_t reserved1_ = 0;
+    [[maybe_unused]] int32_t reserved2_ = 0;
+};
+
+inline void CSongInfo::ConvertParts(CTextCodeConverter* converter) {
+    converter_ = converter;
+    if (converter == nullptr) return;
+    for (std::string& part : parts_) part = converter->ConvertToSystem(part);
+}

@@ -1,0 +1,169 @@
+// Timed items and the tick-ordered lists that hold them.
+//
+// Every timed item of the song (note, event, tempo change, measure mark, ...)
+// derives from CMidiObject: one absolute tick in the song's resolution, never
+// negative. Every list of such items derives from CMidiObjectList: the items in
+// ascending tick order, owned by the list, plus one cursor.
+//
+// A position is an iterator into the list; End() is the null position. A
+// position stays valid while its item stays in the list (insertions never move
+// items); removing an item invalidates the positions that stand on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <memory>
+
+class CMidiObject {
+public:
+    CMidiObject() = default;
+    explicit CMidiObject(int32_t tick) { SetTick(tick); }
+    virtual ~CMidiObject() = default;
+
+    CMidiObject(const CMidiObject&) = default;
+    CMidiObject& operator=(const CMidiObject&) = default;
+
+    int32_t GetTick() const { return tick_; }
+
+    // Places the item; a negative tick becomes 0.
+    void SetTick(int64_t tick);
+
+    // Adds a signed delta to the tick. The result is clamped at 0 (and at the
+    // largest 32-bit tick).
+    void MoveTick(int64_t delta);
+
+private:
+    int32_t tick_ = 0;
+};
+
+class CMidiObjectList {
+public:
+    using ItemList = std::list<std::unique_ptr<CMidiObject>>;
+    using Position = ItemList::iterator;
+
+    CMidiObjectList() : cursor_(items_.begin()) {}
+    virtual ~CMidiObjectList();
+
+    CMidiObjectList(const CMidiObjectList&) = delete;
+    CMidiObjectList& operator=(const CMidiObjectList&) = delete;
+
+    std::size_t GetCount() const { return items_.size(); }
+    bool IsEmpty() const { return items_.empty(); }
+
+    // The null position (behind the last item).
+    Position End() { return items_.end(); }
+    Position GetHeadPosition() { return items_.begin(); }
+    // The position of the last item, End() when the list is empty.
+    Position GetTailPosition();
+
+    CMidiObject* GetHead() const { return items_.empty() ? nullptr : items_.front().get(); }
+    CMidiObject* GetTail() const { return items_.empty() ? nullptr : items_.back().get(); }
+
+    // The item at the position, and the position moves to the next item. At the
+    // end: null, and the position stays End().
+    CMidiObject* GetNextObject(Position& pos);
+    // The item at the position without moving; null for End().
+    CMidiObject* GetObjectAt(Position pos) const;
+
+    // The cursor: at the head after construction and after ResetCursor.
+    void ResetCursor() { cursor_ = items_.begin(); }
+    CMidiObject* GetCursorObject();
+    CMidiObject* GetNextCursorObject();
+    Position GetCursor() const { return cursor_; }
+    void SetCursor(Position pos) { cursor_ = pos; }
+
+    // The position of an item of this list, End() when it is not in it.
+    Position Find(const CMidiObject* item);
+
+    // Removes the item at the position and hands it to the caller. A cursor
+    // that stood on it moves to the next item. Returns null for End().
+    std::unique_ptr<CMidiObject> DetachAt(Position pos);
+    // Removes and deletes the item at the position; returns the next position.
+    Position RemoveAt(Position pos);
+    // Deletes every item; the cursor goes to End().
+    void RemoveAll();
+
+protected:
+    // Inserts before the first item whose tick is not less than the new one's
+    // (so before items of equal tick), else appends.
+    Position InsertByTick(std::unique_ptr<CMidiObject> item);
+
+    // Bulk insertion of items that arrive in tick order. From the hint on it
+    // passes every item whose tick is not greater than the new one's, moving
+    // the hint along, and inserts before the first item with a greater tick
+    // (the hint stays on that item), or appends and sets the hint to the new
+    // item. The new item therefore goes behind items of equal tick, and a
+    // sequence in tick order is appended in linear time. An item that arrives
+    // out of order (earlier than the item before the hint) is placed by a
+    // search from the head instead, so the list stays in tick order.
+    Position InsertByTickFrom(Position& hint, std::unique_ptr<CMidiObject> item);
+
+    // Inserts before the position (End(): appends), whatever the ticks.
+    Position InsertBefore(Position pos, std::unique_ptr<CMidiObject> item);
+    Position AddTail(std::unique_ptr<CMidiObject> item) { return InsertBefore(items_.end(), std::move(item)); }
+
+    ItemList items_;
+    Position cursor_;
+};
+
+// A list whose items are all of one kind T (a CMidiObject subclass): the
+// walking operations hand back T and only T can be inserted. A range-for over
+// the list reads its items in order without touching positions or the cursor:
+//   for (const CEventData& e : events) ...
+template <class T>
+class CMidiTypedList : public CMidiObjectList {
+public:
+    class ConstIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        ConstIterator() = default;
+        explicit ConstIterator(ItemList::const_iterator it) : it_(it) {}
+        reference operator*() const { return static_cast<const T&>(**it_); }
+        pointer operator->() const { return &**this; }
+        ConstIterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        ConstIterator operator++(int) {
+            ConstIterator old = *this;
+            ++it_;
+            return old;
+        }
+        bool operator==(const ConstIterator& other) const { return it_ == other.it_; }
+
+    private:
+        ItemList::const_iterator it_;
+    };
+
+    ConstIterator begin() const { return ConstIterator(items_.cbegin()); }
+    ConstIterator end() const { return ConstIterator(items_.cend()); }
+
+    T* GetHead() const { return static_cast<T*>(CMidiObjectList::GetHead()); }
+    T* GetTail() const { return static_cast<T*>(CMidiObjectList::GetTail()); }
+    T* GetNextObject(Position& pos) { return static_cast<T*>(CMidiObjectList::GetNextObject(pos)); }
+    T* GetObjectAt(Position pos) const { return static_cast<T*>(CMidiObjectList::GetObjectAt(pos)); }
+    T* GetCursorObject() { return static_cast<T*>(CMidiObjectList::GetCursorObject()); }
+    T* GetNextCursorObject() { return static_cast<T*>(CMidiObjectList::GetNextCursorObject()); }
+
+    std::unique_ptr<T> DetachAt(Position pos) {
+        return std::unique_ptr<T>(static_cast<T*>(CMidiObjectList::DetachAt(pos).release()));
+    }
+
+    Position InsertByTick(std::unique_ptr<T> item) { return CMidiObjectList::InsertByTick(std::move(item)); }
+    Position InsertByTickFrom(Position& hint, std::unique_ptr<T> item) {
+        return CMidiObjectList::InsertByTickFrom(hint, std::move(item));
+    }
+
+protected:
+    Position InsertBefore(Position pos, std::unique_ptr<T> item) {
+        return CMidiObjectList::InsertBefore(pos, std::move(item));
+    }
+    Position AddTail(std::unique_ptr<T> item) { return CMidiObjectList::AddTail(std::move(item)); }
+};

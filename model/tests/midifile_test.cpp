@@ -1,0 +1,235 @@
+#include "midifile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codepage.h"
+
+namespace {
+
+std::unique_ptr<CNoteData> MakeNote(int32_t tick, uint32_t length) {
+    auto note = std::make_unique<CNoteData>(60, 100, length, 0);
+    note->SetTick(tick);
+    return note;
+}
+
+int TempoCount(CTempoList& tempo) {
+    int n = 0;
+    auto pos = tempo.GetHeadPosition();
+    while (tempo.GetNextObject(pos)) ++n;
+    return n;
+}
+
+void ExpectNewSong(CMidiFile& song) {
+    EXPECT_EQ(song.GetTrackCount(), 3);
+    EXPECT_EQ(song.GetTicksPerQuarter(), 120);
+    EXPECT_EQ(song.GetSplitKey(), 60);
+    EXPECT_EQ(song.GetFormat(), 1);
+    EXPECT_FALSE(song.IsAbsoluteKey());
+    EXPECT_EQ(song.GetImportError(), 0);
+    ASSERT_NE(song.GetMeasures(), nullptr);
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 100u);
+    EXPECT_EQ(song.GetMeasures()->GetTicksPerQuarter(), 120u);
+    ASSERT_EQ(song.GetMeasures()->GetCount(), 1);
+    const CMeasureData* entry = song.GetMeasures()->GetEntry(0);
+    EXPECT_EQ(entry->GetFirstMeasure(), 0);
+    EXPECT_EQ(entry->GetBeats(), 4);
+    EXPECT_EQ(entry->GetBeatUnit(), 4);
+    EXPECT_EQ(entry->GetKey(), 0);
+    ASSERT_NE(song.GetTempoList(), nullptr);
+    EXPECT_EQ(TempoCount(*song.GetTempoList()), 1);
+    EXPECT_EQ(song.GetTempoList()->GetHead()->GetTick(), 0);
+    EXPECT_EQ(song.GetTempoList()->GetHead()->GetTempo(), 120);
+    EXPECT_NE(song.GetSongInfo(), nullptr);
+    EXPECT_NE(song.GetInformList(), nullptr);
+    EXPECT_NE(song.GetChordArray(), nullptr);
+    EXPECT_EQ(song.GetTextConverter(), nullptr);
+    for (int t = 0; t < CMidiFile::kMaxTracks; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(song.GetTrackName(t), "Track" + std::to_string(t));
+        EXPECT_EQ(song.GetTrackByte(t), t == 1 ? 0 : 1);
+        EXPECT_TRUE(song.GetLyric(t).empty());
+        EXPECT_TRUE(song.GetTrackData(t).empty());
+        ASSERT_NE(song.GetNoteList(t), nullptr);
+        EXPECT_TRUE(song.GetNoteList(t)->IsEmpty());
+        EXPECT_EQ(song.GetNoteList(t)->GetSong(), &song);
+        EXPECT_EQ(song.GetNoteList(t)->GetTrack(), t);
+        ASSERT_NE(song.GetEventList(t), nullptr);
+        EXPECT_TRUE(song.GetEventList(t)->IsEmpty());
+        ASSERT_NE(song.GetSymbolList(t), nullptr);
+    }
+}
+
+}  // namespace
+
+TEST(MidiFile, NewSongDefaults) {
+    CMidiFile song;
+    ExpectNewSong(song);
+    EXPECT_EQ(song.GetBig5ToGbTable(), nullptr);
+    EXPECT_EQ(song.GetGbToBig5Table(), nullptr);
+}
+
+TEST(MidiFile, OpenWithoutPathStartsANewSong) {
+    CMidiFile song;
+    song.SetTrackCount(7);
+    song.SetTicksPerQuarter(480);
+    song.SetTrackName(2, "Melody");
+    song.SetLyric(1, "la la");
+    song.SetTrackData(3, {1, 2, 3});
+    song.GetMeasures()->SetTimeSignature(4, 3, 4);
+    song.GetTempoList()->SetTempo(960, 90);
+    song.GetEventList(1)->SetController(7, 0, 100, true);
+    song.GetNoteList(1)->InsertByTick(MakeNote(0, 120));
+    song.SetImportError(CMidiFile::kImportTooManyTracks);
+    EXPECT_EQ(song.OpenMidiFile(nullptr), 1);
+    ExpectNewSong(song);
+}
+
+TEST(MidiFile, OpenWithAPathFailsAndLeavesTheSongAsItWas) {
+    // Importing Standard MIDI Files is not part of this library yet.
+    CMidiFile song;
+    song.SetTrackName(2, "Melody");
+    song.GetNoteList(1)->InsertByTick(MakeNote(0, 120));
+    EXPECT_EQ(song.OpenMidiFile(QK_SHARED_TESTDATA "/no-such-file.mid"), 0);
+    EXPECT_EQ(song.GetTrackName(2), "Melody");
+    EXPECT_EQ(song.GetNoteList(1)->GetCount(), 1u);
+}
+
+TEST(MidiFile, UpdateMeasureCountCoversTheLastNote) {
+    CMidiFile song;
+    song.GetMeasures()->SetMeasureCount(1);
+    song.GetNoteList(1)->InsertByTick(MakeNote(480, 30));
+    song.GetNoteList(1)->InsertByTick(MakeNote(3000, 120));  // ends at 3120
+    song.UpdateMeasureCount();
+    // Measure 6 starts at 2880 (before 3120), measure 7 at 3360.
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 7u);
+
+    // A note ending exactly at a bar line needs no further measure.
+    song.GetMeasures()->SetMeasureCount(1);
+    song.GetNoteList(2)->InsertByTick(MakeNote(3360 - 480, 480));
+    song.GetNoteList(1)->RemoveAll();
+    song.UpdateMeasureCount();
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 7u);
+}
+
+TEST(MidiFile, UpdateMeasureCountNeverShrinksAndIgnoresTracksPastTheCount) {
+    CMidiFile song;
+    song.GetNoteList(1)->InsertByTick(MakeNote(0, 100));
+    song.GetNoteList(5)->InsertByTick(MakeNote(480 * 500, 100));  // track 5 >= track count 3
+    song.UpdateMeasureCount();
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 100u);
+    ASSERT_TRUE(song.SetTrackCount(6));
+    song.UpdateMeasureCount();
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 501u);
+}
+
+TEST(MidiFile, UpdateMeasureCountOnTheLongestNoteDoesNotOverflow) {
+    CMidiFile song;
+    song.GetMeasures()->SetMeasureCount(1);
+    song.GetNoteList(0)->InsertByTick(MakeNote(std::numeric_limits<int32_t>::max(), 0xFFFFFFFFu));
+    song.UpdateMeasureCount();
+    // Every tick up to the largest one is covered: 2^31 - 1 ticks of 480.
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 4473925u);
+}
+
+TEST(MidiFile, BadValuesAreRefused) {
+    CMidiFile song;
+    EXPECT_FALSE(song.SetTrackCount(101));
+    EXPECT_FALSE(song.SetTrackCount(-1));
+    EXPECT_EQ(song.GetTrackCount(), 3);
+    EXPECT_TRUE(song.SetTrackCount(100));
+    EXPECT_EQ(song.GetTrackCount(), 100);
+
+    EXPECT_FALSE(song.SetTicksPerQuarter(0));
+    EXPECT_EQ(song.GetTicksPerQuarter(), 120);
+    EXPECT_EQ(song.GetMeasures()->GetTicksPerQuarter(), 120u);
+    EXPECT_TRUE(song.SetTicksPerQuarter(480));
+    EXPECT_EQ(song.GetMeasures()->GetTicksPerQuarter(), 480u);
+    for (int t = 0; t < CMidiFile::kMaxTracks; ++t) EXPECT_EQ(song.GetNoteList(t)->GetTicksPerQuarter(), 480) << t;
+
+    song.SetSplitKey(300);
+    EXPECT_EQ(song.GetSplitKey(), 127);
+    song.SetSplitKey(-3);
+    EXPECT_EQ(song.GetSplitKey(), 0);
+
+    // Track indexes outside 0..99 read as nothing and write nothing.
+    EXPECT_EQ(song.GetNoteList(100), nullptr);
+    EXPECT_EQ(song.GetEventList(-1), nullptr);
+    EXPECT_EQ(song.GetSymbolList(100), nullptr);
+    song.SetTrackName(100, "x");
+    song.SetLyric(-1, "x");
+    song.SetTrackByte(100, 5);
+    EXPECT_EQ(song.GetTrackName(100), "");
+    EXPECT_EQ(song.GetLyric(-1), "");
+    EXPECT_EQ(song.GetTrackByte(100), 0);
+    EXPECT_EQ(song.GetSoundingNote(100), nullptr);
+}
+
+TEST(MidiFile, SoundingSlotsDoNotOwnTheirNotes) {
+    // The slots point at notes the note lists own: releasing the song must free
+    // each note once (the sanitizer run catches a double free).
+    CMidiFile song;
+    auto pos = song.GetNoteList(1)->InsertByTick(MakeNote(0, 0));
+    song.SetSoundingNote(0, song.GetNoteList(1)->GetObjectAt(pos));
+    EXPECT_EQ(song.OpenMidiFile(nullptr), 1);
+    EXPECT_EQ(song.GetSoundingNote(0), nullptr);
+    pos = song.GetNoteList(2)->InsertByTick(MakeNote(0, 0));
+    song.SetSoundingNote(99, song.GetNoteList(2)->GetObjectAt(pos));
+}
+
+TEST(SongInfo, SplitTitle) {
+    struct Case {
+        const char* text;
+        const char* expect[4];
+    };
+    const Case cases[] = {
+        {"a/b/c", {"a", "b", "old3", "old4"}},            // text behind the last '/' is not taken
+        {"Title:Song/x/", {"Song", "x", "old3", "old4"}},  // the tag is dropped from part 1
+        {"no slash", {"old1", "old2", "old3", "old4"}},
+        {"1/2/3/4/5/6", {"1", "2", "3", "4"}},             // at most four cuts
+        {"//", {"", "", "old3", "old4"}},
+        {"x title:Name/", {"Name", "old2", "old3", "old4"}},  // any letter case, anywhere in part 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CSongInfo info;
+        for (int i = 0; i < 4; ++i) info.SetPart(i, "old" + std::to_string(i + 1));
+        info.SplitTitle(c.text);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(info.GetPart(i), c.expect[i]) << "part " << i + 1;
+    }
+}
+
+TEST(SongInfo, TitleTagIsFoundOnCharacterBoundariesOnly) {
+    qk::ScopedCodePage gbk(qk::CodePage::kSimplifiedChinese);
+    CSongInfo info;
+    // 0xB1 0x54 is one double-byte character whose trail byte is 'T': the
+    // "TITLE:" behind it does not start inside it.
+    info.SplitTitle("\xB1TITLE:/x/");
+    EXPECT_EQ(info.GetPart(0), "\xB1TITLE:");
+    info.SplitTitle("\xB1\x54TITLE:Song/x/");
+    EXPECT_EQ(info.GetPart(0), "Song");
+}
+
+TEST(SongInfo, TextSetters) {
+    CSongInfo info;
+    info.SetTrackNameText("First/Composer/");
+    info.SetTrackNameText("Second");
+    info.SetTrackNameText("Third");
+    EXPECT_EQ(info.GetTitle(), "First/Composer/");
+    EXPECT_EQ(info.GetPart(0), "First");
+    EXPECT_EQ(info.GetPart(1), "Composer");
+    EXPECT_EQ(info.GetSecondName(), "Second");
+
+    info.AppendText("one", true);
+    info.AppendText(" two", true);
+    EXPECT_EQ(info.GetText(), "one two");
+    info.AppendText("three", false);
+    EXPECT_EQ(info.GetText(), "three");
+
+    info.SetNotice(std::string_view("(c)\0x", 5));  // bytes are taken as given, NULs included
+    EXPECT_EQ(info.GetNotice().size(), 5u);
+    info.SetTitle("New");
+    EXPECT_EQ(info.GetTitle(), "New");
+    EXPECT_EQ(info.GetPart(0), "First");  // no '/' in the new title
+}
