@@ -34,6 +34,8 @@ struct AlsaSequencer::Impl {
 
 namespace {
 
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 void Flush(snd_seq_t* seq) {
     while (snd_seq_drain_output(seq) == -EAGAIN) std::this_thread::yield();
 }
@@ -361,7 +363,7 @@ AlsaSequencer* AlsaSequencer::Get() {
     static AlsaSequencer* instance = [] () -> AlsaSequencer* {
         snd_seq_t* seq = nullptr;
         // A machine without the sequencer is normal: no complaint on stderr.
-        snd_lib_error_set_handler([](const char*, int, const char*, int, const char*, ...) {});
+        snd_lib_error_set_handler(QuietAlsa);
         if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return nullptr;
         auto* impl = new Impl;
         impl->seq = seq;
