@@ -7,6 +7,7 @@ public:
     CaptureStream(CaptureDevice& device, Dispatcher& dispatcher, BufferDone done)
         : SoftStream(device.Name(), device, device.Mode(), dispatcher, std::move(done)), device_(device) {}
     ~CaptureStream() override { device_.Detach(this); }
+    bool Out(StreamHeader* header) override { return !device_.refuseBuffers_.load() && SoftStream::Out(header); }
 
 private:
     CaptureDevice& device_;

@@ -35,6 +35,8 @@ public:
     // when the device is set to fail).
     std::unique_ptr<OutputStream> Open(Dispatcher& dispatcher, BufferDone done);
     void SetFailOpen(bool fail) { failOpen_ = fail; }
+    // While set, the stream refuses every buffer handed to it (a failing device).
+    void SetRefuseBuffers(bool refuse) { refuseBuffers_.store(refuse); }
     bool IsOpen() const;
     int OpenCount() const { return openCount_; }
 
@@ -63,6 +65,7 @@ private:
     const std::string name_;
     const ClockMode mode_;
     bool failOpen_ = false;
+    std::atomic<bool> refuseBuffers_{false};
     int openCount_ = 0;
     mutable std::recursive_mutex streamMx_;
     CaptureStream* stream_ = nullptr;
