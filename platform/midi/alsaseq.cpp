@@ -85,7 +85,10 @@ public:
         division_ = ticksPerQuarter;
         return 0;
     }
-    int TimeDivision() const override { return division_; }
+    int TimeDivision() const override {
+        std::lock_guard lock(s_.mx);
+        return division_;
+    }
 
     bool Out(StreamHeader* h) override {
         if (!h || h->bytesRecorded > h->bufferLength || (h->bytesRecorded && !h->data)) return false;
@@ -150,7 +153,10 @@ public:
         Flush(s_.seq);
         running_ = true;
     }
-    bool IsRunning() const override { return running_; }
+    bool IsRunning() const override {
+        std::lock_guard lock(s_.mx);
+        return running_;
+    }
 
     void Stop() override {
         std::lock_guard lock(s_.mx);

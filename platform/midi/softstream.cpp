@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <algorithm>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace qk::midi {
@@ -192,7 +195,12 @@ bool SoftStream::NoteIsOn(int channel, int key) const {
 }
 
 void SoftStream::Loop() {
+    // Wake as close to the due time as the system allows, and ahead of ordinary
+    // threads where the system lets us (it is fine when it does not).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     std::vector<StreamHeader*> done;
     std::unique_lock lock(mx_);
     while (!quit_) {
