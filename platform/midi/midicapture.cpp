@@ -31,7 +31,14 @@ bool CaptureDevice::IsOpen() const {
     return stream_ != nullptr;
 }
 
+CaptureStream* CaptureDevice::Current() const {
+    std::lock_guard lock(streamMx_);
+    return stream_;
+}
+
 void CaptureDevice::Detach(CaptureStream* stream) {
+    // Waits for a clock move in progress on another thread.
+    std::lock_guard advance(advanceMx_);
     std::lock_guard lock(streamMx_);
     if (stream_ == stream) stream_ = nullptr;
 }
@@ -39,33 +46,35 @@ void CaptureDevice::Detach(CaptureStream* stream) {
 void CaptureDevice::AdvanceBy(int64_t ns) { AdvanceTo(Now() + ns); }
 
 void CaptureDevice::AdvanceTo(int64_t ns) {
-    std::lock_guard lock(streamMx_);
-    if (stream_) stream_->AdvanceTo(ns);
+    std::lock_guard advance(advanceMx_);
+    if (CaptureStream* s = Current()) s->AdvanceTo(ns);
 }
 
 bool CaptureDevice::AdvanceToTick(int64_t tick) {
-    std::lock_guard lock(streamMx_);
-    if (!stream_ || !stream_->IsRunning() || mode_ != ClockMode::kVirtual) return false;
+    std::lock_guard advance(advanceMx_);
+    CaptureStream* s = Current();
+    if (!s || !s->IsRunning() || mode_ != ClockMode::kVirtual) return false;
     // A tempo change met on the way moves the time of the tick; go again.
-    for (int i = 0; i < 100000 && stream_ && stream_->Position() < tick; ++i) {
-        const int64_t at = stream_->TickToNs(tick);
-        stream_->AdvanceTo(at > stream_->Now() ? at : stream_->Now() + 1);
+    for (int i = 0; i < 100000 && (s = Current()) && s->Position() < tick; ++i) {
+        const int64_t at = s->TickToNs(tick);
+        s->AdvanceTo(at > s->Now() ? at : s->Now() + 1);
     }
-    return stream_ != nullptr;
+    return Current() != nullptr;
 }
 
 void CaptureDevice::Drain() {
-    std::lock_guard lock(streamMx_);
-    for (int i = 0; i < 1000000 && stream_; ++i) {
-        const std::optional<int64_t> due = stream_->NextDueNs();
+    std::lock_guard advance(advanceMx_);
+    CaptureStream* s;
+    for (int i = 0; i < 1000000 && (s = Current()); ++i) {
+        const std::optional<int64_t> due = s->NextDueNs();
         if (!due) return;
-        stream_->AdvanceTo(*due > stream_->Now() ? *due : stream_->Now());
+        s->AdvanceTo(*due > s->Now() ? *due : s->Now());
     }
 }
 
 int64_t CaptureDevice::Now() const {
-    std::lock_guard lock(streamMx_);
-    return stream_ ? stream_->Now() : 0;
+    CaptureStream* s = Current();
+    return s ? s->Now() : 0;
 }
 
 std::vector<CapturedEvent> CaptureDevice::Events() const {

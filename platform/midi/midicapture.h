@@ -67,8 +67,13 @@ private:
     bool failOpen_ = false;
     std::atomic<bool> refuseBuffers_{false};
     int openCount_ = 0;
-    mutable std::recursive_mutex streamMx_;
+    // advanceMx_ is held while the clock moves (callbacks run under it);
+    // streamMx_ only guards the pointer and is never held while calling out, so
+    // that opening (under a caller's lock) never waits for a callback.
+    mutable std::recursive_mutex advanceMx_;
+    mutable std::mutex streamMx_;
     CaptureStream* stream_ = nullptr;
+    CaptureStream* Current() const;
     mutable std::mutex eventsMx_;
     std::vector<CapturedEvent> events_;
 };

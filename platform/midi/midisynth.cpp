@@ -145,6 +145,7 @@ std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDo
 }
 
 void SynthDevice::Detach(SynthStream* stream) {
+    std::lock_guard render(renderMx_);
     std::lock_guard lock(mx_);
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
     if (streams_.empty() && fluid_->audio) {
@@ -157,8 +158,12 @@ void SynthDevice::Detach(SynthStream* stream) {
 
 void SynthDevice::Render(float* left, float* right, int frames) {
     if (realTime_ || frames <= 0) return;
-    std::lock_guard lock(mx_);
-    SoftStream* stream = streams_.empty() ? nullptr : streams_.front();
+    std::lock_guard render(renderMx_);
+    SoftStream* stream;
+    {
+        std::lock_guard lock(mx_);
+        stream = streams_.empty() ? nullptr : streams_.front();
+    }
     auto nsOf = [&](int64_t frame) { return static_cast<int64_t>(std::llround(frame * 1e9 / rate_)); };
     int done = 0;
     while (done < frames) {

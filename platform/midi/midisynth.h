@@ -65,7 +65,8 @@ private:
     double rate_ = 44100;
     bool realTime_ = true;
     int64_t frames_ = 0;
-    std::recursive_mutex mx_;
+    std::recursive_mutex renderMx_;  // held while rendering (callbacks run under it)
+    std::mutex mx_;                  // the stream list and the audio output; a leaf
     std::vector<SynthStream*> streams_;
 };
 
