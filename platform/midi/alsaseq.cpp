@@ -365,11 +365,13 @@ void AlsaSequencer::Impl::Read() {
     }
 }
 
+void QuietAlsaErrors() { snd_lib_error_set_handler(QuietAlsa); }
+
 AlsaSequencer* AlsaSequencer::Get() {
     static AlsaSequencer* instance = [] () -> AlsaSequencer* {
         snd_seq_t* seq = nullptr;
         // A machine without the sequencer is normal: no complaint on stderr.
-        snd_lib_error_set_handler(QuietAlsa);
+        QuietAlsaErrors();
         if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return nullptr;
         auto* impl = new Impl;
         impl->seq = seq;

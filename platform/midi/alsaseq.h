@@ -12,6 +12,10 @@
 
 namespace qk::midi {
 
+// Keeps ALSA's own complaints (no card, no sequencer) off stderr; callers
+// report failures themselves.
+void QuietAlsaErrors();
+
 struct AlsaPortAddress {
     int client = 0;
     int port = 0;

@@ -1,5 +1,7 @@
 #include "midisynth.h"
 
+#include "alsaseq.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -133,7 +135,19 @@ std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDo
         return nullptr;
     }
     if (realTime_ && !fluid_->audio) {
-        fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+        if (!audioDriver_.empty()) {
+            fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+        } else {
+            // The desktop's sound server first, then the sound card itself; JACK
+            // only when its server already runs (never start one).
+            setenv("JACK_NO_START_SERVER", "1", 0);
+            QuietAlsaErrors();
+            for (const char* driver : {"pulseaudio", "alsa", "sdl2", "jack"}) {
+                fluid_settings_setstr(fluid_->settings, "audio.driver", driver);
+                fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+                if (fluid_->audio) break;
+            }
+        }
         if (!fluid_->audio) {
             if (error) *error = "no audio output can be opened: " + LastFluidError();
             return nullptr;
