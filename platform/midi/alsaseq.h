@@ -1,0 +1,45 @@
+// The ALSA sequencer backend: one client for the process, one port and one
+// queue per opened output device, input by subscription. A buffer's events are
+// scheduled on the queue at their ticks, followed by an event to our own echo
+// port at the buffer's last tick; its arrival gives the buffer back.
+#pragma once
+
+#include "midistream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qk::midi {
+
+// Keeps ALSA's own complaints (no card, no sequencer) off stderr; callers
+// report failures themselves.
+void QuietAlsaErrors();
+
+struct AlsaPortAddress {
+    int client = 0;
+    int port = 0;
+    std::string name;
+};
+
+class AlsaSequencer {
+public:
+    // The process's client; null when the sequencer cannot be opened (no
+    // /dev/snd/seq). Opened on first use.
+    static AlsaSequencer* Get();
+
+    std::vector<AlsaPortAddress> Outputs();
+    std::vector<AlsaPortAddress> Inputs();
+
+    std::unique_ptr<OutputStream> OpenOutput(const AlsaPortAddress& to, Dispatcher& dispatcher, BufferDone done,
+                                             std::string* error);
+    std::unique_ptr<InputPort> OpenInput(const AlsaPortAddress& from, InputCallback callback, std::string* error);
+
+    struct Impl;
+
+private:
+    AlsaSequencer() = default;
+    Impl* impl_ = nullptr;
+};
+
+}  // namespace qk::midi

@@ -1,0 +1,233 @@
+#include "midisynth.h"
+
+#include "alsaseq.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace qk::midi {
+
+namespace {
+
+std::mutex g_logMx;
+std::string g_lastError;
+
+void LogToUs(int level, const char* message, void*) {
+    if (level > FLUID_ERR || !message) return;  // warnings and chatter are dropped
+    std::lock_guard lock(g_logMx);
+    g_lastError = message;
+}
+
+void QuietFluidLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, LogToUs, nullptr);
+    });
+}
+
+std::string LastFluidError() {
+    std::lock_guard lock(g_logMx);
+    return g_lastError;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+const std::vector<std::string>& SoundFontCandidates() {
+    static const std::vector<std::string> candidates = {
+        "/usr/share/sounds/sf3/MuseScore_General.sf3",
+        "/usr/share/sounds/sf2/MuseScore_General.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf3/FluidR3_GM.sf3",
+        "/usr/share/sounds/sf2/default-GM.sf2",
+        "/usr/share/sounds/sf3/default-GM.sf3",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+        "/usr/share/soundfonts/default.sf2",
+        "/usr/share/soundfonts/FluidR3_GM.sf2",
+    };
+    return candidates;
+}
+
+std::string FindSoundFont() {
+    if (const char* env = std::getenv("QK_SOUNDFONT"); env && IsFile(env)) return env;
+    for (const auto& path : SoundFontCandidates())
+        if (IsFile(path)) return path;
+    return {};
+}
+
+// --- FluidSynth ------------------------------------------------------------------
+
+struct SynthDevice::Fluid {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* audio = nullptr;
+    ~Fluid() {
+        if (audio) delete_fluid_audio_driver(audio);
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+class SynthStream : public SoftStream {
+public:
+    SynthStream(SynthDevice& device, Dispatcher& dispatcher, BufferDone done)
+        : SoftStream(kBuiltInSynthName, device, device.RealTime() ? ClockMode::kRealTime : ClockMode::kVirtual,
+                     dispatcher, std::move(done)),
+          device_(device) {}
+    ~SynthStream() override { device_.Detach(this); }
+
+private:
+    SynthDevice& device_;
+};
+
+std::unique_ptr<SynthDevice> SynthDevice::Create(const SynthOptions& options, std::string* error) {
+    QuietFluidLog();
+    auto fail = [&](std::string text) -> std::unique_ptr<SynthDevice> {
+        if (error) *error = std::move(text);
+        return nullptr;
+    };
+    const std::string path = options.soundFont.empty() ? FindSoundFont() : options.soundFont;
+    if (!IsFile(path)) return fail("no General MIDI soundfont found");
+    if (!(options.sampleRate >= 8000 && options.sampleRate <= 192000)) return fail("bad sample rate");
+
+    std::unique_ptr<SynthDevice> device(new SynthDevice);
+    device->fluid_ = std::make_unique<Fluid>();
+    Fluid& f = *device->fluid_;
+    f.settings = new_fluid_settings();
+    if (!f.settings) return fail("FluidSynth settings cannot be made");
+    fluid_settings_setnum(f.settings, "synth.sample-rate", options.sampleRate);
+    fluid_settings_setnum(f.settings, "synth.gain", options.gain);
+    // Bank select as XG devices read it: controller 32 chooses the bank and
+    // controller 0 switches a channel between melodic and drum sounds.
+    fluid_settings_setstr(f.settings, "synth.midi-bank-select", "xg");
+    fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
+    if (options.realTime && !options.audioDriver.empty())
+        fluid_settings_setstr(f.settings, "audio.driver", options.audioDriver.c_str());
+    f.synth = new_fluid_synth(f.settings);
+    if (!f.synth) return fail("FluidSynth cannot be started: " + LastFluidError());
+    if (fluid_synth_sfload(f.synth, path.c_str(), 1) == FLUID_FAILED)
+        return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
+    device->soundFont_ = path;
+    device->audioDriver_ = options.audioDriver;
+    device->rate_ = options.sampleRate;
+    device->realTime_ = options.realTime;
+    return device;
+}
+
+SynthDevice::~SynthDevice() {
+    std::lock_guard lock(mx_);
+    streams_.clear();
+}
+
+std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDone done, std::string* error) {
+    std::lock_guard lock(mx_);
+    if (!realTime_ && !streams_.empty()) {
+        if (error) *error = "the offline synthesizer plays one stream at a time";
+        return nullptr;
+    }
+    if (realTime_ && !fluid_->audio) {
+        if (!audioDriver_.empty()) {
+            fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+        } else {
+            // The desktop's sound server first, then the sound card itself; JACK
+            // only when its server already runs (never start one).
+            setenv("JACK_NO_START_SERVER", "1", 0);
+            QuietAlsaErrors();
+            for (const char* driver : {"pulseaudio", "alsa", "sdl2", "jack"}) {
+                fluid_settings_setstr(fluid_->settings, "audio.driver", driver);
+                fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+                if (fluid_->audio) break;
+            }
+        }
+        if (!fluid_->audio) {
+            if (error) *error = "no audio output can be opened: " + LastFluidError();
+            return nullptr;
+        }
+    }
+    auto stream = std::make_unique<SynthStream>(*this, dispatcher, std::move(done));
+    streams_.push_back(stream.get());
+    return stream;
+}
+
+void SynthDevice::Detach(SynthStream* stream) {
+    std::lock_guard render(renderMx_);
+    std::lock_guard lock(mx_);
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+    if (streams_.empty() && fluid_->audio) {
+        // Let go of the audio output while nothing plays through it.
+        fluid_synth_all_sounds_off(fluid_->synth, -1);
+        delete_fluid_audio_driver(fluid_->audio);
+        fluid_->audio = nullptr;
+    }
+}
+
+void SynthDevice::Render(float* left, float* right, int frames) {
+    if (realTime_ || frames <= 0) return;
+    std::lock_guard render(renderMx_);
+    SoftStream* stream;
+    {
+        std::lock_guard lock(mx_);
+        stream = streams_.empty() ? nullptr : streams_.front();
+    }
+    auto nsOf = [&](int64_t frame) { return static_cast<int64_t>(std::llround(frame * 1e9 / rate_)); };
+    int done = 0;
+    while (done < frames) {
+        int chunk = frames - done;
+        if (stream) {
+            stream->AdvanceTo(nsOf(frames_));
+            if (const std::optional<int64_t> due = stream->NextDueNs()) {
+                const int64_t dueFrame = static_cast<int64_t>(std::ceil(static_cast<double>(*due) * rate_ / 1e9));
+                chunk = static_cast<int>(std::clamp<int64_t>(dueFrame - frames_, 1, chunk));
+            }
+        }
+        fluid_synth_write_float(fluid_->synth, chunk, left + done, 0, 1, right + done, 0, 1);
+        done += chunk;
+        frames_ += chunk;
+    }
+    if (stream) stream->AdvanceTo(nsOf(frames_));
+}
+
+void SynthDevice::Message(const OutMessage& m) {
+    if (!m.bytes || m.length == 0) return;
+    fluid_synth_t* s = fluid_->synth;
+    const uint8_t status = m.bytes[0];
+    if (status == 0xF0) {
+        // FluidSynth takes the bytes between F0 and F7.
+        size_t length = m.length - 1;
+        if (length && m.bytes[m.length - 1] == 0xF7) --length;
+        if (length) fluid_synth_sysex(s, reinterpret_cast<const char*>(m.bytes + 1), static_cast<int>(length),
+                                      nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    if (status == 0xFF) {
+        fluid_synth_system_reset(s);
+        return;
+    }
+    if (status < 0x80 || status >= 0xF0) return;
+    const int ch = status & 0x0F;
+    const int d1 = m.length > 1 ? m.bytes[1] & 0x7F : 0;
+    const int d2 = m.length > 2 ? m.bytes[2] & 0x7F : 0;
+    switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(s, ch, d1); break;
+    case 0x90:
+        if (d2) fluid_synth_noteon(s, ch, d1, d2);
+        else fluid_synth_noteoff(s, ch, d1);
+        break;
+    case 0xA0: fluid_synth_key_pressure(s, ch, d1, d2); break;
+    case 0xB0: fluid_synth_cc(s, ch, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(s, ch, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(s, ch, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;
+    }
+}
+
+}  // namespace qk::midi
