@@ -32,7 +32,7 @@ void PutU16BE(std::vector<uint8_t>& out, uint16_t v) {
 // A track chunk being written: events in tick order, each with its own status.
 class TrackWriter {
 public:
-    explicit TrackWriter(int64_t origin) : origin_(origin), last_(origin) {}
+    explicit TrackWriter(int64_t origin) : last_(origin) {}
 
     void Channel(int64_t tick, uint8_t status, uint8_t d1, uint8_t d2 = 0) {
         Delta(tick);
@@ -69,7 +69,6 @@ private:
         PutMidiVarLen(data_, static_cast<uint32_t>(tick - last_));
         last_ = tick;
     }
-    int64_t origin_;
     int64_t last_;
     std::vector<uint8_t> data_;
 };
@@ -362,7 +361,6 @@ std::vector<uint8_t> CStyleSource::CutTrack0(int index, int64_t start, int64_t e
 
 std::vector<uint8_t> CStyleSource::CutTrack(const Track& track, int64_t start, int64_t end) const {
     struct ChannelState {
-        bool used = false;
         int program = -1;
         std::array<int, 128> cc;
         int bendLsb = -1, bendMsb = -1;
@@ -386,7 +384,6 @@ std::vector<uint8_t> CStyleSource::CutTrack(const Track& track, int64_t start, i
         if (e.tick >= start)
             continue;
         ChannelState& cs = state[static_cast<std::size_t>(ch)];
-        cs.used = true;
         const auto key = std::make_pair(ch, int{e.data1});
         if (kind == 0x90 && e.data2 > 0) {
             ++before[key];

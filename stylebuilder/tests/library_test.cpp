@@ -2,6 +2,7 @@
 #include "stylefile.h"
 
 #include "midibytes.h"
+#include "stylesource.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,32 @@ TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
             for (int ch : channels)
                 EXPECT_TRUE(ch >= 9 && ch <= 15) << "channel " << ch;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StyleLibrary, BuiltFromTheGeneratedMidiFiles) {
+    std::string error;
+    const auto data = CStyleData::ReadFile(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", error);
+    ASSERT_TRUE(data) << error;
+    const char* files[] = {"01_Pop8Beat.mid", "02_Swing.mid", "03_Waltz.mid", "04_BossaNova.mid"};
+    ASSERT_EQ(data->Count(), 4);
+    for (int n = 1; n <= 4; ++n) {
+        CStyleSource source;
+        std::string message;
+        ASSERT_TRUE(source.Import(std::filesystem::path(QK_STYLE_MIDI_DIR) / files[n - 1], "", message))
+            << files[n - 1] << ": " << message << source.Problem();
+        const StyleResStyle expect = source.ToResStyle();
+        const StyleResRecord* style = data->Style(n);
+        EXPECT_EQ(style->name, expect.name);
+        ASSERT_EQ(style->SectionCount(), static_cast<int>(expect.sections.size()));
+        for (std::size_t e = 0; e < expect.sections.size(); ++e)
+            EXPECT_TRUE(std::equal(style->sections[e].data.begin(), style->sections[e].data.end(),
+                                   expect.sections[e].data.begin(), expect.sections[e].data.end()))
+                << files[n - 1] << " entry " << e;
     }
 }
 
