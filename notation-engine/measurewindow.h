@@ -25,6 +25,10 @@
 
 class CMidiFile;
 class CMeasureData;
+class CNoteData;
+class CNoteList;
+class NoteStreamWriter;
+class NoteStreamReader;
 
 class CMeasureWindow {
 public:
@@ -141,6 +145,44 @@ public:
     int32_t GetPastePoint() const { return pastePoint_; }
     void SetPastePoint(int32_t tick) { pastePoint_ = tick; }
 
+    // Note flag bits read and written by the selection operations.
+    static constexpr uint8_t kFlagTriplet = 0x02;
+    static constexpr uint8_t kFlagGroupMask = 0x0E;
+    static constexpr uint8_t kFlagShowAsX = 0x20;
+    static constexpr uint8_t kFlagLayoutSelected = 0x40;
+    static constexpr uint8_t kFlagDeleted = 0x80;
+
+    // The selection operations below walk the list's live notes in order and
+    // stop at the first one that starts at or after the selection end. A plain
+    // note counts when it starts at or after the selection start; a group head
+    // is opened when it reaches into the selection, and its live members count
+    // when they start within it. Heads never count themselves. Without a
+    // selection each of them does nothing.
+
+    // 1 when a live note (plain or group member) starts within the selection.
+    int SelectionHasNotes(CNoteList& list) const;
+    // Writes the selection start and the counted notes onto the stream (see
+    // notestream.h); with cut they are deleted from the song as one undo step.
+    // 1 when a note was written; without a selection nothing is written.
+    int CopySelection(CNoteList& list, NoteStreamWriter& out, bool cut) const;
+    // Inserts the notes of a stream at the paste point, moved by (paste point -
+    // stored start tick), as one undo step. A note that cannot be placed is
+    // left out; a stream that ends inside a note ends the paste with the notes
+    // read before it. 1 when a note was inserted. Nothing is read while the
+    // paste point is negative.
+    int PasteNotes(CNoteList& list, NoteStreamReader& in) const;
+    // The dry run of PasteNotes over the same stream: 1 when every note of the
+    // stream can be placed at the paste point (an empty stream counts), 0 at
+    // the first one that cannot or when the stream ends inside a note. It
+    // changes nothing in the song: a group head that the paste would create is
+    // only assumed.
+    int CanPasteNotes(CNoteList& list, NoteStreamReader& in) const;
+    // Flips the draw-as-X flag of every counted note; records no undo.
+    void ToggleShowAsX(CNoteList& list) const;
+    // Sets the layout-selected flag of a note (the engine's layout copy) whose
+    // tick lies within the selection.
+    void MarkIfSelected(CNoteData& note) const;
+
 
 private:
     struct Laid {
@@ -164,6 +206,15 @@ private:
     // Units of the conversions from x (two thirds in triplet mode).
     void XUnits(int64_t& ticks, int64_t& pixels) const;
     bool ValidLaid(int i) const { return i >= 0 && i < laidCount_; }
+
+    // Notes that a dry run of a paste would have inserted (see selection.cpp).
+    struct PasteState;
+    template <class Fn>
+    void WalkSelection(CNoteList& list, Fn&& fn) const;
+    bool PlainMayBePlaced(CNoteList& list, int64_t tick, int pitch, const PasteState& state) const;
+    bool FindGroupHead(CNoteList& list, int64_t tick, uint32_t length, uint8_t flags, int pitch, PasteState& state,
+                       CNoteData*& head, int64_t& headTick) const;
+    int ReadAndPlace(CNoteList& list, NoteStreamReader& in, bool dryRun) const;
 
     CMidiFile* song_;
     int firstVisible_ = 0;
