@@ -39,6 +39,8 @@ public:
     CNoteList(CMidiFile* song, int track) : song_(song), track_(track) {}
 
     CMidiFile* GetSong() const { return song_; }
+    // The song that owns the list (when songs exchange their contents).
+    void SetSong(CMidiFile* song) { song_ = song; }
     int GetTrack() const { return track_; }
 
     uint16_t GetTicksPerQuarter() const { return ticksPerQuarter_; }
