@@ -162,18 +162,6 @@ bool HasRmiExtension(const char* path) {
     return upper == ".RMI";
 }
 
-// TEMPORARY until the note lists arrive: the key offset and the note made from
-// a MIDI key.
-int TmpTonicOffset(int key) {
-    static constexpr int kOffsets[15] = {1, -6, -1, -8, -3, -10, -5, 0, -7, -2, -9, -4, -11, -6, -1};
-    return key < -7 || key > 7 ? 0 : kOffsets[key + 7];
-}
-std::unique_ptr<CNoteData> TmpFromMidiKey(int key, uint8_t velocity, uint32_t length) {
-    const int pc = key % 12;
-    const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
-    return std::make_unique<CNoteData>(static_cast<uint8_t>(black ? key - 1 : key), velocity, length, black ? 1 : 0);
-}
-
 }  // namespace
 
 // ---- Entry points ---------------------------------------------------------------
@@ -422,12 +410,8 @@ bool CMidiFile::ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* en
 bool CMidiFile::ImportNoteOn(int track, int key, int velocity, int32_t tick) {
     MidiImportWork& work = *importWork_;
     int stored = key;
-    if (!absoluteKey_) {
-        int m = 0, b = 0, tb = 0;
-        measures_->TickToMeasure(tick, m, b, tb);
-        stored += TmpTonicOffset(measures_->GetKeySignature(m));
-    }
-    auto note = TmpFromMidiKey(stored, static_cast<uint8_t>(velocity), 0);
+    ApplyKeyOffset(stored, tick);
+    auto note = CNoteData::FromMidiKey(stored, static_cast<uint8_t>(velocity), 0);
     note->SetTick(tick);
     if (stored >= splitKey_) note->flags |= CNoteData::kUpperStaff;
 
@@ -584,9 +568,11 @@ void CMidiFile::AlignLyrics() {
     std::size_t next = 0;
     bool first = true;
     int64_t lastOnset = 0;
-    for (const CNoteData& note : *noteLists_[1]) {
-        const int64_t onset = note.GetTick();
-        if (!first && onset < lastOnset + work.onsetGap) continue;
+    // The notes in list order, the members of a group one by one.
+    noteLists_[1]->ForEachVisibleNote([&](const CNoteData* note, const CNoteData*) {
+        if (next >= syllables.size()) return;  // the syllables ran out
+        const int64_t onset = note->GetTick();
+        if (!first && onset < lastOnset + work.onsetGap) return;
         if (!first) ++spaces;  // each onset after the first is one syllable further
         first = false;
         lastOnset = onset;
@@ -594,8 +580,7 @@ void CMidiFile::AlignLyrics() {
         // syllable at this onset.
         while (next < syllables.size() && syllables[next].tick < onset - before) take(syllables[next++]);
         if (next < syllables.size() && syllables[next].tick <= onset + after) take(syllables[next++]);
-        if (next >= syllables.size()) break;
-    }
+    });
     lyrics_[1] = CleanLyricText(lyric);
 }
 

@@ -362,6 +362,9 @@ TEST(MidiImport, KeysAreStoredRelativeToTheKeySignature) {
     EXPECT_FALSE(song.IsAbsoluteKey());
     const std::vector<NoteView> notes{{0, 60, 0, 10, 100, 1}, {10, 59, 0, 10, 100, 0}, {20, 64, 0, 10, 100, 1}};
     EXPECT_EQ(Notes(song, 1), notes);
+    std::vector<int> sounding;
+    for (const CNoteData& n : *song.GetNoteList(1)) sounding.push_back(song.NoteToMidiKey(n));
+    EXPECT_EQ(sounding, (std::vector<int>{62, 61, 66}));
 }
 
 TEST(MidiImport, StaffKindFromTheKeyRange) {
