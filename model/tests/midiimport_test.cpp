@@ -618,7 +618,15 @@ TEST(MidiImport, SwapContentsKeepsEachSongsSettings) {
     for (int t = 0; t < CMidiFile::kMaxTracks; ++t) {
         EXPECT_EQ(a.GetNoteList(t)->GetSong(), &a);
         EXPECT_EQ(b.GetNoteList(t)->GetSong(), &b);
+        // A track's symbols share its note list's undo list.
+        EXPECT_EQ(a.GetSymbolList(t)->GetUndoList(), a.GetNoteList(t)->GetUndoList());
+        EXPECT_EQ(b.GetSymbolList(t)->GetUndoList(), b.GetNoteList(t)->GetUndoList());
     }
+    // The lists behind the first one of a chain move with it.
+    CNoteList* second = b.GetNoteList(1)->AppendList();
+    a.SwapContents(b);
+    EXPECT_EQ(a.GetNoteList(1)->GetNextList(), second);
+    EXPECT_EQ(second->GetSong(), &a);
 }
 
 // ---- Public conformance files -------------------------------------------------------------
