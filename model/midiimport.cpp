@@ -8,7 +8,6 @@
 // been read (see OpenMidiData).
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
