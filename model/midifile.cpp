@@ -106,7 +106,8 @@ int CMidiFile::InitNewSong() {
         symbolLists_[i].reset();
         noteLists_[i] = std::make_unique<CNoteList>(this, t);
         eventLists_[i] = std::make_unique<CEventList>();
-        symbolLists_[i] = std::make_unique<CSymbolList>();
+        // The symbol list shares the undo list of the track's first note list.
+        symbolLists_[i] = std::make_unique<CSymbolList>(noteLists_[i]->GetUndoList());
         char name[16];
         std::snprintf(name, sizeof name, "Track%d", t);
         trackNames_[i] = name;
@@ -119,6 +120,11 @@ int CMidiFile::InitNewSong() {
 
 void CMidiFile::ReleaseContents() {
     reserved1_ = 0;
+    // Undo records point at notes and symbols: clear them before anything
+    // they point at is freed.
+    for (auto& list : noteLists_) {
+        if (list) list->GetUndoList()->RemoveAll();
+    }
     songInfo_.reset();
     measures_.reset();
     informs_.reset();
@@ -157,8 +163,9 @@ void CMidiFile::UpdateMeasureCount() {
     for (int t = 0; t < trackCount_; ++t) {
         const CNoteList* list = GetNoteList(t);
         if (list == nullptr || list->IsEmpty()) continue;
-        const CNoteData* last = list->GetTail();
-        const int64_t end = std::min<int64_t>(int64_t{last->GetTick()} + last->length, kMaxTick);
+        // The end of the visible note that ends last (deleted notes kept for
+        // undo do not count).
+        const int64_t end = std::min<int64_t>(list->GetVisibleEnd(), kMaxTick);
         // Raise the length while measure[length] starts before the note's end:
         // the new length is one past the last measure that starts before it.
         const int64_t count = measures_->GetMeasureCount();

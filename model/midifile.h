@@ -90,8 +90,9 @@ public:
     // Null path: clears the song and starts a new one (100 measures). With a
     // path: imports a Standard MIDI File. Returns 1 on success, 0 on failure.
     int OpenMidiFile(const char* path);
-    // Raises the song length in measures until it covers the last note of the
-    // first note list of every track below the track count; never shrinks it.
+    // Raises the song length in measures until it covers the end of every
+    // visible note (plain note, group head or member) of the first note list of
+    // every track below the track count; never shrinks it.
     void UpdateMeasureCount();
     // Loads or stores the song part of a document (the native song format),
     // with the file version of the archive's context deciding the version
@@ -176,6 +177,36 @@ public:
     // The song's text converter, made by the first load or import that needs it.
     CTextCodeConverter* GetTextConverter() const { return converter_.get(); }
     void SetTextConverter(std::unique_ptr<CTextCodeConverter> converter);
+
+    // ---- keys and groups of notes ------------------------------------------
+    // Minus the pitch class of the major tonic of a key signature of -7..7
+    // sharps (-7 gives +1); 0 outside that range.
+    static int KeyToTonicOffset(int keySignature);
+    // The key signature in force at the measure of a tick.
+    int KeySignatureAt(int32_t tick) const;
+    // The MIDI key a note sounds with (0..127): key + accidental, and with the
+    // absolute-key flag clear minus KeyToTonicOffset of the key signature in
+    // force at the note's measure. Every caller that plays, draws or compares
+    // sounding keys uses this.
+    int NoteToMidiKey(const CNoteData& note) const;
+    // The inverse at import: with the absolute-key flag clear, adds
+    // KeyToTonicOffset of the key signature in force at the tick to the key and
+    // returns the offset; with the flag set changes nothing and returns 0.
+    int ApplyKeyOffset(int& key, int32_t tick) const;
+    // The length of the tuplet group that a member of the length makes at the
+    // resolution (three equal thirds); 0 when a third would be shorter than a
+    // tick.
+    static int64_t TupletSpan(uint32_t ticksPerQuarter, uint32_t length);
+    // The group head for a new member of a tuplet in the list with the chain
+    // index of the track: the kind-1 head of the group that holds the tick, or
+    // a new one (key 0, velocity 0, flags group kind 1, length the group span),
+    // inserted pending in the list's undo group so that it becomes one step
+    // with its member. Null when the member is refused: a kind other than 1, a
+    // tick off the group's thirds, a group that would cross a bar line or the
+    // start of the song, a plain note or another group in the way, a head of
+    // another length, or a visible member with the same tick and key.
+    CNoteData* FindOrCreateTupletHead(int track, int chainIndex, int32_t tick, uint32_t length, int kind, uint8_t key,
+                                      int8_t accidental);
 
     // Sounding-note slots of the MIDI import. The slots point at notes that the
     // note lists own; they never own them.

@@ -100,7 +100,7 @@ namespace {
 
 constexpr std::size_t kNoteRecordBytes = 12;
 
-void StoreNote(ArchiveWriter& out, const CNoteData& note) {
+void WriteNoteRecord(ArchiveWriter& out, const CNoteData& note) {
     out.WriteU8(note.key);
     out.WriteU8(note.velocity);
     out.WriteI8(note.accidental);
@@ -109,56 +109,106 @@ void StoreNote(ArchiveWriter& out, const CNoteData& note) {
     out.WriteU32(note.length);
 }
 
-std::unique_ptr<CNoteData> LoadNote(ArchiveReader& in) {
-    auto note = std::make_unique<CNoteData>();
-    note->key = in.ReadU8();
-    note->velocity = in.ReadU8();
-    note->accidental = in.ReadI8();
-    note->flags = in.ReadU8();
-    note->SetTick(StoredTick(in.ReadU32()));
-    note->length = in.ReadU32();
-    return note;
+uint32_t CountVisible(const CNoteData* first) {
+    uint32_t n = 0;
+    for (const CNoteData* m = first; m != nullptr; m = m->GetNextMember()) n += m->IsVisible() ? 1 : 0;
+    return n;
 }
 
-void StoreNoteList(ArchiveWriter& out, const CNoteList& list) {
-    uint32_t count = 0;
-    for (const CNoteData& note : list) count += (note.flags & CNoteData::kDeleted) == 0 ? 1 : 0;
-    out.WriteU32(count);
-    for (const CNoteData& note : list) {
-        if ((note.flags & CNoteData::kDeleted) == 0) StoreNote(out, note);
+}  // namespace
+
+void CNoteData::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        WriteNoteRecord(ar.Writer(), *this);
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    in.CheckCount(1, kNoteRecordBytes, "a note");
+    key = in.ReadU8();
+    velocity = in.ReadU8();
+    accidental = in.ReadI8();
+    flags = in.ReadU8();
+    SetTick(StoredTick(in.ReadU32()));
+    length = in.ReadU32();
+}
+
+void CNoteList::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        uint32_t count = 0;
+        for (const CNoteData& note : *this) count += note.IsVisible() ? 1 : 0;
+        out.WriteU32(count);
+        for (const CNoteData& note : *this) {
+            if (!note.IsVisible()) continue;
+            WriteNoteRecord(out, note);
+            if (!note.IsGroup()) continue;
+            out.WriteU32(CountVisible(note.GetNextMember()));
+            for (CNoteData* m = note.GetNextMember(); m != nullptr; m = m->GetNextMember()) {
+                if (m->IsVisible()) WriteNoteRecord(out, *m);
+            }
+        }
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    const uint32_t count = in.ReadU32();
+    in.CheckCount(count, kNoteRecordBytes, "notes");
+    std::vector<std::unique_ptr<CNoteData>> notes;
+    notes.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto note = std::make_unique<CNoteData>();
+        note->Serialize(ar);
+        if (note->IsGroup()) {
+            const uint32_t members = in.ReadU32();
+            in.CheckCount(members, kNoteRecordBytes, "group members");
+            for (uint32_t k = 0; k < members; ++k) {
+                auto member = std::make_unique<CNoteData>();
+                member->Serialize(ar);
+                note->AppendMember(std::move(member));
+            }
+        }
+        notes.push_back(std::move(note));
+    }
+    Position hint = GetHeadPosition();
+    for (auto& note : notes) InsertByTickFrom(hint, std::move(note));
+}
+
+namespace {
+
+// The track's chain: from version 0x1010 on the number of lists and each list;
+// below it the first list only.
+void StoreNoteChain(Archive& ar, CNoteList& first) {
+    if (ar.GetVersion() >= kFileVersion1010) {
+        ar.Writer().WriteU32(static_cast<uint32_t>(first.GetChainLength()));
+        for (CNoteList* list = &first; list != nullptr; list = list->GetNextList()) list->Serialize(ar);
+    } else {
+        first.Serialize(ar);
     }
 }
 
-void LoadNoteList(ArchiveReader& in, CNoteList& list) {
-    const uint32_t count = in.ReadU32();
-    in.CheckCount(count, kNoteRecordBytes, "notes");
-    CNoteList::Position hint = list.GetHeadPosition();
-    for (uint32_t i = 0; i < count; ++i) list.InsertByTickFrom(hint, LoadNote(in));
-}
-
-void StoreNoteChain(ArchiveWriter& out, const CNoteList& first, const SerialContext& context) {
-    if (context.version >= kFileVersion1010) out.WriteU32(1);
-    StoreNoteList(out, first);
-}
-
-void LoadNoteChain(ArchiveReader& in, CNoteList& first, const SerialContext& context) {
+// Loads into the first list of a new song's track (and lists it adds behind
+// it). A stored count of 0 lists reads the first list as 1 does.
+void LoadNoteChain(Archive& ar, CNoteList& first) {
     uint32_t lists = 1;
-    if (context.version >= kFileVersion1010) {
+    if (ar.GetVersion() >= kFileVersion1010) {
+        ArchiveReader& in = ar.Reader();
         lists = in.ReadU32();
         in.CheckCount(lists, 4, "note lists");
     }
-    LoadNoteList(in, first);
-    for (uint32_t i = 1; i < lists; ++i) {
-        CNoteList extra;
-        LoadNoteList(in, extra);
-    }
+    first.Serialize(ar);
+    for (uint32_t i = 1; i < lists; ++i) first.AppendList()->Serialize(ar);
 }
 
-// Moves the notes of a loaded chain into a song's chain (emptied first).
+// Moves the notes of a loaded chain into a song's chain, which is emptied
+// first (its undo records go with its notes).
 void MoveNoteChain(CNoteList& from, CNoteList& to) {
-    to.RemoveAll();
-    CNoteList::Position hint = to.GetHeadPosition();
-    while (!from.IsEmpty()) to.InsertByTickFrom(hint, from.DetachAt(from.GetHeadPosition()));
+    to.DeleteAllNotes();
+    CNoteList* target = &to;
+    for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
+        if (source != &from) target = target->AppendList();
+        CNoteList::Position hint = target->GetHeadPosition();
+        while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
+    }
+    to.ResetCursor();
 }
 
 }  // namespace
@@ -212,7 +262,7 @@ void CMidiFile::LoadSongPart(ArchiveReader& in, const SerialContext& context) {
     for (int t = 0; t < trackCount_; ++t) {
         const auto i = static_cast<std::size_t>(t);
         trackBytes_[i] = in.ReadU8();
-        LoadNoteChain(in, *noteLists_[i], context);
+        LoadNoteChain(ar, *noteLists_[i]);
         eventLists_[i]->Serialize(ar);
         lyrics_[i] = in.ReadString();
     }
@@ -248,7 +298,7 @@ void CMidiFile::StoreSongPart(ArchiveWriter& out, const SerialContext& context) 
     for (int t = 0; t < trackCount_; ++t) {
         const auto i = static_cast<std::size_t>(t);
         out.WriteU8(trackBytes_[i]);
-        StoreNoteChain(out, *noteLists_[i], context);
+        StoreNoteChain(ar, *noteLists_[i]);
         eventLists_[i]->Serialize(ar);
         out.WriteString(lyrics_[i]);
     }
@@ -276,8 +326,9 @@ void CMidiFile::TakeLoadedContents(CMidiFile& loaded) {
     informs_.swap(loaded.informs_);
     chords_.swap(loaded.chords_);
     eventLists_.swap(loaded.eventLists_);
-    // The note lists know their song, so the notes move into this song's own
-    // lists; the symbols of the old song go.
+    // The note lists know their song and own the undo lists that the symbol
+    // lists share, so the notes move into this song's own lists. Emptying a
+    // chain clears its undo records first; then the old symbols can go.
     for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxTracks); ++i) {
         MoveNoteChain(*loaded.noteLists_[i], *noteLists_[i]);
         noteLists_[i]->SetTicksPerQuarter(ticksPerQuarter_);
