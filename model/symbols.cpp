@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "actions.h"
 #include "archive.h"
 #include "midifile.h"
 
@@ -117,6 +118,31 @@ std::unique_ptr<CSymbolData> CSymbolList::Detach(Position pos) {
     std::unique_ptr<CSymbolData> symbol = std::move(*pos);
     symbols_.erase(pos);
     return symbol;
+}
+
+CSymbolData* CSymbolList::InsertSymbol(std::unique_ptr<CSymbolData> symbol, bool commit) {
+    if (!symbol) {
+        if (undo_ != nullptr) undo_->CommitSymbols();
+        return nullptr;
+    }
+    const int32_t start = symbol->startTick;
+    auto pos = std::find_if(symbols_.begin(), symbols_.end(), [start](const auto& s) { return s->startTick >= start; });
+    CSymbolData* added = symbols_.insert(pos, std::move(symbol))->get();
+    if (undo_ != nullptr) undo_->AddInsertedSymbol(added, commit);
+    return added;
+}
+
+bool CSymbolList::DeleteSymbol(CSymbolData* symbol, bool commit) {
+    if (symbol == nullptr) {
+        if (undo_ != nullptr) undo_->CommitSymbols();
+        return true;
+    }
+    if (symbol->IsDeleted() || Find(symbol) == symbols_.end()) return false;
+    if (undo_ != nullptr)
+        undo_->AddDeletedSymbol(symbol, commit);
+    else
+        symbol->deleted = 1;
+    return true;
 }
 
 // ---- stored form ----------------------------------------------------------------

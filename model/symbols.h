@@ -108,6 +108,16 @@ public:
     // first (the song does so).
     void RemoveAll() { symbols_.clear(); }
 
+    // Editing through the undo list (without one, only the list and the flag
+    // change). InsertSymbol puts the symbol before the first symbol whose start
+    // tick is at or after its own (else at the end) and records the insertion;
+    // DeleteSymbol marks a visible symbol of this list deleted and records it
+    // (false, nothing changed, for a symbol that is deleted or not in the
+    // list). Each commits the pending symbol group as one undo step when commit
+    // is set. A null symbol only commits the pending group.
+    CSymbolData* InsertSymbol(std::unique_ptr<CSymbolData> symbol, bool commit = true);
+    bool DeleteSymbol(CSymbolData* symbol, bool commit = true);
+
     // The track's undo list (the first note list's), not owned; set by the
     // song. Undo records point at symbols: a symbol may only be freed together
     // with the list, or after the undo list's records and pending groups have
