@@ -4,6 +4,9 @@
 // (not with ArchiveWriter), one per version gate and signature.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "codepage.h"
 #include "iconv_helper.h"
 #include "midifile.h"
+#include "sysmsg.h"
 
 namespace {
 
@@ -626,4 +630,89 @@ TEST(SongFormat, SymbolUndoThroughTheTracksUndoList) {
     // A symbol of another list is refused.
     CSymbolData foreign;
     EXPECT_FALSE(symbols.DeleteSymbol(&foreign));
+}
+
+// The seed corpus of the song-format fuzz target: byte 0 chooses the kind
+// (0 song part, 1 symbol stream, 2 system-message table: byte 0 / 3) and the
+// version of a song part (byte 0 % 3: 0x1000, 0x1010, 0x1020). Run with
+// QK_WRITE_FUZZ_CORPUS=1 to write the files again; otherwise every file must
+// load and store back.
+TEST(SongFormat, FuzzCorpusLoads) {
+    const std::string dir = std::string(QK_SOURCE_DIR) + "/model/fuzz/songformat_corpus/";
+    struct Seed {
+        const char* name;
+        uint8_t selector;
+        Bytes bytes;
+    };
+    std::vector<Seed> seeds;
+    {
+        CMidiFile fresh;
+        seeds.push_back({"new_song_1020", 2, Store(fresh)});
+        CMidiFile rich;
+        FillRichSong(rich);
+        seeds.push_back({"rich_song_1020", 2, Store(rich)});
+        seeds.push_back({"fixture_1000", 0, FixtureSong(0x1000, kDravik)});
+        seeds.push_back({"fixture_1010", 1, FixtureSong(0x1010, kZelnor)});
+        CMidiFile withSymbols;
+        withSymbols.SetTrackCount(2);
+        auto grace = std::make_unique<CSymbolData>();
+        grace->type = CSymbolData::kGraceNotes;
+        CGraceRecord g;
+        g.count = 2;
+        g.octave = {4, 5, 0};
+        grace->SetGraceRecord(&g);
+        withSymbols.GetSymbolList(1)->InsertSymbol(std::move(grace));
+        auto text = std::make_unique<CSymbolData>();
+        text->type = 4;
+        text->text = "rit.";
+        text->startTick = 480;
+        withSymbols.GetSymbolList(0)->InsertSymbol(std::move(text));
+        ArchiveWriter out;
+        StoreSymbolStream(out, withSymbols);
+        seeds.push_back({"symbol_stream", 3, out.TakeBytes()});
+        CSystemMsgData table;
+        table.SetMessage(0, "GM On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true);
+        ArchiveWriter tableOut;
+        Archive tableAr(tableOut);
+        table.Serialize(tableAr);
+        seeds.push_back({"message_table", 6, tableOut.TakeBytes()});
+    }
+    if (std::getenv("QK_WRITE_FUZZ_CORPUS") != nullptr) {
+        for (const Seed& s : seeds) {
+            std::ofstream f(dir + s.name, std::ios::binary);
+            f.put(static_cast<char>(s.selector));
+            f.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+            ASSERT_TRUE(f.good()) << s.name;
+        }
+    }
+    for (const Seed& s : seeds) {
+        SCOPED_TRACE(s.name);
+        std::ifstream f(dir + s.name, std::ios::binary);
+        ASSERT_TRUE(f.good()) << "missing corpus file";
+        const Bytes file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file[0], s.selector);
+        ArchiveReader in(file.data() + 1, file.size() - 1);
+        const uint32_t versions[] = {0x1000, 0x1010, 0x1020};
+        switch (file[0] / 3 % 3) {
+        case 0: {
+            CMidiFile song;
+            Archive ar(in, SerialContext{versions[file[0] % 3]});
+            EXPECT_NO_THROW(song.Serialize(ar));
+            break;
+        }
+        case 1: {
+            CMidiFile song;
+            song.SetTrackCount(CMidiFile::kMaxTracks);
+            EXPECT_NO_THROW(LoadSymbolStream(in, song));
+            break;
+        }
+        default: {
+            CSystemMsgData table;
+            Archive ar(in);
+            EXPECT_NO_THROW(table.Serialize(ar));
+        }
+        }
+        EXPECT_TRUE(in.AtEnd());
+    }
 }
