@@ -199,9 +199,10 @@ public:
     static int64_t TupletSpan(uint32_t ticksPerQuarter, uint32_t length);
     // The group head for a new member of a tuplet in the list with the chain
     // index of the track: the kind-1 head of the group that holds the tick, or
-    // a new one (key 0, velocity 0, flags group kind 1, length the group span),
-    // inserted pending in the list's undo group so that it becomes one step
-    // with its member. Null when the member is refused: a kind other than 1, a
+    // a new one (key 0, accidental 0, flags group kind 1, length the group
+    // span), inserted like any note with CNoteList::InsertNoteInMeasure but
+    // left pending in the list's undo group so that it becomes one step with
+    // its member. Null when the member is refused: a kind other than 1, a
     // tick off the group's thirds, a group that would cross a bar line or the
     // start of the song, a plain note or another group in the way, a head of
     // another length, or a visible member with the same tick and key.

@@ -201,7 +201,8 @@ void CNoteList::TakeNeighbourValues(CNoteData& note, int64_t measureStartTick, b
             take(*n);
             continue;
         }
-        // A head carries no sound of its own (velocity 0): its members count.
+        // A head does not sound (a new head is made with velocity 0): its
+        // members count.
         for (const CNoteData* m = n->GetNextMember(); m != nullptr; m = m->GetNextMember()) {
             if (m->IsVisible() && m != provisional_ && m->GetTick() <= tick) take(*m);
         }

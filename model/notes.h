@@ -155,8 +155,8 @@ public:
     // takes the velocity of the last visible note at or before its tick (120
     // when none) and the accidental of the last visible note of the same stored
     // key at or after the measure start and at or before its tick (else keeps
-    // its own); a group's members count, its head does not (a head has velocity
-    // 0). The insertion is recorded for undo and committed as one step when
+    // its own); a group's members count, its head (which does not sound) does
+    // not. The insertion is recorded for undo and committed as one step when
     // commit is set; a new group head passes false so it goes with its member.
     CNoteData* InsertNoteInMeasure(std::unique_ptr<CNoteData> note, int32_t measureStartTick, bool commit = true);
     // The same without the accidental rule; always committed.
