@@ -188,12 +188,12 @@ void CChordPtrArray::Serialize(Archive& ar) {
     // The items at tick 0 that a stored item of the same type at tick 0 would
     // follow (the new array's seeds) give way to it.
     std::erase_if(items_, [&](const auto& item) { return item->GetTick() == 0 && ValidType(item->type) && atZero[item->type]; });
-    for (auto& item : loaded) {
-        // Stored items arrive in tick order: most go at the end.
-        if (items_.empty() || items_.back()->GetTick() <= item->GetTick())
-            items_.push_back(std::move(item));
-        else
-            InsertByTick(std::move(item));
-    }
+    // Each goes in behind the items of equal tick: in tick order (equal ticks
+    // in file order), merged behind the items that stand at the same ticks.
+    auto earlier = [](const auto& a, const auto& b) { return a->GetTick() < b->GetTick(); };
+    if (!std::is_sorted(loaded.begin(), loaded.end(), earlier)) std::stable_sort(loaded.begin(), loaded.end(), earlier);
+    const auto middle = static_cast<std::ptrdiff_t>(items_.size());
+    for (auto& item : loaded) items_.push_back(std::move(item));
+    std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(), earlier);
     ClearCache();
 }

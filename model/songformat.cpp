@@ -13,6 +13,7 @@
 //   chord and style values
 //   from version 0x1020 on and with at least 2 tracks: per track 1 .. count - 1
 //     a u32 size and that many bytes of the track's data block
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ static_assert(sizeof kRelativeKeySignature == kSignatureLength + 1);
 
 // A tick as stored (u32) to a tick of the model (clamped to 0..INT32_MAX).
 int64_t StoredTick(uint32_t tick) { return int64_t{tick}; }
+
+// Puts loaded items in tick order, items of equal tick in file order. Adding
+// them one by one behind the items of equal tick gives the same order, but
+// costs a search from the head for every item that arrives out of order.
+template <class T>
+void SortByTick(std::vector<std::unique_ptr<T>>& items) {
+    auto earlier = [](const auto& a, const auto& b) { return a->GetTick() < b->GetTick(); };
+    if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
+}
 
 }  // namespace
 
@@ -60,6 +70,7 @@ void CEventList::Serialize(Archive& ar) {
         e->SetTick(StoredTick(in.ReadU32()));
         events.push_back(std::move(e));
     }
+    SortByTick(events);
     Position hint = GetHeadPosition();
     for (auto& e : events) InsertByTickFrom(hint, std::move(e));
 }
@@ -90,6 +101,7 @@ void CTempoList::Serialize(Archive& ar) {
     if (atZero) {
         for (Position pos = GetHeadPosition(); pos != End() && GetObjectAt(pos)->GetTick() == 0;) pos = RemoveAt(pos);
     }
+    SortByTick(items);
     Position hint = GetHeadPosition();
     for (auto& t : items) InsertByTickFrom(hint, std::move(t));
 }
@@ -158,16 +170,20 @@ void CNoteList::Serialize(Archive& ar) {
         auto note = std::make_unique<CNoteData>();
         note->Serialize(ar);
         if (note->IsGroup()) {
-            const uint32_t members = in.ReadU32();
-            in.CheckCount(members, kNoteRecordBytes, "group members");
-            for (uint32_t k = 0; k < members; ++k) {
-                auto member = std::make_unique<CNoteData>();
+            const uint32_t count = in.ReadU32();
+            in.CheckCount(count, kNoteRecordBytes, "group members");
+            std::vector<std::unique_ptr<CNoteData>> members(count);
+            for (auto& member : members) {
+                member = std::make_unique<CNoteData>();
                 member->Serialize(ar);
-                note->AppendMember(std::move(member));
             }
+            // Chained in file order, from the back so that no chain is walked.
+            for (std::size_t k = members.size(); k > 1; --k) members[k - 2]->AppendMember(std::move(members[k - 1]));
+            if (!members.empty()) note->AppendMember(std::move(members[0]));
         }
         notes.push_back(std::move(note));
     }
+    SortByTick(notes);
     Position hint = GetHeadPosition();
     for (auto& note : notes) InsertByTickFrom(hint, std::move(note));
 }
