@@ -19,11 +19,16 @@ int MulDiv(int a, int b, int c) {
     return int(q);
 }
 
-std::string ToString(const Point& p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+std::string ToString(const Point& p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "(%d,%d)", p.x, p.y);
+    return buf;
+}
 
 std::string ToString(const Rect& r) {
-    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + "]";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%d,%d %d,%d]", r.left, r.top, r.right, r.bottom);
+    return buf;
 }
 
 std::string ToString(const Color& c) {

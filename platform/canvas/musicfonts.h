@@ -15,8 +15,8 @@ namespace qk {
 inline constexpr const char* kMusicFontFace = "ZelnorMus";
 inline constexpr const char* kSymbolFontFace = "ZelnorSym";
 // Font files in the application folder: "Zelnor.ttf" holds "ZelnorMus",
-// "Zelnor.dll" (a TrueType file under the name the suite has always used)
-// holds "ZelnorSym".
+// "Zelnor.dll" (a TrueType file under the file name the suite uses) holds
+// "ZelnorSym".
 inline constexpr const char* kMusicFontFile = "Zelnor.ttf";
 inline constexpr const char* kSymbolFontFile = "Zelnor.dll";
 
