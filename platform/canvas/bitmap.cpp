@@ -156,6 +156,19 @@ void Bitmap::SetPixel(int x, int y, Color c) {
     cairo_surface_mark_dirty(surface_);
 }
 
+Bitmap Bitmap::Crop(const Rect& r) const {
+    Rect part = r.Intersect({0, 0, width_, height_});
+    Bitmap out(part.Width(), part.Height(), kBlack, alpha_);
+    if (out.IsEmpty())
+        return out;
+    cairo_surface_flush(surface_);
+    size_t bytes = size_t(part.Width()) * 4;
+    for (int y = 0; y < part.Height(); ++y)
+        std::memcpy(Row(out.surface_, y), Row(surface_, part.top + y) + part.left, bytes);
+    cairo_surface_mark_dirty(out.surface_);
+    return out;
+}
+
 void Bitmap::Fill(Color c) {
     cairo_surface_flush(surface_);
     uint32_t v = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;

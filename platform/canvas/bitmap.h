@@ -41,6 +41,8 @@ public:
     int AlphaAt(int x, int y) const;
     void SetPixel(int x, int y, Color c);
     void Fill(Color c);
+    // A copy of the part of the bitmap inside the rectangle (clipped to it).
+    Bitmap Crop(const Rect& r) const;
 
     // The Cairo image surface (ARGB32 or RGB24) that holds the pixels.
     cairo_surface_t* Surface() const { return surface_; }

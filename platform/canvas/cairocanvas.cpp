@@ -98,10 +98,12 @@ bool CairoCanvas::TargetIsImage() const {
 // --- fonts --------------------------------------------------------------------
 
 bool CairoCanvas::DoSelectFont(const FontSpec& font) {
-    auto r = FontEngine::Instance().Resolve(font, RequestedDevicePixels(font));
+    double request = RequestedDevicePixels(font);
+    auto r = FontEngine::Instance().Resolve(font, request);
     if (!r)
         return false;
     font_ = std::move(r);
+    fontRequest_ = request;
     return true;
 }
 
@@ -111,11 +113,13 @@ bool CairoCanvas::DoCanMakeFont(const FontSpec& font) {
 
 const ResolvedFont* CairoCanvas::Font() {
     // The mapping may have changed since the font was selected.
-    double want = RequestedDevicePixels(GetFont());
-    if (!font_ || (want > 0 && std::fabs(font_->emPx - want) > 1e-6)) {
-        auto r = FontEngine::Instance().Resolve(GetFont(), want);
-        if (r)
+    double request = RequestedDevicePixels(GetFont());
+    if (!font_ || request != fontRequest_) {
+        auto r = FontEngine::Instance().Resolve(GetFont(), request);
+        if (r) {
             font_ = std::move(r);
+            fontRequest_ = request;
+        }
     }
     return font_.get();
 }

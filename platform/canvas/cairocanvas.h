@@ -71,6 +71,7 @@ private:
     Bitmap* bitmap_ = nullptr;                // the memory behind a memory canvas
     std::unique_ptr<Bitmap> ownedBitmap_;
     std::shared_ptr<const ResolvedFont> font_;
+    double fontRequest_ = 0;                  // the device size font_ was made for
 };
 
 // Writes pages to a PDF file: each page is a canvas at the given resolution

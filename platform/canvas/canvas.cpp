@@ -19,6 +19,14 @@ int MulDiv(int a, int b, int c) {
     return int(q);
 }
 
+int MmToPixels(double mm, int dpi) { return int(std::lround(MmToPixelsF(mm, dpi))); }
+
+double PixelsToMm(double pixels, int dpi) { return dpi > 0 ? pixels / (dpi * kInchesPerMm) : 0.0; }
+
+int HimetricToPixels(int himetric, int dpi) { return MulDiv(himetric, dpi, 2540); }
+
+int PixelsToHimetric(int pixels, int dpi) { return dpi > 0 ? MulDiv(pixels, 2540, dpi) : 0; }
+
 std::string ToString(const Point& p) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "(%d,%d)", p.x, p.y);

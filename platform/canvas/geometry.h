@@ -74,6 +74,15 @@ inline constexpr Color kWhite{255, 255, 255};
 // 64 bits; -1 when c is 0, as drawing code of this kind expects.
 int MulDiv(int a, int b, int c);
 
+// Lengths between millimetres, HIMETRIC units (0.01 mm) and device pixels at a
+// resolution in dots per inch (pixels per millimetre = dpi x 0.03937007874015748).
+inline constexpr double kInchesPerMm = 0.03937007874015748;
+inline double MmToPixelsF(double mm, int dpi) { return mm * dpi * kInchesPerMm; }
+int MmToPixels(double mm, int dpi);            // rounded
+double PixelsToMm(double pixels, int dpi);
+int HimetricToPixels(int himetric, int dpi);   // rounded
+int PixelsToHimetric(int pixels, int dpi);     // rounded
+
 std::string ToString(const Point& p);
 std::string ToString(const Rect& r);
 std::string ToString(const Color& c);

@@ -67,6 +67,14 @@ bool IsLead(CharSet cs, unsigned char b) {
     }
 }
 
+// A copy of part of a bitmap (clipped to it); null when nothing is left.
+std::shared_ptr<const Bitmap> CopyPixels(const Bitmap& from, const Rect& part) {
+    Bitmap copy = from.Crop(part);
+    if (copy.IsEmpty())
+        return nullptr;
+    return std::make_shared<const Bitmap>(std::move(copy));
+}
+
 }  // namespace
 
 std::string RecordedOp::ToString() const {
@@ -375,6 +383,7 @@ void RecordingCanvas::DoDrawBitmap(const Bitmap& bitmap, const Rect& dest, const
     op.sourceSize = {bitmap.Width(), bitmap.Height()};
     op.transparent = transparent;
     op.deviceRect = LogicalToDevice(dest);
+    op.pixels = CopyPixels(bitmap, src);
 }
 
 void RecordingCanvas::DoBitBlt(const Rect& dest, Canvas& source, Point srcOrigin) {
@@ -384,6 +393,12 @@ void RecordingCanvas::DoBitBlt(const Rect& dest, Canvas& source, Point srcOrigin
     op.rect = dest;
     op.sourceSize = {source.HorzRes(), source.VertRes()};
     op.deviceRect = LogicalToDevice(dest);
+    if (const Bitmap* b = source.BackingBitmap()) {
+        Point s = source.LogicalToDevice(srcOrigin);
+        op.src = {s.x, s.y, s.x + op.deviceRect.Width(), s.y + op.deviceRect.Height()};
+        source.Flush();
+        op.pixels = CopyPixels(*b, op.src);
+    }
 }
 
 // --- replay -------------------------------------------------------------------
@@ -428,7 +443,11 @@ void RecordingCanvas::Replay(Canvas& target) const {
             break;
         }
         case OpKind::Bitmap:
-        case OpKind::BitBlt: break;   // the pixels are not recorded
+        case OpKind::BitBlt:
+            if (op.pixels)
+                target.DrawBitmap(*op.pixels, op.deviceRect, {0, 0, op.pixels->Width(), op.pixels->Height()},
+                                  op.kind == OpKind::Bitmap ? op.transparent : std::nullopt);
+            break;
         }
     }
 }

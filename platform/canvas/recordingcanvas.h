@@ -5,6 +5,7 @@
 // fonts through Pango.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,6 +55,9 @@ struct RecordedOp {
     Rect src;                    // bitmap source rectangle
     Size sourceSize;             // bitmap or blitted canvas size
     std::optional<Color> transparent;
+    // The pixels drawn (the source rectangle of a bitmap, the copied part of a
+    // memory canvas), kept for replay; null when the source has no pixels.
+    std::shared_ptr<const Bitmap> pixels;
 
     std::string ToString() const;
 };
@@ -86,7 +90,8 @@ public:
     // One line per operation.
     std::string Dump() const;
 
-    // Draws the recorded operations again on another canvas.
+    // Draws the recorded operations again on another canvas (bitmaps with
+    // the pixels kept when they were drawn).
     void Replay(Canvas& target) const;
 
     // Fake metrics in use (Metrics::Fake).

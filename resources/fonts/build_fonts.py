@@ -42,6 +42,7 @@ from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
 from fontTools.pens.reverseContourPen import ReverseContourPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.misc.timeTools import timestampFromString
 from fontTools.ttLib import TTFont
 
 UPM = 1000
@@ -679,6 +680,9 @@ def build_font(path, family, glyphs, cmap, src, codepage_bits):
     fb.setupPost(keepGlyphNames=True)
     fb.setupHead(unitsPerEm=UPM, fontRevision=1.0)
     fb.font["head"].flags |= 1 << 3       # integer ppem scaling
+    # Fixed dates, so that a build gives the same files every time.
+    fb.font["head"].created = fb.font["head"].modified = timestampFromString("Mon Jan  1 00:00:00 2024")
+    fb.font.recalcTimestamp = False
     tmp = path + ".tmp"
     fb.save(tmp)
     os.replace(tmp, path)

@@ -332,6 +332,17 @@ TEST_F(CairoCanvasTest, EscapementTurnsTheText) {
     EXPECT_LE(maxY, 45);
 }
 
+TEST_F(CairoCanvasTest, CropCopiesPartOfABitmap) {
+    canvas->FillSolidRect({10, 10, 12, 12}, kRed);
+    canvas->Flush();
+    Bitmap part = bitmap.Crop({9, 9, 100, 11});   // clipped to the bitmap
+    EXPECT_EQ(part.Width(), 64 - 9);
+    EXPECT_EQ(part.Height(), 2);
+    EXPECT_EQ(part.PixelAt(0, 0), kWhite);
+    EXPECT_EQ(part.PixelAt(1, 1), kRed);
+    EXPECT_TRUE(bitmap.Crop({70, 0, 80, 10}).IsEmpty());
+}
+
 TEST_F(CairoCanvasTest, PngRoundTrip) {
     canvas->FillSolidRect({1, 2, 3, 4}, Rgb(12, 34, 56));
     canvas->Flush();

@@ -85,12 +85,12 @@ inline std::vector<MelodyMeasure> SampleMelody() {
     return {
         {"D", {{1, 0, 0, 8, "Twin"}, {3, 0, 0, 4, "kle"}, {5, 0, 0, 4, "lit"}, {1, 1, 0, 8, "tle"}, {7, 0, 0, 4, "star"}, {6, 0, 0, 4, "how"}}},
         {"G", {{5, 0, 0, 24, "I"}, {0, 0, 0, 8, ""}}},
-        {"A7", {{4, 0, 1, 4, "won"}, {5, 0, 0, 4, "der"}, {6, 0, 0, 2, "what"}, {5, 0, 0, 2, "you"}, {4, 0, 0, 4, "are"}, {3, 0, 0, 12, "up"}, {5, -1, 0, 4, "a"}}},
+        {"A7", {{4, 0, 1, 4, "won"}, {5, 0, 0, 4, "der"}, {6, 0, 0, 2, "what"}, {5, 0, 0, 2, ""}, {4, 0, 0, 4, "you"}, {3, 0, 0, 12, "are,"}, {5, -1, 0, 4, "a"}}},
         {"D", {{1, 0, 0, 32, "bove"}}},
     };
 }
 
-inline constexpr int kPixelsPer32nd = 6;
+inline constexpr int kPixelsPer32nd = 8;
 
 inline int UnderlineCount(int len32) { return len32 < 2 ? 3 : len32 < 4 ? 2 : len32 < 8 ? 1 : 0; }
 
@@ -209,7 +209,7 @@ inline void DrawStaffMelody(Canvas& c, int left, int mid, const std::vector<Melo
         return;
     c.SetBkMode(BkMode::Transparent);
     c.SetTextColor(kBlack);
-    const int right = left + S(80) + int(tune.size()) * (32 * step + S(24));
+    const int right = left + S(85) + int(tune.size()) * (32 * step + S(24));
     c.SetPen(Pen::Solid(kBlack, std::max(1, S(1))));
     for (int k = -2; k <= 2; ++k) {
         c.MoveTo(left, mid + k * sp);

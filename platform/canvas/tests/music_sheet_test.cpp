@@ -29,14 +29,14 @@ TEST_F(MusicSheetTest, GlyphSheetsArePng) {
         DrawGlyphSheet(*c, kSymbolFontFace, SymSymbolCodes(), CharSet::Symbol, 20, 800, 13, 36,
                        "ZelnorSym, symbol character set");
         std::vector<uint8_t> text(kMusAnsiText.begin(), kMusAnsiText.end());
-        DrawGlyphSheet(*c, kMusicFontFace, text, CharSet::Ansi, 20, 1600, 24, 22, "ZelnorMus, ANSI character set");
+        DrawGlyphSheet(*c, kMusicFontFace, text, CharSet::Ansi, 20, 1600, 22, 22, "ZelnorMus, ANSI character set");
     }
     std::string err;
     ASSERT_TRUE(page.SavePng(OutputPath("canvas-glyph-sheet.png"), &err)) << err;
 }
 
 TEST_F(MusicSheetTest, MelodyIsPng) {
-    Bitmap page(1000, 330, kWhite);
+    Bitmap page(1300, 330, kWhite);
     {
         auto c = CairoCanvas::ForBitmap(page);
         DrawNumberedMelody(*c, 20, 90, SampleMelody());
@@ -45,7 +45,7 @@ TEST_F(MusicSheetTest, MelodyIsPng) {
     std::string err;
     ASSERT_TRUE(page.SavePng(OutputPath("canvas-melody.png"), &err)) << err;
     // print resolution
-    Bitmap print(3100, 1000, kWhite);
+    Bitmap print(4100, 1000, kWhite);
     {
         auto c = CairoCanvas::ForBitmap(print, 300, 300);
         DrawNumberedMelody(*c, 60, 280, SampleMelody());
@@ -57,7 +57,7 @@ TEST_F(MusicSheetTest, MelodyIsPng) {
 // The numbered melody as the recording canvas sees it: fonts, bytes and the
 // positions that the printed score's rules give (fake metrics: digit 12 x 38).
 TEST_F(MusicSheetTest, NumberedMelodyIsRecordedWithItsFontsAndPositions) {
-    RecordingCanvas rec(DeviceInfo{96, 96, 1000, 330, false});
+    RecordingCanvas rec(DeviceInfo{96, 96, 1200, 330, false});
     const int lineY = 90;
     DrawNumberedMelody(rec, 20, lineY, SampleMelody());
     const int D = 38, digitTop = lineY - D / 2;
@@ -123,13 +123,13 @@ TEST_F(MusicSheetTest, NumberedMelodyIsRecordedWithItsFontsAndPositions) {
 // The same melody recorded with the real metrics and replayed on an image is
 // the picture drawn directly.
 TEST_F(MusicSheetTest, RecordedMelodyReplaysToTheSamePixels) {
-    Bitmap direct(1000, 330), replayed(1000, 330);
+    Bitmap direct(1200, 330), replayed(1200, 330);
     {
         auto c = CairoCanvas::ForBitmap(direct);
         DrawNumberedMelody(*c, 20, 90, SampleMelody());
         DrawStaffMelody(*c, 20, 250, SampleMelody());
     }
-    RecordingCanvas rec(DeviceInfo{96, 96, 1000, 330, false}, RecordingCanvas::Metrics::Real);
+    RecordingCanvas rec(DeviceInfo{96, 96, 1200, 330, false}, RecordingCanvas::Metrics::Real);
     DrawNumberedMelody(rec, 20, 90, SampleMelody());
     DrawStaffMelody(rec, 20, 250, SampleMelody());
     {
@@ -138,7 +138,7 @@ TEST_F(MusicSheetTest, RecordedMelodyReplaysToTheSamePixels) {
     }
     int differ = 0;
     for (int y = 0; y < 330; ++y)
-        for (int x = 0; x < 1000; ++x)
+        for (int x = 0; x < 1200; ++x)
             differ += !(direct.PixelAt(x, y) == replayed.PixelAt(x, y));
     EXPECT_EQ(differ, 0);
 }

@@ -166,7 +166,14 @@ TEST(RecordingCanvasTest, BackBufferIsARecordingCanvasOfItsOwn) {
 // drawing on it directly.
 TEST(RecordingCanvasTest, ReplayDrawsTheSamePixels) {
     ASSERT_TRUE(AppFontsRegistered());
-    auto draw = [](Canvas& c) {
+    Bitmap sprite(6, 6, Rgb(192, 192, 192));
+    sprite.SetPixel(2, 3, Rgb(255, 0, 0));
+    Bitmap sourceBits(30, 20, Rgb(0, 0, 200));
+    auto source = CairoCanvas::ForBitmap(sourceBits);
+    source->FillSolidRect({5, 5, 10, 10}, Rgb(0, 200, 0));
+    auto draw = [&](Canvas& c) {
+        c.DrawBitmap(sprite, {100, 60, 112, 72}, {0, 0, 6, 6}, Rgb(192, 192, 192));
+        c.BitBlt({110, 5, 125, 20}, *source, {2, 2});
         c.SetViewportOrg({7, 3});
         c.FillSolidRect({0, 0, 50, 30}, Rgb(200, 220, 240));
         c.SetPen(Pen::Solid(Rgb(0, 90, 0), 2));
@@ -225,6 +232,16 @@ TEST(GeometryTest, MulDivRoundsHalvesAwayFromZero) {
     EXPECT_EQ(Color::FromColorref(0x00C6C600), Rgb(0, 0xC6, 0xC6));
     EXPECT_EQ(Rgb(1, 2, 3).ToColorref(), 0x00030201u);
     EXPECT_EQ((Rect{0, 0, 10, 10}.Intersect({10, 0, 20, 10})), Rect{});
+}
+
+TEST(GeometryTest, LengthsConvertBetweenMillimetresHimetricAndPixels) {
+    EXPECT_EQ(MmToPixels(25.4, 96), 96);
+    EXPECT_EQ(MmToPixels(210, 600), 4961);
+    EXPECT_NEAR(PixelsToMm(96, 96), 25.4, 1e-9);
+    EXPECT_EQ(HimetricToPixels(2540, 96), 96);
+    EXPECT_EQ(HimetricToPixels(3000, 96), 113);
+    EXPECT_EQ(PixelsToHimetric(113, 96), 2990);
+    EXPECT_EQ(PixelsToHimetric(5, 0), 0);
 }
 
 }  // namespace
