@@ -155,7 +155,7 @@ inline void DrawNumberedMelody(Canvas& c, int left, int lineY, const std::vector
             for (int k = 1; k <= -n.octave; ++k)
                 c.TextOut(nx, digitTop + u * lpy * 3 / 96 + (P - lpy * 17 / 96) + k * lpy * 5 / 96, "\xAF");
             // underlines, joined with the previous note of the same beat
-            c.SetPen(Pen::Solid(kBlack, 1));
+            c.SetPen(Pen::Solid(kBlack, std::max(1, lpy / 96)));   // one 96th of an inch
             int uy = lineY + D / 2 - (P + lpy / 48);
             int shared = (beat == prevBeat) ? std::min(u, prevU) : 0;
             for (int i = 0; i < u; ++i) {
@@ -256,7 +256,7 @@ inline void DrawStaffMelody(Canvas& c, int left, int mid, const std::vector<Melo
             if (n.accidental)
                 AxisText(c, nx - headW / 2, ny, n.accidental > 0 ? "#" : "b", TextAlign::Right);
             // ledger lines below the staff
-            for (int ly = mid + 3 * sp; ly <= ny; ly += sp) {
+            for (int ly = mid + 3 * sp; ly <= ny + sp / 2; ly += sp) {
                 c.MoveTo(nx - sp * 2 + S(2), ly);
                 c.LineTo(nx + sp * 2 + S(2), ly);
             }
