@@ -82,7 +82,7 @@ function(qk_add_tests name)
     QK_APP_DIR="${QK_APP_DIR}")
   if(A_DISPLAY)
     # The desktop libraries keep caches until exit that LeakSanitizer would report.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};display"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")

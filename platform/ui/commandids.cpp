@@ -119,6 +119,12 @@ std::optional<int> CommandIdTable::ToWx(int id) const {
     return it->second.wxId;
 }
 
+int CommandIdTable::WxId(int id) const {
+    if (auto wx = ToWx(id))
+        return *wx;
+    throw CommandIdError("command " + std::to_string(id) + " is not registered");
+}
+
 std::optional<int> CommandIdTable::FromWx(int wxId) const {
     std::lock_guard lock(mutex_);
     auto it = byWx_.find(wxId);

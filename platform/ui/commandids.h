@@ -56,8 +56,9 @@ public:
     std::optional<int> IdByName(std::string_view name) const;
     std::optional<std::string> Name(int id) const;
 
-    // The wx id, or -1 (wxID_ANY would be wrong for a command) when not registered.
-    int WxOrNone(int id) const { return ToWx(id).value_or(-1); }
+    // The wx id of a registered command; throws CommandIdError for any other id
+    // (a binding to a made-up id such as wxID_ANY would catch every command).
+    int WxId(int id) const;
 
 private:
     struct Entry {
@@ -78,7 +79,10 @@ private:
 // The table of the process.
 CommandIdTable& CommandIds();
 inline void RegisterCommandIds(std::span<const CommandIdEntry> entries) { CommandIds().Register(entries); }
-inline int CommandToWx(int id) { return CommandIds().WxOrNone(id); }
+// For menus, toolbars and bindings:
+//     menu->Append(qk::CommandToWx(33049), text);
+//     Bind(wxEVT_MENU, &CChordView::OnApply, this, qk::CommandToWx(33049));
+inline int CommandToWx(int id) { return CommandIds().WxId(id); }
 inline std::optional<int> CommandFromWx(int wxId) { return CommandIds().FromWx(wxId); }
 
 // The framework's commands that the program uses, already in every table:

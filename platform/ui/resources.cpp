@@ -263,7 +263,8 @@ ResourceProblems ValidateResourceModule(const fs::path& folder) {
     }
 
     // References from dialogs.
-    for (const auto& [id, dialog] : m.Dialogs()) {
+    for (const auto& entry : m.Dialogs()) {
+        const DialogLayout& dialog = entry.second;
         auto checkText = [&](const LocalText& text, int line) {
             if (text.stringId > 0 && !english.count(text.stringId))
                 problems.push_back({dialog.file, line, "string @" + std::to_string(text.stringId) + " does not exist"});

@@ -2,7 +2,9 @@
 // addressed by a key (the program's or the engine's), a section and an entry
 // name; integers and strings; the caller's default when a value is absent.
 //
-// A key is one store. The application keeps each key in an INI file under the
+// A key is one store: the per-application level that the registry keeps under a
+// key is not kept, so the engine and the dialog library, which both use the
+// engine's key, share one store. The application keeps each key in an INI file under the
 // XDG config folder (wxFileConfig); tests use stores in memory. Which kind is in
 // use is decided once at start-up with InstallSettingsProvider().
 #pragma once

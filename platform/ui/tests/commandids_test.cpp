@@ -57,7 +57,8 @@ TEST(CommandIds, IdsAboveTheMenuRangeMapBothWays) {
     EXPECT_GE(*table.ToWx(25000), CommandIdTable::kFirstAllocated);
     EXPECT_FALSE(table.ToWx(33050).has_value());
     EXPECT_FALSE(table.FromWx(19999).has_value());
-    EXPECT_EQ(table.WxOrNone(33050), -1);
+    EXPECT_THROW(table.WxId(33050), CommandIdError) << "never wxID_ANY for an unknown command";
+    EXPECT_EQ(table.WxId(33049), *table.ToWx(33049));
 }
 
 TEST(CommandIds, RegisteringTheSameCommandAgainIsHarmless) {
