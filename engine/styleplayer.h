@@ -180,7 +180,7 @@ public:
     int Root() const { return root_; }
     int Type() const { return type_; }
     int Section() const { return section_; }
-    int StyleNumber() const { return style_; }
+    int Style() const { return style_; }
     int PendingSection() const { return pendingSection_; }
     int PendingStyle() const { return pendingStyle_; }
     bool HasSection() const { return valid_; }

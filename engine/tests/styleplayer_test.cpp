@@ -374,7 +374,7 @@ TEST_F(PlayerTest, APreviewSectionPlaysFromItsSlotAndCanBeSentAtOnce) {
     ASSERT_TRUE(players.InstallSection(image, 3));
     EXPECT_FALSE(players.StyleMode());
     EXPECT_EQ(players.Main().Section(), 3);
-    EXPECT_EQ(players.Main().StyleNumber(), 0);
+    EXPECT_EQ(players.Main().Style(), 0);
     players.Step(97);
     EXPECT_EQ(Take(), (std::vector<Msg>{M(0xCB, 7, 0), M(0x9B, 60, 100), M(0x8B, 60, 0), M(0x9A, 36, 100)}));
     // The part map folds the notes: 0x80 folds every root.
@@ -469,7 +469,7 @@ TEST_F(PlayerTest, SetChordDataSelectsOnBothPlayersAndAnswersTheMinorFlag) {
     EXPECT_EQ(players.Main().Section(), 1);
     EXPECT_EQ(players.SetChordData(State(0, 0, 6, 1)), 0);
     EXPECT_EQ(players.Secondary()->Section(), 6);
-    EXPECT_EQ(players.Main().StyleNumber(), 1);
+    EXPECT_EQ(players.Main().Style(), 1);
 }
 
 TEST_F(PlayerTest, StartingInTheMiddleFindsTheBarTheSectionHasReachedWithoutABurst) {
