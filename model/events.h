@@ -6,6 +6,8 @@
 
 #include "midiobject.h"
 
+class Archive;
+
 // One MIDI channel event at an absolute tick.
 class CEventData : public CMidiObject {
 public:
@@ -81,6 +83,11 @@ public:
     void RemoveChannelPressures(int32_t from, int32_t to);
     void RemoveControllers(int controller, int32_t from, int32_t to);
 
+    // Loads or stores the events: u32 count, then per event u8 status, u8
+    // data1, u8 data2, u32 tick. Loading adds the stored events behind the
+    // events of equal tick, all or none (FormatError leaves the list as it was).
+    void Serialize(Archive& ar);
+
 private:
     struct PatchScan;
     uint32_t ScanPatch(int32_t tick, PatchScan& scan);
@@ -127,4 +134,12 @@ public:
 
     // Tempo of the last item at or before the tick; 120 when there is none.
     int GetTempoAt(int32_t tick) const;
+
+    // Loads or stores the tempo map: u32 count, then per item u32 tick, u16
+    // beats per minute. Loading adds the stored items behind the items of
+    // equal tick, all or none. When a stored item stands at tick 0, the items
+    // that the list held at tick 0 (the new song's 120) give way to it: it
+    // followed them, so the tempo in force is the same, and saving and loading
+    // again does not add items. A stored tempo of 0 is read as 1.
+    void Serialize(Archive& ar);
 };

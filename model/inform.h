@@ -1,24 +1,55 @@
 // Measure marks (repeat and jump marks) of the song.
-//
-// This header holds what the song needs to own the mark list; the mark data and
-// the list's operations are added with the measure marks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "midiobject.h"
 
-// One measure mark; the tick slot holds the measure number of the mark.
+class Archive;
+
+// One measure mark. The tick slot holds the measure number of the mark (the
+// play engine compares it with its current measure). The player acts on kinds
+// 3, 4, 5 and 15; the model carries every kind and its data unchanged.
 class CInformation : public CMidiObject {
 public:
+    // The stored form counts the data bytes in 16 bits.
+    static constexpr std::size_t kMaxDataLength = 0xFFFF;
+
     CInformation() = default;
     explicit CInformation(int32_t measure, uint8_t kind_ = 0) : CMidiObject(measure), kind(kind_) {}
 
+    int32_t GetMeasure() const { return GetTick(); }
+
+    const std::vector<uint8_t>& GetData() const { return data_; }
+    std::size_t GetLength() const { return data_.size(); }
+    // Sets the kind and a copy of the data; data longer than kMaxDataLength is
+    // refused (false, nothing changed).
+    bool SetData(uint8_t kind, const uint8_t* data, std::size_t length);
+    bool SetData(uint8_t kind, const std::vector<uint8_t>& data) { return SetData(kind, data.data(), data.size()); }
+
     uint8_t kind = 0;
+
+private:
+    std::vector<uint8_t> data_;
+    [[maybe_unused]] int32_t reserved_ = 0;
 };
 
-// The measure marks in measure order; the list owns them.
+// The marks, in the order in which their editors add them (they keep them in
+// measure order); the list owns them.
 class CInformList : public CMidiTypedList<CInformation> {
 public:
     CInformList() = default;
+
+    // Appends a mark behind every other.
+    Position Append(std::unique_ptr<CInformation> mark) { return AddTail(std::move(mark)); }
+    // Inserts a mark before a position (End(): appends).
+    Position InsertAt(Position pos, std::unique_ptr<CInformation> mark) { return InsertBefore(pos, std::move(mark)); }
+
+    // Loads or stores the marks (u32 count, then per mark u32 measure, u8
+    // kind, u16 data length, the data). Loading appends the stored marks in
+    // file order, all or none: a truncated list fails (FormatError) with the
+    // list unchanged.
+    void Serialize(Archive& ar);
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "archive.h"
 
 namespace {
 
@@ -223,4 +226,62 @@ void CMeasurePtrArray::TickToMeasure(int32_t tick, int& measure, int& beat, int&
     const int64_t beatTicks = GetBeatTicks(measure);
     beat = static_cast<int>(std::clamp<int64_t>(rest / beatTicks, 0, kMaxTick));
     tickInBeat = static_cast<int>(std::max<int64_t>(rest % beatTicks, 0));
+}
+
+void CMeasurePtrArray::Serialize(Archive& ar) {
+    const bool withAltBeats = ar.GetVersion() >= kFileVersion1010;
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        out.WriteU32(static_cast<uint32_t>(entries_.size()));
+        for (const auto& e : entries_) {
+            out.WriteU32(static_cast<uint32_t>(e->GetFirstMeasure()));
+            out.WriteI8(static_cast<int8_t>(e->GetKey()));
+            out.WriteU8(static_cast<uint8_t>(e->GetBeats()));
+            out.WriteU8(static_cast<uint8_t>(e->GetBeatUnit()));
+            if (withAltBeats) out.WriteU8(e->GetAlternativeBeats());
+        }
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    const uint32_t count = in.ReadU32();
+    in.CheckCount(count, withAltBeats ? 8 : 7, "measure entries");
+    struct Stored {
+        int64_t first;
+        int key, beats, unit, alt;
+    };
+    std::vector<Stored> stored;
+    stored.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Stored s{};
+        s.first = in.ReadU32();
+        s.key = in.ReadI8();
+        s.beats = in.ReadU8();
+        s.unit = in.ReadU8();
+        s.alt = withAltBeats ? in.ReadU8() : 0;
+        if (s.first > kMaxTick) throw FormatError("measure entry for measure " + std::to_string(s.first));
+        if (!CMeasureData::IsValidMeter(s.beats, s.unit)) {
+            throw FormatError("measure entry with meter " + std::to_string(s.beats) + "/" + std::to_string(s.unit));
+        }
+        stored.push_back(s);
+    }
+    // Each entry as SetMeasureInfo sets it: it sets every field, so for a
+    // measure stored twice the later entry is what remains. Merged in one pass
+    // so that a long table loads in O(n log n).
+    std::stable_sort(stored.begin(), stored.end(), [](const Stored& a, const Stored& b) { return a.first < b.first; });
+    std::vector<std::unique_ptr<CMeasureData>> merged;
+    merged.reserve(entries_.size() + stored.size());
+    auto old = entries_.begin();
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (i + 1 < stored.size() && stored[i + 1].first == stored[i].first) continue;  // a later one wins
+        const Stored& s = stored[i];
+        while (old != entries_.end() && (*old)->GetFirstMeasure() < s.first) merged.push_back(std::move(*old++));
+        if (old != entries_.end() && (*old)->GetFirstMeasure() == s.first) ++old;
+        auto e = std::make_unique<CMeasureData>(s.beats, s.unit, s.key);
+        e->SetFirstMeasure(static_cast<int32_t>(s.first));
+        e->SetAlternativeBeats(static_cast<uint8_t>(s.alt));
+        merged.push_back(std::move(e));
+    }
+    while (old != entries_.end()) merged.push_back(std::move(*old++));
+    entries_ = std::move(merged);
+    Rebuild();
 }

@@ -11,6 +11,8 @@
 
 #include "midiobject.h"
 
+class Archive;
+
 // One entry of the measure table. The tick slot of the base holds the first
 // measure of the entry, not a tick.
 class CMeasureData : public CMidiObject {
@@ -102,6 +104,15 @@ public:
     bool SetTimeSignature(int measure, int beats, int beatUnit);
     // Sets everything; the song loader uses it for every stored entry.
     bool SetMeasureInfo(int measure, int key, int beats, int beatUnit, int altBeats);
+
+    // Loads or stores the entries: u32 count, then per entry u32 first measure,
+    // i8 key, u8 beats, u8 beat unit and, from file version 0x1010 on, u8
+    // alternative beats (older files have no such byte: loaded as 0). Loading sets each
+    // stored entry as SetMeasureInfo does (an entry for measure 0 replaces the
+    // first one), all or none: a negative first measure or a meter that
+    // IsValidMeter refuses fails the load (FormatError), the table unchanged.
+    // The measure count and ticks per quarter are not part of this form.
+    void Serialize(Archive& ar);
 
     // Conversions (a negative measure counts as 0, a negative tick as 0).
     int32_t MeasureToTick(int measure, int beat, int tickInBeat) const;

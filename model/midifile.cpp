@@ -177,12 +177,6 @@ void CMidiFile::UpdateMeasureCount() {
     }
 }
 
-int CMidiFile::Serialize(CArchive& /*ar*/) {
-    // The native song format is read and written by the song archive code,
-    // which is not in this library yet: nothing is loaded or stored.
-    return 0;
-}
-
 void CMidiFile::SetSplitKey(int key) { splitKey_ = std::clamp(key, 0, 127); }
 
 bool CMidiFile::SetTrackCount(int count) {

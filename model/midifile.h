@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive.h"
 #include "chords.h"
 #include "events.h"
 #include "inform.h"
@@ -16,11 +17,6 @@
 #include "notes.h"
 #include "symbols.h"
 #include "textcodeconverter.h"
-
-class CArchive;
-
-// Native file version that songs are written with.
-inline constexpr uint32_t kNativeFileVersion = 0x1020;
 
 // The song header texts, kept as bytes in their code page.
 class CSongInfo {
@@ -98,8 +94,20 @@ public:
     // visible note (plain note, group head or member) of the first note list of
     // every track below the track count; never shrinks it.
     void UpdateMeasureCount();
-    // Loads or stores the song part of a document.
-    int Serialize(CArchive& ar);
+    // Loads or stores the song part of a document (the native song format),
+    // with the file version of the archive's context deciding the version
+    // gates. Storing returns 1. Loading returns 1, or throws FormatError when
+    // the data is not a song part of that version (a foreign signature, a
+    // truncated or inconsistent part); the song is then left exactly as it
+    // was. On success the song holds what the part stores: signature flag,
+    // ticks per quarter, track count, song length, tempo map, measure table,
+    // measure marks, per track the track byte, note lists, events and lyric,
+    // the chord and style values and the data blocks; its symbol lists are
+    // empty (they come from the symbol stream), and what the part does not
+    // store (code tables, split key, format, punctuation, track names, song
+    // info) stays as it was. The lyrics are converted to the system's code
+    // page after the language has been detected over all of them.
+    int Serialize(Archive& ar);
 
     // Conversion tables (first Big5 to GB2312, second GB2312 to Big5), owned
     // by the caller; null until set.
@@ -209,6 +217,13 @@ public:
 
 private:
     static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
+
+    // The song part, read into this song (a new song) or written from it.
+    void LoadSongPart(ArchiveReader& in, const SerialContext& context);
+    void StoreSongPart(ArchiveWriter& out, const SerialContext& context) const;
+    // Takes the stored contents of a song that has just been loaded; it gets
+    // this song's old contents.
+    void TakeLoadedContents(CMidiFile& loaded);
 
     // Conversion tables (not owned).
     const uint8_t* big5ToGb_ = nullptr;

@@ -22,6 +22,7 @@
 #include "actions.h"
 #include "midiobject.h"
 
+class Archive;
 class CMidiFile;
 
 // One note, group head or group member.
@@ -59,6 +60,10 @@ public:
     // Copies tick, key, velocity, accidental, flags, length and the spare
     // value; not the chain.
     void CopyFrom(const CNoteData& other);
+
+    // Loads or stores the note record (12 bytes: u8 key, u8 velocity, i8
+    // accidental, u8 flags, u32 tick, u32 length); not the chain.
+    void Serialize(Archive& ar);
 
     bool IsDeleted() const { return (flags & kDeleted) != 0; }
     bool IsVisible() const { return (flags & kDeleted) == 0; }
@@ -185,6 +190,14 @@ public:
     // its group has no other visible member, the group head is recorded as
     // deleted in the pending group (not committed).
     void DiscardProvisional();
+
+    // Loads or stores this list (not the lists behind it): u32 count of the
+    // notes not marked deleted, then each such note's record; after a note
+    // with group bits a u32 count of its members not marked deleted and the
+    // record of each in chain order. Loading adds the stored notes behind the
+    // notes of equal tick and chains the members to their head in file order,
+    // all or none (FormatError leaves the list as it was).
+    void Serialize(Archive& ar);
 
     // Frees every note and member of this list and of the lists behind it and
     // frees those lists. The undo records and pending groups of these lists

@@ -1,0 +1,359 @@
+// The native song format: the song part of a document and the stored forms of
+// the event list and the tempo map.
+//
+// Song part, in this order (all integers little-endian):
+//   17-byte signature without terminator: "Zelnor Music Data" when the song's
+//     absolute-key flag is set, "Dravik Music Data" when it is clear
+//   u16 ticks per quarter, u16 track count (at most 100), u32 song length in
+//     measures
+//   tempo map, measure table, measure marks
+//   per track 0 .. count - 1: u8 track byte, the note lists (from version
+//     0x1010 on a u32 number of lists of the track's chain followed by each
+//     list; below it the first list only), the event list, the lyric string
+//   chord and style values
+//   from version 0x1020 on and with at least 2 tracks: per track 1 .. count - 1
+//     a u32 size and that many bytes of the track's data block
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "midifile.h"
+
+namespace {
+
+constexpr char kAbsoluteKeySignature[] = "Zelnor Music Data";
+constexpr char kRelativeKeySignature[] = "Dravik Music Data";
+constexpr std::size_t kSignatureLength = 17;
+static_assert(sizeof kAbsoluteKeySignature == kSignatureLength + 1);
+static_assert(sizeof kRelativeKeySignature == kSignatureLength + 1);
+
+// A tick as stored (u32) to a tick of the model (clamped to 0..INT32_MAX).
+int64_t StoredTick(uint32_t tick) { return int64_t{tick}; }
+
+// Puts loaded items in tick order, items of equal tick in file order. Adding
+// them one by one behind the items of equal tick gives the same order, but
+// costs a search from the head for every item that arrives out of order.
+template <class T>
+void SortByTick(std::vector<std::unique_ptr<T>>& items) {
+    auto earlier = [](const auto& a, const auto& b) { return a->GetTick() < b->GetTick(); };
+    if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
+}
+
+}  // namespace
+
+// ---- CEventList, CTempoList -------------------------------------------------
+
+void CEventList::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        out.WriteU32(static_cast<uint32_t>(GetCount()));
+        for (const CEventData& e : *this) {
+            out.WriteU8(e.status);
+            out.WriteU8(e.data1);
+            out.WriteU8(e.data2);
+            out.WriteU32(static_cast<uint32_t>(e.GetTick()));
+        }
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    const uint32_t count = in.ReadU32();
+    in.CheckCount(count, 7, "events");
+    std::vector<std::unique_ptr<CEventData>> events;
+    events.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t status = in.ReadU8();
+        const uint8_t d1 = in.ReadU8();
+        const uint8_t d2 = in.ReadU8();
+        auto e = std::make_unique<CEventData>(status, d1, d2);
+        e->SetTick(StoredTick(in.ReadU32()));
+        events.push_back(std::move(e));
+    }
+    SortByTick(events);
+    Position hint = GetHeadPosition();
+    for (auto& e : events) InsertByTickFrom(hint, std::move(e));
+}
+
+void CTempoList::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        out.WriteU32(static_cast<uint32_t>(GetCount()));
+        for (const CTempoData& t : *this) {
+            out.WriteU32(static_cast<uint32_t>(t.GetTick()));
+            out.WriteU16(static_cast<uint16_t>(t.GetTempo()));
+        }
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    const uint32_t count = in.ReadU32();
+    in.CheckCount(count, 6, "tempo changes");
+    std::vector<std::unique_ptr<CTempoData>> items;
+    items.reserve(count);
+    bool atZero = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t tick = in.ReadU32();
+        auto t = std::make_unique<CTempoData>(0, in.ReadU16());
+        t->SetTick(StoredTick(tick));
+        atZero = atZero || t->GetTick() == 0;
+        items.push_back(std::move(t));
+    }
+    if (atZero) {
+        for (Position pos = GetHeadPosition(); pos != End() && GetObjectAt(pos)->GetTick() == 0;) pos = RemoveAt(pos);
+    }
+    SortByTick(items);
+    Position hint = GetHeadPosition();
+    for (auto& t : items) InsertByTickFrom(hint, std::move(t));
+}
+
+// ---- note lists ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kNoteRecordBytes = 12;
+
+void WriteNoteRecord(ArchiveWriter& out, const CNoteData& note) {
+    out.WriteU8(note.key);
+    out.WriteU8(note.velocity);
+    out.WriteI8(note.accidental);
+    out.WriteU8(note.flags);
+    out.WriteU32(static_cast<uint32_t>(note.GetTick()));
+    out.WriteU32(note.length);
+}
+
+uint32_t CountVisible(const CNoteData* first) {
+    uint32_t n = 0;
+    for (const CNoteData* m = first; m != nullptr; m = m->GetNextMember()) n += m->IsVisible() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+void CNoteData::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        WriteNoteRecord(ar.Writer(), *this);
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    in.CheckCount(1, kNoteRecordBytes, "a note");
+    key = in.ReadU8();
+    velocity = in.ReadU8();
+    accidental = in.ReadI8();
+    flags = in.ReadU8();
+    SetTick(StoredTick(in.ReadU32()));
+    length = in.ReadU32();
+}
+
+void CNoteList::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        uint32_t count = 0;
+        for (const CNoteData& note : *this) count += note.IsVisible() ? 1 : 0;
+        out.WriteU32(count);
+        for (const CNoteData& note : *this) {
+            if (!note.IsVisible()) continue;
+            WriteNoteRecord(out, note);
+            if (!note.IsGroup()) continue;
+            out.WriteU32(CountVisible(note.GetNextMember()));
+            for (CNoteData* m = note.GetNextMember(); m != nullptr; m = m->GetNextMember()) {
+                if (m->IsVisible()) WriteNoteRecord(out, *m);
+            }
+        }
+        return;
+    }
+    ArchiveReader& in = ar.Reader();
+    const uint32_t count = in.ReadU32();
+    in.CheckCount(count, kNoteRecordBytes, "notes");
+    std::vector<std::unique_ptr<CNoteData>> notes;
+    notes.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto note = std::make_unique<CNoteData>();
+        note->Serialize(ar);
+        if (note->IsGroup()) {
+            const uint32_t count = in.ReadU32();
+            in.CheckCount(count, kNoteRecordBytes, "group members");
+            std::vector<std::unique_ptr<CNoteData>> members(count);
+            for (auto& member : members) {
+                member = std::make_unique<CNoteData>();
+                member->Serialize(ar);
+            }
+            // Chained in file order, from the back so that no chain is walked.
+            for (std::size_t k = members.size(); k > 1; --k) members[k - 2]->AppendMember(std::move(members[k - 1]));
+            if (!members.empty()) note->AppendMember(std::move(members[0]));
+        }
+        notes.push_back(std::move(note));
+    }
+    SortByTick(notes);
+    Position hint = GetHeadPosition();
+    for (auto& note : notes) InsertByTickFrom(hint, std::move(note));
+}
+
+namespace {
+
+// The track's chain: from version 0x1010 on the number of lists and each list;
+// below it the first list only.
+void StoreNoteChain(Archive& ar, CNoteList& first) {
+    if (ar.GetVersion() >= kFileVersion1010) {
+        ar.Writer().WriteU32(static_cast<uint32_t>(first.GetChainLength()));
+        for (CNoteList* list = &first; list != nullptr; list = list->GetNextList()) list->Serialize(ar);
+    } else {
+        first.Serialize(ar);
+    }
+}
+
+// Loads into the first list of a new song's track (and lists it adds behind
+// it). A stored count of 0 lists reads the first list as 1 does.
+void LoadNoteChain(Archive& ar, CNoteList& first) {
+    uint32_t lists = 1;
+    if (ar.GetVersion() >= kFileVersion1010) {
+        ArchiveReader& in = ar.Reader();
+        lists = in.ReadU32();
+        in.CheckCount(lists, 4, "note lists");
+    }
+    first.Serialize(ar);
+    for (uint32_t i = 1; i < lists; ++i) first.AppendList()->Serialize(ar);
+}
+
+// Moves the notes of a loaded chain into a song's chain, which is emptied
+// first (its undo records go with its notes).
+void MoveNoteChain(CNoteList& from, CNoteList& to) {
+    to.DeleteAllNotes();
+    CNoteList* target = &to;
+    for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
+        if (source != &from) target = target->AppendList();
+        CNoteList::Position hint = target->GetHeadPosition();
+        while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
+    }
+    to.ResetCursor();
+}
+
+}  // namespace
+
+// ---- the song part ---------------------------------------------------------------
+
+int CMidiFile::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        StoreSongPart(ar.Writer(), ar.GetContext());
+        return 1;
+    }
+    // Everything is read into a new song first; this song changes only when
+    // the whole part has been read.
+    auto loaded = std::make_unique<CMidiFile>();
+    loaded->SetCodeTables(big5ToGb_, gbToBig5_);
+    loaded->LoadSongPart(ar.Reader(), ar.GetContext());
+    TakeLoadedContents(*loaded);
+    return 1;
+}
+
+void CMidiFile::LoadSongPart(ArchiveReader& in, const SerialContext& context) {
+    if (!converter_) converter_ = std::make_unique<CTextCodeConverter>(big5ToGb_, gbToBig5_);
+
+    char signature[kSignatureLength];
+    in.ReadBytes(signature, kSignatureLength);
+    if (std::memcmp(signature, kAbsoluteKeySignature, kSignatureLength) == 0) {
+        absoluteKey_ = 1;
+    } else if (std::memcmp(signature, kRelativeKeySignature, kSignatureLength) == 0) {
+        absoluteKey_ = 0;
+    } else {
+        throw FormatError("not a song: unknown signature");
+    }
+
+    reserved1_ = 0;
+    const uint16_t ticksPerQuarter = in.ReadU16();
+    const uint16_t trackCount = in.ReadU16();
+    const uint32_t songLength = in.ReadU32();
+    if (ticksPerQuarter == 0) throw FormatError("song with 0 ticks per quarter note");
+    if (trackCount > kMaxTracks) {
+        throw FormatError("song with " + std::to_string(trackCount) + " tracks (at most 100 are allowed)");
+    }
+    SetTicksPerQuarter(ticksPerQuarter);
+    trackCount_ = trackCount;
+    measures_->SetMeasureCount(songLength);
+
+    Archive ar(in, context);
+    tempo_->Serialize(ar);
+    measures_->Serialize(ar);
+    informs_->Serialize(ar);
+
+    for (int t = 0; t < trackCount_; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        trackBytes_[i] = in.ReadU8();
+        LoadNoteChain(ar, *noteLists_[i]);
+        eventLists_[i]->Serialize(ar);
+        lyrics_[i] = in.ReadString();
+    }
+
+    std::string allLyrics;
+    for (int t = 0; t < trackCount_; ++t) allLyrics += lyrics_[static_cast<std::size_t>(t)];
+    converter_->DetectLanguage(allLyrics);
+    for (int t = 0; t < trackCount_; ++t) {
+        std::string& lyric = lyrics_[static_cast<std::size_t>(t)];
+        lyric = converter_->ConvertToSystem(lyric);
+    }
+
+    chords_->Serialize(ar);
+
+    if (context.version < kFileVersion1020 || trackCount_ < 2) return;
+    for (int t = 1; t < trackCount_; ++t) {
+        const uint32_t size = in.ReadU32();
+        trackData_[static_cast<std::size_t>(t)] = in.ReadByteVector(size);
+    }
+}
+
+void CMidiFile::StoreSongPart(ArchiveWriter& out, const SerialContext& context) const {
+    out.WriteBytes(absoluteKey_ != 0 ? kAbsoluteKeySignature : kRelativeKeySignature, kSignatureLength);
+    out.WriteU16(ticksPerQuarter_);
+    out.WriteU16(trackCount_);
+    out.WriteU32(measures_->GetMeasureCount());
+
+    Archive ar(out, context);
+    tempo_->Serialize(ar);
+    measures_->Serialize(ar);
+    informs_->Serialize(ar);
+
+    for (int t = 0; t < trackCount_; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        out.WriteU8(trackBytes_[i]);
+        StoreNoteChain(ar, *noteLists_[i]);
+        eventLists_[i]->Serialize(ar);
+        out.WriteString(lyrics_[i]);
+    }
+
+    chords_->Serialize(ar);
+
+    if (context.version < kFileVersion1020 || trackCount_ < 2) return;
+    for (int t = 1; t < trackCount_; ++t) {
+        const std::vector<uint8_t>& block = trackData_[static_cast<std::size_t>(t)];
+        out.WriteU32(static_cast<uint32_t>(block.size()));
+        out.WriteBytes(block);
+    }
+}
+
+void CMidiFile::TakeLoadedContents(CMidiFile& loaded) {
+    std::swap(absoluteKey_, loaded.absoluteKey_);
+    std::swap(ticksPerQuarter_, loaded.ticksPerQuarter_);
+    std::swap(trackCount_, loaded.trackCount_);
+    std::swap(reserved1_, loaded.reserved1_);
+    trackBytes_.swap(loaded.trackBytes_);
+    lyrics_.swap(loaded.lyrics_);
+    trackData_.swap(loaded.trackData_);
+    measures_.swap(loaded.measures_);
+    tempo_.swap(loaded.tempo_);
+    informs_.swap(loaded.informs_);
+    chords_.swap(loaded.chords_);
+    eventLists_.swap(loaded.eventLists_);
+    // The note lists know their song and own the undo lists that the symbol
+    // lists share, so the notes move into this song's own lists. Emptying a
+    // chain clears its undo records first; then the old symbols can go.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxTracks); ++i) {
+        MoveNoteChain(*loaded.noteLists_[i], *noteLists_[i]);
+        noteLists_[i]->SetTicksPerQuarter(ticksPerQuarter_);
+        symbolLists_[i]->RemoveAll();
+    }
+    soundingNotes_.fill(nullptr);
+    if (!converter_) {
+        converter_ = std::move(loaded.converter_);
+    } else if (loaded.converter_) {
+        *converter_ = *loaded.converter_;
+    }
+}
