@@ -273,6 +273,19 @@ CTempoList::CTempoList() { AddTail(std::make_unique<CTempoData>(0, CTempoData::k
 
 void CTempoList::SetTempo(int32_t tick, int tempo, int /*flag*/) {
     tick = NonNegative(tick);
+    // Tempo changes read from a file arrive in tick order: they go behind the
+    // last item (or change it) without a walk over the list.
+    if (!items_.empty()) {
+        auto* tail = static_cast<CTempoData*>(items_.back().get());
+        if (tail->GetTick() < tick) {
+            AddTail(std::make_unique<CTempoData>(tick, tempo));
+            return;
+        }
+        if (tail->GetTick() == tick) {
+            tail->SetTempo(tempo);
+            return;
+        }
+    }
     CTempoData* last = nullptr;
     for (auto& item : items_) {
         if (item->GetTick() > tick) break;

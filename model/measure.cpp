@@ -148,14 +148,14 @@ CMeasureData& CMeasurePtrArray::EntryAt(int measure) {
 bool CMeasurePtrArray::SetKeySignature(int measure, int key) {
     if (measure < 0) return false;
     EntryAt(measure).SetKey(key);
-    Rebuild();
+    Rebuild(IndexInForce(measure));
     return true;
 }
 
 bool CMeasurePtrArray::SetTimeSignature(int measure, int beats, int beatUnit) {
     if (measure < 0 || !CMeasureData::IsValidMeter(beats, beatUnit)) return false;
     EntryAt(measure).SetMeter(beats, beatUnit);
-    Rebuild();
+    Rebuild(IndexInForce(measure));
     return true;
 }
 
@@ -165,7 +165,7 @@ bool CMeasurePtrArray::SetMeasureInfo(int measure, int key, int beats, int beatU
     e.SetMeter(beats, beatUnit);
     e.SetKey(key);
     e.SetAlternativeBeats(static_cast<uint8_t>(altBeats & 0xFF));
-    Rebuild();
+    Rebuild(IndexInForce(measure));
     return true;
 }
 
@@ -175,18 +175,21 @@ bool CMeasurePtrArray::SetMeasureInfo(int measure, int key, int beats, int beatU
 // p, n, u, U take the entry's values; an entry starting exactly at m gives U.
 // The tick is q x b x 4 / U + A + (m - p) x q x n x 4 / u + t. The first entry
 // is always for measure 0, so the segments below hold A for every entry.
-void CMeasurePtrArray::Rebuild() {
-    segments_.clear();
-    segments_.reserve(entries_.size());
+void CMeasurePtrArray::Rebuild(int from) {
+    // The segments before the edited entry stay as they are: an edit in order
+    // (as a file is read) costs O(1), not O(entries).
+    const std::size_t keep = static_cast<std::size_t>(std::clamp<int>(from, 0, static_cast<int>(segments_.size())));
+    segments_.resize(keep);
     const int64_t q = ticksPerQuarter_;
-    int64_t start = 0;
-    for (const auto& e : entries_) {
-        const int64_t first = e->GetFirstMeasure();
+    for (std::size_t i = keep; i < entries_.size(); ++i) {
+        const CMeasureData& e = *entries_[i];
+        const int64_t first = e.GetFirstMeasure();
+        int64_t start = 0;
         if (!segments_.empty()) {
             const Segment& prev = segments_.back();
-            start += (first - prev.firstMeasure) * prev.measureTicksTimesUnit / prev.unit;
+            start = prev.startTick + (first - prev.firstMeasure) * prev.measureTicksTimesUnit / prev.unit;
         }
-        segments_.push_back({first, start, q * e->GetBeats() * 4, e->GetBeatUnit(), e->GetBeatUnit()});
+        segments_.push_back({first, start, q * e.GetBeats() * 4, e.GetBeatUnit(), e.GetBeatUnit()});
     }
 }
 

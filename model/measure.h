@@ -133,7 +133,8 @@ private:
 
     int IndexInForce(int measure) const;  // -1 when no entry is in force
     CMeasureData& EntryAt(int measure);   // found or inserted
-    void Rebuild();
+    // Recomputes the segments from the entry at index `from` on.
+    void Rebuild(int from = 0);
     int SegmentForMeasure(int64_t measure) const;
 
     std::vector<std::unique_ptr<CMeasureData>> entries_;

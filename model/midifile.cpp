@@ -143,18 +143,46 @@ void CMidiFile::ReleaseContents() {
 int CMidiFile::OpenMidiFile(const char* path) {
     // An error code left by an earlier import must not describe this one.
     importError_ = kImportOk;
-    if (path != nullptr) {
-        // Reading a Standard MIDI File comes with the MIDI import code, which is
-        // not in this library yet: the file is not read, the song stays as it
-        // was, and the call fails.
-        return 0;
-    }
+    if (path != nullptr) return ImportMidiFile(path);
     ReleaseContents();
     InitNewSong();
     SetTicksPerQuarter(ticksPerQuarter_);
     measures_->SetMeasureCount(CMeasurePtrArray::kDefaultMeasureCount);
     UpdateMeasureCount();
     return 1;
+}
+
+void CMidiFile::SwapContents(CMidiFile& other) {
+    if (&other == this) return;
+    using std::swap;
+    swap(splitKey_, other.splitKey_);
+    swap(format_, other.format_);
+    swap(trackCount_, other.trackCount_);
+    swap(ticksPerQuarter_, other.ticksPerQuarter_);
+    swap(soundingNotes_, other.soundingNotes_);
+    swap(absoluteKey_, other.absoluteKey_);
+    swap(trackBytes_, other.trackBytes_);
+    swap(trackNames_, other.trackNames_);
+    swap(trackData_, other.trackData_);
+    swap(lyrics_, other.lyrics_);
+    swap(songInfo_, other.songInfo_);
+    swap(measures_, other.measures_);
+    swap(noteLists_, other.noteLists_);
+    swap(eventLists_, other.eventLists_);
+    swap(symbolLists_, other.symbolLists_);
+    swap(tempo_, other.tempo_);
+    swap(informs_, other.informs_);
+    swap(chords_, other.chords_);
+    swap(converter_, other.converter_);
+    swap(reserved1_, other.reserved1_);
+    swap(reserved2_, other.reserved2_);
+    // The note lists know the song that owns them.
+    for (auto& list : noteLists_) {
+        if (list) list->SetSong(this);
+    }
+    for (auto& list : other.noteLists_) {
+        if (list) list->SetSong(&other);
+    }
 }
 
 void CMidiFile::UpdateMeasureCount() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "notes.h"
 #include "symbols.h"
 #include "textcodeconverter.h"
+
+struct MidiImportWork;
 
 // The song header texts, kept as bytes in their code page.
 class CSongInfo {
@@ -88,8 +91,27 @@ public:
     // again until InitNewSong has run.
     void ReleaseContents();
     // Null path: clears the song and starts a new one (100 measures). With a
-    // path: imports a Standard MIDI File. Returns 1 on success, 0 on failure.
+    // path: imports a Standard MIDI File of format 1, also in a RIFF "RMID"
+    // wrapper when the extension is ".rmi" (any case). Returns 1 on success.
+    // On failure it returns 0, the song stays as it was, and the import error
+    // tells a file of another format (1) and one of more than 100 tracks (3)
+    // from every other failure (0).
     int OpenMidiFile(const char* path);
+    // The import of OpenMidiFile from a file image in memory; `riff` selects the
+    // RIFF "RMID" wrapper, `name` is the file name whose stem becomes the title
+    // when the file has none.
+    int OpenMidiData(const uint8_t* data, std::size_t size, bool riff, std::string_view name);
+    // Exchanges the song's contents (everything that a new song, a load or an
+    // import sets) with another song's. The code tables, the punctuation text
+    // and the import error stay with each song.
+    void SwapContents(CMidiFile& other);
+
+    // A lyric text without '<' and '>', each '/' that is neither at the start
+    // nor behind another '/' turned into ',' (a run of slashes gives one comma).
+    static std::string CleanLyricText(std::string_view text);
+    // The track itself when its lyric is not empty, else the first track from 1
+    // with a lyric, else the track itself.
+    int FindLyricTrack(int track) const;
     // Raises the song length in measures until it covers the end of every
     // visible note (plain note, group head or member) of the first note list of
     // every track below the track count; never shrinks it.
@@ -224,6 +246,21 @@ private:
     // Takes the stored contents of a song that has just been loaded; it gets
     // this song's old contents.
     void TakeLoadedContents(CMidiFile& loaded);
+
+    // Standard MIDI File import (midiimport.cpp). The work area exists only
+    // while an import runs.
+    int ImportMidiFile(const char* path);
+    bool ImportMidiImage(const uint8_t* data, std::size_t size, bool riff);
+    bool ReadMidiData(const uint8_t* begin, const uint8_t* end);
+    void ReadConductorTrack(const uint8_t* begin, const uint8_t* end);
+    bool ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* end);
+    bool ImportNoteOn(int track, int key, int velocity, int32_t tick);
+    void ImportNoteOff(int key, int32_t tick);
+    void ImportChannelEvent(int track, uint8_t status, uint8_t data1, uint8_t data2, int32_t tick);
+    void ImportLyricText(int track, std::string_view syllable, int32_t tick);
+    void AlignLyrics();
+    void ConvertImportedTexts();
+    MidiImportWork* importWork_ = nullptr;
 
     // Conversion tables (not owned).
     const uint8_t* big5ToGb_ = nullptr;

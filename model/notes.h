@@ -130,6 +130,11 @@ public:
     ~CNoteList() override;
 
     CMidiFile* GetSong() const { return song_; }
+    // The song that owns this list and the lists behind it (when songs
+    // exchange their contents).
+    void SetSong(CMidiFile* song) {
+        for (CNoteList* list = this; list != nullptr; list = list->next_.get()) list->song_ = song;
+    }
     int GetTrack() const { return track_; }
     int GetChainIndex() const { return chainIndex_; }
 

@@ -217,6 +217,23 @@ TEST(MeasurePtrArray, ConversionsMatchThePlainWalk) {
     }
 }
 
+TEST(MeasurePtrArray, EditsInAnyOrderMatchThePlainWalk) {
+    // Each edit recomputes the conversions from the edited entry on; edits
+    // before, between and behind the other entries must all leave them right.
+    CMeasurePtrArray a(120);
+    std::mt19937 rng(11);
+    const int units[] = {1, 2, 4, 8, 16};
+    for (int i = 0; i < 120; ++i) {
+        const int m = static_cast<int>(rng() % 200);
+        switch (rng() % 3) {
+        case 0: a.SetTimeSignature(m, 1 + static_cast<int>(rng() % 9), units[rng() % 5]); break;
+        case 1: a.SetKeySignature(m, static_cast<int>(rng() % 15) - 7); break;
+        default: a.SetMeasureInfo(m, 0, 1 + static_cast<int>(rng() % 9), units[rng() % 5], 0); break;
+        }
+        for (int k = 0; k < 220; k += 7) ASSERT_EQ(a.MeasureToTick(k, 1, 3), OracleMeasureToTick(a, k, 1, 3)) << i << " " << k;
+    }
+}
+
 TEST(MeasurePtrArray, RoundTripThroughMeasurePositions) {
     CMeasurePtrArray a = ManyMeters(480, 60, 3);
     const int64_t last = a.GetMeasureStartTick(400);

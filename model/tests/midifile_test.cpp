@@ -87,7 +87,7 @@ TEST(MidiFile, OpenWithoutPathStartsANewSong) {
 }
 
 TEST(MidiFile, OpenWithAPathFailsAndLeavesTheSongAsItWas) {
-    // Importing Standard MIDI Files is not part of this library yet.
+    // A file that cannot be read.
     CMidiFile song;
     song.SetTrackName(2, "Melody");
     song.GetNoteList(1)->InsertByTick(MakeNote(0, 120));
