@@ -102,6 +102,10 @@ CSystemMsgDialogPresenter::CSystemMsgDialogPresenter(CSystemMsgData& table, ISys
                                                      std::filesystem::path sysMessageFolder, Texts texts)
     : table_(table), sender_(sender), loadFolder_(std::move(sysMessageFolder)), texts_(std::move(texts)) {}
 
+CSystemMsgDialogPresenter::CSystemMsgDialogPresenter(CSystemMsgData& table, ISysMsgSender& sender,
+                                                     std::filesystem::path sysMessageFolder)
+    : CSystemMsgDialogPresenter(table, sender, std::move(sysMessageFolder), Texts{}) {}
+
 CSystemMsgDialogPresenter::Row CSystemMsgDialogPresenter::RowAt(int slot) const {
     Row row;
     const CSystemMsgData::Message& m = table_.GetMessage(slot);

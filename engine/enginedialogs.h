@@ -137,7 +137,9 @@ public:
     // `sysMessageFolder`: the folder "SysMessage" under the module directory,
     // where the first Load starts.
     CSystemMsgDialogPresenter(CSystemMsgData& table, ISysMsgSender& sender, std::filesystem::path sysMessageFolder,
-                              Texts texts = {});
+                              Texts texts);
+    // With the English texts.
+    CSystemMsgDialogPresenter(CSystemMsgData& table, ISysMsgSender& sender, std::filesystem::path sysMessageFolder);
 
     Row RowAt(int slot) const;
     bool HasData(int slot) const;

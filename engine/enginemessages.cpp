@@ -2,6 +2,7 @@
 
 #include "midioutport.h"
 #include "midirecorder.h"
+#include "playengine.h"
 #include "resources.h"
 #include "sysexfile.h"
 
@@ -79,15 +80,15 @@ namespace {
 
 class WxEngineNotifier final : public IEngineNotifier {
 public:
-    void ShowMessage(std::string text) override {
+    void PostMessage(const std::string& message) override {
         wxAppConsole* app = wxAppConsole::GetInstance();
         if (!app || !wxTheApp) {
-            std::fprintf(stderr, "Vantorel: %s\n", text.c_str());
+            std::fprintf(stderr, "Vantorel: %s\n", message.c_str());
             return;
         }
         // Queued into the application's event loop (safe from any thread); the
         // box appears once the caller has let go of the engine.
-        app->CallAfter([text = std::move(text)] {
+        app->CallAfter([text = message] {
             qk::ResourceScope scope(kVantorelResources);
             const std::string shown = LocalizeEngineMessage(text);
             wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -95,6 +96,9 @@ public:
                          wxOK | wxICON_INFORMATION, top);
         });
     }
+    // At the end of a song the ports fall quiet and the position query says so;
+    // playback stays on until the document stops it, as the user sees it.
+    void PostSongEnded(CPlayData*) override {}
 };
 
 }  // namespace

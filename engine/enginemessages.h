@@ -3,9 +3,9 @@
 // The engine's parts report what went wrong with the system's English texts
 // ("Can't open MidiOut Driver"); the notifier shows each one in a message box
 // in the language in force, with the engine's own resources. Messages may come
-// from any thread and while the engine mutex is held, so the box is never
-// shown on the spot: it is handed to the user-interface thread, which shows it
-// once it is back in its event loop.
+// from any thread and while the engine lock is held, so the box is never shown
+// on the spot: it is handed to the user-interface thread, which shows it once
+// it is back in its event loop.
 #pragma once
 
 #include <string>
@@ -32,8 +32,6 @@ enum VantorelStringId : int {
     IDS_MENU_LOAD = 122,              // "Load"
 };
 
-inline constexpr const char* kTextNoMidiOut = "There is no MIDI_OUT device!";
-
 // The name of the engine's resource module.
 inline constexpr std::string_view kVantorelResources = "Vantorel";
 
@@ -48,15 +46,10 @@ std::string FormatResourceText(std::string_view format, std::initializer_list<st
 // A wx file-dialog filter from the form the string table keeps ("A|*.a||").
 std::string WxFileFilter(std::string_view filter);
 
-class IEngineNotifier {
-public:
-    virtual ~IEngineNotifier() = default;
-    // Shows a message (the system's English text) to the user, later, on the
-    // user-interface thread. Never blocks.
-    virtual void ShowMessage(std::string text) = 0;
-};
+class IEngineNotifier;  // playengine.h
 
-// The notifier of the running program: a message box with the engine's
-// resources, posted to the user-interface thread. Without a running wx
-// application the message goes to the standard error stream.
+// The notifier of the running program: a message box in the language in force,
+// with the engine's resources, posted to the user-interface thread. Without a
+// running wx application the message goes to the standard error stream. The end
+// of a song is not acted on: the document stops playback when the user asks.
 IEngineNotifier& DefaultEngineNotifier();

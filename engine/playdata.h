@@ -23,6 +23,7 @@
 
 #include "accompaniment.h"
 #include "midioutport.h"
+#include "playcurrentinfo.h"
 #include "repeatstate.h"
 #include "songsnapshot.h"
 
@@ -35,14 +36,6 @@
 
 class CMidiFile;
 
-// The play position that crosses the engine interface.
-struct PlayCurrentInfo {
-    int32_t tick = 0;        // absolute tick in the song's ticks per quarter
-    int32_t measure = 0;     // from 0
-    int32_t beat = 0;        // within the measure, from 0
-    int32_t tickInBeat = 0;
-    int32_t tempo = 120;     // beats per minute
-};
 
 // One jump of a run: at queue tick `queueTick` playback went on at song tick
 // `songTick`.

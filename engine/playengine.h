@@ -191,6 +191,14 @@ public:
     // The number of pump runs that stepped (for tests).
     int GetPumpCount() const { return pumpCount_.load(); }
 
+    // Runs `f` under the engine lock (what the engine's application object does
+    // with the style players and the ports goes through here).
+    template <class F>
+    decltype(auto) Locked(F&& f) {
+        Guard g(*this);
+        return f();
+    }
+
 private:
     // Holds the engine lock; when the outermost holder lets go, runs the pumps
     // that were refused meanwhile.

@@ -12,6 +12,9 @@
 
 namespace {
 
+// No style file comes near this; a larger one is refused before it fills memory.
+constexpr std::size_t kMaxStyleFileBytes = std::size_t{512} << 20;
+
 // The folder of the file that holds this code (the library, in the
 // application folder), with a trailing '/'.
 std::string LibraryDirectory() {
@@ -27,9 +30,6 @@ std::string LibraryDirectory() {
     return "./";
 }
 
-// No style file comes near this; a larger one is refused before it fills memory.
-constexpr std::size_t kMaxStyleFileBytes = std::size_t{512} << 20;
-
 std::string WithSlash(std::string dir) {
     if (dir.empty()) return LibraryDirectory();
     if (dir.back() != '/') dir += '/';
@@ -42,38 +42,37 @@ CVantorelApp::CVantorelApp(Options options)
     : options_(std::move(options)),
       moduleDir_(WithSlash(options_.moduleDirectory)),
       notifier_(options_.notifier ? options_.notifier : &DefaultEngineNotifier()),
-      players_(&styleOut_) {
+      recorder_(std::make_unique<CMidiInRecorder>(this)),
+      engine_(notifier_) {
     const VantorelSettings s = VantorelSettings::Read(qk::Settings(Store()), moduleDir_);
     closeWhenInactive_ = s.closeWhenInactive;
-    beatVelocity_[0] = s.beatVelocity0;
-    beatVelocity_[1] = s.beatVelocity1;
-    for (std::size_t i = 0; i < trackMap_.size(); ++i) trackMap_[i] = s.trackMap[i];
     styleFile_ = s.styleFile;
-
-    recorder_ = std::make_unique<CMidiInRecorder>(this);
-    const int inputs = static_cast<int>(qk::midi::MidiSystem::Active().InputDevices().size());
-    recorder_->SetDevice(s.inDevice < inputs ? s.inDevice : -1);
-
-    std::lock_guard lock(engineMx_);
-    MakePorts(s.outDevices);
+    engine_.SetAccompaniment(&accompaniment_);
+    engine_.SetRecorder(this);
+    engine_.SetMetronomeVelocities(s.beatVelocity0, s.beatVelocity1);
+    for (int entry = 0; entry < VantorelSettings::kRoutingEntries; ++entry)
+        engine_.SetTrackMap(entry, s.trackMap[static_cast<std::size_t>(entry)]);
+    engine_.SetOutputDevices(AvailableDevices(s.outDevices));
+    recorder_->SetDevice(AvailableInput(s.inDevice));
+    lastSaved_ = s;
 }
 
 CVantorelApp::~CVantorelApp() {
-    SaveSettings();
-    std::lock_guard lock(engineMx_);
-    // The input first: it sends through the ports.
-    recorder_->Open(false);
-    styleOut_.SetPorts({});
-    ports_.clear();
-    recorder_.reset();
+    // Every change is saved when it is made; anything changed since the last
+    // save is written now.
+    if (CurrentSettings() != lastSaved_) SaveSettings();
+    {
+        std::lock_guard lock(devicesMx_);
+        // The input first: it sends through the ports.
+        recorder_->Open(false);
+    }
+    engine_.SetRecorder(nullptr);
 }
 
 CVantorelApp& CVantorelApp::Get() {
-    // Ended at the library's unload, after the program's own objects.
-    static std::unique_ptr<CVantorelApp> app;
-    static std::once_flag once;
-    std::call_once(once, [] { app = std::make_unique<CVantorelApp>(Options{}); });
-    return *app;
+    // Made at the first call; ended at the library's unload.
+    static CVantorelApp app{Options{}};
+    return app;
 }
 
 qk::SettingsStore& CVantorelApp::Store() const {
@@ -88,8 +87,8 @@ VantorelSettings CVantorelApp::CurrentSettings() const {
     s.outDevices = PortDevices();
     s.inDevice = recorder_->GetDevice();
     s.closeWhenInactive = closeWhenInactive_;
-    s.beatVelocity0 = beatVelocity_[0];
-    s.beatVelocity1 = beatVelocity_[1];
+    s.beatVelocity0 = engine_.GetMetronomeVelocity(0);
+    s.beatVelocity1 = engine_.GetMetronomeVelocity(1);
     s.trackMap = TrackMap();
     s.styleFile = styleFile_;
     return s;
@@ -97,49 +96,26 @@ VantorelSettings CVantorelApp::CurrentSettings() const {
 
 bool CVantorelApp::SaveSettings() {
     qk::Settings settings(Store());
-    const bool written = CurrentSettings().Write(settings);
+    lastSaved_ = CurrentSettings();
+    const bool written = lastSaved_.Write(settings);
     return settings.Flush() && written;
 }
 
-// --- ports ----------------------------------------------------------------------
+// --- devices ---------------------------------------------------------------------
 
-void CVantorelApp::MakePorts(const std::vector<int>& devices) {
+std::vector<int> CVantorelApp::AvailableDevices(const std::vector<int>& devices) {
     const int available = static_cast<int>(qk::midi::MidiSystem::Active().OutputDevices().size());
-    ports_.clear();
+    std::vector<int> out;
     for (int device : devices) {
-        if (static_cast<int>(ports_.size()) == kMaxPorts) break;
-        if (device < -1 || device >= available) device = -1;
-        ports_.push_back(std::make_unique<CMidiOutPort>(device, this));
+        if (static_cast<int>(out.size()) == kMaxPorts) break;
+        out.push_back(device >= -1 && device < available ? device : -1);
     }
-    UpdateStyleOutput();
+    return out;
 }
 
-void CVantorelApp::UpdateStyleOutput() {
-    std::vector<CMidiOutPort*> ports;
-    for (auto& p : ports_) ports.push_back(p.get());
-    styleOut_.SetPorts(std::move(ports));
-    CStylePortOutput::Routing routing;
-    for (std::size_t i = 0; i < routing.size(); ++i) routing[i] = trackMap_[i];
-    styleOut_.SetRouting(routing);
-}
-
-int CVantorelApp::PortCount() const { return static_cast<int>(ports_.size()); }
-
-CMidiOutPort* CVantorelApp::Port(int index) const {
-    return index >= 0 && index < static_cast<int>(ports_.size()) ? ports_[static_cast<std::size_t>(index)].get()
-                                                                  : nullptr;
-}
-
-std::vector<int> CVantorelApp::PortDevices() const {
-    std::vector<int> devices;
-    for (const auto& p : ports_) devices.push_back(p->GetDevice());
-    return devices;
-}
-
-CMidiOutPort* CVantorelApp::RoutedPort(int entry) const {
-    if (ports_.empty()) return nullptr;
-    const int port = entry >= 0 && entry < 16 ? trackMap_[static_cast<std::size_t>(entry)].load() : 0;
-    return Port(port) ? Port(port) : ports_.front().get();
+int CVantorelApp::AvailableInput(int device) {
+    const int available = static_cast<int>(qk::midi::MidiSystem::Active().InputDevices().size());
+    return device >= 0 && device < available ? device : -1;
 }
 
 std::vector<std::string> CVantorelApp::OutputDeviceNames() const {
@@ -153,77 +129,85 @@ std::vector<std::string> CVantorelApp::InputDeviceNames() const {
 int CVantorelApp::OpenDriver(bool open, bool query) {
     if (query) return closeWhenInactive_ ? 1 : 0;
     if (!closeWhenInactive_) return 0;
-    std::lock_guard lock(engineMx_);
+    std::lock_guard lock(devicesMx_);
     if (!open) {
+        // Streams cannot be closed under a run: a run still in progress ends.
+        if (CPlayData* playing = engine_.GetPlaying()) engine_.Play(playing, false, 1);
         recorder_->Open(false);
-        for (auto& p : ports_) p->Open(false);
+        engine_.OpenPorts(false);
         return 1;
     }
-    for (auto& p : ports_) {
-        // A port that opens sends the XG System On message itself; one that was
-        // open gets it again.
-        const bool wasOpen = p->IsOpen();
-        if (p->Open(true) && wasOpen) p->SendRaw(kXgSystemOn, sizeof kXgSystemOn);
-    }
+    engine_.Locked([&] {
+        for (int i = 0; i < engine_.GetPortCount(); ++i) {
+            CMidiOutPort* port = engine_.GetPort(i);
+            // A port that opens sends the XG System On message itself, with its
+            // time division; one that was open gets the message again.
+            const bool wasOpen = port->IsOpen();
+            if (port->Open(true) && wasOpen) port->SendRaw(kXgSystemOn, sizeof kXgSystemOn);
+        }
+    });
     recorder_->Open(true);
     return 1;
 }
 
 void CVantorelApp::OpenDevices() {
-    std::lock_guard lock(engineMx_);
-    for (auto& p : ports_) p->Open(true);
+    std::lock_guard lock(devicesMx_);
+    engine_.OpenPorts(true);
     recorder_->Open(true);
 }
 
-void CVantorelApp::ApplyDevices(const CDeviceDialogPresenter::Result& devices) {
+bool CVantorelApp::ApplyDevices(const CDeviceDialogPresenter::Result& devices) {
     {
-        std::lock_guard lock(engineMx_);
-        if (playing_) return;
+        std::lock_guard lock(devicesMx_);
+        if (engine_.IsPlaying()) return false;
         recorder_->Open(false);
-        for (auto& p : ports_) p->Open(false);
-        MakePorts(devices.outDevices);
-        const int inputs = static_cast<int>(qk::midi::MidiSystem::Active().InputDevices().size());
-        recorder_->SetDevice(devices.inDevice >= -1 && devices.inDevice < inputs ? devices.inDevice : -1);
-        for (auto& p : ports_) p->Open(true);
+        engine_.OpenPorts(false);
+        if (!engine_.SetOutputDevices(AvailableDevices(devices.outDevices))) return false;
+        recorder_->SetDevice(AvailableInput(devices.inDevice));
+        engine_.OpenPorts(true);
         recorder_->Open(true);
         closeWhenInactive_ = devices.closeWhenInactive;
     }
     SaveSettings();
+    return true;
 }
 
 void CVantorelApp::MidiDataOut(int track, uint32_t status, uint8_t data1, uint8_t data2) {
     if (track != 1 && track != 2) return;
-    const uint32_t channel = static_cast<uint32_t>(track - 1);
-    const uint32_t message = ((status & 0xF0) | channel) | static_cast<uint32_t>(data1) << 8 |
-                             static_cast<uint32_t>(data2) << 16;
-    if ((status & 0x80) == 0) return;
-    std::lock_guard lock(engineMx_);
-    if (CMidiOutPort* port = RoutedPort(track - 1)) port->SendNow(message);
+    if ((status & 0x80) == 0 || (status & 0xF0) == 0xF0) return;
+    const uint32_t message = ((status & 0xF0) | static_cast<uint32_t>(track - 1)) |
+                             static_cast<uint32_t>(data1) << 8 | static_cast<uint32_t>(data2) << 16;
+    engine_.Locked([&] {
+        if (CMidiOutPort* port = engine_.GetRoutedPort(track - 1)) port->SendNow(message);
+    });
 }
 
 void CVantorelApp::SendSysMsg(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
-    std::lock_guard lock(engineMx_);
     const auto messages = SplitSysExMessages(bytes);
-    for (auto& p : ports_) {
-        if (messages.empty()) {
-            p->SendRaw(bytes.data(), bytes.size());
-        } else {
-            for (auto m : messages) p->SendRaw(m.data(), m.size());
+    engine_.Locked([&] {
+        for (int i = 0; i < engine_.GetPortCount(); ++i) {
+            CMidiOutPort* port = engine_.GetPort(i);
+            if (messages.empty()) {
+                port->SendRaw(bytes.data(), bytes.size());
+            } else {
+                for (auto m : messages) port->SendRaw(m.data(), m.size());
+            }
         }
-    }
+    });
 }
 
 void CVantorelApp::SendSysxData(const CSystemMsgData* messages, uint32_t division) {
     if (division != 0) {
-        std::lock_guard lock(engineMx_);
-        // A run in progress keeps its streams.
-        if (!playing_) {
+        engine_.Locked([&] {
+            // A run in progress keeps its streams.
+            if (engine_.IsPlaying()) return;
             const int d = static_cast<int>(std::min<uint32_t>(division, 32767));
-            for (auto& p : ports_) {
-                if (p->StartStream(d)) p->StopStream();
+            for (int i = 0; i < engine_.GetPortCount(); ++i) {
+                CMidiOutPort* port = engine_.GetPort(i);
+                if (port->StartStream(d)) port->StopStream();
             }
-        }
+        });
     }
     if (!messages) return;
     for (int i = 0; i < CSystemMsgData::kMessageCount; ++i) {
@@ -236,15 +220,14 @@ void CVantorelApp::SendSysxData(const CSystemMsgData* messages, uint32_t divisio
 
 bool CVantorelApp::LoadStyle(const std::vector<uint8_t>* bytes, const std::string& path, bool remember) {
     std::string message;
-    bool ok;
-    {
-        std::lock_guard lock(engineMx_);
-        if (playing_) return false;
-        ok = bytes ? players_.LoadBytes(*bytes, message) : players_.Load(path, message);
-        if (ok && remember) styleFile_ = path;
-    }
+    const bool ok = engine_.Locked([&] {
+        if (engine_.IsPlaying()) return false;
+        const bool loaded = bytes ? players_.LoadBytes(*bytes, message) : players_.Load(path, message);
+        if (loaded && remember) styleFile_ = path;
+        return loaded;
+    });
     if (!ok) {
-        if (!message.empty()) notifier_->ShowMessage(message);
+        if (!message.empty()) notifier_->PostMessage(message);
         return false;
     }
     if (remember) SaveSettings();
@@ -253,22 +236,23 @@ bool CVantorelApp::LoadStyle(const std::vector<uint8_t>* bytes, const std::strin
 }
 
 bool CVantorelApp::LoadStyleFile(const std::string& path, bool remember) {
-    if (path.empty()) return false;
+    if (path.empty() || engine_.IsPlaying()) return false;
     return LoadStyle(nullptr, path, remember);
 }
 
 bool CVantorelApp::LoadStyleData(std::FILE* file) {
+    if (engine_.IsPlaying()) return false;
     if (!file) return LoadStyleFile(styleFile_, false);
     // The whole file from its start, however far it has been read.
-    std::vector<uint8_t> bytes;
     if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (;;) {
         const size_t n = std::fread(chunk, 1, sizeof chunk, file);
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (n < sizeof chunk) break;
         if (bytes.size() > kMaxStyleFileBytes) {
-            notifier_->ShowMessage("Error Style data file");
+            notifier_->PostMessage("Error Style data file");
             return false;
         }
     }
@@ -276,64 +260,45 @@ bool CVantorelApp::LoadStyleData(std::FILE* file) {
     return LoadStyle(&bytes, {}, false);
 }
 
-// --- sequencer values -------------------------------------------------------------
-
-void CVantorelApp::SetBeatVelocities(int first, int other) {
-    beatVelocity_[0] = std::clamp(first, 0, 127);
-    beatVelocity_[1] = std::clamp(other, 0, 127);
-    SaveSettings();
-}
-
-bool CVantorelApp::IsTrackMuted(int track) const {
-    return track >= 1 && track <= 16 && melodyMute_[static_cast<std::size_t>(track - 1)].load();
-}
-
-void CVantorelApp::SetTrackMute(int track, bool mute) {
-    if (track >= 1 && track <= 16) melodyMute_[static_cast<std::size_t>(track - 1)] = mute;
-}
+// --- sequencer settings ------------------------------------------------------------
 
 std::array<int, 16> CVantorelApp::TrackMap() const {
     std::array<int, 16> map{};
-    for (std::size_t i = 0; i < map.size(); ++i) map[i] = trackMap_[i];
+    for (int entry = 0; entry < 16; ++entry) map[static_cast<std::size_t>(entry)] = engine_.GetTrackMap(entry);
     return map;
 }
 
 void CVantorelApp::SetTrackMap(const std::array<int, 16>& map) {
-    {
-        std::lock_guard lock(engineMx_);
-        for (std::size_t i = 0; i < map.size(); ++i) trackMap_[i] = std::clamp(map[i], 0, kMaxPorts - 1);
-        UpdateStyleOutput();
-    }
+    for (int entry = 0; entry < 16; ++entry)
+        engine_.SetTrackMap(entry, std::clamp(map[static_cast<std::size_t>(entry)], 0, kMaxPorts - 1));
     SaveSettings();
 }
 
-// --- levels -------------------------------------------------------------------------
-
-int CVantorelApp::TakeChannelLevel(int channel) {
-    if (channel < 0 || channel >= 16) return 0;
-    return levels_[static_cast<std::size_t>(channel)].exchange(0);
+void CVantorelApp::SetBeatVelocities(int first, int other) {
+    engine_.SetMetronomeVelocities(first, other);
+    SaveSettings();
 }
 
-void CVantorelApp::ClearChannelLevels() {
-    for (auto& l : levels_) l = 0;
+// --- playback ------------------------------------------------------------------------
+
+bool CVantorelApp::SaveAsMidi(CPlayData* play, const char* path) {
+    if (!play || !path || !*path || engine_.IsPlaying()) return false;
+    std::string error;
+    if (engine_.SaveAsMidi(play, std::filesystem::path(path), &error)) return true;
+    // Refused because playback started meanwhile: nothing to report.
+    if (!engine_.IsPlaying()) notifier_->PostMessage("Can't write the " + std::string(path) + " file!");
+    return false;
 }
 
-void CVantorelApp::RaiseChannelLevel(int channel, int velocity) {
-    if (channel < 0 || channel >= 16) return;
-    auto& level = levels_[static_cast<std::size_t>(channel)];
-    int current = level.load();
-    while (velocity > current && !level.compare_exchange_weak(current, velocity)) {
-    }
-}
-
-// --- port host ------------------------------------------------------------------------
-
-void CVantorelApp::BufferPump(CMidiOutPort&) {}
-
-void CVantorelApp::OutputStarted() {
-    if (recorder_) recorder_->OutputStarted();
+void CVantorelApp::Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
+                        const std::vector<PlayJump>& jumps) {
+    RecordStop stop;
+    stop.stopTick = stopTick;
+    stop.leadTicks = leadTicks;
+    for (const PlayJump& j : jumps) stop.jumps.push_back({startTick + j.queueTick, j.songTick});
+    recorder_->Stop(song, stop);
 }
 
 void CVantorelApp::ShowMessage(const char* text) {
-    if (text) notifier_->ShowMessage(text);
+    if (text) notifier_->PostMessage(text);
 }

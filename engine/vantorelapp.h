@@ -1,24 +1,26 @@
 // CVantorelApp: the engine library's application object.
 //
-// It keeps the engine's settings (vantorelsettings.h), owns the output ports,
-// the input recorder and the style players, holds the values the sequencer
-// reads (metronome, melody mutes, track-to-port routing, channel levels), and
-// runs the engine's dialogs. The library's plain exports (vantorel.h) are thin
+// It keeps the engine's settings (vantorelsettings.h) and owns the play engine
+// (playengine.h: the output ports, the routing, the melody mutes, the
+// metronome, the play data and the channel levels), the input recorder and the
+// style players, which it binds together. It runs the engine's dialogs
+// (enginedialogviews.h). The library's plain exports (vantorel.h) are thin
 // wrappers over it.
 //
 // Threads: the exports run on the user-interface thread, except ZnOpenDriver,
-// which the main frame also calls from a thread of its own. Everything that
-// touches the ports, the recorder or the players takes the engine mutex; the
-// buffer pump on the engine thread only try-locks it. The input recorder's
-// thread reads the ports and the routing without it (the input is closed before
-// the ports change). Messages to the user are never shown under the mutex: the
-// notifier hands them to the user-interface thread.
+// which the main frame also calls from a thread of its own. What touches the
+// style players or walks the ports runs under the play engine's lock; changes
+// of the port list (the device dialog) and the opening and closing of the
+// devices are also serialised among themselves. Messages to the user are
+// handed to the user-interface thread (IEngineNotifier), never shown on the
+// spot.
 #pragma once
 
 #include "enginedialogs.h"
 #include "enginemessages.h"
-#include "midioutport.h"
 #include "midirecorder.h"
+#include "playengine.h"
+#include "styleaccompaniment.h"
 #include "styleplayer.h"
 #include "vantorelsettings.h"
 
@@ -37,11 +39,9 @@ namespace qk {
 class SettingsStore;
 }
 
-class CVantorelApp : public IMidiPortHost, public IMidiInRecorderHost, public ISysMsgSender {
+class CVantorelApp : public IMidiInRecorderHost, public ISysMsgSender, private IRecorderHooks {
 public:
     static constexpr int kMaxPorts = VantorelSettings::kMaxPorts;
-    static constexpr int kMetronomeFirstNote = 36;
-    static constexpr int kMetronomeOtherNote = 42;
 
     struct Options {
         // The store of the engine's key; null: the store of the installed
@@ -59,8 +59,7 @@ public:
     // to the built-in synthesizer), the recorder and the style players. Nothing
     // is opened yet.
     explicit CVantorelApp(Options options);
-    // Writes the settings back, closes and deletes the ports, the recorder and
-    // the players.
+    // Writes the settings back; closes the input, then the ports.
     ~CVantorelApp() override;
     CVantorelApp(const CVantorelApp&) = delete;
     CVantorelApp& operator=(const CVantorelApp&) = delete;
@@ -70,7 +69,8 @@ public:
     // library is unloaded.
     static CVantorelApp& Get();
 
-    std::mutex& EngineMutex() { return engineMx_; }
+    CPlayEngine& Engine() { return engine_; }
+    const CPlayEngine& Engine() const { return engine_; }
 
     // --- settings ----------------------------------------------------------------
     // The settings as they stand now (ports, routing, metronome, style file).
@@ -82,13 +82,10 @@ public:
     std::string SysMessageFolder() const { return moduleDir_ + "SysMessage"; }
 
     // --- output ports and input --------------------------------------------------
-    int PortCount() const;
-    CMidiOutPort* Port(int index) const;
-    std::vector<int> PortDevices() const;
-    // The port of a routing entry (0-15); port 0 when the entry names a port
-    // that does not exist; null without ports.
-    CMidiOutPort* RoutedPort(int entry) const;
+    int PortCount() const { return engine_.GetPortCount(); }
+    std::vector<int> PortDevices() const { return engine_.GetOutputDevices(); }
     CMidiInRecorder& Recorder() { return *recorder_; }
+    const CMidiInRecorder& Recorder() const { return *recorder_; }
     bool CloseWhenInactive() const { return closeWhenInactive_.load(); }
 
     // ZnOpenDriver.
@@ -96,20 +93,21 @@ public:
     // Opens every port and the input (whatever the close-when-inactive flag
     // says); ports already open stay as they are.
     void OpenDevices();
-    // The device dialog's OK: closes everything, makes one port per device, takes
-    // the input device and the flag, opens everything again.
-    void ApplyDevices(const CDeviceDialogPresenter::Result& devices);
+    // The device dialog's OK: closes everything, makes one port per device,
+    // takes the input device and the flag, opens everything again. Refused while
+    // playing.
+    bool ApplyDevices(const CDeviceDialogPresenter::Result& devices);
     // The names of the machine's devices (device 0 first).
     std::vector<std::string> OutputDeviceNames() const;
     std::vector<std::string> InputDeviceNames() const;
 
     // ZnMidiDataOut: one short message at once to the port of routing entry
-    // track - 1 (tracks 1 and 2, on channels 0 and 1).
+    // track - 1 (tracks 1 and 2 only, on channels 0 and 1).
     void MidiDataOut(int track, uint32_t status, uint8_t data1, uint8_t data2);
     // ZnPlaySendSysxData.
     void SendSysxData(const CSystemMsgData* messages, uint32_t division);
-    // A message of the table (one or more system-exclusive messages, or bytes
-    // of another kind sent as they are) to every port.
+    // A message of the table to every port: its system-exclusive messages one
+    // by one, or bytes of any other kind as they are.
     void SendSysMsg(std::span<const uint8_t> bytes) override;
 
     // --- style library -----------------------------------------------------------
@@ -124,42 +122,37 @@ public:
     // from the style file of the settings.
     bool LoadStyleData(std::FILE* file);
 
-    // --- values the sequencer reads ----------------------------------------------
-    bool MetronomeOn() const { return metronome_.load(); }
-    void SetMetronome(bool on) { metronome_.store(on); }
-    int BeatVelocity(int which) const { return beatVelocity_[which == 0 ? 0 : 1].load(); }
-    void SetBeatVelocities(int first, int other);
-    // Melody mute of song track 1-16.
-    bool IsTrackMuted(int track) const;
-    void SetTrackMute(int track, bool mute);
+    // --- settings the sequencer reads --------------------------------------------
     std::array<int, 16> TrackMap() const;
     void SetTrackMap(const std::array<int, 16>& map);
-    // The style mode flag (1 by default).
-    uint32_t StyleMode() const { return styleMode_; }
-
-    // --- channel levels (the play/mix panel's meters) ----------------------------
-    // The level of a channel, which is then reset to 0; 0 outside 0-15.
-    int TakeChannelLevel(int channel);
+    void SetBeatVelocities(int first, int other);
+    int BeatVelocity(int which) const { return engine_.GetMetronomeVelocity(which); }
 
     // --- playback ----------------------------------------------------------------
-    bool IsPlaying() const { return playing_.load(); }
+    bool IsPlaying() const { return engine_.IsPlaying(); }
+    // ZnSaveAsMidi: refused (0) while playing; a file that cannot be written is
+    // reported to the user and gives 0, with an existing file left as it was.
+    bool SaveAsMidi(CPlayData* play, const char* path);
 
-    // --- messages to the user ----------------------------------------------------
     IEngineNotifier& Notifier() { return *notifier_; }
 
-    // IMidiPortHost
-    void BufferPump(CMidiOutPort& port) override;
-    void OutputStarted() override;
-    void ClearChannelLevels() override;
-    void ShowMessage(const char* text) override;
     // IMidiInRecorderHost
-    CMidiOutPort* GetRoutedPort(int entry) override { return RoutedPort(entry); }
-    void RaiseChannelLevel(int channel, int velocity) override;
+    CMidiOutPort* GetRoutedPort(int entry) override { return engine_.GetRoutedPort(entry); }
+    void RaiseChannelLevel(int channel, int velocity) override { engine_.RaiseChannelLevel(channel, velocity); }
+    void ShowMessage(const char* text) override;
 
 private:
+    // IRecorderHooks
+    void SetStartTick(int32_t tick) override { recorder_->SetStartTick(tick); }
+    void OutputStarted() override { recorder_->OutputStarted(); }
+    bool IsTaking() const override { return recorder_->IsTaking(); }
+    void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
+              const std::vector<PlayJump>& jumps) override;
+
     qk::SettingsStore& Store() const;
-    void MakePorts(const std::vector<int>& devices);  // engine mutex held
-    void UpdateStyleOutput();                         // engine mutex held
+    // The devices that exist on this machine now (others fall back to -1).
+    static std::vector<int> AvailableDevices(const std::vector<int>& devices);
+    static int AvailableInput(int device);
     // From bytes read already, or from the file at `path`.
     bool LoadStyle(const std::vector<uint8_t>* bytes, const std::string& path, bool remember);
 
@@ -167,19 +160,17 @@ private:
     std::string moduleDir_;
     IEngineNotifier* notifier_;
 
-    std::mutex engineMx_;
-    std::vector<std::unique_ptr<CMidiOutPort>> ports_;
-    std::unique_ptr<CMidiInRecorder> recorder_;
-    CStylePortOutput styleOut_;
-    CStylePlayers players_;
-
+    // Serialises the device operations (device dialog, ZnOpenDriver from the
+    // activation thread, the style load's reopening).
+    std::mutex devicesMx_;
     std::atomic<bool> closeWhenInactive_{false};
-    std::atomic<bool> metronome_{false};
-    std::array<std::atomic<int>, 2> beatVelocity_{};
-    std::array<std::atomic<int>, 16> trackMap_{};
-    std::array<std::atomic<bool>, 16> melodyMute_{};
-    std::array<std::atomic<int>, 16> levels_{};
     std::string styleFile_;
-    uint32_t styleMode_ = 1;
-    std::atomic<bool> playing_{false};
+    VantorelSettings lastSaved_;
+
+    // Members are destroyed in reverse: the play engine (and its ports) first,
+    // after the destructor has closed the input that sends through them.
+    CStylePlayers players_;
+    CStyleAccompaniment accompaniment_{players_};
+    std::unique_ptr<CMidiInRecorder> recorder_;
+    CPlayEngine engine_;
 };
