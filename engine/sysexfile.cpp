@@ -40,6 +40,10 @@ SyxReadResult ReadSyxFile(const std::filesystem::path& path, std::vector<uint8_t
     if (std::filesystem::is_directory(path, ec)) return SyxReadResult::kCannotOpen;
     std::ifstream in(path, std::ios::binary);
     if (!in) return SyxReadResult::kCannotOpen;
+    return ReadSyxStream(in, out);
+}
+
+SyxReadResult ReadSyxStream(std::istream& in, std::vector<uint8_t>& out) {
     // One byte more than a message may hold tells a file that is too long.
     std::vector<uint8_t> bytes(kMaxSysMsgBytes + 1);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ enum class SyxReadResult {
 };
 // Reads a ".syx" file (never more than 256 bytes of it). `out` is set only on kOk.
 SyxReadResult ReadSyxFile(const std::filesystem::path& path, std::vector<uint8_t>& out);
+// The same from an open stream, from where it stands.
+SyxReadResult ReadSyxStream(std::istream& in, std::vector<uint8_t>& out);
 
 // Writes the bytes to `path` through a temporary file that is renamed over it,
 // so that a failed write leaves an existing file as it was.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "accompstate.h"
 #include "midiobject.h"
 
 class Archive;
@@ -30,8 +31,9 @@ inline constexpr uint8_t kFlatSpelling = 0x10;
 // The value a new array holds at tick 0 for a type (0 outside 0-24).
 uint8_t ChordSeedValue(int type);
 
-// The 25 values in force at a tick, in type order.
-using AccompState = std::array<uint8_t, ChordValue::kCount>;
+// The 25 values in force at a tick, in type order: AccompState (accompstate.h),
+// the record the play engine takes.
+static_assert(AccompState::kSize == ChordValue::kCount);
 
 // One control value at a tick.
 class CChordData : public CMidiObject {
