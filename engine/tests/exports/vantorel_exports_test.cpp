@@ -1,0 +1,355 @@
+// The engine library as its callers see it: the built libVantorel.so through
+// its public header, on test devices, with the settings in memory.
+//
+// The library keeps one application object for the process, made at the first
+// call; the environment below installs the devices and the settings before any
+// test calls the library. Tests leave the engine as they found it (stopped,
+// metronome off, nothing muted), so that they may run in any order in one
+// process.
+#include "vantorel.h"
+
+#include "midicapture.h"
+#include "midifile.h"
+#include "settings.h"
+#include "sysmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using qk::midi::CapturedEvent;
+using qk::midi::CaptureDevice;
+
+namespace {
+
+// Kept for the life of the process: the library closes its ports when it is
+// unloaded, after every test object is gone.
+qk::midi::TestMidiSystem* gSystem = nullptr;
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        gSystem = new qk::midi::TestMidiSystem;
+        gSystem->AddOutput("out 0");
+        gSystem->AddOutput("out 1");
+        gSystem->AddInput("keyboard");
+        qk::midi::MidiSystem::SetActive(gSystem);
+        auto provider = std::make_unique<qk::MemorySettingsProvider>();
+        qk::Settings engine(provider->Store(qk::kEngineSettingsKey));
+        engine.WriteProfileInt("Quintalark", "MidiOutNumber", 2);
+        engine.WriteProfileInt("Quintalark", "MidiOutDriver0", 0);
+        engine.WriteProfileInt("Quintalark", "MidiOutDriver1", 1);
+        engine.WriteProfileInt("Quintalark", "MidiInDriver", 0);
+        engine.WriteProfileInt("Quintalark", "TrackMapToDriver1", 1);
+        qk::InstallSettingsProvider(std::move(provider));
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+CaptureDevice& Out(int i) { return gSystem->Output(i); }
+
+std::vector<Bytes> Sent(CaptureDevice& d) {
+    std::vector<Bytes> out;
+    for (const CapturedEvent& e : d.Take()) out.push_back(e.bytes);
+    return out;
+}
+
+bool Contains(const std::vector<Bytes>& sent, const Bytes& message) {
+    return std::find(sent.begin(), sent.end(), message) != sent.end();
+}
+
+// The style library of the application folder, and the devices open.
+void LoadStyles() {
+    ASSERT_EQ(ZnLoadStyleData(nullptr), 1);
+    Out(0).Clear();
+    Out(1).Clear();
+}
+
+void AdvanceTo(int64_t tick) {
+    for (int64_t t = 0; t <= tick; t += 10) {
+        Out(0).AdvanceToTick(t);
+        Out(1).AdvanceToTick(t);
+    }
+}
+
+// A 4/4 song of `measures` measures at 120 ticks per quarter with note 60 on
+// track 1 (channel 0) at tick 0.
+std::unique_ptr<CMidiFile> Song(int measures) {
+    auto song = std::make_unique<CMidiFile>();
+    song->GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
+    auto note = CNoteData::FromMidiKey(60, 100, 240);
+    note->SetTick(0);
+    CNoteData* n = song->GetNoteList(1)->InsertNewNote(std::move(note));
+    if (n) n->velocity = 100;  // a new note takes the track's velocity
+    return song;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() /
+                ("zn_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+TEST(Exports, OnlyTheZnFunctionsLeaveTheLibrary) {
+    const std::set<std::string> expected = {
+        "ZnGetCodeName",        "ZnGetCodeNumber",     "ZnGetMidiVolume",      "ZnGetSectionName",
+        "ZnGetSectionNumber",   "ZnGetStyleName",      "ZnGetStyleNumber",     "ZnGetStyleTrackFlag",
+        "ZnGetTempo",           "ZnLoadStyleData",     "ZnMidiDataOut",        "ZnOpenDriver",
+        "ZnPlayCreateData",     "ZnPlayDataPlay",      "ZnPlayGetCurrentInfo", "ZnPlayReleaseData",
+        "ZnPlaySendSysxData",   "ZnPlaySetBeatTicks",  "ZnPlaySetBeatTicksOn", "ZnPlaySetChordMute",
+        "ZnPlaySetCurrentInfo", "ZnPlaySetMelodyMute", "ZnPlaySetRecordTrack", "ZnPlaySetSolo",
+        "ZnPlaySetStyleData",   "ZnPlaySetSystemMsg",  "ZnPlaySetTrackDriver", "ZnSaveAsMidi",
+        "ZnSendSectData",       "ZnSetChordData",      "ZnSetMidiDriver",      "ZnSetRecordFlag",
+        "ZnSetSectData",        "ZnSetStyleData",      "ZnSetStyleFile"};
+    ASSERT_EQ(expected.size(), 35u);
+    const std::string command = std::string("nm -D --defined-only '") + QK_VANTOREL_LIBRARY + "'";
+    std::FILE* nm = ::popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::set<std::string> exported;
+    char line[1024];
+    while (std::fgets(line, sizeof line, nm)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        const auto space = s.rfind(' ');
+        exported.insert(space == std::string::npos ? s : s.substr(space + 1));
+    }
+    ASSERT_EQ(::pclose(nm), 0) << command;
+    EXPECT_EQ(exported, expected) << "plain names, no decoration, nothing else";
+}
+
+TEST(Exports, ChordTypes) {
+    EXPECT_EQ(ZnGetCodeNumber(), 32);
+    EXPECT_STREQ(ZnGetCodeName(0), "M7");
+    EXPECT_STREQ(ZnGetCodeName(1), "Maj");
+    EXPECT_STREQ(ZnGetCodeName(2), "6");
+    ASSERT_NE(ZnGetCodeName(31), nullptr);
+    EXPECT_EQ(ZnGetCodeName(32), nullptr);
+    EXPECT_EQ(ZnGetCodeName(-1), nullptr);
+}
+
+TEST(Exports, StylesComeFromTheStyleFileOfTheApplicationFolder) {
+    EXPECT_STREQ(ZnGetStyleName(0), "None");
+    LoadStyles();
+    const int count = ZnGetStyleNumber();
+    ASSERT_GE(count, 5) << "four built-in styles and \"None\"";
+    for (int style = 1; style < count; ++style) {
+        SCOPED_TRACE(style);
+        EXPECT_STRNE(ZnGetStyleName(style), "None");
+        EXPECT_GE(ZnGetTempo(style), 40);
+        EXPECT_LE(ZnGetTempo(style), 250);
+        EXPECT_GT(ZnGetSectionNumber(style), 0);
+        ASSERT_NE(ZnGetSectionName(style, 0), nullptr);
+        EXPECT_STREQ(ZnGetSectionName(style, 0), "IntroA");
+        EXPECT_NE(ZnGetStyleTrackFlag(style, 1), 0u) << "a main section plays notes";
+    }
+    EXPECT_STREQ(ZnGetStyleName(count), "None");
+    EXPECT_EQ(ZnGetTempo(0), 120);
+    EXPECT_EQ(ZnGetTempo(count + 50), 120);
+    EXPECT_EQ(ZnGetSectionName(0, 0), nullptr);
+    EXPECT_EQ(ZnGetSectionNumber(count), 0);
+
+    // A file that cannot be loaded leaves the styles in force.
+    EXPECT_EQ(ZnSetStyleFile("/no/such/StyleRes.dat"), 0);
+    EXPECT_EQ(ZnSetStyleFile(nullptr), 0);
+    EXPECT_EQ(ZnGetStyleNumber(), count);
+    // The style file of the settings is loaded from an open file as well.
+    const fs::path file = fs::path(QK_VANTOREL_LIBRARY).parent_path() / "StyleRes.dat";
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ZnLoadStyleData(f), 1);
+    std::fclose(f);
+    EXPECT_EQ(ZnGetStyleNumber(), count);
+}
+
+TEST(Exports, ChordDataAndPartMutesReachBothPlayers) {
+    LoadStyles();
+    int minorStyle = 0;
+    for (int style = 1; style < ZnGetStyleNumber(); ++style)
+        if (std::string(ZnGetStyleName(style)).find("Bossa") != std::string::npos) minorStyle = style;
+    ASSERT_GT(minorStyle, 0) << "the bossa nova style has minor sections";
+    AccompState state = AccompState::Defaults();
+    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle);
+    state[AccompState::kType] = 21;  // minor
+    EXPECT_EQ(ZnSetChordData(state), 1);
+    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle == 1 ? 2 : 1);
+    EXPECT_EQ(ZnSetChordData(state), 0);
+
+    EXPECT_EQ(ZnPlaySetChordMute(4, 1), 0);
+    EXPECT_EQ(ZnPlaySetChordMute(4, 1), 1) << "the previous mute";
+    EXPECT_EQ(ZnPlaySetChordMute(4, 0), 1);
+    EXPECT_EQ(ZnPlaySetChordMute(3, 1), 0) << "not a part";
+    EXPECT_EQ(ZnPlaySetChordMute(12, 1), 0);
+}
+
+TEST(Exports, SectionImagesForPreview) {
+    const Bytes image = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96,
+                         'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(ZnSetStyleData(nullptr, 0, 0), 0);
+    EXPECT_EQ(ZnSetStyleData(image.data(), static_cast<uint32_t>(image.size()), 0), 1);
+    EXPECT_EQ(ZnSetStyleData(image.data(), static_cast<uint32_t>(image.size()), 21), 0) << "slots 0-20";
+    EXPECT_EQ(ZnSendSectData(image.data(), 10, 0), 0) << "a cut image";
+    const Bytes format0 = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                           'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(ZnSendSectData(format0.data(), static_cast<uint32_t>(format0.size()), 0), 0);
+    ZnSetSectData(0, 0x87);
+    ZnSetSectData(99, 0x87);  // no such slot: nothing happens
+}
+
+TEST(Exports, OpenDriverDoesNothingWhileTheCloseWhenInactiveSettingIsOff) {
+    EXPECT_EQ(ZnOpenDriver(0, 1), 0);
+    EXPECT_EQ(ZnOpenDriver(1, 0), 0);
+    EXPECT_EQ(ZnOpenDriver(0, 0), 0);
+}
+
+TEST(Exports, MidiDataOutPlaysMelodyTracksOnTheirPort) {
+    LoadStyles();
+    ZnMidiDataOut(3, 0x90, 60, 100);
+    EXPECT_TRUE(Sent(Out(0)).empty());
+    EXPECT_TRUE(Sent(Out(1)).empty());
+    ZnMidiDataOut(2, 0xC5, 10, 0);
+    EXPECT_EQ(Sent(Out(1)), (std::vector<Bytes>{{0xC1, 10}})) << "track 2: channel 1, entry 1's port";
+    EXPECT_TRUE(Sent(Out(0)).empty());
+    ZnMidiDataOut(1, 0x9F, 60, 120);
+    EXPECT_EQ(Sent(Out(0)), (std::vector<Bytes>{{0x90, 60, 120}}));
+}
+
+TEST(Exports, SysxDataSendsOnlyAutoMessagesThatHoldData) {
+    LoadStyles();
+    CSystemMsgData table;
+    const Bytes gm = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    ASSERT_TRUE(table.SetMessage(0, "auto but empty", {}, true));
+    ASSERT_TRUE(table.SetMessage(1, "not auto", {0xF0, 0x01, 0xF7}, false));
+    ASSERT_TRUE(table.SetMessage(254, "gm", gm, true));
+    ZnPlaySendSysxData(&table, 0);
+    EXPECT_EQ(Sent(Out(0)), std::vector<Bytes>{gm});
+    EXPECT_EQ(Sent(Out(1)), std::vector<Bytes>{gm});
+    ZnPlaySendSysxData(nullptr, 120);  // only the reset
+    for (int i = 0; i < 2; ++i)
+        for (const Bytes& b : Sent(Out(i))) EXPECT_NE(b.front(), 0xF0);
+}
+
+TEST(Exports, PlayLocateStopAndSave) {
+    LoadStyles();
+    TempDir dir;
+    auto song = Song(2);
+    EXPECT_EQ(ZnPlayCreateData(nullptr), nullptr);
+    CPlayData* play = ZnPlayCreateData(song.get());
+    ASSERT_NE(play, nullptr);
+
+    PlayCurrentInfo info{};
+    EXPECT_EQ(ZnPlaySetCurrentInfo(nullptr, &info), 0);
+    info.measure = 1;
+    ASSERT_EQ(ZnPlaySetCurrentInfo(play, &info), 1);
+    EXPECT_EQ(info.tick, 480);
+    EXPECT_EQ(info.tempo, 120);
+    info = PlayCurrentInfo{};
+    ASSERT_EQ(ZnPlaySetCurrentInfo(play, &info), 1);
+
+    ASSERT_EQ(ZnPlayDataPlay(play, 1, 1), 1);
+    const fs::path mid = dir.Path() / "song.mid";
+    EXPECT_EQ(ZnSaveAsMidi(play, mid.c_str()), 0) << "no export while playing";
+    EXPECT_FALSE(fs::exists(mid));
+    CSystemMsgData table;
+    EXPECT_EQ(ZnPlaySetSystemMsg(&table), 2);
+
+    AdvanceTo(300);
+    EXPECT_TRUE(Contains(Sent(Out(0)), Bytes{0x90, 60, 100}));
+    info.tempo = -1;
+    EXPECT_EQ(ZnPlayGetCurrentInfo(play, &info), 1);
+    EXPECT_GT(info.tick, 200);
+    EXPECT_EQ(info.measure, 0);
+    EXPECT_EQ(info.tempo, -1) << "while playing the tempo field is left alone";
+    EXPECT_EQ(ZnGetMidiVolume(0), 100) << "the level of the note that sounded";
+    EXPECT_EQ(ZnGetMidiVolume(0), 0) << "reset by the read";
+    EXPECT_EQ(ZnPlayDataPlay(play, 1, 1), 0) << "already playing";
+
+    ASSERT_EQ(ZnPlayDataPlay(play, 0, 1), 1);
+    EXPECT_EQ(ZnPlayDataPlay(play, 0, 1), 0) << "not playing any more";
+    EXPECT_EQ(ZnPlayGetCurrentInfo(play, &info), 0);
+    EXPECT_EQ(info.tempo, 120);
+
+    ASSERT_EQ(ZnSaveAsMidi(play, mid.c_str()), 1);
+    std::ifstream in(mid, std::ios::binary);
+    char head[12] = {};
+    in.read(head, sizeof head);
+    EXPECT_EQ(std::string(head, 4), "MThd");
+    EXPECT_EQ(head[10] * 256 + head[11], 17) << "a conductor and sixteen channel tracks";
+    EXPECT_EQ(ZnSaveAsMidi(play, (dir.Path() / "no" / "such.mid").c_str()), 0);
+
+    ZnPlayReleaseData(play);
+    ZnPlayReleaseData(nullptr);
+}
+
+TEST(Exports, MelodyMuteAndMetronomeAreHeard) {
+    LoadStyles();
+    auto song = Song(1);
+    CPlayData* play = ZnPlayCreateData(song.get());
+    ZnPlaySetMelodyMute(0, 1);
+    EXPECT_EQ(ZnPlaySetBeatTicksOn(1), 1);
+    ASSERT_EQ(ZnPlayDataPlay(play, 1, 1), 1);
+    AdvanceTo(300);
+    const std::vector<Bytes> sent = Sent(Out(0));
+    ASSERT_EQ(ZnPlayDataPlay(play, 0, 1), 1);
+    EXPECT_EQ(ZnPlaySetBeatTicksOn(0), 0);
+    ZnPlaySetMelodyMute(0, 0);
+    ZnPlayReleaseData(play);
+    EXPECT_FALSE(Contains(sent, Bytes{0x90, 60, 100})) << "melody 0 is song track 1";
+    EXPECT_TRUE(Contains(sent, Bytes{0x99, 36, 80})) << "the click of beat 1";
+    EXPECT_TRUE(Contains(sent, Bytes{0x99, 42, 80})) << "the click of beat 2";
+}
+
+TEST(Exports, ATakeIsRecordedIntoTheRecordTrack) {
+    LoadStyles();
+    auto song = std::make_unique<CMidiFile>();
+    song->GetMeasures()->SetMeasureCount(8);
+    CPlayData* play = ZnPlayCreateData(song.get());
+    ZnPlaySetRecordTrack(1);  // melody 2: song track 2
+    ZnSetRecordFlag(1);
+    ASSERT_EQ(ZnPlayDataPlay(play, 1, 1), 1);
+    auto& keyboard = gSystem->Input(0);
+    ASSERT_TRUE(keyboard.Deliver(0x90 | 64 << 8 | 90 << 16, 500));
+    ASSERT_TRUE(keyboard.Deliver(0x80 | 64 << 8, 750));
+    EXPECT_TRUE(Contains(Sent(Out(1)), Bytes{0x91, 64, 90})) << "passed through on channel 1 to entry 1's port";
+    AdvanceTo(600);
+    ASSERT_EQ(ZnPlayDataPlay(play, 0, 1), 1);
+    ZnPlaySetRecordTrack(-1);
+    int notes = 0;
+    for (const CNoteList* list = song->GetNoteList(2); list; list = list->GetNextList())
+        list->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) {
+            ++notes;
+            EXPECT_EQ(song->NoteToMidiKey(*n), 64);
+        });
+    EXPECT_EQ(notes, 1);
+    ZnPlayReleaseData(play);
+}
+
+TEST(Exports, DialogsNeedAUserInterface) {
+    // Without a running wx application the dialogs do nothing.
+    CSystemMsgData table;
+    EXPECT_EQ(ZnPlaySetSystemMsg(&table), 2);
+    EXPECT_EQ(ZnPlaySetSystemMsg(nullptr), 2);
+    ZnSetMidiDriver();
+    ZnPlaySetStyleData();
+    ZnPlaySetTrackDriver();
+    ZnPlaySetBeatTicks();
+    EXPECT_EQ(ZnOpenDriver(0, 1), 0);
+}
