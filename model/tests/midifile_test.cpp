@@ -361,3 +361,37 @@ TEST(MidiFile, SwapContentsGoesOverEveryField) {
     a.SwapContents(a);  // nothing happens
     EXPECT_EQ(SongFields::Of(a).noteList, wasB.noteList);
 }
+
+TEST(SongInfo, ConvertPartsConvertsTheFourPartsAndRemembersTheConverter) {
+    qk::ScopedCodePage gbk(qk::CodePage::kSimplifiedChinese);
+    // Tables that mark every pair as a Big5 character with no GB2312 code of
+    // its own (a text of pairs is detected as Big5) and turn each into
+    // "\xB0\xA1".
+    std::vector<uint8_t> big5ToGb(kCodeTableSize), gbToBig5(kCodeTableSize, '?');
+    for (std::size_t i = 0; i < big5ToGb.size(); i += 2) {
+        big5ToGb[i] = 0xB0;
+        big5ToGb[i + 1] = 0xA1;
+    }
+    CTextCodeConverter converter(big5ToGb.data(), gbToBig5.data());
+    const std::string title = "\xA4\xA4/\xA4\xA5x/ab/\xA4\xA6/tail";
+
+    CSongInfo info;
+    info.SetTitle(title);
+    info.ConvertParts(nullptr);  // no converter: nothing changes
+    EXPECT_EQ(info.GetConverter(), nullptr);
+    EXPECT_EQ(info.GetPart(0), "\xA4\xA4");
+
+    // Nothing detected yet: the system's own language, nothing to convert.
+    info.ConvertParts(&converter);
+    EXPECT_EQ(info.GetConverter(), &converter);
+    EXPECT_EQ(info.GetPart(1), "\xA4\xA5x");
+
+    ASSERT_EQ(converter.DetectLanguage(title), qk::CodePage::kTraditionalChinese);
+    info.ConvertParts(&converter);
+    EXPECT_EQ(info.GetConverter(), &converter);
+    EXPECT_EQ(info.GetPart(0), "\xB0\xA1");
+    EXPECT_EQ(info.GetPart(1), "\xB0\xA1x");
+    EXPECT_EQ(info.GetPart(2), "ab");
+    EXPECT_EQ(info.GetPart(3), "\xB0\xA1");
+    EXPECT_EQ(info.GetTitle(), title);  // the title itself is not converted
+}
