@@ -98,8 +98,9 @@ public:
     // from every other failure (0).
     int OpenMidiFile(const char* path);
     // The import of OpenMidiFile from a file image in memory; `riff` selects the
-    // RIFF "RMID" wrapper, `name` is the file name whose stem becomes the title
-    // when the file has none.
+    // RIFF "RMID" wrapper, `name` is the file name (UTF-8, as file names are)
+    // whose stem, in the code page in force, becomes the title when the file
+    // has none.
     int OpenMidiData(const uint8_t* data, std::size_t size, bool riff, std::string_view name);
     // Exchanges the song's contents (everything that a new song, a load or an
     // import sets) with another song's. The code tables, the punctuation text

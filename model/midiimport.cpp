@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "encoding.h"
 #include "midibytes.h"
 #include "midifile.h"
 
@@ -186,7 +187,9 @@ int CMidiFile::OpenMidiData(const uint8_t* data, std::size_t size, bool riff, st
 
     CSongInfo& info = *song.songInfo_;
     if (info.GetTitle().empty()) {
-        info.SetTitle(std::filesystem::path(std::string(name)).stem().string());
+        // File names are UTF-8; the song's texts are bytes of the code page in
+        // force.
+        info.SetTitle(qk::FromUtf8(std::filesystem::path(std::string(name)).stem().string()));
         info.SetTitleFromFile(true);
     }
     for (std::string& lyric : song.lyrics_) {
