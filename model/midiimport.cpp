@@ -50,6 +50,10 @@ constexpr std::size_t kMinMidiFileSize = 14;
 // refused rather than read into memory.
 constexpr std::uintmax_t kMaxMidiFileSize = std::uintmax_t{64} << 20;
 
+// The track byte of a note track before its first channel event. A track that
+// ends without one holds no notes either (a note-on sets the channel), so its
+// staff kind is 0 and its byte stays 16, which reads like channel 0 with staff
+// kind 1. That is the one decoding: such a track has nothing to play or show.
 constexpr int kNoChannel = 16;
 
 uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
