@@ -13,9 +13,8 @@
 //   15-22  volume 0-127 of parts C1, C2, C3, C4, C5, D1, D2, B
 //   23-24  not read
 //
-// Header only: the song model builds these records from its chord array
-// (CChordPtrArray::GetValuesAt) and the engine's players and ZnSetChordData take
-// them; one type for both, so that a value passes from one to the other as it is.
+// Header only: the song model builds these records from its chord array and the
+// engine's players read them.
 #pragma once
 
 #include <array>
