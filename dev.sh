@@ -33,9 +33,9 @@ run_benchmarks() {  # dir, extra args
   local dir=$1; shift
   [ -d "$dir/bench" ] || return 0
   for b in "$dir"/bench/*; do
-    [ -x "$b" ] || continue
+    [ -f "$b" ] && [ -x "$b" ] || continue   # programs only, not CMake's folders
     echo "== benchmark $(basename "$b")"
-    "$b" "$@"
+    "$b" "$@" || return 1
   done
 }
 

@@ -80,7 +80,13 @@ function(qk_add_tests name)
     QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}"
     QK_TEST_OUTPUT="${QK_TEST_OUTPUT}"
     QK_APP_DIR="${QK_APP_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+  if(A_DISPLAY)
+    # The desktop libraries keep caches until exit that LeakSanitizer would report.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+  endif()
 endfunction()
 
 # qk_add_benchmark(name SOURCES ... LIBS ...)

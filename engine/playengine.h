@@ -99,7 +99,7 @@ public:
     // The input recorder's hooks. Null: none.
     void SetRecorder(IRecorderHooks* recorder);
     // The output the style players send through.
-    IAccompOutput& AccompOutput() { return accompOut_; }
+    IStyleOutput& AccompOutput() { return accompOut_; }
 
     // --- output ports ------------------------------------------------------------
     // Replaces the ports by one port per device (at most 10, in order); the new
@@ -205,7 +205,7 @@ private:
         CPlayEngine& engine_;
     };
 
-    class StyleOutput : public IAccompOutput {
+    class StyleOutput : public IStyleOutput {
     public:
         explicit StyleOutput(CPlayEngine& engine) : engine_(engine) {}
         void Send(uint8_t status, uint8_t data1, uint8_t data2) override;

@@ -7,6 +7,7 @@
 // plain bytes.
 #pragma once
 
+#include "accompstate.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,8 @@ inline constexpr uint8_t kFlatSpelling = 0x10;
 // The value a new array holds at tick 0 for a type (0 outside 0-24).
 uint8_t ChordSeedValue(int type);
 
-// The 25 values in force at a tick, in type order.
-using AccompState = std::array<uint8_t, ChordValue::kCount>;
+// The 25 values in force at a tick, in type order, are an AccompState.
+static_assert(ChordValue::kCount == AccompState::kSize);
 
 // One control value at a tick.
 class CChordData : public CMidiObject {

@@ -240,13 +240,6 @@ public:
 private:
     static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
 
-    // The song part, read into this song (a new song) or written from it.
-    void LoadSongPart(ArchiveReader& in, const SerialContext& context);
-    void StoreSongPart(ArchiveWriter& out, const SerialContext& context) const;
-    // Takes the stored contents of a song that has just been loaded; it gets
-    // this song's old contents.
-    void TakeLoadedContents(CMidiFile& loaded);
-
     // Standard MIDI File import (midiimport.cpp). The work area exists only
     // while an import runs.
     int ImportMidiFile(const char* path);
@@ -261,6 +254,12 @@ private:
     void AlignLyrics();
     void ConvertImportedTexts();
     MidiImportWork* importWork_ = nullptr;
+    // The song part, read into this song (a new song) or written from it.
+    void LoadSongPart(ArchiveReader& in, const SerialContext& context);
+    void StoreSongPart(ArchiveWriter& out, const SerialContext& context) const;
+    // Takes the stored contents of a song that has just been loaded; it gets
+    // this song's old contents.
+    void TakeLoadedContents(CMidiFile& loaded);
 
     // Conversion tables (not owned).
     const uint8_t* big5ToGb_ = nullptr;

@@ -1,0 +1,183 @@
+#include "encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace qk {
+
+namespace {
+
+// One iconv descriptor for the length of one conversion.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("no text conversion from ") + from + " to " + to);
+    }
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Converts as much as it can; returns 0 when all input was taken, else the
+    // errno that stopped it (EILSEQ or EINVAL) with `in` at the offending byte.
+    int Run(const char*& in, size_t& inLeft, std::string& out) {
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* o = buffer;
+            size_t oLeft = sizeof buffer;
+            char* i = const_cast<char*>(in);
+            const size_t r = iconv(cd_, &i, &inLeft, &o, &oLeft);
+            const int err = errno;
+            in = i;
+            out.append(buffer, o - buffer);
+            if (r != static_cast<size_t>(-1))
+                continue;
+            if (err == E2BIG)
+                continue;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return err;
+        }
+        return 0;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+bool IsUnassigned1252(unsigned char b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at p (0 when it is not one) and its code point.
+size_t Utf8Sequence(const unsigned char* p, size_t left, char32_t& cp) {
+    if (left == 0)
+        return 0;
+    const unsigned char b = p[0];
+    size_t n;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < n)
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view bytes, const CodePage& page) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    Iconv cv("UTF-8", page.IconvName());
+    const char* in = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        if (cv.Run(in, left, out) == 0)
+            break;
+        const auto b = static_cast<unsigned char>(*in);
+        if (page.SystemCodePage() == CodePage::kWestern && IsUnassigned1252(b))
+            AppendUtf8(out, b);
+        else
+            AppendUtf8(out, 0xFFFD);
+        ++in;
+        --left;
+    }
+    return out;
+}
+
+std::string FromUtf8(std::string_view utf8, const CodePage& page) {
+    std::string out;
+    out.reserve(utf8.size());
+    Iconv cv(page.IconvName(), "UTF-8");
+    const char* in = utf8.data();
+    size_t left = utf8.size();
+    while (left > 0) {
+        if (cv.Run(in, left, out) == 0)
+            break;
+        char32_t cp = 0;
+        size_t n = Utf8Sequence(reinterpret_cast<const unsigned char*>(in), left, cp);
+        if (n == 0) {
+            // A broken sequence: one '?' for its lead byte and the continuation
+            // bytes that belong to it.
+            const auto* p = reinterpret_cast<const unsigned char*>(in);
+            const size_t want = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 ? 2 : 1;
+            n = 1;
+            while (n < want && n < left && (p[n] & 0xC0) == 0x80)
+                ++n;
+            out += '?';
+        } else if (page.SystemCodePage() == CodePage::kWestern && cp < 0x100 &&
+                   IsUnassigned1252(static_cast<unsigned char>(cp))) {
+            out += static_cast<char>(cp);
+        } else {
+            out += '?';
+        }
+        in += n;
+        left -= n;
+    }
+    return out;
+}
+
+std::string SongTextToUi(std::string_view bytes, const CodePage& page) {
+    std::string text = ToUtf8(bytes, page);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string UiTextToSong(std::string_view utf8, const CodePage& page) {
+    std::string lines;
+    lines.reserve(utf8.size() + 16);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r') {
+            lines += "\r\n";
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            lines += "\r\n";
+        } else {
+            lines += c;
+        }
+    }
+    return FromUtf8(lines, page);
+}
+
+}  // namespace qk

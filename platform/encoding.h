@@ -1,0 +1,33 @@
+// The one boundary between the song's 8-bit texts and the user interface's UTF-8.
+//
+// Songs keep lyrics, titles and names as bytes in a code page (GBK, Big5 or
+// Windows-1252, see codepage.h). Windows, dialogs and Pango want UTF-8. Every
+// conversion between the two goes through these functions (iconv underneath).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codepage.h"
+
+namespace qk {
+
+// Bytes of `page` to UTF-8. A byte sequence that is not a character of the code
+// page becomes U+FFFD and decoding goes on with the next byte; nothing is lost
+// silently beyond that one character. In Windows-1252 the five unassigned bytes
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+0081.. so that they survive a round trip.
+std::string ToUtf8(std::string_view bytes, const CodePage& page = CodePage::Active());
+
+// UTF-8 to bytes of `page`. A character the code page cannot hold becomes '?';
+// an invalid UTF-8 byte becomes '?' as well.
+std::string FromUtf8(std::string_view utf8, const CodePage& page = CodePage::Active());
+
+// A multi-line song text (CRLF between lines) for a text control: ToUtf8 with
+// CRLF turned into LF.
+std::string SongTextToUi(std::string_view bytes, const CodePage& page = CodePage::Active());
+
+// A text control's text (LF, CRLF or a lone CR between lines) for the song:
+// lines joined with CRLF, then FromUtf8.
+std::string UiTextToSong(std::string_view utf8, const CodePage& page = CodePage::Active());
+
+}  // namespace qk

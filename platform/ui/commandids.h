@@ -1,0 +1,97 @@
+// The one table between the program's command ids (33049, 57600, ...) and the
+// ids that wx menus, toolbars and events carry.
+//
+// Code and tests speak the program's ids and names; only the wx side of a menu,
+// toolbar or event binding converts. Most command ids lie above 0x7FFF, which a
+// wx menu id cannot hold, and the framework's own commands map to wx's stock ids
+// (57600 ID_FILE_NEW is wxID_NEW) so that wx's document manager handles them.
+//
+// Each module registers its ids once, when it starts:
+//     static const qk::CommandIdEntry kIds[] = {{33049, "ID_EDIT_CHORD_APPLY"}, ...};
+//     qk::RegisterCommandIds(kIds);
+// An id below 20000 that is not in wx's own range 4999..5999 keeps its number;
+// any other id gets a wx id from the table's own range 20000..32767.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qk {
+
+struct CommandIdEntry {
+    int id;            // the program's id, 1..65535
+    const char* name;  // its name, unique ("ID_FILE_NEW", "ID_PLAY_START", ...)
+    int wxId = 0;      // 0: chosen by the table; else this wx id (a stock id such as wxID_NEW)
+};
+
+// A registration that would give one id two meanings: a program id, a name or a
+// wx id that is already taken by something else.
+class CommandIdError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CommandIdTable {
+public:
+    static constexpr int kFirstAllocated = 20000;
+    static constexpr int kLastAllocated = 32767;
+
+    CommandIdTable();  // holds the framework's ids (see FrameworkCommandIds)
+
+    // Registers one id and returns its wx id. Registering the same id with the
+    // same name again returns the same wx id; any other clash throws CommandIdError
+    // and leaves the table as it was.
+    int Register(int id, std::string_view name, int wxId = 0);
+    // Registers a module's whole table, all or nothing.
+    void Register(std::span<const CommandIdEntry> entries);
+
+    std::optional<int> ToWx(int id) const;
+    std::optional<int> FromWx(int wxId) const;
+    std::optional<int> IdByName(std::string_view name) const;
+    std::optional<std::string> Name(int id) const;
+
+    // The wx id of a registered command; throws CommandIdError for any other id
+    // (a binding to a made-up id such as wxID_ANY would catch every command).
+    int WxId(int id) const;
+
+private:
+    struct Entry {
+        int id;
+        std::string name;
+        int wxId;
+    };
+    int RegisterLocked(int id, std::string_view name, int wxId, std::vector<int>& added);
+    void Undo(const std::vector<int>& added);
+
+    mutable std::mutex mutex_;
+    std::unordered_map<int, Entry> byId_;
+    std::unordered_map<int, int> byWx_;
+    std::unordered_map<std::string, int> byName_;
+    int nextAllocated_ = kFirstAllocated;
+};
+
+// The table of the process.
+CommandIdTable& CommandIds();
+inline void RegisterCommandIds(std::span<const CommandIdEntry> entries) { CommandIds().Register(entries); }
+// For menus, toolbars and bindings:
+//     menu->Append(qk::CommandToWx(33049), text);
+//     Bind(wxEVT_MENU, &CChordView::OnApply, this, qk::CommandToWx(33049));
+inline int CommandToWx(int id) { return CommandIds().WxId(id); }
+inline std::optional<int> CommandFromWx(int wxId) { return CommandIds().FromWx(wxId); }
+
+// The framework's commands that the program uses, already in every table:
+// 57600 ID_FILE_NEW, 57601 ID_FILE_OPEN, 57606 ID_FILE_PRINT_SETUP, 57607
+// ID_FILE_PRINT, 57608 ID_FILE_PRINT_DIRECT, 57609 ID_FILE_PRINT_PREVIEW, 57612
+// ID_FILE_SEND_MAIL, 57616.. ID_FILE_MRU_FILE1..9, 57634 ID_EDIT_COPY, 57635
+// ID_EDIT_CUT, 57637 ID_EDIT_PASTE, 57643 ID_EDIT_UNDO, 57644 ID_EDIT_REDO, 57664
+// ID_APP_ABOUT, 57665 ID_APP_EXIT, 57669 ID_CONTEXT_HELP, 57856
+// ID_OLE_INSERT_NEW, 59392 ID_VIEW_TOOLBAR, 59393 ID_VIEW_STATUS_BAR.
+std::span<const CommandIdEntry> FrameworkCommandIds();
+
+}  // namespace qk

@@ -1,0 +1,194 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testutil.h"
+
+using qk::Settings;
+
+namespace {
+
+// Stored texts that must come back exactly, through memory and through the file.
+const std::string kTexts[] = {
+    "plain",
+    "",
+    "  leading and trailing  ",
+    "back\\slash \"quoted\" = [x] ;semi #hash",
+    "$HOME and ${USER} stay as they are",
+    "歌曲 — 中文 / 繁體",
+    "/usr/share/quintalark/StyleRes.dat",
+};
+
+void ExpectRoundTrip(Settings& s, Settings& reread) {
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        ASSERT_TRUE(s.WriteProfileString("Texts", "T" + std::to_string(i), kTexts[i]));
+    const int ints[] = {0, 1, -1, 2147483647, -2147483647 - 1, 80};
+    for (size_t i = 0; i < std::size(ints); ++i)
+        ASSERT_TRUE(s.WriteProfileInt("Quintalark", "I" + std::to_string(i), ints[i]));
+    ASSERT_TRUE(s.Flush());
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        EXPECT_EQ(reread.GetProfileString("Texts", "T" + std::to_string(i), "default"), kTexts[i]) << i;
+    for (size_t i = 0; i < std::size(ints); ++i)
+        EXPECT_EQ(reread.GetProfileInt("Quintalark", "I" + std::to_string(i), 12345), ints[i]) << i;
+}
+
+}  // namespace
+
+TEST(Settings, AbsentValuesGiveTheDefault) {
+    qk::MemorySettingsStore store;
+    Settings s(store);
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiOutNumber", 1), 1);
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiInDriver", -1), -1);
+    EXPECT_EQ(s.GetProfileString("Quintalark", "StyleResFileName", "/app/StyleRes.dat"), "/app/StyleRes.dat");
+    EXPECT_EQ(s.GetProfileString("Quintalark", "StyleResFileName"), "");
+    // A value in another section is not the one asked for.
+    ASSERT_TRUE(s.WriteProfileInt("Other", "MidiOutNumber", 4));
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiOutNumber", 1), 1);
+}
+
+TEST(Settings, IntegersThatDoNotReadWholeGiveTheDefault) {
+    qk::MemorySettingsStore store;
+    Settings s(store);
+    struct Case { const char* text; int expect; };
+    const Case cases[] = {
+        {"42", 42}, {" 42 ", 42}, {"+7", 7}, {"-1", -1},
+        {"", 99}, {"abc", 99}, {"12abc", 99}, {"4.5", 99}, {"+-3", 99}, {"0x10", 99},
+        {"2147483648", 99}, {"-2147483649", 99},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(s.WriteProfileString("S", "V", c.text));
+        EXPECT_EQ(s.GetProfileInt("S", "V", 99), c.expect) << '"' << c.text << '"';
+    }
+}
+
+TEST(Settings, NamesWithASlashOrEmptyAreRefused) {
+    qk::test::TempDir dir;
+    qk::MemorySettingsStore memory;
+    qk::FileSettingsStore file(dir.Path() / "k.ini");
+    for (qk::SettingsStore* store : {static_cast<qk::SettingsStore*>(&memory), static_cast<qk::SettingsStore*>(&file)}) {
+        Settings s(*store);
+        EXPECT_FALSE(s.WriteProfileInt("A/B", "C", 1));
+        EXPECT_FALSE(s.WriteProfileInt("A", "B/C", 1));
+        EXPECT_FALSE(s.WriteProfileInt("", "C", 1));
+        EXPECT_FALSE(s.WriteProfileInt("A", "", 1));
+        EXPECT_EQ(s.GetProfileInt("A", "B/C", 7), 7);
+        // The refused writes did not land under another name either.
+        EXPECT_EQ(s.GetProfileInt("A", "B", 7), 7);
+    }
+}
+
+TEST(Settings, EntriesAndSectionsCanBeDeleted) {
+    qk::MemorySettingsStore store;
+    Settings s(store);
+    s.WriteProfileString("CurSearchList", "SearchList0", "love");
+    s.WriteProfileString("CurSearchList", "SearchList1", "moon");
+    s.WriteProfileInt("Quintalark", "MidiOutNumber", 2);
+    EXPECT_TRUE(s.DeleteProfileEntry("CurSearchList", "SearchList0"));
+    EXPECT_FALSE(s.DeleteProfileEntry("CurSearchList", "SearchList0"));
+    EXPECT_EQ(s.GetProfileString("CurSearchList", "SearchList0", "-"), "-");
+    EXPECT_EQ(s.GetProfileString("CurSearchList", "SearchList1"), "moon");
+    EXPECT_TRUE(s.DeleteProfileSection("CurSearchList"));
+    EXPECT_EQ(s.GetProfileString("CurSearchList", "SearchList1", "-"), "-");
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiOutNumber", 1), 2);
+}
+
+TEST(Settings, MemoryStoreRoundTrip) {
+    qk::MemorySettingsStore store;
+    Settings s(store);
+    ExpectRoundTrip(s, s);
+}
+
+TEST(Settings, FileStoreRoundTripThroughANewStore) {
+    qk::test::TempDir dir;
+    const auto folder = dir.Path() / "config" / "quintalark";  // made on the first flush
+    {
+        qk::FileSettingsProvider writer(folder);
+        Settings s(writer.Store(qk::kEngineSettingsKey));
+        ExpectRoundTrip(s, s);
+    }
+    const auto file = folder / "Tavrin --- Quintalark Applications.ini";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "settings are private to the user";
+
+    // A new provider reads what the first one wrote.
+    qk::FileSettingsProvider fresh(folder);
+    Settings s(fresh.Store(qk::kEngineSettingsKey));
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        EXPECT_EQ(s.GetProfileString("Texts", "T" + std::to_string(i), "default"), kTexts[i]) << i;
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "I5", 0), 80);
+    // The other key is another file and holds nothing of it.
+    Settings app(fresh.Store(qk::kAppSettingsKey));
+    EXPECT_EQ(app.GetProfileInt("Quintalark", "I5", 0), 0);
+}
+
+TEST(Settings, DeletionsReachTheFile) {
+    qk::test::TempDir dir;
+    {
+        qk::FileSettingsStore store(dir.Path() / "k.ini");
+        Settings s(store);
+        s.WriteProfileString("CurSearchList", "SearchList0", "love");
+        s.WriteProfileString("Keep", "A", "1");
+    }
+    {
+        qk::FileSettingsStore store(dir.Path() / "k.ini");
+        Settings s(store);
+        EXPECT_EQ(s.GetProfileString("CurSearchList", "SearchList0"), "love");
+        EXPECT_TRUE(s.DeleteProfileSection("CurSearchList"));
+    }
+    qk::FileSettingsStore store(dir.Path() / "k.ini");
+    Settings s(store);
+    EXPECT_EQ(s.GetProfileString("CurSearchList", "SearchList0", "-"), "-");
+    EXPECT_EQ(s.GetProfileString("Keep", "A"), "1");
+}
+
+TEST(Settings, AFlushThatCannotWriteSaysSo) {
+    qk::test::TempDir dir;
+    qk::test::WriteFile(dir.Path() / "blocker", "a file where the folder should be");
+    qk::FileSettingsStore store(dir.Path() / "blocker" / "k.ini");
+    Settings s(store);
+    EXPECT_TRUE(s.WriteProfileInt("S", "V", 1));
+    EXPECT_FALSE(s.Flush());
+}
+
+TEST(Settings, TheProviderGivesOneStorePerKey) {
+    qk::test::TempDir dir;
+    qk::FileSettingsProvider files(dir.Path());
+    EXPECT_EQ(&files.Store(qk::kEngineSettingsKey), &files.Store(qk::kEngineSettingsKey));
+    EXPECT_NE(&files.Store(qk::kEngineSettingsKey), &files.Store(qk::kAppSettingsKey));
+    EXPECT_THROW(files.Store("../escape"), std::invalid_argument);
+    EXPECT_THROW(files.Store(".."), std::invalid_argument);
+    EXPECT_THROW(files.Store(""), std::invalid_argument);
+}
+
+TEST(Settings, TheInstalledProviderServesEveryKeyHolder) {
+    auto previous = qk::InstallSettingsProvider(std::make_unique<qk::MemorySettingsProvider>());
+    {
+        // The engine writes, the dialog library reads the same key.
+        Settings engine(qk::kEngineSettingsKey);
+        engine.WriteProfileInt("Quintalark", "BeatTicksValue0", 64);
+        Settings dialogs(qk::kEngineSettingsKey);
+        EXPECT_EQ(dialogs.GetProfileInt("Quintalark", "BeatTicksValue0", 80), 64);
+        Settings app(qk::kAppSettingsKey);
+        EXPECT_EQ(app.GetProfileInt("Quintalark", "BeatTicksValue0", 80), 80);
+    }
+    qk::InstallSettingsProvider(std::move(previous));
+}
+
+TEST(Settings, DefaultFolderFollowsXdg) {
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedXdg ? savedXdg : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
+    EXPECT_EQ(qk::FileSettingsProvider::DefaultFolder(), "/tmp/xdg-config/quintalark");
+    setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        EXPECT_EQ(qk::FileSettingsProvider::DefaultFolder(), std::filesystem::path(home) / ".config/quintalark");
+    }
+    if (savedXdg)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
