@@ -175,7 +175,9 @@ protected:
     static constexpr int kTicksPerQuarter = 120;
     static constexpr int64_t kOffset = kTicksPerQuarter / 5 + 1;  // start lead + 1
 
+    // `count` capture ports; no accompaniment unless a test sets one.
     void UsePorts(int count) {
+        engine.SetAccompaniment(nullptr);
         std::vector<int> devices;
         for (int i = 0; i < count; ++i) {
             if (i >= static_cast<int>(devices_.size())) devices_.push_back(&system_.AddOutput("cap" + std::to_string(i)));
