@@ -320,7 +320,8 @@ bool CPlayEngine::GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     Guard g(*this);
     if (playing_.load() == play && !ports_.empty()) {
         const int32_t position = ports_[0]->Position();
-        levelQueue_.DrainUpTo(position, levels_);
+        // A message queued at tick q sounds when the position reaches q + 1.
+        levelQueue_.DrainUpTo(position - 1, levels_);
         int32_t tick = play->MapQueueTick(position);
         const bool ended = tick >= play->GetSongEndTick();
         tick = std::min(tick, play->GetSongEndTick());
