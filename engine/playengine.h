@@ -19,6 +19,11 @@
 // - Nothing waits for a buffer to come back while holding the lock (ports stop
 //   at once), and nothing shows a message: messages and the end of a song go
 //   to the user-interface thread through IEngineNotifier.
+//
+// The pump keeps the queued music about half a second (at the tempo in force)
+// ahead of what is heard, in buffers of about half that, with at most four
+// buffers out per port. So a solo or a mute is heard within that time, and
+// setting the position while playing restarts the streams at once from there.
 #pragma once
 
 #include "accompaniment.h"
