@@ -180,7 +180,7 @@ void CPlayData::Prepare() {
     StyleStart();
     ChordStep();
     NoteStep();
-    if (info_.tickInBeat == 0) host_->SendMetronome(info_.beat == 0);
+    if (info_.tickInBeat == 0 && info_.tick < endTick_) host_->SendMetronome(info_.beat == 0);
 }
 
 void CPlayData::Step() {
