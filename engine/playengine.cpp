@@ -8,7 +8,10 @@
 
 // --- the engine lock -----------------------------------------------------------
 
-CPlayEngine::Guard::Guard(CPlayEngine& engine) : engine_(engine) {
+// Every entry point holds a Guard, also the queries: a pump refused while a
+// plain lock was held would wait for the next buffer to come back, and there
+// may be none.
+CPlayEngine::Guard::Guard(const CPlayEngine& engine) : engine_(const_cast<CPlayEngine&>(engine)) {
     engine_.mx_.lock();
     ++engine_.lockDepth_;
 }
@@ -100,19 +103,19 @@ bool CPlayEngine::SetOutputDevices(const std::vector<int>& devices) {
 }
 
 std::vector<int> CPlayEngine::GetOutputDevices() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     std::vector<int> out;
     for (const auto& p : ports_) out.push_back(p->GetDevice());
     return out;
 }
 
 int CPlayEngine::GetPortCount() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return static_cast<int>(ports_.size());
 }
 
 CMidiOutPort* CPlayEngine::GetPort(int index) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return index >= 0 && index < static_cast<int>(ports_.size()) ? ports_[static_cast<std::size_t>(index)].get()
                                                                   : nullptr;
 }
@@ -148,7 +151,7 @@ void CPlayEngine::SetTrackMap(int entry, int port) {
 }
 
 int CPlayEngine::GetTrackMap(int entry) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return entry >= 0 && entry < kRoutingEntries ? trackMap_[static_cast<std::size_t>(entry)].load() : 0;
 }
 
@@ -161,7 +164,7 @@ void CPlayEngine::SetMelodyMute(int track, bool mute) {
 }
 
 bool CPlayEngine::GetMelodyMute(int track) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return track >= 1 && track <= kRoutingEntries && melodyMute_[static_cast<std::size_t>(track - 1)];
 }
 
@@ -171,7 +174,7 @@ void CPlayEngine::SetMetronome(bool on) {
 }
 
 bool CPlayEngine::GetMetronome() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return metronome_;
 }
 
@@ -181,7 +184,7 @@ void CPlayEngine::SetMetronomeVelocities(int firstBeat, int otherBeats) {
 }
 
 int CPlayEngine::GetMetronomeVelocity(int which) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return clickVelocity_[which == 0 ? 0 : 1];
 }
 

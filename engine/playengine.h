@@ -218,7 +218,7 @@ private:
     // that were refused meanwhile.
     class Guard {
     public:
-        explicit Guard(CPlayEngine& engine);
+        explicit Guard(const CPlayEngine& engine);
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -274,7 +274,7 @@ private:
     void SendToPort(int entry, uint8_t status, uint8_t data1, uint8_t data2);
 
     mutable std::recursive_mutex mx_;
-    int lockDepth_ = 0;
+    mutable int lockDepth_ = 0;
     bool pumping_ = false;
     std::atomic<int> pendingPumps_{0};
     std::atomic<int> pumpCount_{0};
