@@ -31,8 +31,12 @@ inline constexpr uint8_t kFlatSpelling = 0x10;
 // The value a new array holds at tick 0 for a type (0 outside 0-24).
 uint8_t ChordSeedValue(int type);
 
-// The 25 values in force at a tick, in type order, are an AccompState.
+// The 25 values in force at a tick, in type order, are an AccompState: the
+// value types are its byte indices.
 static_assert(ChordValue::kCount == AccompState::kSize);
+static_assert(ChordValue::kRoot == AccompState::kRoot && ChordValue::kChordType == AccompState::kType &&
+              ChordValue::kStyleSection == AccompState::kSection && ChordValue::kStyleNumber == AccompState::kStyle &&
+              ChordValue::kFirstPart == AccompState::kFirstPart);
 
 // One control value at a tick.
 class CChordData : public CMidiObject {

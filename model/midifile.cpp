@@ -33,6 +33,19 @@ size_t FindTitleTag(std::string_view text) {
     return std::string_view::npos;
 }
 
+// Moves the notes of a chain into another chain, which is emptied first (its
+// undo records go with its notes); lists are added behind it as needed.
+void MoveNoteChain(CNoteList& from, CNoteList& to) {
+    to.DeleteAllNotes();
+    CNoteList* target = &to;
+    for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
+        if (source != &from) target = target->AppendList();
+        CNoteList::Position hint = target->GetHeadPosition();
+        while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
+    }
+    to.ResetCursor();
+}
+
 }  // namespace
 
 // ---- CSongInfo ----------------------------------------------------------------
@@ -152,36 +165,70 @@ int CMidiFile::OpenMidiFile(const char* path) {
     return 1;
 }
 
-void CMidiFile::SwapContents(CMidiFile& other) {
+void CMidiFile::SwapContents(CMidiFile& other) { ExchangeContents(other, Contents::kWholeSong); }
+
+void CMidiFile::ExchangeContents(CMidiFile& other, Contents what) {
     if (&other == this) return;
     using std::swap;
-    swap(splitKey_, other.splitKey_);
-    swap(format_, other.format_);
+    const bool whole = what == Contents::kWholeSong;
+    // Every field in the order of the class. The code tables, the punctuation
+    // text, the import error and the import work area stay with each song.
+    if (whole) {
+        swap(splitKey_, other.splitKey_);
+        swap(format_, other.format_);
+    }
     swap(trackCount_, other.trackCount_);
     swap(ticksPerQuarter_, other.ticksPerQuarter_);
-    swap(soundingNotes_, other.soundingNotes_);
+    // The sounding-note slots go with the note lists (below).
     swap(absoluteKey_, other.absoluteKey_);
     swap(trackBytes_, other.trackBytes_);
-    swap(trackNames_, other.trackNames_);
+    if (whole) swap(trackNames_, other.trackNames_);
     swap(trackData_, other.trackData_);
     swap(lyrics_, other.lyrics_);
-    swap(songInfo_, other.songInfo_);
+    if (whole) swap(songInfo_, other.songInfo_);
     swap(measures_, other.measures_);
-    swap(noteLists_, other.noteLists_);
+    // The note lists and the symbol lists: below.
     swap(eventLists_, other.eventLists_);
-    swap(symbolLists_, other.symbolLists_);
     swap(tempo_, other.tempo_);
     swap(informs_, other.informs_);
     swap(chords_, other.chords_);
-    swap(converter_, other.converter_);
+    // The text converter: below.
     swap(reserved1_, other.reserved1_);
-    swap(reserved2_, other.reserved2_);
-    // The note lists know the song that owns them.
-    for (auto& list : noteLists_) {
-        if (list) list->SetSong(this);
+    if (whole) swap(reserved2_, other.reserved2_);
+
+    if (whole) {
+        // The lists change hands as objects: a symbol list keeps pointing at
+        // the undo list of the note list it moves with, and the song info at
+        // the converter it moves with.
+        swap(soundingNotes_, other.soundingNotes_);
+        swap(noteLists_, other.noteLists_);
+        swap(symbolLists_, other.symbolLists_);
+        swap(converter_, other.converter_);
+        // The note lists know the song that owns them.
+        for (auto& list : noteLists_) {
+            if (list) list->SetSong(this);
+        }
+        for (auto& list : other.noteLists_) {
+            if (list) list->SetSong(&other);
+        }
+        return;
     }
-    for (auto& list : other.noteLists_) {
-        if (list) list->SetSong(&other);
+
+    // The notes move into this song's own lists, which own the undo lists that
+    // the symbol lists share. Emptying a chain clears its undo records first;
+    // then the old symbols can go (the symbol stream brings the new ones).
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxTracks); ++i) {
+        MoveNoteChain(*other.noteLists_[i], *noteLists_[i]);
+        noteLists_[i]->SetTicksPerQuarter(ticksPerQuarter_);
+        symbolLists_[i]->RemoveAll();
+    }
+    soundingNotes_.fill(nullptr);
+    // The song info may point at this song's converter: the object stays and
+    // takes the loaded converter's state.
+    if (!converter_) {
+        converter_ = std::move(other.converter_);
+    } else if (other.converter_) {
+        *converter_ = *other.converter_;
     }
 }
 

@@ -98,12 +98,14 @@ public:
     // from every other failure (0).
     int OpenMidiFile(const char* path);
     // The import of OpenMidiFile from a file image in memory; `riff` selects the
-    // RIFF "RMID" wrapper, `name` is the file name whose stem becomes the title
-    // when the file has none.
+    // RIFF "RMID" wrapper, `name` is the file name (UTF-8, as file names are)
+    // whose stem, in the code page in force, becomes the title when the file
+    // has none.
     int OpenMidiData(const uint8_t* data, std::size_t size, bool riff, std::string_view name);
     // Exchanges the song's contents (everything that a new song, a load or an
     // import sets) with another song's. The code tables, the punctuation text
-    // and the import error stay with each song.
+    // and the import error stay with each song. (ExchangeContents with
+    // Contents::kWholeSong.)
     void SwapContents(CMidiFile& other);
 
     // A lyric text without '<' and '>', each '/' that is neither at the start
@@ -257,9 +259,27 @@ private:
     // The song part, read into this song (a new song) or written from it.
     void LoadSongPart(ArchiveReader& in, const SerialContext& context);
     void StoreSongPart(ArchiveWriter& out, const SerialContext& context) const;
-    // Takes the stored contents of a song that has just been loaded; it gets
-    // this song's old contents.
-    void TakeLoadedContents(CMidiFile& loaded);
+    // What ExchangeContents exchanges.
+    enum class Contents {
+        // Everything that a new song, a load or an import sets: the lists
+        // (note and symbol lists as objects, so each symbol list stays with
+        // the undo list of its track's note list), the texts, the song info,
+        // the sounding-note slots and the text converter.
+        kWholeSong,
+        // What the song part stores (see Serialize), taken from a song that
+        // has just been loaded: this song keeps its note-list and symbol-list
+        // objects (and so its undo lists, emptied), its song info, track
+        // names, split key and format, and its text converter object, which
+        // takes the loaded one's state. The other song gets this song's old
+        // stored containers; its note lists are left empty and this song's old
+        // notes and symbols are freed.
+        kSongPart,
+    };
+    // The one place that goes over every field of the song when two songs
+    // exchange contents. Whatever the kind, the code tables, the punctuation
+    // text, the import error and the import work area (set only while an
+    // import runs) stay with each song.
+    void ExchangeContents(CMidiFile& other, Contents what);
 
     // Conversion tables (not owned).
     const uint8_t* big5ToGb_ = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "encoding.h"
 #include "midibytes.h"
 #include "midifile.h"
 
@@ -49,6 +50,10 @@ constexpr std::size_t kMinMidiFileSize = 14;
 // refused rather than read into memory.
 constexpr std::uintmax_t kMaxMidiFileSize = std::uintmax_t{64} << 20;
 
+// The track byte of a note track before its first channel event. A track that
+// ends without one holds no notes either (a note-on sets the channel), so its
+// staff kind is 0 and its byte stays 16, which reads like channel 0 with staff
+// kind 1. That is the one decoding: such a track has nothing to play or show.
 constexpr int kNoChannel = 16;
 
 uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -186,7 +191,9 @@ int CMidiFile::OpenMidiData(const uint8_t* data, std::size_t size, bool riff, st
 
     CSongInfo& info = *song.songInfo_;
     if (info.GetTitle().empty()) {
-        info.SetTitle(std::filesystem::path(std::string(name)).stem().string());
+        // File names are UTF-8; the song's texts are bytes of the code page in
+        // force.
+        info.SetTitle(qk::FromUtf8(std::filesystem::path(std::string(name)).stem().string()));
         info.SetTitleFromFile(true);
     }
     for (std::string& lyric : song.lyrics_) {

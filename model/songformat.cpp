@@ -214,19 +214,6 @@ void LoadNoteChain(Archive& ar, CNoteList& first) {
     for (uint32_t i = 1; i < lists; ++i) first.AppendList()->Serialize(ar);
 }
 
-// Moves the notes of a loaded chain into a song's chain, which is emptied
-// first (its undo records go with its notes).
-void MoveNoteChain(CNoteList& from, CNoteList& to) {
-    to.DeleteAllNotes();
-    CNoteList* target = &to;
-    for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
-        if (source != &from) target = target->AppendList();
-        CNoteList::Position hint = target->GetHeadPosition();
-        while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
-    }
-    to.ResetCursor();
-}
-
 }  // namespace
 
 // ---- the song part ---------------------------------------------------------------
@@ -241,7 +228,7 @@ int CMidiFile::Serialize(Archive& ar) {
     auto loaded = std::make_unique<CMidiFile>();
     loaded->SetCodeTables(big5ToGb_, gbToBig5_);
     loaded->LoadSongPart(ar.Reader(), ar.GetContext());
-    TakeLoadedContents(*loaded);
+    ExchangeContents(*loaded, Contents::kSongPart);
     return 1;
 }
 
@@ -326,34 +313,5 @@ void CMidiFile::StoreSongPart(ArchiveWriter& out, const SerialContext& context) 
         const std::vector<uint8_t>& block = trackData_[static_cast<std::size_t>(t)];
         out.WriteU32(static_cast<uint32_t>(block.size()));
         out.WriteBytes(block);
-    }
-}
-
-void CMidiFile::TakeLoadedContents(CMidiFile& loaded) {
-    std::swap(absoluteKey_, loaded.absoluteKey_);
-    std::swap(ticksPerQuarter_, loaded.ticksPerQuarter_);
-    std::swap(trackCount_, loaded.trackCount_);
-    std::swap(reserved1_, loaded.reserved1_);
-    trackBytes_.swap(loaded.trackBytes_);
-    lyrics_.swap(loaded.lyrics_);
-    trackData_.swap(loaded.trackData_);
-    measures_.swap(loaded.measures_);
-    tempo_.swap(loaded.tempo_);
-    informs_.swap(loaded.informs_);
-    chords_.swap(loaded.chords_);
-    eventLists_.swap(loaded.eventLists_);
-    // The note lists know their song and own the undo lists that the symbol
-    // lists share, so the notes move into this song's own lists. Emptying a
-    // chain clears its undo records first; then the old symbols can go.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxTracks); ++i) {
-        MoveNoteChain(*loaded.noteLists_[i], *noteLists_[i]);
-        noteLists_[i]->SetTicksPerQuarter(ticksPerQuarter_);
-        symbolLists_[i]->RemoveAll();
-    }
-    soundingNotes_.fill(nullptr);
-    if (!converter_) {
-        converter_ = std::move(loaded.converter_);
-    } else if (loaded.converter_) {
-        *converter_ = *loaded.converter_;
     }
 }

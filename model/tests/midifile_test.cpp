@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "codepage.h"
 
@@ -232,4 +234,164 @@ TEST(SongInfo, TextSetters) {
     info.SetTitle("New");
     EXPECT_EQ(info.GetTitle(), "New");
     EXPECT_EQ(info.GetPart(0), "First");  // no '/' in the new title
+}
+
+namespace {
+
+// What a song holds in each of its fields, as pointers and values that tell
+// two songs apart.
+struct SongFields {
+    const uint8_t* big5ToGb;
+    const uint8_t* gbToBig5;
+    int splitKey;
+    int format;
+    int trackCount;
+    int ticksPerQuarter;
+    CNoteData* soundingNote;
+    std::string punctuation;
+    bool absoluteKey;
+    int trackByte;
+    std::string trackName;
+    std::vector<uint8_t> trackData;
+    std::string lyric;
+    const CSongInfo* songInfo;
+    const CMeasurePtrArray* measures;
+    const CNoteList* noteList;
+    std::size_t notes;
+    const CEventList* eventList;
+    const CSymbolList* symbolList;
+    std::size_t symbols;
+    const CTempoList* tempo;
+    const CInformList* informs;
+    const CChordPtrArray* chords;
+    int importError;
+    const CTextCodeConverter* converter;
+
+    static SongFields Of(const CMidiFile& s) {
+        return {s.GetBig5ToGbTable(),   s.GetGbToBig5Table(),       s.GetSplitKey(),
+                s.GetFormat(),          s.GetTrackCount(),          s.GetTicksPerQuarter(),
+                s.GetSoundingNote(7),   s.GetPunctuation(),         s.IsAbsoluteKey(),
+                s.GetTrackByte(2),      s.GetTrackName(3),          s.GetTrackData(4),
+                s.GetLyric(1),          s.GetSongInfo(),            s.GetMeasures(),
+                s.GetNoteList(1),       s.GetNoteList(1)->GetCount(), s.GetEventList(1),
+                s.GetSymbolList(1),     s.GetSymbolList(1)->GetCount(), s.GetTempoList(),
+                s.GetInformList(),      s.GetChordArray(),          s.GetImportError(),
+                s.GetTextConverter()};
+    }
+};
+
+// Gives every field of the song a value of its own.
+void FillEveryField(CMidiFile& song, const uint8_t* table, int mark) {
+    song.SetCodeTables(table, table);
+    song.SetSplitKey(40 + mark);
+    song.SetFormat(static_cast<uint16_t>(mark));
+    song.SetTrackCount(4 + mark);
+    song.SetTicksPerQuarter(static_cast<uint16_t>(96 * (mark + 1)));
+    song.SetPunctuation(std::string(1, static_cast<char>('a' + mark)));
+    song.SetAbsoluteKey(mark % 2 == 1);
+    song.SetTrackByte(2, static_cast<uint8_t>(0x20 + mark));
+    song.SetTrackName(3, "Name" + std::to_string(mark));
+    song.SetTrackData(4, {static_cast<uint8_t>(mark), 9});
+    song.SetLyric(1, "lyric" + std::to_string(mark));
+    song.GetSongInfo()->SetTitle("Title" + std::to_string(mark));
+    song.GetSymbolList(1)->InsertSymbol(std::make_unique<CSymbolData>());
+    for (int n = 0; n <= mark; ++n) {
+        auto note = MakeNote(120 * n, 30);
+        CNoteData* p = note.get();
+        ASSERT_TRUE(song.GetNoteList(1)->InsertNote(note, true, false));
+        song.SetSoundingNote(7, p);
+    }
+    song.SetImportError(mark == 0 ? CMidiFile::kImportNotFormat1 : CMidiFile::kImportTooManyTracks);
+    song.SetTextConverter(std::make_unique<CTextCodeConverter>(table, table));
+    song.GetSongInfo()->ConvertParts(song.GetTextConverter());
+}
+
+}  // namespace
+
+// SwapContents exchanges every field but the code tables, the punctuation and
+// the import error, and each symbol list keeps sharing the undo list of its
+// track's note list.
+TEST(MidiFile, SwapContentsGoesOverEveryField) {
+    const uint8_t tableA[2] = {}, tableB[2] = {};
+    CMidiFile a, b;
+    FillEveryField(a, tableA, 0);
+    FillEveryField(b, tableB, 1);
+    const SongFields wasA = SongFields::Of(a), wasB = SongFields::Of(b);
+    a.SwapContents(b);
+    for (auto [song, now, own, other] : {std::tuple{&a, SongFields::Of(a), wasA, wasB},
+                                         std::tuple{&b, SongFields::Of(b), wasB, wasA}}) {
+        SCOPED_TRACE(song == &a ? "a" : "b");
+        // Stays with the song.
+        EXPECT_EQ(now.big5ToGb, own.big5ToGb);
+        EXPECT_EQ(now.gbToBig5, own.gbToBig5);
+        EXPECT_EQ(now.punctuation, own.punctuation);
+        EXPECT_EQ(now.importError, own.importError);
+        // Changes hands.
+        EXPECT_EQ(now.splitKey, other.splitKey);
+        EXPECT_EQ(now.format, other.format);
+        EXPECT_EQ(now.trackCount, other.trackCount);
+        EXPECT_EQ(now.ticksPerQuarter, other.ticksPerQuarter);
+        EXPECT_EQ(now.soundingNote, other.soundingNote);
+        EXPECT_EQ(now.absoluteKey, other.absoluteKey);
+        EXPECT_EQ(now.trackByte, other.trackByte);
+        EXPECT_EQ(now.trackName, other.trackName);
+        EXPECT_EQ(now.trackData, other.trackData);
+        EXPECT_EQ(now.lyric, other.lyric);
+        EXPECT_EQ(now.songInfo, other.songInfo);
+        EXPECT_EQ(now.measures, other.measures);
+        EXPECT_EQ(now.noteList, other.noteList);
+        EXPECT_EQ(now.notes, other.notes);
+        EXPECT_EQ(now.eventList, other.eventList);
+        EXPECT_EQ(now.symbolList, other.symbolList);
+        EXPECT_EQ(now.tempo, other.tempo);
+        EXPECT_EQ(now.informs, other.informs);
+        EXPECT_EQ(now.chords, other.chords);
+        EXPECT_EQ(now.converter, other.converter);
+        // What points across the contents still points into this song.
+        EXPECT_EQ(song->GetSongInfo()->GetConverter(), song->GetTextConverter());
+        EXPECT_TRUE(song->GetNoteList(1)->Find(song->GetSoundingNote(7)) != song->GetNoteList(1)->End());
+        for (int t = 0; t < CMidiFile::kMaxTracks; ++t) {
+            ASSERT_EQ(song->GetNoteList(t)->GetSong(), song) << t;
+            ASSERT_EQ(song->GetSymbolList(t)->GetUndoList(), song->GetNoteList(t)->GetUndoList()) << t;
+        }
+        // Its undo history came along: the last insertion is undone.
+        song->GetNoteList(1)->Undo();
+        EXPECT_TRUE(song->GetNoteList(1)->GetTail()->IsDeleted());
+    }
+    a.SwapContents(a);  // nothing happens
+    EXPECT_EQ(SongFields::Of(a).noteList, wasB.noteList);
+}
+
+TEST(SongInfo, ConvertPartsConvertsTheFourPartsAndRemembersTheConverter) {
+    qk::ScopedCodePage gbk(qk::CodePage::kSimplifiedChinese);
+    // Tables that mark every pair as a Big5 character with no GB2312 code of
+    // its own (a text of pairs is detected as Big5) and turn each into
+    // "\xB0\xA1".
+    std::vector<uint8_t> big5ToGb(kCodeTableSize), gbToBig5(kCodeTableSize, '?');
+    for (std::size_t i = 0; i < big5ToGb.size(); i += 2) {
+        big5ToGb[i] = 0xB0;
+        big5ToGb[i + 1] = 0xA1;
+    }
+    CTextCodeConverter converter(big5ToGb.data(), gbToBig5.data());
+    const std::string title = "\xA4\xA4/\xA4\xA5x/ab/\xA4\xA6/tail";
+
+    CSongInfo info;
+    info.SetTitle(title);
+    info.ConvertParts(nullptr);  // no converter: nothing changes
+    EXPECT_EQ(info.GetConverter(), nullptr);
+    EXPECT_EQ(info.GetPart(0), "\xA4\xA4");
+
+    // Nothing detected yet: the system's own language, nothing to convert.
+    info.ConvertParts(&converter);
+    EXPECT_EQ(info.GetConverter(), &converter);
+    EXPECT_EQ(info.GetPart(1), "\xA4\xA5x");
+
+    ASSERT_EQ(converter.DetectLanguage(title), qk::CodePage::kTraditionalChinese);
+    info.ConvertParts(&converter);
+    EXPECT_EQ(info.GetConverter(), &converter);
+    EXPECT_EQ(info.GetPart(0), "\xB0\xA1");
+    EXPECT_EQ(info.GetPart(1), "\xB0\xA1x");
+    EXPECT_EQ(info.GetPart(2), "ab");
+    EXPECT_EQ(info.GetPart(3), "\xB0\xA1");
+    EXPECT_EQ(info.GetTitle(), title);  // the title itself is not converted
 }

@@ -239,6 +239,35 @@ TEST(MidiImport, TheFileNameBecomesTheTitleOfAFileWithoutOne) {
     EXPECT_FALSE(song.GetSongInfo()->IsTitleFromFile());
 }
 
+TEST(MidiImport, AFileNameBecomesATitleInTheCodePageInForce) {
+    const Bytes file = smf::File(1, 120, {Conductor(), Track().Note(0, 0, 60, 10).End()});
+    struct Case {
+        uint16_t language;
+        const char* name;
+        std::string title;
+    };
+    const Case cases[] = {
+        {qk::CodePage::kSimplifiedChinese, "月亮代表我的心.mid", testing_support::Gbk("月亮代表我的心")},
+        {qk::CodePage::kTraditionalChinese, "/songs/月亮.MID", testing_support::Big5("月亮")},
+        {qk::CodePage::kEnglish, "Café.rmi", "Caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qk::ScopedCodePage page(c.language);
+        CMidiFile song;
+        ASSERT_EQ(Import(song, file, false, c.name), 1);
+        EXPECT_EQ(song.GetSongInfo()->GetTitle(), c.title);
+        EXPECT_TRUE(song.GetSongInfo()->IsTitleFromFile());
+    }
+    // The same through a file on disk.
+    qk::ScopedCodePage page(qk::CodePage::kSimplifiedChinese);
+    const std::string path = TempPath("茉莉花.mid");
+    ASSERT_TRUE(smf::WriteFile(path, file));
+    CMidiFile song;
+    ASSERT_EQ(song.OpenMidiFile(path.c_str()), 1);
+    EXPECT_EQ(song.GetSongInfo()->GetTitle(), testing_support::Gbk("茉莉花"));
+}
+
 // ---- Conductor track ---------------------------------------------------------------------
 
 TEST(MidiImport, ConductorTrackTextsTempoMeterAndKey) {

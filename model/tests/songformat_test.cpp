@@ -555,6 +555,43 @@ TEST(SongFormat, LoadingReplacesTheStoredContentsAndKeepsTheRest) {
     EXPECT_EQ(song.GetSymbolList(0)->GetUndoList(), list->GetUndoList());
 }
 
+// Loading goes over the same fields as SwapContents, but takes only what the
+// part stores: the rest of the song, and the objects that other things point
+// at (note and symbol lists, song info, text converter), stay.
+TEST(SongFormat, LoadingKeepsWhatThePartDoesNotStore) {
+    const uint8_t big5ToGb[2] = {}, gbToBig5[2] = {};
+    CMidiFile song;
+    song.SetCodeTables(big5ToGb, gbToBig5);
+    song.SetFormat(0);
+    song.SetImportError(CMidiFile::kImportTooManyTracks);
+    song.GetSongInfo()->SetTitle("Kept/Title/");
+    song.SetTextConverter(std::make_unique<CTextCodeConverter>(big5ToGb, gbToBig5));
+    song.GetSongInfo()->ConvertParts(song.GetTextConverter());
+    const CSongInfo* info = song.GetSongInfo();
+    const CTextCodeConverter* converter = song.GetTextConverter();
+    const CSymbolList* symbols = song.GetSymbolList(0);
+    CNoteData* sounding = song.GetNoteList(0)->InsertNewNote(std::make_unique<CNoteData>(70, 100, 30, 0));
+    song.SetSoundingNote(5, sounding);
+
+    qk::ScopedCodePage page(qk::CodePage::kSimplifiedChinese);
+    Load(song, FixtureSong(0x1020, kZelnor));
+    ExpectFixtureSong(song, 0x1020, true);
+    EXPECT_EQ(song.GetBig5ToGbTable(), big5ToGb);
+    EXPECT_EQ(song.GetGbToBig5Table(), gbToBig5);
+    EXPECT_EQ(song.GetFormat(), 0);
+    EXPECT_EQ(song.GetImportError(), CMidiFile::kImportTooManyTracks);
+    EXPECT_EQ(song.GetSongInfo(), info);
+    EXPECT_EQ(song.GetSongInfo()->GetPart(1), "Title");
+    EXPECT_EQ(song.GetSymbolList(0), symbols);
+    // The converter object stays (the song info points at it) and takes the
+    // state of the load's: the system language of the code page in force.
+    EXPECT_EQ(song.GetTextConverter(), converter);
+    EXPECT_EQ(song.GetSongInfo()->GetConverter(), converter);
+    EXPECT_EQ(song.GetTextConverter()->SystemLanguage(), qk::CodePage::kSimplifiedChinese);
+    // The old notes are gone, and no slot points at them.
+    EXPECT_EQ(song.GetSoundingNote(5), nullptr);
+}
+
 TEST(SongFormat, LyricsAreConvertedToTheSystemsCodePage) {
     std::vector<uint8_t> big5ToGb, gbToBig5;
     const std::string dir = std::string(QK_APP_DIR) + "/Resources/";
