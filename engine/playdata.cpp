@@ -93,7 +93,7 @@ int32_t CPlayData::MapQueueTick(int32_t queueTick) const {
     return startTick_ + queueTick;
 }
 
-// --- IAccompSongSource -------------------------------------------------------
+// --- IStyleSongSource -------------------------------------------------------
 
 int CPlayData::MeasureAt(int32_t tick) const {
     int measure = 0, beat = 0, inBeat = 0;
@@ -170,7 +170,7 @@ void CPlayData::Prepare() {
     for (int t = 1; t < snap_.TrackCount(); ++t)
         if (!lyrics_.empty()) RecountLyric(t, tick);
 
-    accomp_ = qk::accomp::DefaultAccompBytes();
+    accomp_ = AccompState::Defaults();
     chordIndex_ = 0;
     tempoIndex_ = 0;
     host_->MeasureStarted(beats_, beatUnit_, key_);
@@ -180,7 +180,7 @@ void CPlayData::Prepare() {
     StyleStart();
     ChordStep();
     NoteStep();
-    if (info_.tickInBeat == 0) host_->SendMetronome(info_.beat == 0);
+    if (info_.tickInBeat == 0 && info_.tick < endTick_) host_->SendMetronome(info_.beat == 0);
 }
 
 void CPlayData::Step() {
@@ -359,7 +359,7 @@ void CPlayData::StyleStart() {
     IAccompaniment* acc = host_->Accompaniment();
     accomp_ = snap_.StateAt(info_.tick);
     chordIndex_ = snap_.ChordIndexAfter(info_.tick);
-    lastPreparedStyle_ = accomp_[qk::accomp::kStyleByte];
+    lastPreparedStyle_ = accomp_.Style();
     styleSongTick_ = info_.tick;
     styleRemainder_ = 0;
     accompStopped_ = false;
@@ -390,9 +390,9 @@ void CPlayData::ChordStep() {
         const int32_t q16 = snap_.TicksPerQuarter() / 16;
         const int32_t next = chords[chordIndex_].tick;
         if (next - tick < q16 && next > q16) {
-            int style = accomp_[qk::accomp::kStyleByte];
+            int style = accomp_.Style();
             for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
-                if (chords[i].type == qk::accomp::kStyleByte) style = chords[i].value;
+                if (chords[i].type == AccompState::kStyle) style = chords[i].value;
             if (style != lastPreparedStyle_) {
                 acc->PrepareStyle(style);
                 lastPreparedStyle_ = style;

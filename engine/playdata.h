@@ -71,7 +71,7 @@ public:
     virtual void LyricText(int channel, std::string_view text) {}
 };
 
-class CPlayData : public IMidiPortPlayData, private IAccompSongSource {
+class CPlayData : public IMidiPortPlayData, private IStyleSongSource {
 public:
     static constexpr int kMaxTracks = 100;
     static constexpr int kNoteSlots = 25;
@@ -142,7 +142,7 @@ public:
 
     const CSongSnapshot& Snapshot() const { return snap_; }
     const CRepeatState& GetRepeatState() const { return repeat_; }
-    const AccompBytes& GetAccompState() const { return accomp_; }
+    const AccompState& GetAccompState() const { return accomp_; }
     int64_t GetStyleClock() const { return styleClock_; }
 
 private:
@@ -171,12 +171,12 @@ private:
         bool cut = false;        // a punctuation character ended it
     };
 
-    // IAccompSongSource over the run's copy of the song.
+    // IStyleSongSource over the run's copy of the song.
     int SongTicksPerQuarter() const override { return snap_.TicksPerQuarter(); }
     int MeasureAt(int32_t tick) const override;
     int32_t MeasureStartTick(int measure) const override;
     void MeasureMeter(int measure, int& beats, int& unit) const override;
-    AccompBytes StateAt(int32_t tick) const override { return snap_.StateAt(tick); }
+    AccompState StateAt(int32_t tick) const override { return snap_.StateAt(tick); }
 
     void Prepare();
     void LoadMeasure(int measure);
@@ -223,7 +223,7 @@ private:
     std::array<TrackState, kMaxTracks> tracks_{};
     std::vector<std::vector<LyricItem>> lyrics_;
 
-    AccompBytes accomp_ = qk::accomp::DefaultAccompBytes();
+    AccompState accomp_ = AccompState::Defaults();
     std::size_t chordIndex_ = 0;
     int64_t styleClock_ = 0;
     int lastPreparedStyle_ = -1;

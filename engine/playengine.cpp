@@ -8,7 +8,10 @@
 
 // --- the engine lock -----------------------------------------------------------
 
-CPlayEngine::Guard::Guard(CPlayEngine& engine) : engine_(engine) {
+// Every entry point holds a Guard, also the queries: a pump refused while a
+// plain lock was held would wait for the next buffer to come back, and there
+// may be none.
+CPlayEngine::Guard::Guard(const CPlayEngine& engine) : engine_(const_cast<CPlayEngine&>(engine)) {
     engine_.mx_.lock();
     ++engine_.lockDepth_;
 }
@@ -23,9 +26,12 @@ CPlayEngine::Guard::~Guard() {
 
 CPlayEngine::CPlayEngine(IEngineNotifier* notifier) : notifier_(notifier) {
     for (auto& l : levels_) l.store(0);
+    for (auto& m : trackMap_) m.store(0);
 }
 
 CPlayEngine::~CPlayEngine() {
+    // The input's pass-through uses the ports: it goes first.
+    recorder_.Open(false);
     std::vector<std::unique_ptr<CMidiOutPort>> ports;
     {
         Guard g(*this);
@@ -46,16 +52,30 @@ void CPlayEngine::SetNotifier(IEngineNotifier* notifier) {
     notifier_ = notifier;
 }
 
-void CPlayEngine::SetAccompaniment(IAccompaniment* accompaniment) {
+bool CPlayEngine::SetAccompaniment(IAccompaniment* accompaniment) {
     Guard g(*this);
-    if (accompaniment_ && accompaniment_ != accompaniment) accompaniment_->SetOutput(nullptr);
+    if (playing_.load()) return false;
+    if (accompaniment_ && accompaniment_ != accompaniment && accompaniment_ != &ownAccompaniment_)
+        accompaniment_->SetOutput(nullptr);
     accompaniment_ = accompaniment;
     if (accompaniment_) accompaniment_->SetOutput(&accompOut_);
+    return true;
+}
+
+bool CPlayEngine::UseOwnStylePlayers() { return SetAccompaniment(&ownAccompaniment_); }
+
+void CPlayEngine::OwnRecorderHooks::Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
+                                         const std::vector<PlayJump>& jumps) {
+    RecordStop stop;
+    stop.stopTick = stopTick;
+    stop.leadTicks = leadTicks;
+    for (const PlayJump& j : jumps) stop.jumps.push_back(RecordJump{startTick + j.queueTick, j.songTick});
+    recorder_.Stop(song, stop);
 }
 
 void CPlayEngine::SetRecorder(IRecorderHooks* recorder) {
     Guard g(*this);
-    recorder_ = recorder;
+    recorderHooks_ = recorder;
 }
 
 void CPlayEngine::Notify(const std::string& text) {
@@ -69,6 +89,7 @@ bool CPlayEngine::SetOutputDevices(const std::vector<int>& devices) {
     {
         Guard g(*this);
         if (playing_.load()) return false;
+        recorder_.Open(false);
         old = std::move(ports_);
         ports_.clear();
         CPlayData* current = plays_.empty() ? nullptr : plays_.back().get();
@@ -82,19 +103,19 @@ bool CPlayEngine::SetOutputDevices(const std::vector<int>& devices) {
 }
 
 std::vector<int> CPlayEngine::GetOutputDevices() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     std::vector<int> out;
     for (const auto& p : ports_) out.push_back(p->GetDevice());
     return out;
 }
 
 int CPlayEngine::GetPortCount() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return static_cast<int>(ports_.size());
 }
 
 CMidiOutPort* CPlayEngine::GetPort(int index) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return index >= 0 && index < static_cast<int>(ports_.size()) ? ports_[static_cast<std::size_t>(index)].get()
                                                                   : nullptr;
 }
@@ -106,9 +127,18 @@ bool CPlayEngine::OpenPorts(bool open) {
     return all;
 }
 
-CMidiOutPort* CPlayEngine::GetRoutedPort(int entry) const {
+bool CPlayEngine::OpenDevices(bool open) {
+    Guard g(*this);
+    bool all = true;
+    if (!open) all = recorder_.Open(false);
+    for (auto& p : ports_) all = p->Open(open) && all;
+    if (open) all = recorder_.Open(true) && all;
+    return all;
+}
+
+CMidiOutPort* CPlayEngine::GetRoutedPort(int entry) {
     if (ports_.empty()) return nullptr;
-    int port = entry >= 0 && entry < kRoutingEntries ? trackMap_[static_cast<std::size_t>(entry)] : 0;
+    int port = entry >= 0 && entry < kRoutingEntries ? trackMap_[static_cast<std::size_t>(entry)].load() : 0;
     if (port < 0 || port >= static_cast<int>(ports_.size())) port = 0;
     return ports_[static_cast<std::size_t>(port)].get();
 }
@@ -117,12 +147,12 @@ CMidiOutPort* CPlayEngine::GetRoutedPort(int entry) const {
 
 void CPlayEngine::SetTrackMap(int entry, int port) {
     Guard g(*this);
-    if (entry >= 0 && entry < kRoutingEntries) trackMap_[static_cast<std::size_t>(entry)] = port;
+    if (entry >= 0 && entry < kRoutingEntries) trackMap_[static_cast<std::size_t>(entry)].store(port);
 }
 
 int CPlayEngine::GetTrackMap(int entry) const {
-    std::lock_guard lock(mx_);
-    return entry >= 0 && entry < kRoutingEntries ? trackMap_[static_cast<std::size_t>(entry)] : 0;
+    Guard g(*this);
+    return entry >= 0 && entry < kRoutingEntries ? trackMap_[static_cast<std::size_t>(entry)].load() : 0;
 }
 
 void CPlayEngine::SetMelodyMute(int track, bool mute) {
@@ -134,7 +164,7 @@ void CPlayEngine::SetMelodyMute(int track, bool mute) {
 }
 
 bool CPlayEngine::GetMelodyMute(int track) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return track >= 1 && track <= kRoutingEntries && melodyMute_[static_cast<std::size_t>(track - 1)];
 }
 
@@ -144,7 +174,7 @@ void CPlayEngine::SetMetronome(bool on) {
 }
 
 bool CPlayEngine::GetMetronome() const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return metronome_;
 }
 
@@ -154,7 +184,7 @@ void CPlayEngine::SetMetronomeVelocities(int firstBeat, int otherBeats) {
 }
 
 int CPlayEngine::GetMetronomeVelocity(int which) const {
-    std::lock_guard lock(mx_);
+    Guard g(*this);
     return clickVelocity_[which == 0 ? 0 : 1];
 }
 
@@ -257,8 +287,8 @@ bool CPlayEngine::StopLocked(CPlayData* play, bool withSong) {
     PlayCurrentInfo info;
     play->FillPosition(stopTick, info);
     play->SetCurrentInfo(info);
-    if (recorder_ && play->GetSong())
-        recorder_->Stop(*play->GetSong(), stopTick, lead + 1, play->GetStartTick(), play->GetJumps());
+    if (recorderHooks_ && play->GetSong())
+        recorderHooks_->Stop(*play->GetSong(), stopTick, lead + 1, play->GetStartTick(), play->GetJumps());
     stopping_ = false;
     return true;
 }
@@ -271,10 +301,10 @@ bool CPlayEngine::SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     // Playing: the streams stop and start again from the new position, so that
     // the jump is heard at once and the queue ticks start again from 0.
     const uint32_t mode = play->GetStyleMode() ? 1 : 0;
-    if (recorder_ && recorder_->IsTaking() && play->GetSong()) {
+    if (recorderHooks_ && recorderHooks_->IsTaking() && play->GetSong()) {
         const int32_t position = ports_[0]->Position();
         const int32_t stopTick = std::min(play->MapQueueTick(position), play->GetSongEndTick());
-        recorder_->Stop(*play->GetSong(), stopTick, ports_[0]->GetLead() + 1, play->GetStartTick(), play->GetJumps());
+        recorderHooks_->Stop(*play->GetSong(), stopTick, ports_[0]->GetLead() + 1, play->GetStartTick(), play->GetJumps());
     }
     StopStreamsLocked();
     play->Start(false, mode);
@@ -293,7 +323,8 @@ bool CPlayEngine::GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     Guard g(*this);
     if (playing_.load() == play && !ports_.empty()) {
         const int32_t position = ports_[0]->Position();
-        levelQueue_.DrainUpTo(position, levels_);
+        // A message queued at tick q sounds when the position reaches q + 1.
+        levelQueue_.DrainUpTo(position - 1, levels_);
         int32_t tick = play->MapQueueTick(position);
         const bool ended = tick >= play->GetSongEndTick();
         tick = std::min(tick, play->GetSongEndTick());
@@ -405,7 +436,7 @@ void CPlayEngine::RunPendingPumps() {
 }
 
 void CPlayEngine::OutputStarted() {
-    if (recorder_ && playing_.load()) recorder_->OutputStarted();
+    if (recorderHooks_ && playing_.load()) recorderHooks_->OutputStarted();
 }
 
 void CPlayEngine::ShowMessage(const char* text) { Notify(text ? text : ""); }
@@ -524,7 +555,7 @@ bool CPlayEngine::IsTrackMuted(int track) const {
 }
 
 void CPlayEngine::RunPrepared(int32_t startTick) {
-    if (!writer_ && recorder_) recorder_->SetStartTick(startTick);
+    if (!writer_ && recorderHooks_) recorderHooks_->SetStartTick(startTick);
 }
 
 void CPlayEngine::MeasureStarted(int beats, int beatUnit, int key) {

@@ -1,11 +1,12 @@
 // The engine context: what playback needs around the play data.
 //
-// CPlayEngine owns the output ports and the play data it creates, and holds
-// the track-to-port routing table, the melody mutes, the metronome, the style
-// players (through IAccompaniment), the input recorder's hooks, the playing
-// play data, the channel levels with their level queues, and the MIDI file
-// writer while a song is rendered. The engine's application object owns one
-// CPlayEngine; the engine's exports wrap its functions.
+// CPlayEngine owns the output ports, the style players, the input recorder
+// and the play data it creates, and holds the track-to-port routing table,
+// the melody mutes, the metronome, the playing play data, the channel levels
+// with their level queues, and the MIDI file writer while a song is rendered.
+// The engine's application object owns one CPlayEngine; the engine's exports
+// wrap its functions. Tests may put other style players (IAccompaniment) or
+// recorder hooks (IRecorderHooks) in place of the engine's own.
 //
 // Threads:
 // - The user-interface thread calls the functions below. Each takes the engine
@@ -18,12 +19,19 @@
 // - Nothing waits for a buffer to come back while holding the lock (ports stop
 //   at once), and nothing shows a message: messages and the end of a song go
 //   to the user-interface thread through IEngineNotifier.
+//
+// The pump keeps the queued music about half a second (at the tempo in force)
+// ahead of what is heard, in buffers of about half that, with at most four
+// buffers out per port. So a solo or a mute is heard within that time, and
+// setting the position while playing restarts the streams at once from there.
 #pragma once
 
 #include "accompaniment.h"
 #include "levelqueue.h"
 #include "midioutport.h"
+#include "midirecorder.h"
 #include "playdata.h"
+#include "styleplayer.h"
 
 #include <array>
 #include <atomic>
@@ -72,7 +80,7 @@ public:
 
 inline constexpr const char* kTextNoMidiOut = "There is no MIDI_OUT device!";
 
-class CPlayEngine : public IMidiPortHost, public ISequencerHost {
+class CPlayEngine : public IMidiPortHost, public IMidiInRecorderHost, public ISequencerHost {
 public:
     static constexpr int kMaxPorts = 10;
     static constexpr int kRoutingEntries = 16;
@@ -93,26 +101,37 @@ public:
     CPlayEngine& operator=(const CPlayEngine&) = delete;
 
     void SetNotifier(IEngineNotifier* notifier);
-    // The style players; the engine becomes their output. Null: none.
-    void SetAccompaniment(IAccompaniment* accompaniment);
+
+    // The engine's own style players (loading styles, mutes, previews) and
+    // input recorder (device, arming, record track).
+    CStylePlayers& GetStylePlayers() { return players_; }
+    CMidiInRecorder& GetRecorder() { return recorder_; }
+    // Other style players in place of the engine's own; the engine becomes
+    // their output. Null: no accompaniment. Refused while playing.
+    bool SetAccompaniment(IAccompaniment* accompaniment);
+    // Back to the engine's own style players.
+    bool UseOwnStylePlayers();
     IAccompaniment* GetAccompaniment() const { return accompaniment_; }
-    // The input recorder's hooks. Null: none.
+    // Other recorder hooks in place of the engine's own recorder (null: none).
     void SetRecorder(IRecorderHooks* recorder);
     // The output the style players send through.
-    IAccompOutput& AccompOutput() { return accompOut_; }
+    IStyleOutput& AccompOutput() { return accompOut_; }
 
     // --- output ports ------------------------------------------------------------
     // Replaces the ports by one port per device (at most 10, in order); the new
-    // ports are not opened. Refused while playing.
+    // ports are not opened, and the MIDI input is closed (its pass-through
+    // uses the ports). Refused while playing.
     bool SetOutputDevices(const std::vector<int>& devices);
     std::vector<int> GetOutputDevices() const;
     int GetPortCount() const;
     CMidiOutPort* GetPort(int index) const;
     // Opens or closes every port's stream. Returns whether all are as asked.
     bool OpenPorts(bool open);
+    // The ports and the MIDI input together (the engine's devices).
+    bool OpenDevices(bool open);
     // The port of a track-to-port entry (0-15): the entry's port, port 0 when
-    // the entry names no port; null without ports.
-    CMidiOutPort* GetRoutedPort(int entry) const;
+    // the entry names no port; null without ports. Any thread; takes no lock.
+    CMidiOutPort* GetRoutedPort(int entry) override;
 
     // --- settings --------------------------------------------------------------
     // Track-to-port entry e routes song track e + 1 and accompaniment channel e.
@@ -168,14 +187,17 @@ public:
     // --- levels ----------------------------------------------------------------
     // A channel's level; it is reset to 0 by the read.
     int GetMidiVolume(int channel);
-    // The level rises to the velocity when that is higher (MIDI input).
-    void RaiseChannelLevel(int channel, int velocity);
+    // The level rises to the velocity when that is higher (MIDI input; any
+    // thread).
+    void RaiseChannelLevel(int channel, int velocity) override;
 
     // --- IMidiPortHost ---------------------------------------------------------
     void BufferPump(CMidiOutPort& port) override;
     void OutputStarted() override;
     void ClearChannelLevels() override;
-    void ShowMessage(const char* text) override;
+    void ShowMessage(const char* text) override;  // also the recorder's
+
+    // --- IMidiInRecorderHost: GetRoutedPort, RaiseChannelLevel, ShowMessage ---
 
     // --- ISequencerHost (the play data's side) ---------------------------------
     void SendTrackMessage(int track, uint8_t status, uint8_t data1, uint8_t data2) override;
@@ -204,7 +226,7 @@ private:
     // that were refused meanwhile.
     class Guard {
     public:
-        explicit Guard(CPlayEngine& engine);
+        explicit Guard(const CPlayEngine& engine);
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -213,7 +235,21 @@ private:
         CPlayEngine& engine_;
     };
 
-    class StyleOutput : public IAccompOutput {
+    // The engine's recorder behind the hooks.
+    class OwnRecorderHooks : public IRecorderHooks {
+    public:
+        explicit OwnRecorderHooks(CMidiInRecorder& recorder) : recorder_(recorder) {}
+        void SetStartTick(int32_t tick) override { recorder_.SetStartTick(tick); }
+        void OutputStarted() override { recorder_.OutputStarted(); }
+        bool IsTaking() const override { return recorder_.IsTaking(); }
+        void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
+                  const std::vector<PlayJump>& jumps) override;
+
+    private:
+        CMidiInRecorder& recorder_;
+    };
+
+    class StyleOutput : public IStyleOutput {
     public:
         explicit StyleOutput(CPlayEngine& engine) : engine_(engine) {}
         void Send(uint8_t status, uint8_t data1, uint8_t data2) override;
@@ -246,18 +282,22 @@ private:
     void SendToPort(int entry, uint8_t status, uint8_t data1, uint8_t data2);
 
     mutable std::recursive_mutex mx_;
-    int lockDepth_ = 0;
+    mutable int lockDepth_ = 0;
     bool pumping_ = false;
     std::atomic<int> pendingPumps_{0};
     std::atomic<int> pumpCount_{0};
 
     IEngineNotifier* notifier_ = nullptr;
-    IAccompaniment* accompaniment_ = nullptr;
-    IRecorderHooks* recorder_ = nullptr;
     StyleOutput accompOut_{*this};
+    CStylePlayers players_{&accompOut_};
+    CStylePlayersAccompaniment ownAccompaniment_{players_};
+    IAccompaniment* accompaniment_ = &ownAccompaniment_;
+    CMidiInRecorder recorder_{this};
+    OwnRecorderHooks ownRecorderHooks_{recorder_};
+    IRecorderHooks* recorderHooks_ = &ownRecorderHooks_;
 
     std::vector<std::unique_ptr<CMidiOutPort>> ports_;
-    std::array<int, kRoutingEntries> trackMap_{};
+    std::array<std::atomic<int>, kRoutingEntries> trackMap_{};
     std::array<bool, kRoutingEntries> melodyMute_{};
     bool metronome_ = false;
     std::array<int, 2> clickVelocity_{kDefaultClickVelocity, kDefaultClickVelocity};

@@ -83,8 +83,8 @@ int CSongSnapshot::TempoAt(int32_t tick) const {
     return bpm;
 }
 
-AccompBytes CSongSnapshot::StateAt(int32_t tick) const {
-    AccompBytes state = qk::accomp::DefaultAccompBytes();
+AccompState CSongSnapshot::StateAt(int32_t tick) const {
+    AccompState state = AccompState::Defaults();
     for (const SnapChord& c : chords_) {
         if (c.tick > tick) break;
         state[c.type] = c.value;

@@ -79,7 +79,7 @@ public:
     int TempoAt(int32_t tick) const;
     // The accompaniment values at a tick: the defaults, then every chord value
     // at or before the tick in order.
-    AccompBytes StateAt(int32_t tick) const;
+    AccompState StateAt(int32_t tick) const;
     // Index of the first chord value after the tick.
     std::size_t ChordIndexAfter(int32_t tick) const;
 

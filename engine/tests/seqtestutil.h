@@ -119,20 +119,19 @@ inline bool NotesPaired(const std::vector<CapturedEvent>& events) {
 // whether the accompaniment goes on.
 class FakeAccompaniment : public IAccompaniment {
 public:
-    void SetOutput(IAccompOutput* out) override { out_ = out; }
+    void SetOutput(IStyleOutput* out) override { out_ = out; }
     void SetPlaying(bool playing) override { playing_ = playing; }
     void ResetAppliedState() override { calls.push_back("reset"); }
-    int64_t StartAt(const IAccompSongSource& song, int32_t songTick, bool styleMode) override {
+    int64_t StartAt(const IStyleSongSource& song, int32_t songTick, bool styleMode) override {
         Silence();
-        const AccompBytes s = song.StateAt(songTick);
-        root_ = s[0] & 15;
+        root_ = song.StateAt(songTick).Root();
         calls.push_back("start " + std::to_string(songTick) + " root " + std::to_string(root_));
         clock_ = int64_t{songTick} * kTicksPerQuarter / song.SongTicksPerQuarter();
         return clock_;
     }
-    void Apply(const AccompBytes& state, bool force) override {
-        root_ = state[0] & 15;
-        calls.push_back("apply root " + std::to_string(root_) + " style " + std::to_string(state[3]));
+    void Apply(const AccompState& state, bool force) override {
+        root_ = state.Root();
+        calls.push_back("apply root " + std::to_string(root_) + " style " + std::to_string(state.Style()));
     }
     void Step(int32_t ticks) override {
         stepped += ticks;
@@ -164,7 +163,7 @@ private:
         if (sounding_ >= 0 && out_) out_->Send(0x8A, static_cast<uint8_t>(sounding_), 0);
         sounding_ = -1;
     }
-    IAccompOutput* out_ = nullptr;
+    IStyleOutput* out_ = nullptr;
     int64_t clock_ = 0;
     int root_ = 0;
     int sounding_ = -1;
@@ -176,7 +175,9 @@ protected:
     static constexpr int kTicksPerQuarter = 120;
     static constexpr int64_t kOffset = kTicksPerQuarter / 5 + 1;  // start lead + 1
 
+    // `count` capture ports; no accompaniment unless a test sets one.
     void UsePorts(int count) {
+        engine.SetAccompaniment(nullptr);
         std::vector<int> devices;
         for (int i = 0; i < count; ++i) {
             if (i >= static_cast<int>(devices_.size())) devices_.push_back(&system_.AddOutput("cap" + std::to_string(i)));

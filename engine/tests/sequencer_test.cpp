@@ -456,3 +456,42 @@ TEST_F(Sequencer, AccompanimentGoesOnThroughARepeatedPassage) {
     engine.Play(play, false, 1);
     engine.SetAccompaniment(nullptr);
 }
+
+TEST_F(Sequencer, ANoteSoundingAcrossAJumpEndsWithTheNoteAtTheTarget) {
+    auto song = MakeSong(4);
+    AddNote(*song, 1, 400, 60, 200);  // sounds at 480, the repeat start, until 600
+    AddNote(*song, 1, 900, 60, 500);  // sounds at the jump (960) until 1400
+    AddMark(*song, 1, 3);
+    AddMark(*song, 2, 4);  // played: 0 1 1 2 3
+    CPlayData* play = engine.CreatePlayData(song.get());
+    ASSERT_TRUE(engine.Play(play, true, 1));
+    RunToEnd();
+    // At the jump the second note's pitch sounds on as the first note, which
+    // ends at 600 (queue 1080), not at 1400.
+    EXPECT_EQ(Notes(0), (Strings{On(400, 60), Off(600, 60), On(900, 60), Off(1080, 60), On(1380, 60),
+                                 Off(1880, 60)}));
+    engine.Play(play, false, 1);
+}
+
+TEST_F(Sequencer, LevelsOfARunStartedMidSongFollowWhatIsHeard) {
+    auto song = MakeSong(8);
+    AddNote(*song, 1, 1920, 60, 100, 64);
+    AddNote(*song, 1, 2400, 62, 100, 99);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    PlayCurrentInfo at;
+    at.measure = 4;
+    ASSERT_TRUE(engine.SetCurrentInfo(play, &at));
+    ASSERT_TRUE(engine.Play(play, true, 1));
+    AdvanceToQueue(100);
+    PlayCurrentInfo info;
+    ASSERT_TRUE(engine.GetCurrentInfo(play, &info));
+    EXPECT_EQ(info.measure, 4);
+    EXPECT_EQ(engine.GetMidiVolume(0), 64);  // the note at the start only
+    AdvanceToQueue(479);
+    ASSERT_TRUE(engine.GetCurrentInfo(play, &info));
+    EXPECT_EQ(engine.GetMidiVolume(0), 0);
+    AdvanceToQueue(500);
+    ASSERT_TRUE(engine.GetCurrentInfo(play, &info));
+    EXPECT_EQ(engine.GetMidiVolume(0), 99);
+    engine.Play(play, false, 1);
+}
