@@ -42,18 +42,15 @@ CVantorelApp::CVantorelApp(Options options)
     : options_(std::move(options)),
       moduleDir_(WithSlash(options_.moduleDirectory)),
       notifier_(options_.notifier ? options_.notifier : &DefaultEngineNotifier()),
-      recorder_(std::make_unique<CMidiInRecorder>(this)),
       engine_(notifier_) {
     const VantorelSettings s = VantorelSettings::Read(qk::Settings(Store()), moduleDir_);
     closeWhenInactive_ = s.closeWhenInactive;
     styleFile_ = s.styleFile;
-    engine_.SetAccompaniment(&accompaniment_);
-    engine_.SetRecorder(this);
     engine_.SetMetronomeVelocities(s.beatVelocity0, s.beatVelocity1);
     for (int entry = 0; entry < VantorelSettings::kRoutingEntries; ++entry)
         engine_.SetTrackMap(entry, s.trackMap[static_cast<std::size_t>(entry)]);
     engine_.SetOutputDevices(AvailableDevices(s.outDevices));
-    recorder_->SetDevice(AvailableInput(s.inDevice));
+    Recorder().SetDevice(AvailableInput(s.inDevice));
     lastSaved_ = s;
 }
 
@@ -61,12 +58,6 @@ CVantorelApp::~CVantorelApp() {
     // Every change is saved when it is made; anything changed since the last
     // save is written now.
     if (CurrentSettings() != lastSaved_) SaveSettings();
-    {
-        std::lock_guard lock(devicesMx_);
-        // The input first: it sends through the ports.
-        recorder_->Open(false);
-    }
-    engine_.SetRecorder(nullptr);
 }
 
 CVantorelApp& CVantorelApp::Get() {
@@ -82,10 +73,10 @@ qk::SettingsStore& CVantorelApp::Store() const {
 
 // --- settings -------------------------------------------------------------------
 
-VantorelSettings CVantorelApp::CurrentSettings() const {
+VantorelSettings CVantorelApp::CurrentSettings() {
     VantorelSettings s;
     s.outDevices = PortDevices();
-    s.inDevice = recorder_->GetDevice();
+    s.inDevice = Recorder().GetDevice();
     s.closeWhenInactive = closeWhenInactive_;
     s.beatVelocity0 = engine_.GetMetronomeVelocity(0);
     s.beatVelocity1 = engine_.GetMetronomeVelocity(1);
@@ -133,8 +124,7 @@ int CVantorelApp::OpenDriver(bool open, bool query) {
     if (!open) {
         // Streams cannot be closed under a run: a run still in progress ends.
         if (CPlayData* playing = engine_.GetPlaying()) engine_.Play(playing, false, 1);
-        recorder_->Open(false);
-        engine_.OpenPorts(false);
+        engine_.OpenDevices(false);
         return 1;
     }
     engine_.Locked([&] {
@@ -146,26 +136,23 @@ int CVantorelApp::OpenDriver(bool open, bool query) {
             if (port->Open(true) && wasOpen) port->SendRaw(kXgSystemOn, sizeof kXgSystemOn);
         }
     });
-    recorder_->Open(true);
+    Recorder().Open(true);
     return 1;
 }
 
 void CVantorelApp::OpenDevices() {
     std::lock_guard lock(devicesMx_);
-    engine_.OpenPorts(true);
-    recorder_->Open(true);
+    engine_.OpenDevices(true);
 }
 
 bool CVantorelApp::ApplyDevices(const CDeviceDialogPresenter::Result& devices) {
     {
         std::lock_guard lock(devicesMx_);
         if (engine_.IsPlaying()) return false;
-        recorder_->Open(false);
-        engine_.OpenPorts(false);
+        engine_.OpenDevices(false);
         if (!engine_.SetOutputDevices(AvailableDevices(devices.outDevices))) return false;
-        recorder_->SetDevice(AvailableInput(devices.inDevice));
-        engine_.OpenPorts(true);
-        recorder_->Open(true);
+        Recorder().SetDevice(AvailableInput(devices.inDevice));
+        engine_.OpenDevices(true);
         closeWhenInactive_ = devices.closeWhenInactive;
     }
     SaveSettings();
@@ -222,7 +209,8 @@ bool CVantorelApp::LoadStyle(const std::vector<uint8_t>* bytes, const std::strin
     std::string message;
     const bool ok = engine_.Locked([&] {
         if (engine_.IsPlaying()) return false;
-        const bool loaded = bytes ? players_.LoadBytes(*bytes, message) : players_.Load(path, message);
+        CStylePlayers& players = engine_.GetStylePlayers();
+        const bool loaded = bytes ? players.LoadBytes(*bytes, message) : players.Load(path, message);
         if (loaded && remember) styleFile_ = path;
         return loaded;
     });
@@ -288,17 +276,4 @@ bool CVantorelApp::SaveAsMidi(CPlayData* play, const char* path) {
     // Refused because playback started meanwhile: nothing to report.
     if (!engine_.IsPlaying()) notifier_->PostMessage("Can't write the " + std::string(path) + " file!");
     return false;
-}
-
-void CVantorelApp::Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                        const std::vector<PlayJump>& jumps) {
-    RecordStop stop;
-    stop.stopTick = stopTick;
-    stop.leadTicks = leadTicks;
-    for (const PlayJump& j : jumps) stop.jumps.push_back({startTick + j.queueTick, j.songTick});
-    recorder_->Stop(song, stop);
-}
-
-void CVantorelApp::ShowMessage(const char* text) {
-    if (text) notifier_->PostMessage(text);
 }

@@ -1,11 +1,10 @@
 // CVantorelApp: the engine library's application object.
 //
 // It keeps the engine's settings (vantorelsettings.h) and owns the play engine
-// (playengine.h: the output ports, the routing, the melody mutes, the
-// metronome, the play data and the channel levels), the input recorder and the
-// style players, which it binds together. It runs the engine's dialogs
-// (enginedialogviews.h). The library's plain exports (vantorel.h) are thin
-// wrappers over it.
+// (playengine.h: the output ports, the style players, the input recorder, the
+// routing, the melody mutes, the metronome, the play data and the channel
+// levels). It runs the engine's dialogs (enginedialogviews.h). The library's
+// plain exports (vantorel.h) are thin wrappers over it.
 //
 // Threads: the exports run on the user-interface thread, except ZnOpenDriver,
 // which the main frame also calls from a thread of its own. What touches the
@@ -20,7 +19,6 @@
 #include "enginemessages.h"
 #include "midirecorder.h"
 #include "playengine.h"
-#include "styleaccompaniment.h"
 #include "styleplayer.h"
 #include "vantorelsettings.h"
 
@@ -39,7 +37,7 @@ namespace qk {
 class SettingsStore;
 }
 
-class CVantorelApp : public IMidiInRecorderHost, public ISysMsgSender, private IRecorderHooks {
+class CVantorelApp : public ISysMsgSender {
 public:
     static constexpr int kMaxPorts = VantorelSettings::kMaxPorts;
 
@@ -59,7 +57,8 @@ public:
     // to the built-in synthesizer), the recorder and the style players. Nothing
     // is opened yet.
     explicit CVantorelApp(Options options);
-    // Writes the settings back; closes the input, then the ports.
+    // Writes back what changed since the settings were last saved; the play
+    // engine then closes the input and the ports.
     ~CVantorelApp() override;
     CVantorelApp(const CVantorelApp&) = delete;
     CVantorelApp& operator=(const CVantorelApp&) = delete;
@@ -74,7 +73,7 @@ public:
 
     // --- settings ----------------------------------------------------------------
     // The settings as they stand now (ports, routing, metronome, style file).
-    VantorelSettings CurrentSettings() const;
+    VantorelSettings CurrentSettings();
     // Writes them under the engine's key and flushes the store.
     bool SaveSettings();
     const std::string& ModuleDirectory() const { return moduleDir_; }
@@ -84,8 +83,7 @@ public:
     // --- output ports and input --------------------------------------------------
     int PortCount() const { return engine_.GetPortCount(); }
     std::vector<int> PortDevices() const { return engine_.GetOutputDevices(); }
-    CMidiInRecorder& Recorder() { return *recorder_; }
-    const CMidiInRecorder& Recorder() const { return *recorder_; }
+    CMidiInRecorder& Recorder() { return engine_.GetRecorder(); }
     bool CloseWhenInactive() const { return closeWhenInactive_.load(); }
 
     // ZnOpenDriver.
@@ -111,8 +109,7 @@ public:
     void SendSysMsg(std::span<const uint8_t> bytes) override;
 
     // --- style library -----------------------------------------------------------
-    CStylePlayers& Players() { return players_; }
-    const CStylePlayers& Players() const { return players_; }
+    CStylePlayers& Players() { return engine_.GetStylePlayers(); }
     const std::string& StyleFile() const { return styleFile_; }
     // Loads a style file (the players take it) and opens the devices again.
     // `remember`: the path becomes the style file of the settings. Refused while
@@ -136,19 +133,7 @@ public:
 
     IEngineNotifier& Notifier() { return *notifier_; }
 
-    // IMidiInRecorderHost
-    CMidiOutPort* GetRoutedPort(int entry) override { return engine_.GetRoutedPort(entry); }
-    void RaiseChannelLevel(int channel, int velocity) override { engine_.RaiseChannelLevel(channel, velocity); }
-    void ShowMessage(const char* text) override;
-
 private:
-    // IRecorderHooks
-    void SetStartTick(int32_t tick) override { recorder_->SetStartTick(tick); }
-    void OutputStarted() override { recorder_->OutputStarted(); }
-    bool IsTaking() const override { return recorder_->IsTaking(); }
-    void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-              const std::vector<PlayJump>& jumps) override;
-
     qk::SettingsStore& Store() const;
     // The devices that exist on this machine now (others fall back to -1).
     static std::vector<int> AvailableDevices(const std::vector<int>& devices);
@@ -167,10 +152,5 @@ private:
     std::string styleFile_;
     VantorelSettings lastSaved_;
 
-    // Members are destroyed in reverse: the play engine (and its ports) first,
-    // after the destructor has closed the input that sends through them.
-    CStylePlayers players_;
-    CStyleAccompaniment accompaniment_{players_};
-    std::unique_ptr<CMidiInRecorder> recorder_;
     CPlayEngine engine_;
 };

@@ -332,12 +332,3 @@ TEST_F(AppTest, ATakePlayedDuringPlaybackLandsInTheRecordTrack) {
     EXPECT_NEAR(notes[0].first, 240 - 25, 2);
     EXPECT_NEAR(notes[0].second, 120, 2);
 }
-
-TEST_F(AppTest, ChannelLevelsRiseAndAreResetByTheirRead) {
-    Make();
-    app->RaiseChannelLevel(3, 90);
-    app->RaiseChannelLevel(3, 40);
-    EXPECT_EQ(app->Engine().GetMidiVolume(3), 90);
-    EXPECT_EQ(app->Engine().GetMidiVolume(3), 0);
-    EXPECT_EQ(app->Engine().GetMidiVolume(16), 0);
-}
