@@ -74,7 +74,9 @@ TEST(SyxImage, WhatCountsAsSystemExclusiveMessages) {
         ASSERT_EQ(split.size(), c.messages);
         Bytes joined;
         for (auto m : split) joined.insert(joined.end(), m.begin(), m.end());
-        if (c.valid) EXPECT_EQ(joined, c.bytes);
+        if (c.valid) {
+            EXPECT_EQ(joined, c.bytes);
+        }
     }
 }
 
