@@ -2,6 +2,9 @@
 
 #include "stylefixture.h"
 
+#include "midicapture.h"
+#include "midioutport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -511,4 +514,44 @@ TEST_F(PlayerTest, SongTicksConvertToStyleTicks) {
     EXPECT_EQ(players.Main().Position(), 96);
     players.StepSongTicks(24);
     EXPECT_EQ(players.Main().Position(), 144);
+}
+
+// A system-exclusive message in a style track goes at once to every output
+// port, whatever the routing of the channels; channel messages go to the port
+// of their channel index only.
+TEST(StylePlayers, SystemExclusiveOfAStyleTrackGoesToEveryPort) {
+    qk::midi::TestMidiSystem system;
+    qk::midi::CaptureDevice& first = system.AddOutput("first");
+    qk::midi::CaptureDevice& second = system.AddOutput("second");
+    qk::midi::ScopedMidiSystem scoped(system);
+    CMidiOutPort port0(0, nullptr);
+    CMidiOutPort port1(1, nullptr);
+    ASSERT_TRUE(port0.Open(true));
+    ASSERT_TRUE(port1.Open(true));
+    first.Clear();
+    second.Clear();
+    CStylePortOutput::Routing routing{};
+    routing[11] = 1;  // C1 plays on the second port
+    CStylePortOutput output({&port0, &port1}, routing);
+    CStylePlayers players(&output);
+
+    const Bytes gmOn{0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    Trk t;
+    Bytes sysex{0xF0, static_cast<uint8_t>(gmOn.size())};
+    sysex.insert(sysex.end(), gmOn.begin(), gmOn.end());
+    t.Raw(0, sysex).Note(0, 96, 11, 60).Note(0, 96, 10, 36);
+    ASSERT_TRUE(players.InstallSection(Image(kTpq, 4, 2, kBar, {t}), 1));
+    players.Step(1);
+
+    auto bytesOf = [](const std::vector<qk::midi::CapturedEvent>& events) {
+        std::vector<Bytes> out;
+        for (const auto& e : events) out.push_back(e.bytes);
+        return out;
+    };
+    const Bytes whole{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    EXPECT_EQ(bytesOf(first.Take()), (std::vector<Bytes>{whole, {0x9A, 36, 100}}));
+    EXPECT_EQ(bytesOf(second.Take()), (std::vector<Bytes>{whole, {0x9B, 60, 100}}));
+    players.StopNotes();
+    port0.Open(false);
+    port1.Open(false);
 }
