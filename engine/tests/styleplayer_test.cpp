@@ -399,6 +399,24 @@ TEST_F(PlayerTest, APreviewSectionPlaysFromItsSlotAndCanBeSentAtOnce) {
     ExpectNothingHangs();
 }
 
+TEST_F(PlayerTest, SendingASectionRoutesTheChannelMessagesOfEveryTrackTheFirstIncluded) {
+    Trk first, second;
+    first.Meter(0, 4, 2).Program(0, 12, 9).Cc(0, 12, 7, 90).End(kBar);
+    second.Program(0, 10, 33).Note(0, 96, 10, 36).End(kBar);
+    Bytes image{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, kTpq};
+    for (const Trk& t : {first, second}) {
+        const Bytes chunk = t.Chunk();
+        image.insert(image.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_TRUE(players.SendSection(image, 2));
+    EXPECT_EQ(Take(), (std::vector<Msg>{M(0xCC, 9, 0), M(0xCA, 33, 0), M(0x9A, 36, 100), M(0x8A, 36, 0)}));
+    // Not a format-1 file: nothing is sent.
+    Bytes format0 = image;
+    format0[9] = 0;
+    EXPECT_FALSE(players.SendSection(format0, 2));
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(PlayerTest, LoadingIsRefusedWhilePlayingAndAFailedLoadKeepsTheStyles) {
     players.SetPlaying(true);
     std::string message;
