@@ -322,6 +322,9 @@ TEST_F(PortTest, TheLeadDelaysTheStartAndThePositionStartsAtZero) {
     EXPECT_EQ(TicksAndBytes(device->Events()), (Seq{{25, {0x90, 60, 100}}}));
     ASSERT_TRUE(device->AdvanceToTick(30));
     EXPECT_EQ(port->Position(), 6);
+    // Stopped, the position is the last one read.
+    port->StopStream();
+    EXPECT_EQ(port->Position(), 6);
 }
 
 TEST_F(PortTest, StopReleasesEverySoundingNoteAtOnceAndForgetsTheRun) {

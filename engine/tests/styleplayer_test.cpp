@@ -520,6 +520,21 @@ TEST_F(PlayerTest, StartingInTheMiddleFindsTheBarTheSectionHasReachedWithoutABur
     EXPECT_EQ(players.Main().Position(), 0);
 }
 
+TEST_F(PlayerTest, StartingInTheMiddleCountsTheSectionsBarsInTheSongsMeter) {
+    // A 3/4 song over MainA (two 4/4 bars, 768 style ticks). In the song's bars
+    // of 288 ticks the section holds (768 + 20) / 288 = 2 bars; measure 3 is
+    // the fourth with MainA, so the section stands at the start of its second
+    // bar of the song's meter: 288, not 384.
+    FakeSong song(kTpq, 3, 4);
+    song.Change(0, State(0, 0, 1, 1));
+    players.StartAt(song, 3 * 288, true, false);
+    EXPECT_EQ(players.Main().Position(), 288);
+    // In measure 2 (the third) it stands at its start.
+    players.StartAt(song, 2 * 288, true, false);
+    EXPECT_EQ(players.Main().Position(), 0);
+    ExpectNothingHangs();
+}
+
 TEST_F(PlayerTest, SongTicksConvertToStyleTicks) {
     FakeSong song(120, 4, 4);
     song.Change(0, State(0, 0, 1, 1));
