@@ -74,6 +74,12 @@ case "$cmd" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
+    # The engine tests once more under ThreadSanitizer: the buffer pump on the
+    # engine thread against the user-interface calls. Only that test program.
+    cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK_TSAN=ON -DQK_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+    cmake --build build/tsan -j "$JOBS" --target engine_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/engine_tests --gtest_brief=1
     # Benchmarks: built above, run once briefly so they keep working.
     run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {
       cat build/test/bench.log; echo "a benchmark failed"; exit 1; }

@@ -1,0 +1,115 @@
+// Rendering songs to Standard MIDI Files: the sequencer steps every tick, the
+// style players generate the accompaniment, the writer collects the messages
+// and the file is written (to a temporary file and renamed). Goal: a
+// five-minute song with accompaniment well under a second.
+#include "playengine.h"
+
+#include "midifile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kTpq = 120;
+constexpr int kMeasure = 4 * kTpq;
+
+void AddNote(CMidiFile& song, int track, int32_t tick, int key, uint32_t length, int velocity) {
+    auto note = CNoteData::FromMidiKey(key, static_cast<uint8_t>(velocity), length);
+    note->SetTick(tick);
+    if (CNoteData* n = song.GetNoteList(track)->InsertNewNote(std::move(note))) n->velocity = static_cast<uint8_t>(velocity);
+}
+
+// Five minutes at 120 beats per minute: 150 measures of 4/4. A melody in
+// eighth notes with a lyric syllable each, a second voice in half notes, a
+// chord every two beats, a new section every eight measures, and a repeat of
+// the first 16 measures (so 166 measures play).
+std::unique_ptr<CMidiFile> FiveMinuteSong(int style) {
+    auto song = std::make_unique<CMidiFile>();
+    const int measures = 150;
+    song->GetMeasures()->SetMeasureCount(measures);
+    song->SetTrackByte(2, 1);
+    std::string lyric;
+    for (int e = 0; e < measures * 8; ++e) {
+        AddNote(*song, 1, e * kTpq / 2, 60 + (e * 5) % 17, kTpq / 2 - 10, 90);
+        lyric += "la ";
+        if (e % 32 == 31) lyric += "\r\n";
+    }
+    song->SetLyric(1, lyric);
+    for (int h = 0; h < measures * 2; ++h) AddNote(*song, 2, h * 2 * kTpq, 48 + (h * 7) % 12, 2 * kTpq, 70);
+    CChordPtrArray& chords = *song->GetChordArray();
+    chords.SetValueAt(AccompState::kStyle, 0, static_cast<uint8_t>(style));
+    for (int c = 0; c < measures * 2; ++c) {
+        chords.SetValueAt(AccompState::kRoot, c * 2 * kTpq, static_cast<uint8_t>((c * 5) % 12));
+        chords.SetValueAt(AccompState::kType, c * 2 * kTpq, static_cast<uint8_t>(c % 3 == 0 ? 21 : c % 9));
+    }
+    for (int m = 0; m < measures; m += 8)
+        chords.SetValueAt(AccompState::kSection, m * kMeasure, static_cast<uint8_t>(1 + (m / 8) % 4));
+    auto start = std::make_unique<CInformation>(0, 3);
+    song->GetInformList()->Append(std::move(start));
+    auto end = std::make_unique<CInformation>(16, 4);
+    song->GetInformList()->Append(std::move(end));
+    return song;
+}
+
+std::filesystem::path OutputFile(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".mid");
+}
+
+void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
+    CPlayEngine engine;
+    std::string message;
+    if (!engine.GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message)) {
+        state.SkipWithError(message.empty() ? "no built-in styles" : message.c_str());
+        return;
+    }
+    auto song = FiveMinuteSong(1);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    const auto path = OutputFile("render");
+    for (auto _ : state) {
+        std::string error;
+        if (!engine.SaveAsMidi(play, path, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["file bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.SetItemsProcessed(state.iterations() * 166 * kMeasure);  // song ticks played
+    std::filesystem::remove(path);
+    engine.ReleasePlayData(play);
+}
+BENCHMARK(BM_RenderFiveMinuteSongWithAccompaniment)->Unit(benchmark::kMillisecond);
+
+// 99 tracks of sixteenth notes for 32 measures, no accompaniment: the cost of
+// stepping many tracks.
+void BM_RenderNinetyNineTracks(benchmark::State& state) {
+    CPlayEngine engine;
+    engine.SetAccompaniment(nullptr);
+    auto song = std::make_unique<CMidiFile>();
+    song->SetTrackCount(100);
+    song->GetMeasures()->SetMeasureCount(32);
+    for (int t = 1; t < 100; ++t) {
+        song->SetTrackByte(t, static_cast<uint8_t>(t % 16));
+        for (int s = 0; s < 32 * 16; ++s) AddNote(*song, t, s * kTpq / 4, 40 + (s + t) % 40, kTpq / 4, 80);
+    }
+    CPlayData* play = engine.CreatePlayData(song.get());
+    const auto path = OutputFile("tracks");
+    for (auto _ : state) {
+        std::string error;
+        if (!engine.SaveAsMidi(play, path, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 32 * kMeasure);
+    std::filesystem::remove(path);
+    engine.ReleasePlayData(play);
+}
+BENCHMARK(BM_RenderNinetyNineTracks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
