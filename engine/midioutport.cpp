@@ -170,6 +170,9 @@ bool CMidiStreamPort::QueueShortLocked(int64_t tick, uint32_t message) {
 }
 
 bool CMidiStreamPort::QueueTempoLocked(int64_t tick, uint32_t microsPerQuarter) {
+    // Taken whenever the open buffer is free, also with four buffers out: it is
+    // written where it would be written after waiting for one to come back, and
+    // nothing waits on the thread that buffers come back to.
     if (!stream_ || buffersOut_.load() >= kBufferCount) return false;
     StreamHeader* h = &buffers_[current_].header;
     if (kBufferBytes - h->bytesRecorded < kReserve) {
@@ -326,6 +329,7 @@ bool CMidiOutPort::StartStream(int division) {
 void CMidiOutPort::StopStream() {
     std::lock_guard lock(mx_);
     StopStreamLocked();
+    ClearPendingLocked();
     std::fill(std::begin(programs_), std::end(programs_), kUnknown);
     for (auto& channel : notes_)
         for (Note& n : channel) n = Note{};
@@ -343,6 +347,7 @@ bool CMidiOutPort::Send(uint8_t status, uint8_t data1, uint8_t data2) {
     if (status < 0x80) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    if (streaming_) FlushPendingLocked();
     const int ch = status & 0x0F;
     const int kind = status & 0xF0;
     const uint32_t message = status | static_cast<uint32_t>(data1) << 8 | static_cast<uint32_t>(data2) << 16;
@@ -388,14 +393,23 @@ bool CMidiOutPort::SendTempo(int bpm) {
     const uint32_t micros = std::min<uint32_t>(60000000u / static_cast<uint32_t>(bpm), 0xFFFFFF);
     const int64_t tick = QueueTick();
     PortLock lock(*this);
-    return QueueTempoLocked(tick, micros);
+    if (!streaming_) return QueueTempoLocked(tick, micros);
+    if (FlushPendingLocked() && QueueTempoLocked(tick, micros)) return true;
+    // Refused, or behind messages that still wait: it waits too. A later tempo
+    // change replaces one that has not gone in yet.
+    pendingTempo_ = micros;
+    pendingTempoTick_ = tick;
+    return true;
 }
 
 bool CMidiOutPort::SendLong(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
-    if (streaming_) return QueueLongLocked(tick, bytes, length, true);
+    if (streaming_) {
+        if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, true)) return true;
+        return KeepLongLocked(tick, bytes, length, true);
+    }
     if (!stream_) return false;
     std::vector<uint8_t> whole(length + 1);
     whole[0] = 0xF0;
@@ -407,7 +421,10 @@ bool CMidiOutPort::SendRaw(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
-    if (streaming_) return QueueLongLocked(tick, bytes, length, false);
+    if (streaming_) {
+        if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, false)) return true;
+        return KeepLongLocked(tick, bytes, length, false);
+    }
     // Outside a run it goes out at once; no stream reset follows, so raw
     // messages sent one after another all arrive.
     return stream_ && stream_->SendLong(bytes, length);
@@ -421,12 +438,78 @@ bool CMidiOutPort::SendNow(uint32_t message) {
 void CMidiOutPort::ReleaseAll() {
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    if (!streaming_) {
+        ReleaseHeldLocked(tick);
+        return;
+    }
+    if (FlushPendingLocked() && ReleaseHeldLocked(tick)) return;
+    pendingRelease_ = true;
+    pendingReleaseTick_ = tick;
+}
+
+bool CMidiOutPort::ReleaseHeldLocked(int64_t tick) {
+    bool all = true;
     for (int ch = 0; ch < 16; ++ch) {
         for (Note& n : notes_[ch]) {
             if (n.pitch == kUnknown) continue;
-            if (Emit(static_cast<uint32_t>(0x80 | ch) | static_cast<uint32_t>(n.pitch) << 8, tick)) n = Note{};
+            if (Emit(static_cast<uint32_t>(0x80 | ch) | static_cast<uint32_t>(n.pitch) << 8, tick)) {
+                n = Note{};
+            } else {
+                all = false;
+            }
         }
     }
+    return all;
+}
+
+bool CMidiOutPort::HasPendingLocked() const {
+    return pendingTempo_ != 0 || pendingLongCount_ > 0 || pendingRelease_;
+}
+
+bool CMidiOutPort::HasPendingMessages() const {
+    std::lock_guard lock(mx_);
+    return HasPendingLocked();
+}
+
+bool CMidiOutPort::KeepLongLocked(int64_t tick, const uint8_t* bytes, size_t length, bool withF0) {
+    if (pendingLongCount_ >= kPendingLongCount || length > kPendingLongBytes - pendingBytesUsed_) return false;
+    std::memcpy(pendingBytes_ + pendingBytesUsed_, bytes, length);
+    pendingLongs_[pendingLongCount_++] =
+        PendingLong{tick, static_cast<uint32_t>(pendingBytesUsed_), static_cast<uint32_t>(length), withF0};
+    pendingBytesUsed_ += length;
+    return true;
+}
+
+bool CMidiOutPort::FlushPendingLocked() {
+    if (!HasPendingLocked()) return true;
+    if (pendingTempo_ != 0) {
+        if (!QueueTempoLocked(pendingTempoTick_, pendingTempo_)) return false;
+        pendingTempo_ = 0;
+    }
+    while (pendingLongCount_ > 0) {
+        const PendingLong first = pendingLongs_[0];
+        if (!QueueLongLocked(first.tick, pendingBytes_ + first.offset, first.length, first.withF0)) return false;
+        // The first one went in: the others move up.
+        std::memmove(pendingBytes_, pendingBytes_ + first.length, pendingBytesUsed_ - first.length);
+        pendingBytesUsed_ -= first.length;
+        for (size_t i = 1; i < pendingLongCount_; ++i) {
+            pendingLongs_[i - 1] = pendingLongs_[i];
+            pendingLongs_[i - 1].offset -= first.length;
+        }
+        --pendingLongCount_;
+    }
+    if (pendingRelease_) {
+        if (!ReleaseHeldLocked(pendingReleaseTick_)) return false;
+        pendingRelease_ = false;
+    }
+    return true;
+}
+
+void CMidiOutPort::ClearPendingLocked() {
+    pendingTempo_ = 0;
+    pendingLongCount_ = 0;
+    pendingBytesUsed_ = 0;
+    pendingRelease_ = false;
 }
 
 uint8_t CMidiOutPort::GetCachedProgram(int channel) const {
@@ -442,5 +525,10 @@ int CMidiOutPort::CountHeldNotes(int channel) const {
 }
 
 void CMidiOutPort::BufferReturned() {
+    {
+        // What the full ring refused goes in first, ahead of what the pump sends.
+        PortLock lock(*this);
+        if (streaming_) FlushPendingLocked();
+    }
     if (host_) host_->BufferPump(*this);
 }

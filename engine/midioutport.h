@@ -188,23 +188,31 @@ public:
     // One channel message through the program and note filter. Returns whether
     // it was sent or queued (false: filtered out or refused).
     bool Send(uint8_t status, uint8_t data1, uint8_t data2);
-    // A tempo change at the current queue tick.
+    // A tempo change at the current queue tick. During a run a tempo change
+    // that the buffer ring refuses waits and goes in as soon as it can (it
+    // counts as taken).
     bool SendTempo(int bpm);
     // A system-exclusive message (its bytes without the leading F0) at the
-    // current queue tick while streaming, else at once.
+    // current queue tick while streaming, else at once. During a run a message
+    // that the ring refuses waits like a tempo change; false only when the
+    // room for waiting messages is full too.
     bool SendLong(const uint8_t* bytes, size_t length);
     // A complete message (F0 ... F7) as given: at once outside a run, queued at
-    // the current tick during one.
+    // the current tick during one (waiting like SendLong when refused).
     bool SendRaw(const uint8_t* bytes, size_t length);
     // A short message straight to the device, outside the filter and the
     // stream (MIDI input passed through).
     bool SendNow(uint32_t message);
-    // A note-off for every held note (channel index 9 holds none); a note-off
-    // that is refused keeps its slot.
+    // A note-off for every held note (channel index 9 holds none). A note-off
+    // that is refused keeps its slot; during a run the release is then tried
+    // again, before anything else, as soon as the ring takes events.
     void ReleaseAll();
 
     uint8_t GetCachedProgram(int channel) const;
     int CountHeldNotes(int channel) const;
+    // True while a tempo change, a system-exclusive message or a release that
+    // the buffer ring refused during the run waits to go in.
+    bool HasPendingMessages() const;
 
 protected:
     void BufferReturned() override;
@@ -215,10 +223,42 @@ private:
         uint8_t velocity = 0;
     };
     int32_t QueueTick() const;
-    bool Emit(uint32_t message, int64_t tick);  // mx_ held
+    // --- mx_ held ---
+    bool Emit(uint32_t message, int64_t tick);
+    // Note-offs for the held notes; true when every one was taken.
+    bool ReleaseHeldLocked(int64_t tick);
+    bool HasPendingLocked() const;
+    // Queues what waits, in order; true when nothing waits any more.
+    bool FlushPendingLocked();
+    // Keeps a refused system-exclusive message; false when there is no room.
+    bool KeepLongLocked(int64_t tick, const uint8_t* bytes, size_t length, bool withF0);
+    void ClearPendingLocked();
 
     std::atomic<IMidiPortPlayData*> play_{nullptr};
     bool streaming_ = false;
     uint8_t programs_[16];
     Note notes_[16][kNoteSlots];
+
+    // A tempo change, a system-exclusive message or a release must not be lost
+    // when the buffer ring refuses it during a run (all five buffers out, or a
+    // buffer that the stream would not take). It waits here and goes in before
+    // anything else as soon as the ring takes events again: when a buffer comes
+    // back, or with the next message sent. The caller is never held up: the
+    // thread that runs the buffer pump is the one that gives buffers back.
+    static constexpr size_t kPendingLongCount = 16;
+    static constexpr size_t kPendingLongBytes = 4096;
+    struct PendingLong {
+        int64_t tick = 0;
+        uint32_t offset = 0;  // into pendingBytes_
+        uint32_t length = 0;
+        bool withF0 = false;
+    };
+    uint32_t pendingTempo_ = 0;  // microseconds per quarter; 0 = none
+    int64_t pendingTempoTick_ = 0;
+    PendingLong pendingLongs_[kPendingLongCount];
+    size_t pendingLongCount_ = 0;
+    uint8_t pendingBytes_[kPendingLongBytes];
+    size_t pendingBytesUsed_ = 0;
+    bool pendingRelease_ = false;
+    int64_t pendingReleaseTick_ = 0;
 };

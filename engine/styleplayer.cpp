@@ -466,7 +466,7 @@ void CStylePlayer::FillPartMap(int slot, uint8_t value) {
 
 bool CStylePlayer::SendSlotImage(int slot) {
     if (slot < 0 || slot >= slotCount_ || !valid_ || slot != slot_) return false;
-    for (int t = 1; t < trackCount_; ++t) {
+    for (int t = 0; t < trackCount_; ++t) {
         const Track& tr = tracks_[static_cast<std::size_t>(t)];
         const uint8_t* p = tr.begin;
         uint8_t running = 0;

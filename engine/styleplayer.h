@@ -172,8 +172,8 @@ public:
     bool InstallSection(std::span<const uint8_t> image, int slot);
     // Sets the 30 part-map bytes of a slot.
     void FillPartMap(int slot, uint8_t value);
-    // Routes every channel message but controller 7 of every track after the
-    // first of a slot's image at once (preview of a whole section).
+    // Routes every channel message but controller 7 of every track of a slot's
+    // image at once, the first track included (preview of a whole section).
     bool SendSlotImage(int slot);
 
     // State.

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+std::filesystem::path StyleDataExportPath(const std::filesystem::path& chosen) {
+    std::filesystem::path path = chosen;
+    if (!path.has_extension() && path.has_filename())
+        path += ".dat";
+    return path;
+}
+
 void CStyleList::Append(std::shared_ptr<CStyleSource> source) {
     items_.push_back({Count() + 1, std::move(source)});
 }

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// The file name the export proposes.
+inline constexpr const char* kStyleDataFileName = "StyleRes.dat";
+
+// The file an export writes for the name chosen: ".dat" is added to a name
+// without an extension.
+std::filesystem::path StyleDataExportPath(const std::filesystem::path& chosen);
+
 class CStyleList {
 public:
     struct Item {

@@ -63,6 +63,8 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name);
     const std::filesystem::path& Path() const { return path_; }
+    // Names the file of an entry whose import failed (a project keeps it).
+    void SetPath(const std::filesystem::path& path) { path_ = path; }
     const std::string& Problem() const { return problem_; }
 
     int Format() const { return format_; }

@@ -202,12 +202,83 @@ TEST_F(PortTest, AFullRingRefusesEventsAndARefusedNoteOffKeepsItsSlot) {
     EXPECT_FALSE(SendAt(1, 0x90, 61, 100));  // refused: not held afterwards
     EXPECT_FALSE(SendAt(1, 0x80, 60, 0));    // refused: still held
     EXPECT_EQ(port->CountHeldNotes(0), 1);
-    EXPECT_FALSE(port->SendTempo(100));
+    EXPECT_TRUE(port->SendTempo(100));  // a tempo change is kept until there is room
+    EXPECT_TRUE(port->HasPendingMessages());
     // Once buffers come back the note-off goes out.
     device->AdvanceTo(10 * kMs);
     EXPECT_LT(port->GetBuffersOut(), 5);
     EXPECT_TRUE(SendAt(1, 0x80, 60, 0));
     EXPECT_EQ(port->CountHeldNotes(0), 0);
+}
+
+TEST_F(PortTest, TempoSystemExclusiveAndReleasesThatAFullRingRefusesGoInWhenABufferComesBack) {
+    Start(120);
+    port->Pad(0);
+    ASSERT_TRUE(SendAt(0, 0x90, 60, 100));
+    ASSERT_TRUE(SendAt(0, 0x93, 64, 90));
+    ASSERT_TRUE(SendAt(0, 0x99, 42, 90));
+    int flood = 3;
+    while (port->GetBuffersOut() < 5) {
+        ASSERT_TRUE(SendAt(0, 0xB0, 7, 100));
+        ASSERT_LT(++flood, 4000);
+    }
+    // The ring is full: these wait instead of being lost, and nothing blocks.
+    play.tick = 5;
+    EXPECT_TRUE(port->SendTempo(90));
+    EXPECT_TRUE(port->SendTempo(60));  // replaces the tempo that has not gone in
+    const Bytes body{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    EXPECT_TRUE(port->SendLong(body.data(), body.size()));
+    EXPECT_TRUE(port->SendRaw(kXg.data(), kXg.size()));
+    const Bytes huge(CMidiOutPort::kBufferBytes / 2, 0x01);
+    EXPECT_FALSE(port->SendLong(huge.data(), huge.size()));  // more than the room for waiting messages
+    port->ReleaseAll();
+    EXPECT_EQ(port->CountHeldNotes(0), 1);
+    EXPECT_EQ(port->CountHeldNotes(3), 1);
+    EXPECT_TRUE(port->HasPendingMessages());
+    EXPECT_TRUE(device->Events().empty());
+
+    // The first buffer back lets them in, ahead of what the pump then sends.
+    host.pump = [&](CMidiOutPort& p) {
+        if (host.pumps.load() == 1) p.Send(0xB1, 10, 1);
+    };
+    device->AdvanceTo(10 * kMs);
+    EXPECT_FALSE(port->HasPendingMessages());
+    EXPECT_EQ(port->CountHeldNotes(0), 0);
+    EXPECT_EQ(port->CountHeldNotes(3), 0);
+    play.tick = 6;
+    port->Pad(6);
+    device->Drain();
+    Seq tail;
+    for (const auto& [tick, bytes] : TicksAndBytes(device->Events()))
+        if (bytes != Bytes{0xB0, 7, 100}) tail.emplace_back(tick, bytes);
+    Bytes bodyWithF0{0xF0};
+    bodyWithF0.insert(bodyWithF0.end(), body.begin(), body.end());
+    EXPECT_EQ(tail, (Seq{{1, {0x90, 60, 100}},
+                         {1, {0x93, 64, 90}},
+                         {1, {0x99, 42, 90}},
+                         {6, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}},
+                         {6, bodyWithF0},
+                         {6, kXg},
+                         {6, {0x80, 60, 0}},
+                         {6, {0x83, 64, 0}},
+                         {6, {0xB1, 10, 1}}}));
+}
+
+TEST_F(PortTest, StoppingDropsWhatWaitsForRoom) {
+    Start(120);
+    port->Pad(0);
+    ASSERT_TRUE(SendAt(0, 0x90, 60, 100));
+    while (port->GetBuffersOut() < 5) ASSERT_TRUE(SendAt(0, 0xB0, 7, 100));
+    EXPECT_TRUE(port->SendTempo(60));
+    port->ReleaseAll();
+    ASSERT_TRUE(port->HasPendingMessages());
+    port->StopStream();
+    EXPECT_FALSE(port->HasPendingMessages());
+    ASSERT_TRUE(port->StartStream(120));
+    port->Pad(0);
+    device->Clear();
+    device->Drain();
+    EXPECT_TRUE(device->Events().empty());
 }
 
 TEST_F(PortTest, AFailedHandOverRefusesLaterEventsInsteadOfLosingThem) {
@@ -250,6 +321,9 @@ TEST_F(PortTest, TheLeadDelaysTheStartAndThePositionStartsAtZero) {
     device->Drain();
     EXPECT_EQ(TicksAndBytes(device->Events()), (Seq{{25, {0x90, 60, 100}}}));
     ASSERT_TRUE(device->AdvanceToTick(30));
+    EXPECT_EQ(port->Position(), 6);
+    // Stopped, the position is the last one read.
+    port->StopStream();
     EXPECT_EQ(port->Position(), 6);
 }
 

@@ -3,6 +3,7 @@
 // and releases. Run under ThreadSanitizer in CI.
 #include "seqtestutil.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -41,6 +42,7 @@ TEST(SequencerThreads, UserInterfaceCallsAndThePumpShareTheEngineSafely) {
     qk::midi::TestMidiSystem system;
     qk::midi::ScopedMidiSystem scoped(system);
     CaptureDevice& device = system.AddOutput("rt", qk::midi::ClockMode::kRealTime);
+    qk::midi::FakeInputDevice& keys = system.AddInput("keys");
     Notifier notifier;
     FakeAccompaniment accomp;
     CPlayEngine engine(&notifier);
@@ -50,6 +52,20 @@ TEST(SequencerThreads, UserInterfaceCallsAndThePumpShareTheEngineSafely) {
     engine.SetMetronome(true);
     auto song = BusySong();
     CPlayData* play = engine.CreatePlayData(song.get());
+    // MIDI input arrives on a thread of its own and is passed through to the
+    // output port while the pump sends to it.
+    engine.GetRecorder().SetDevice(0);
+    engine.GetRecorder().SetRecordTrack(0);
+    ASSERT_TRUE(engine.OpenDevices(true));
+    engine.GetRecorder().Arm(true);
+    std::atomic<bool> playing{true};
+    std::thread input([&] {
+        for (uint32_t ms = 0; playing.load(); ms += 2) {
+            keys.Deliver(0x90 | (48 + ms % 24) << 8 | 80 << 16, ms);
+            keys.Deliver(0x80 | (48 + ms % 24) << 8, ms + 1);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
 
     // 1. Poll, solo, mute and locate while the pump runs; then stop.
     ASSERT_TRUE(engine.Play(play, true, 1));
@@ -69,6 +85,8 @@ TEST(SequencerThreads, UserInterfaceCallsAndThePumpShareTheEngineSafely) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_GT(reports, 0);
+    playing.store(false);
+    input.join();
     engine.SetSolo(play, -1);
     engine.SetMelodyMute(1, false);
     ASSERT_TRUE(engine.Play(play, false, 1));

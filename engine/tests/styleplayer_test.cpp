@@ -2,6 +2,9 @@
 
 #include "stylefixture.h"
 
+#include "midicapture.h"
+#include "midioutport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -396,6 +399,24 @@ TEST_F(PlayerTest, APreviewSectionPlaysFromItsSlotAndCanBeSentAtOnce) {
     ExpectNothingHangs();
 }
 
+TEST_F(PlayerTest, SendingASectionRoutesTheChannelMessagesOfEveryTrackTheFirstIncluded) {
+    Trk first, second;
+    first.Meter(0, 4, 2).Program(0, 12, 9).Cc(0, 12, 7, 90).End(kBar);
+    second.Program(0, 10, 33).Note(0, 96, 10, 36).End(kBar);
+    Bytes image{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, kTpq};
+    for (const Trk& t : {first, second}) {
+        const Bytes chunk = t.Chunk();
+        image.insert(image.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_TRUE(players.SendSection(image, 2));
+    EXPECT_EQ(Take(), (std::vector<Msg>{M(0xCC, 9, 0), M(0xCA, 33, 0), M(0x9A, 36, 100), M(0x8A, 36, 0)}));
+    // Not a format-1 file: nothing is sent.
+    Bytes format0 = image;
+    format0[9] = 0;
+    EXPECT_FALSE(players.SendSection(format0, 2));
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(PlayerTest, LoadingIsRefusedWhilePlayingAndAFailedLoadKeepsTheStyles) {
     players.SetPlaying(true);
     std::string message;
@@ -499,6 +520,21 @@ TEST_F(PlayerTest, StartingInTheMiddleFindsTheBarTheSectionHasReachedWithoutABur
     EXPECT_EQ(players.Main().Position(), 0);
 }
 
+TEST_F(PlayerTest, StartingInTheMiddleCountsTheSectionsBarsInTheSongsMeter) {
+    // A 3/4 song over MainA (two 4/4 bars, 768 style ticks). In the song's bars
+    // of 288 ticks the section holds (768 + 20) / 288 = 2 bars; measure 3 is
+    // the fourth with MainA, so the section stands at the start of its second
+    // bar of the song's meter: 288, not 384.
+    FakeSong song(kTpq, 3, 4);
+    song.Change(0, State(0, 0, 1, 1));
+    players.StartAt(song, 3 * 288, true, false);
+    EXPECT_EQ(players.Main().Position(), 288);
+    // In measure 2 (the third) it stands at its start.
+    players.StartAt(song, 2 * 288, true, false);
+    EXPECT_EQ(players.Main().Position(), 0);
+    ExpectNothingHangs();
+}
+
 TEST_F(PlayerTest, SongTicksConvertToStyleTicks) {
     FakeSong song(120, 4, 4);
     song.Change(0, State(0, 0, 1, 1));
@@ -511,4 +547,44 @@ TEST_F(PlayerTest, SongTicksConvertToStyleTicks) {
     EXPECT_EQ(players.Main().Position(), 96);
     players.StepSongTicks(24);
     EXPECT_EQ(players.Main().Position(), 144);
+}
+
+// A system-exclusive message in a style track goes at once to every output
+// port, whatever the routing of the channels; channel messages go to the port
+// of their channel index only.
+TEST(StylePlayers, SystemExclusiveOfAStyleTrackGoesToEveryPort) {
+    qk::midi::TestMidiSystem system;
+    qk::midi::CaptureDevice& first = system.AddOutput("first");
+    qk::midi::CaptureDevice& second = system.AddOutput("second");
+    qk::midi::ScopedMidiSystem scoped(system);
+    CMidiOutPort port0(0, nullptr);
+    CMidiOutPort port1(1, nullptr);
+    ASSERT_TRUE(port0.Open(true));
+    ASSERT_TRUE(port1.Open(true));
+    first.Clear();
+    second.Clear();
+    CStylePortOutput::Routing routing{};
+    routing[11] = 1;  // C1 plays on the second port
+    CStylePortOutput output({&port0, &port1}, routing);
+    CStylePlayers players(&output);
+
+    const Bytes gmOn{0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    Trk t;
+    Bytes sysex{0xF0, static_cast<uint8_t>(gmOn.size())};
+    sysex.insert(sysex.end(), gmOn.begin(), gmOn.end());
+    t.Raw(0, sysex).Note(0, 96, 11, 60).Note(0, 96, 10, 36);
+    ASSERT_TRUE(players.InstallSection(Image(kTpq, 4, 2, kBar, {t}), 1));
+    players.Step(1);
+
+    auto bytesOf = [](const std::vector<qk::midi::CapturedEvent>& events) {
+        std::vector<Bytes> out;
+        for (const auto& e : events) out.push_back(e.bytes);
+        return out;
+    };
+    const Bytes whole{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    EXPECT_EQ(bytesOf(first.Take()), (std::vector<Bytes>{whole, {0x9A, 36, 100}}));
+    EXPECT_EQ(bytesOf(second.Take()), (std::vector<Bytes>{whole, {0x9B, 60, 100}}));
+    players.StopNotes();
+    port0.Open(false);
+    port1.Open(false);
 }

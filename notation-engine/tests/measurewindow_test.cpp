@@ -318,6 +318,23 @@ TEST(MeasureWindowLayout, ZoomedLayout) {
     EXPECT_EQ(w.GetLaidStartTick(0), 960);
 }
 
+// The zoomed layout has one grid mode: a 16th per unit and 16 / beat unit
+// units per beat, whatever mode the notation views chose.
+TEST(MeasureWindowLayout, ZoomedLayoutIgnoresTheFineGrid) {
+    Song s;
+    s.measures().SetTimeSignature(1, 6, 8);
+    CMeasureWindow w(&s.song);
+    w.SetGridMode(CMeasureWindow::kGridFine);
+    w.LayoutZoomed(1000);
+    EXPECT_EQ(w.GetTicksPerUnit(), 30);
+    EXPECT_EQ(w.GetPixelsPerUnit(), 10);
+    EXPECT_EQ(w.GetLaidUnitsPerBeat(0), 4);
+    EXPECT_EQ(w.GetLaidUnitsPerBeat(1), 2);
+    // 6/8 is 24 32nds: 24 x 10 / 2 pixels from its start.
+    EXPECT_EQ(w.GetLaidEndX(1) - (w.GetLaidEndX(0) + 1), 120);
+    EXPECT_EQ(w.GetLaidStartTick(2), 480 + 360);
+}
+
 // ---- measure queries -----------------------------------------------------
 
 TEST(MeasureWindowQueries, StartTicksFromThirtySecondNotes) {

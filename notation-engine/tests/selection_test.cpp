@@ -163,6 +163,22 @@ TEST_F(Selected, WalkTakesNotesStartingInTheRange) {
     EXPECT_EQ(w.SelectionHasNotes(list), 0);
 }
 
+TEST_F(Selected, DeletedMembersAreNotCounted) {
+    // The group at 960 keeps two live members; the one at 1000 is deleted.
+    CNoteData* member = nullptr;
+    for (const CNoteData* h : Heads())
+        for (CNoteData* m = h->GetNextMember(); m != nullptr; m = m->GetNextMember())
+            if (m->GetTick() == 1000) member = m;
+    ASSERT_NE(member, nullptr);
+    ASSERT_TRUE(list.DeleteNote(member, true));
+    EXPECT_EQ(CopiedTicks(900, 1500), (std::vector<int32_t>{960, 1040, 1440}));
+    EXPECT_EQ(CopiedTicks(990, 1030), (std::vector<int32_t>{}));
+    EXPECT_EQ(w.SelectionHasNotes(list), 0);
+    w.SetSelection(990, 1030);
+    w.ToggleShowAsX(list);
+    EXPECT_EQ(member->flags & 0x20, 0);
+}
+
 TEST_F(Selected, CopyWritesTheStreamLayout) {
     w.SetSelection(250, 100);
     std::vector<uint8_t> bytes;
@@ -488,6 +504,31 @@ TEST_F(Fixture, GroupRule) {
             EXPECT_EQ(Snapshot(list), before);
         }
     }
+}
+
+// A member falls into a group of the right length that is not a triplet: only
+// triplet heads take pasted members.
+TEST_F(Fixture, HeadOfTheRightLengthButNoTripletRefusesTheMember) {
+    // A quintuplet of sixteenths: head 480, length 120, one member.
+    auto head = std::make_unique<CNoteData>(0, 0, 120, 0);
+    head->SetTick(480);
+    head->flags = 0x04;
+    CNoteData* h = list.InsertNoteInMeasure(std::move(head), 0, false);
+    ASSERT_NE(h, nullptr);
+    auto member = std::make_unique<CNoteData>(60, 100, 24, 0);
+    member->SetTick(480);
+    member->flags = 0x04;
+    h->InsertMember(std::move(member));
+    list.CommitPending();
+    ASSERT_EQ(Heads().size(), 1u);
+    ASSERT_EQ(Heads()[0]->length, 120u);
+    ASSERT_EQ(Heads()[0]->flags & 0x0E, 0x04);
+    w.SetPastePoint(0);
+    const auto stream = MakeStream(0, {{520, 62, 0, 0x02, 40}});   // a triplet member of 40: group 480..600
+    const auto before = Snapshot(list);
+    EXPECT_EQ(DryRun(w, list, stream), 0);
+    EXPECT_EQ(Paste(w, list, stream), 0);
+    EXPECT_EQ(Snapshot(list), before);
 }
 
 TEST_F(Fixture, DryRunSeesTheStreamsOwnNotes) {

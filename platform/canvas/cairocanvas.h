@@ -1,6 +1,6 @@
-// The canvas over Cairo and Pango: a window's paint context (the wx glue hands
-// over its cairo_t), a printer context, an image in memory (back buffers, PNG
-// files) and PDF files.
+// The canvas over Cairo and Pango: a window's paint context and a printer
+// context (wx/wxcanvas.h hands over their cairo_t), an image in memory (back
+// buffers, PNG files) and PDF files.
 #pragma once
 
 #include <memory>

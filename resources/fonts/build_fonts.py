@@ -577,8 +577,10 @@ def sym_designs(src):
     put(0x79, "timesig.common", emm_symbol(src, "timesig.C44"))
     put(0x70, "timesig.cut", emm_symbol(src, "timesig.C22"))
     put(0x76, "repeat.measure", percent_repeat(src))
-    put(0x3A, "rest.whole", emm_symbol(src, "rests.0"))
-    put(0x37, "rest.half", emm_symbol(src, "rests.1"))
+    # Whole and half rest with their short line: the bar alone does not tell
+    # a whole rest (hanging from the line) from a half rest (sitting on it).
+    put(0x3A, "rest.whole", emm_symbol(src, "rests.0o"))
+    put(0x37, "rest.half", emm_symbol(src, "rests.1o"))
     put(0x5A, "rest.quarter", emm_symbol(src, "rests.2"))
     put(0x78, "rest.eighth", emm_symbol(src, "rests.3"))
     put(0x57, "rest.sixteenth", emm_symbol(src, "rests.4"))

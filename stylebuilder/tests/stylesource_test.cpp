@@ -309,6 +309,21 @@ TEST(StyleList, NumberingAndOrder) {
     EXPECT_EQ(list.At(0).source, fresh);
 }
 
+TEST(StyleList, ExportAddsDatToANameWithoutExtension) {
+    const struct {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {kStyleDataFileName, "StyleRes.dat"},
+        {"/tmp/styles/Mine", "/tmp/styles/Mine.dat"},
+        {"/tmp/my.styles/Mine", "/tmp/my.styles/Mine.dat"},
+        {"/tmp/styles/Mine.DAT", "/tmp/styles/Mine.DAT"},
+        {"/tmp/styles/Mine.bin", "/tmp/styles/Mine.bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StyleDataExportPath(c.chosen), std::filesystem::path(c.written)) << c.chosen;
+}
+
 TEST(StyleList, ExportRefusesAStyleWithoutSections) {
     CStyleList list;
     list.Append(std::make_shared<CStyleSource>());

@@ -257,6 +257,81 @@ TEST_F(CairoCanvasTest, Draw3dRectColoursItsEdges) {
     EXPECT_EQ(Count({30, 10, 40, 20}, kBlue), 9 + 9 - 1);
 }
 
+TEST_F(CairoCanvasTest, PolygonFillModesDecideTheOverlap) {
+    // A square path that goes round its middle twice: the alternate rule
+    // leaves the middle empty, the winding rule fills it.
+    const Point twice[] = {{4, 4}, {28, 4}, {28, 28}, {4, 28}, {4, 4}, {28, 4}, {28, 28}, {4, 28}};
+    const Point frame[] = {{34, 4}, {60, 4}, {60, 30}, {34, 30}, {34, 4}, {40, 10}, {40, 24}, {54, 24}, {54, 10}, {40, 10}};
+    canvas->SetPen(Pen::Null());
+    canvas->SetBrush(Brush::Solid(kRed));
+    canvas->SetPolyFillMode(FillMode::Winding);
+    canvas->Polygon(twice);
+    EXPECT_EQ(At(16, 16), kRed);
+    canvas->SetPolyFillMode(FillMode::Alternate);
+    canvas->Polygon(frame);   // an outer square with a hole cut the other way round
+    EXPECT_EQ(At(36, 6), kRed);
+    EXPECT_EQ(At(47, 17), kWhite);
+    canvas->SetPolyFillMode(FillMode::Winding);
+    canvas->Polygon(frame);
+    EXPECT_EQ(At(47, 17), kWhite);   // the hole runs the other way: winding 0
+}
+
+TEST_F(CairoCanvasTest, EllipseAndFrameRectStayInsideTheirRectangles) {
+    canvas->SetPen(Pen::Solid(kBlack));
+    canvas->SetBrush(Brush::Solid(kBlue));
+    canvas->Ellipse({4, 4, 28, 20});
+    EXPECT_EQ(At(16, 12), kBlue);           // filled inside
+    EXPECT_EQ(At(5, 5), kWhite);            // the corners stay clear
+    EXPECT_EQ(At(26, 18), kWhite);
+    EXPECT_GT(Ink({4, 4, 28, 6}), 3);       // the outline at the top
+    EXPECT_EQ(Ink({0, 0, 64, 4}), 0);       // nothing outside
+    EXPECT_EQ(Ink({28, 0, 64, 48}), 0);
+    EXPECT_EQ(Ink({0, 20, 64, 48}), 0);
+
+    canvas->FrameRect({34, 24, 50, 40}, Brush::Solid(kRed));
+    EXPECT_EQ(Count({34, 24, 50, 40}, kRed), 2 * 16 + 2 * 14);
+    EXPECT_EQ(At(42, 32), kWhite);
+    EXPECT_EQ(At(50, 24), kWhite);
+    EXPECT_EQ(At(34, 40), kWhite);
+}
+
+TEST_F(CairoCanvasTest, FontWidthStretchesAndUnderlineDrawsBelowTheText) {
+    FontSpec f;
+    f.face = "DejaVu Sans";
+    f.height = -16;
+    ASSERT_TRUE(canvas->SelectFont(f));
+    const int natural = canvas->GetTextExtent("nnnn").cx;
+    const int ave = canvas->GetTextMetrics().aveCharWidth;
+    ASSERT_GT(ave, 0);
+    f.width = ave * 2;
+    ASSERT_TRUE(canvas->SelectFont(f));
+    EXPECT_NEAR(canvas->GetTextExtent("nnnn").cx, 2 * natural, natural / 10);
+
+    // "n" has no descender: what is drawn below the baseline is the underline.
+    auto marked = [&](const Rect& r) {
+        canvas->Flush();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += !(bitmap.PixelAt(x, y) == kWhite);
+        return n;
+    };
+    f.width = 0;
+    f.height = -20;
+    f.underline = true;
+    ASSERT_TRUE(canvas->SelectFont(f));
+    canvas->SetBkMode(BkMode::Transparent);
+    canvas->SetTextAlign(TextAlign::Left | TextAlign::Baseline);
+    const int run = canvas->GetTextExtent("nn").cx;
+    canvas->TextOut(4, 20, "nn");
+    EXPECT_GE(marked({4, 21, 4 + run, 26}), run);
+    f.underline = false;
+    ASSERT_TRUE(canvas->SelectFont(f));
+    canvas->TextOut(4, 42, "nn");
+    EXPECT_GT(marked({4, 30, 4 + run, 42}), 0);
+    EXPECT_EQ(marked({4, 43, 4 + run, 48}), 0);
+}
+
 TEST_F(CairoCanvasTest, TextIsAlignedByItsExtent) {
     ASSERT_TRUE(canvas->SelectFont(MusicFont(kMusicFontFace, 24)));
     canvas->SetBkMode(BkMode::Transparent);

@@ -185,7 +185,7 @@ inline void DrawNumberedMelody(Canvas& c, int left, int lineY, const std::vector
     }
     c.SelectFont(note);
     c.SetTextAlign(TextAlign::Center | TextAlign::Top);
-    c.TextOut(x, digitTop, " \xD3 ");
+    c.TextOut(x, digitTop, " } ");   // the repeat opened at the first measure ends here
     (void)second;
 }
 
@@ -245,7 +245,7 @@ inline void DrawStaffMelody(Canvas& c, int left, int mid, const std::vector<Melo
             bool onLine = (steps % 2) == 1;   // E4, G4, B4, D5, F5 lie on lines
             bool up = ny > mid;
             if (n.degree == 0) {
-                FontSpec sym = MusicFont(kSymbolFontFace, P * 18 / 24);
+                FontSpec sym = MusicFont(kSymbolFontFace, P);   // the staff's own size
                 c.SelectFont(sym);
                 c.SetTextAlign(TextAlign::Center | TextAlign::Top);
                 c.TextOut(nx, mid - c.GetTextExtent("Z").cy / 2, "Z");   // quarter rest
@@ -255,8 +255,9 @@ inline void DrawStaffMelody(Canvas& c, int left, int mid, const std::vector<Melo
             }
             if (n.accidental)
                 AxisText(c, nx - headW / 2, ny, n.accidental > 0 ? "#" : "b", TextAlign::Right);
-            // ledger lines below the staff
-            for (int ly = mid + 3 * sp; ly <= ny + sp / 2; ly += sp) {
+            // ledger lines below the staff, each where the head reaches it (C4
+            // on one, B3 hangs from one, D4 needs none)
+            for (int ly = mid + 3 * sp; ly <= ny + sp / 4; ly += sp) {
                 c.MoveTo(nx - sp * 2 + S(2), ly);
                 c.LineTo(nx + sp * 2 + S(2), ly);
             }
@@ -296,7 +297,7 @@ inline void DrawStaffMelody(Canvas& c, int left, int mid, const std::vector<Melo
         }
         x += 32 * step + S(6);
     }
-    AxisText(c, x - S(6), mid, " \xD3 ");
+    AxisText(c, x - S(6), mid, " } ");
 }
 
 }  // namespace qk::test

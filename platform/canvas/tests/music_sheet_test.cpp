@@ -116,8 +116,26 @@ TEST_F(MusicSheetTest, NumberedMelodyIsRecordedWithItsFontsAndPositions) {
     ASSERT_EQ(sharp.size(), 1u);
     EXPECT_EQ(sharp[0]->points[0].y, digitTop - 3);
     EXPECT_EQ(sharp[0]->textAlign, TextAlign::Right | TextAlign::Top);
-    EXPECT_EQ(find(" \xD3 ").size(), 1u);
+    EXPECT_EQ(find(" } ").size(), 1u);   // the repeat's end
     EXPECT_EQ(find("Twin")[0]->font.face, "DejaVu Sans");
+}
+
+// Below the treble staff only the low A (A3) needs ledger lines, two of them
+// (C4 and its own); D4 hangs under the bottom line without one. At both
+// resolutions.
+TEST_F(MusicSheetTest, StaffMelodyHasLedgerLinesOnlyWhereTheNotesReachThem) {
+    for (int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        RecordingCanvas rec(DeviceInfo{dpi, dpi, 4100, 1000, false});
+        const int mid = 250 * dpi / 96;
+        DrawStaffMelody(rec, 20, mid, SampleMelody());
+        const int sp = (MulDiv(24, dpi, 96) + 2) / 4;
+        std::vector<int> below;
+        for (const RecordedOp* l : rec.OpsOf(OpKind::Line))
+            if (l->points[0].y == l->points[1].y && l->points[0].y > mid + 2 * sp)
+                below.push_back(l->points[0].y);
+        EXPECT_EQ(below, (std::vector<int>{mid + 3 * sp, mid + 4 * sp}));
+    }
 }
 
 // The same melody recorded with the real metrics and replayed on an image is

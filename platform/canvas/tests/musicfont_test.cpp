@@ -5,7 +5,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "canvas/cairocanvas.h"
 #include "codepage.h"
@@ -78,6 +80,45 @@ TEST_F(MusicFontTest, MusMusicOnlyCodesAboveAsciiHaveTheMusicGlyphAtThePlainCode
             continue;
         GlyphInk plain = Glyph(kMusicFontFace, m.code);
         EXPECT_EQ(plain.glyph, Glyph(kMusicFontFace, 0xF000 + m.code).glyph) << Hex(m.code) << " " << m.meaning;
+    }
+}
+
+// The pixels of one code drawn alone in the symbol character set.
+std::vector<uint8_t> DrawnAlone(const char* face, uint8_t code) {
+    Bitmap b(96, 96);
+    {
+        auto c = CairoCanvas::ForBitmap(b);
+        EXPECT_TRUE(c->SelectFont(MusicFont(face, 40)));
+        c->SetBkMode(BkMode::Transparent);
+        c->SetTextAlign(TextAlign::Center | TextAlign::Top);
+        c->TextOut(48, 16, std::string(1, char(code)));
+    }
+    std::vector<uint8_t> grey;
+    grey.reserve(96 * 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+            grey.push_back(b.PixelAt(x, y).g);
+    return grey;
+}
+
+// Codes with different meanings look different: a reader cannot tell two
+// symbols apart that are drawn alike (a whole rest and a half rest drawn as
+// the same bar, say).
+TEST_F(MusicFontTest, CodesOfDifferentMeaningLookDifferent) {
+    struct Face {
+        const char* face;
+        std::vector<uint8_t> codes;
+    } faces[] = {{kMusicFontFace, {}}, {kSymbolFontFace, SymSymbolCodes()}};
+    for (const MusicCode& m : kMusSymbolCodes)
+        faces[0].codes.push_back(m.code);
+    for (Face& f : faces) {
+        std::sort(f.codes.begin(), f.codes.end());
+        f.codes.erase(std::unique(f.codes.begin(), f.codes.end()), f.codes.end());
+        std::map<std::vector<uint8_t>, uint8_t> seen;
+        for (uint8_t code : f.codes) {
+            auto [it, fresh] = seen.emplace(DrawnAlone(f.face, code), code);
+            EXPECT_TRUE(fresh) << f.face << " draws " << Hex(code) << " exactly like " << Hex(it->second);
+        }
     }
 }
 

@@ -1,0 +1,106 @@
+#include "styleproject.h"
+
+#include "archive.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+// A project lists paths and names: anything larger is not one.
+constexpr std::uintmax_t kMaxProjectSize = 16u << 20;
+// The smallest entry: two empty strings.
+constexpr std::size_t kMinEntryBytes = 2;
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStyleProject(const std::vector<StyleProjectEntry>& entries) {
+    ArchiveWriter out;
+    out.WriteU32(static_cast<uint32_t>(entries.size()));
+    for (const StyleProjectEntry& e : entries) {
+        out.WriteString(e.path);
+        out.WriteString(e.name);
+    }
+    return out.TakeBytes();
+}
+
+bool DecodeStyleProject(std::span<const uint8_t> bytes, std::vector<StyleProjectEntry>& entries,
+                        std::string& error) {
+    try {
+        ArchiveReader in(bytes.data(), bytes.size());
+        const uint32_t count = in.ReadU32();
+        in.CheckCount(count, kMinEntryBytes, "style files");
+        std::vector<StyleProjectEntry> read;
+        read.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            StyleProjectEntry e;
+            e.path = in.ReadString();
+            e.name = in.ReadString();
+            read.push_back(std::move(e));
+        }
+        if (!in.AtEnd())
+            throw FormatError("data after the last style file (offset " + std::to_string(in.GetPosition()) + ")");
+        entries = std::move(read);
+        return true;
+    } catch (const FormatError& e) {
+        error = std::string("Not a style project: ") + e.what();
+        return false;
+    }
+}
+
+std::vector<StyleProjectEntry> StyleProjectEntries(const CStyleList& list) {
+    std::vector<StyleProjectEntry> entries;
+    entries.reserve(static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        const CStyleList::Item& item = list.At(i);
+        if (item.source)
+            entries.push_back({item.source->Path().string(), item.source->Name()});
+        else
+            entries.push_back({});
+    }
+    return entries;
+}
+
+bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list, std::string& message) {
+    return WriteFileReplacing(path, EncodeStyleProject(StyleProjectEntries(list)), message);
+}
+
+bool LoadStyleProject(const std::filesystem::path& path, CStyleList& list, std::vector<std::string>& problems,
+                      std::string& message) {
+    problems.clear();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        message = "Cannot open " + path.string();
+        return false;
+    }
+    if (size > kMaxProjectSize) {
+        message = "Not a style project: " + path.string() + " is too large";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        message = "Cannot read " + path.string();
+        return false;
+    }
+    std::vector<StyleProjectEntry> entries;
+    if (!DecodeStyleProject(bytes, entries, message))
+        return false;
+
+    CStyleList loaded;
+    for (const StyleProjectEntry& e : entries) {
+        auto source = std::make_shared<CStyleSource>();
+        std::string why;
+        if (!source->Import(e.path, e.name, why)) {
+            // Kept as it was listed: its file can be mended and the project
+            // loaded again, and saving keeps it.
+            source->SetName(e.name);
+            source->SetPath(e.path);
+            problems.push_back(e.path + ": " + (why.empty() ? source->Problem() : why));
+        }
+        loaded.Append(std::move(source));
+    }
+    list = std::move(loaded);
+    return true;
+}
