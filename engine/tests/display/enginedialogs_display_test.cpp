@@ -14,22 +14,19 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "enginedialogviews.h"
 #include "enginemessages.h"
 #include "resources.h"
 #include "sysmsg.h"
+#include "wxdisplaytest.h"
 
 namespace fs = std::filesystem;
 using qk::UiLanguage;
+using qk::testsupport::InkPixels;
+using qk::testsupport::Screenshot;
 namespace ec = engine_controls;
 
 namespace {
@@ -46,21 +43,9 @@ uint16_t LanguageIdOf(UiLanguage l) { return qk::LanguageId(l); }
 
 class EngineDialogDisplay : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return;
-        static int argc = 1;
-        static char name[] = "vantorel_display_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-    }
+    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("vantorel_display_tests"); }
     static void TearDownTestSuite() {
-        if (started_) {
-            wxTheApp->OnExit();
-            wxEntryCleanup();
-        }
+        qk::testsupport::StopWxApp(started_);
         started_ = false;
     }
     void SetUp() override {
@@ -74,44 +59,7 @@ protected:
         if (started_) qk::SetResourceRoot(savedRoot_);
     }
 
-    static void Settle() {
-        for (int i = 0; i < 20; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    static wxImage Screenshot(wxWindow& w) {
-        const wxRect r = w.GetScreenRect();
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return wxImage();
-        XImage* x = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-        wxImage image;
-        if (x) {
-            image.Create(r.width, r.height);
-            for (int y = 0; y < r.height; ++y)
-                for (int xx = 0; xx < r.width; ++xx) {
-                    const unsigned long p = XGetPixel(x, xx, y);
-                    image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                }
-            XDestroyImage(x);
-        }
-        XCloseDisplay(display);
-        return image;
-    }
-
-    // Pixels of a window's area that differ clearly from the dialog's background.
-    static int InkPixels(const wxImage& image, const wxRect& r) {
-        const unsigned char br = image.GetRed(0, 0), bg = image.GetGreen(0, 0), bb = image.GetBlue(0, 0);
-        int ink = 0;
-        for (int y = std::max(0, r.y); y < std::min(image.GetHeight(), r.GetBottom() + 1); ++y)
-            for (int x = std::max(0, r.x); x < std::min(image.GetWidth(), r.GetRight() + 1); ++x)
-                if (std::abs(image.GetRed(x, y) - br) + std::abs(image.GetGreen(x, y) - bg) +
-                        std::abs(image.GetBlue(x, y) - bb) > 150)
-                    ++ink;
-        return ink;
-    }
+    static void Settle() { qk::testsupport::SettleEvents(20); }
 
     static wxStaticText* FindLabel(wxWindow* root, const std::string& text) {
         for (wxWindow* child : root->GetChildren()) {

@@ -11,24 +11,20 @@
 #include <wx/dcps.h>
 #include <wx/utils.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
-
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "canvas/lsan_suppressions.h"
 #include "canvas/musicfonts.h"
 #include "wxcanvas.h"
+#include "wxdisplaytest.h"
 
 namespace fs = std::filesystem;
 
 namespace qk {
 namespace {
+
+using testsupport::Screenshot;
 
 constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
@@ -36,25 +32,16 @@ constexpr Color kBlue{0, 0, 255};
 class WxCanvasTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!testsupport::HasDisplay())
             return;
-        static int argc = 1;
-        static char name[] = "canvaswx_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
+        started_ = testsupport::StartWxApp("canvaswx_tests");
         std::string error;
         fontsOk_ = RegisterAppFonts(QK_APP_DIR, &error);
         if (!fontsOk_)
             ADD_FAILURE() << error;
     }
     static void TearDownTestSuite() {
-        if (started_) {
-            wxTheApp->OnExit();
-            wxEntryCleanup();
-        }
+        testsupport::StopWxApp(started_);
         started_ = false;
     }
     void SetUp() override {
@@ -63,34 +50,7 @@ protected:
         ASSERT_TRUE(fontsOk_);
     }
 
-    static void Settle() {
-        for (int i = 0; i < 30; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    // What the screen shows in a window, read back from the X server.
-    static wxImage Screenshot(wxWindow& w) {
-        const wxRect r = w.GetScreenRect();
-        Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            return wxImage();
-        XImage* x = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-        wxImage image;
-        if (x) {
-            image.Create(r.width, r.height);
-            for (int y = 0; y < r.height; ++y)
-                for (int xx = 0; xx < r.width; ++xx) {
-                    const unsigned long p = XGetPixel(x, xx, y);
-                    image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                }
-            XDestroyImage(x);
-        }
-        XCloseDisplay(display);
-        return image;
-    }
+    static void Settle() { testsupport::SettleEvents(30); }
 
     static inline bool started_ = false;
     static inline bool fontsOk_ = false;

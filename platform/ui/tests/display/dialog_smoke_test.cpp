@@ -16,20 +16,17 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "qkdialog.h"
 #include "resources.h"
+#include "wxdisplaytest.h"
 #include "wxresources.h"
 
 namespace fs = std::filesystem;
 using qk::UiLanguage;
+using qk::testsupport::InkPixels;
+using qk::testsupport::Screenshot;
 
 namespace {
 
@@ -38,22 +35,9 @@ const fs::path kShipped = fs::path(QK_SOURCE_DIR) / "resources/ui";
 
 class DisplayTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            return;
-        static int argc = 1;
-        static char name[] = "qkui_display_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-    }
+    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("qkui_display_tests"); }
     static void TearDownTestSuite() {
-        if (started_) {
-            wxTheApp->OnExit();
-            wxEntryCleanup();
-        }
+        qk::testsupport::StopWxApp(started_);
         started_ = false;
     }
     void SetUp() override {
@@ -71,51 +55,12 @@ protected:
             qk::SetResourceRoot(savedRoot_);
     }
 
-    static void Settle() {
-        for (int i = 0; i < 20; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    // What the dialog shows, read back from the X server.
-    static wxImage Screenshot(wxWindow& w) {
-        const wxRect r = w.GetScreenRect();
-        Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            return wxImage();
-        XImage* x = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-        wxImage image;
-        if (x) {
-            image.Create(r.width, r.height);
-            for (int y = 0; y < r.height; ++y)
-                for (int xx = 0; xx < r.width; ++xx) {
-                    const unsigned long p = XGetPixel(x, xx, y);
-                    image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                }
-            XDestroyImage(x);
-        }
-        XCloseDisplay(display);
-        return image;
-    }
+    static void Settle() { qk::testsupport::SettleEvents(20); }
 
     static inline bool started_ = false;
     fs::path savedRoot_;
     std::unique_ptr<qk::ResourceModule> sample_;
 };
-
-// Pixels that differ clearly from the dialog's background colour.
-int InkPixels(const wxImage& image, const wxRect& r) {
-    const unsigned char br = image.GetRed(0, 0), bg = image.GetGreen(0, 0), bb = image.GetBlue(0, 0);
-    int ink = 0;
-    for (int y = std::max(0, r.y); y < std::min(image.GetHeight(), r.GetBottom() + 1); ++y)
-        for (int x = std::max(0, r.x); x < std::min(image.GetWidth(), r.GetRight() + 1); ++x)
-            if (std::abs(image.GetRed(x, y) - br) + std::abs(image.GetGreen(x, y) - bg) +
-                    std::abs(image.GetBlue(x, y) - bb) > 150)
-                ++ink;
-    return ink;
-}
 
 }  // namespace
 

@@ -1,0 +1,97 @@
+// Test support for programs that show wxWidgets windows on a real display
+// (Xvfb under the test command): starting and stopping the wx application,
+// letting pending events run, reading back what the X server shows and
+// counting the pixels drawn on a plain background.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qk::testsupport {
+
+// Whether DISPLAY names a display to show windows on.
+inline bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+// Starts the wx application for a test program; false when there is no
+// display or wx did not start.
+inline bool StartWxApp(const char* programName) {
+    if (!HasDisplay())
+        return false;
+    static int argc = 1;
+    static std::string name;
+    static char* argv[2] = {nullptr, nullptr};
+    name = programName;
+    argv[0] = name.data();
+    wxApp::SetInstance(new wxApp);
+    const bool started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    return started;
+}
+
+// Ends what StartWxApp started; `started` is what it returned.
+inline void StopWxApp(bool started) {
+    if (started) {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+}
+
+// Lets pending events (paints, sizes, calls after) run for `rounds` rounds of 10 ms.
+inline void SettleEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// What the screen shows in a window, read back from the X server; an empty
+// image when the display cannot be opened.
+inline wxImage Screenshot(wxWindow& w) {
+    const wxRect r = w.GetScreenRect();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return wxImage();
+    XImage* x = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+    wxImage image;
+    if (x) {
+        image.Create(r.width, r.height);
+        for (int y = 0; y < r.height; ++y)
+            for (int xx = 0; xx < r.width; ++xx) {
+                const unsigned long p = XGetPixel(x, xx, y);
+                image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            }
+        XDestroyImage(x);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+// Pixels of `r` that differ clearly from the background colour (the image's
+// top-left pixel).
+inline int InkPixels(const wxImage& image, const wxRect& r) {
+    const unsigned char br = image.GetRed(0, 0), bg = image.GetGreen(0, 0), bb = image.GetBlue(0, 0);
+    int ink = 0;
+    for (int y = std::max(0, r.y); y < std::min(image.GetHeight(), r.GetBottom() + 1); ++y)
+        for (int x = std::max(0, r.x); x < std::min(image.GetWidth(), r.GetRight() + 1); ++x)
+            if (std::abs(image.GetRed(x, y) - br) + std::abs(image.GetGreen(x, y) - bg) +
+                    std::abs(image.GetBlue(x, y) - bb) > 150)
+                ++ink;
+    return ink;
+}
+
+}  // namespace qk::testsupport
