@@ -4,6 +4,7 @@
 #include "sysexfile.h"
 #include "sysmsg.h"
 #include "codepage.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,7 @@ namespace {
 const std::vector<std::string> kOutputs = {"Built-in GM Synthesizer", "Port A", "Port B", "Port C"};
 const std::vector<std::string> kInputs = {"Keyboard", "Pads"};
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("dlg_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using enginetest::WriteBytes;
 
 class RecordingSender : public ISysMsgSender {
 public:
@@ -136,7 +118,7 @@ TEST(StyleFileDialog, OkLoadsOnlyAChangedPathAndStaysOpenWhenItFails) {
 }
 
 TEST(StyleFileDialog, BrowsingStartsInTheFolderOfThePath) {
-    TempDir dir;
+    enginetest::TempDir dir("dlg_test_");
     CStyleFileDialogPresenter p((dir.Path() / "StyleRes.dat").string(), nullptr);
     EXPECT_EQ(p.BrowseFolder(""), dir.Path().string());
     EXPECT_EQ(p.BrowseFolder("/no/such/folder/x.dat"), dir.Path().string());
@@ -166,7 +148,7 @@ TEST(SystemMessageDialog, NamesInTheTableAreBytesOfTheCodePage) {
     qk::ScopedCodePage gbk(qk::CodePage::kSimplifiedChinese);
     CSystemMsgData table;
     RecordingSender sender;
-    TempDir dir;
+    enginetest::TempDir dir("dlg_test_");
     WriteBytes(dir.Path() / "复位.syx", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
     CSystemMsgDialogPresenter p(table, sender, dir.Path());
     std::string error;
@@ -177,7 +159,7 @@ TEST(SystemMessageDialog, NamesInTheTableAreBytesOfTheCodePage) {
 }
 
 TEST(SystemMessageDialog, LoadTakesAValidFileAndRefusesTooLongOrMalformedOnes) {
-    TempDir dir;
+    enginetest::TempDir dir("dlg_test_");
     Bytes longest(255, 0x22);
     longest.front() = 0xF0;
     longest.back() = 0xF7;
@@ -216,7 +198,7 @@ TEST(SystemMessageDialog, LoadTakesAValidFileAndRefusesTooLongOrMalformedOnes) {
 }
 
 TEST(SystemMessageDialog, SaveWritesTheSlotBytesThatLoadReadsBack) {
-    TempDir dir;
+    enginetest::TempDir dir("dlg_test_");
     CSystemMsgData table;
     const Bytes gs = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
     ASSERT_TRUE(table.SetMessage(0, "a/b", gs, false));

@@ -1,6 +1,8 @@
 // System-message files and their hexadecimal text.
 #include "sysexfile.h"
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,31 +14,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("syx_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using enginetest::ReadBytes;
+using enginetest::WriteBytes;
 
 // A message F0 .. F7 of `total` bytes.
 Bytes Message(size_t total) {
@@ -81,7 +60,7 @@ TEST(SyxImage, WhatCountsAsSystemExclusiveMessages) {
 }
 
 TEST(SyxFile, ReadsTheBytesOfAValidFileAndRefusesTheRest) {
-    TempDir dir;
+    enginetest::TempDir dir("syx_test_");
     const Bytes gm = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
     struct Case {
         const char* name;
@@ -122,7 +101,7 @@ TEST(SyxFile, ReadsAStreamFromWhereItStands) {
 }
 
 TEST(SyxFile, WritingReplacesTheFileOnlyWhenTheWriteSucceeds) {
-    TempDir dir;
+    enginetest::TempDir dir("syx_test_");
     const fs::path file = dir.Path() / "reset.syx";
     const Bytes first = {0xF0, 0x01, 0xF7}, second = {0xF0, 0x02, 0x03, 0xF7};
     ASSERT_TRUE(WriteSyxFile(file, first));

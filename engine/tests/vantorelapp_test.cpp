@@ -8,6 +8,7 @@
 #include "seqtestutil.h"
 #include "settings.h"
 #include "sysmsg.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ namespace {
 const fs::path kStyleRes = fs::path(QK_APP_DIR) / "StyleRes.dat";
 const Bytes kXgOn(std::begin(kXgSystemOn), std::end(kXgSystemOn));
 
-Bytes ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using enginetest::ReadBytes;
 
 std::vector<Bytes> Sent(CaptureDevice& d) {
     std::vector<Bytes> out;
@@ -41,10 +39,7 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) outputs.push_back(&system.AddOutput("out " + std::to_string(i)));
         input = &system.AddInput("keyboard");
-        dir = fs::temp_directory_path() / ("vantorel_app_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = enginetest::FreshTestDir("vantorel_app_");
     }
     void TearDown() override {
         app.reset();

@@ -12,6 +12,7 @@
 #include "midifile.h"
 #include "settings.h"
 #include "sysmsg.h"
+#include "../testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -90,22 +91,6 @@ std::unique_ptr<CMidiFile> Song(int measures) {
     if (n) n->velocity = 100;  // a new note takes the track's velocity
     return song;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("zn_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -249,7 +234,7 @@ TEST(Exports, SysxDataSendsOnlyAutoMessagesThatHoldData) {
 
 TEST(Exports, PlayLocateStopAndSave) {
     LoadStyles();
-    TempDir dir;
+    enginetest::TempDir dir("zn_test_");
     auto song = Song(2);
     EXPECT_EQ(ZnPlayCreateData(nullptr), nullptr);
     CPlayData* play = ZnPlayCreateData(song.get());
