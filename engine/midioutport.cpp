@@ -140,15 +140,22 @@ void CMidiStreamPort::Pad(int32_t tick) {
     if (!stream_ || buffersOut_.load() >= 2) return;
     StreamHeader& h = buffers_[current_].header;
     if (h.bytesRecorded < kFillerLimit && kBufferBytes - h.bytesRecorded >= qk::midi::kRecordSize) {
-        const int64_t delta = std::max<int64_t>(0, tick + 1 - lastTick_);
-        lastTick_ = std::max<int64_t>(lastTick_, tick + 1);
-        bufferTicks_ += delta;
-        h.bytesRecorded += static_cast<uint32_t>(qk::midi::PutNop(h.data + h.bytesRecorded, static_cast<uint32_t>(delta)));
+        const uint32_t delta = AdvanceTicksLocked(tick);
+        h.bytesRecorded += static_cast<uint32_t>(qk::midi::PutNop(h.data + h.bytesRecorded, delta));
     }
     SendBufferLocked();
 }
 
-bool CMidiStreamPort::QueueShortLocked(int64_t tick, uint32_t message) {
+uint32_t CMidiStreamPort::AdvanceTicksLocked(int64_t tick) {
+    // An event never goes before the last one queued: the delta cannot be negative.
+    const int64_t delta = std::max<int64_t>(0, tick + 1 - lastTick_);
+    lastTick_ = std::max<int64_t>(lastTick_, tick + 1);
+    bufferTicks_ += delta;
+    return static_cast<uint32_t>(delta);
+}
+
+template <class Put>
+bool CMidiStreamPort::QueueRecordLocked(int64_t tick, Put put) {
     if (!stream_ || buffersOut_.load() >= kBufferCount) return false;
     StreamHeader* h = &buffers_[current_].header;
     if (kBufferBytes - h->bytesRecorded < kReserve) {
@@ -157,37 +164,27 @@ bool CMidiStreamPort::QueueShortLocked(int64_t tick, uint32_t message) {
         if (!SendBufferLocked() || buffersOut_.load() >= kBufferCount) return false;
         h = &buffers_[current_].header;
     }
-    // An event never goes before the last one queued: the delta cannot be negative.
-    const int64_t delta = std::max<int64_t>(0, tick + 1 - lastTick_);
-    lastTick_ = std::max<int64_t>(lastTick_, tick + 1);
-    bufferTicks_ += delta;
-    h->bytesRecorded += static_cast<uint32_t>(qk::midi::PutShort(h->data + h->bytesRecorded,
-                                                                   static_cast<uint32_t>(delta), message));
+    const uint32_t delta = AdvanceTicksLocked(tick);
+    h->bytesRecorded += static_cast<uint32_t>(put(h->data + h->bytesRecorded, delta));
     if ((firstBuffer_ && bufferTicks_ > static_cast<int64_t>(division_) * 4) ||
         kBufferBytes - h->bytesRecorded < kReserve)
         SendBufferLocked();
     return true;
 }
 
+bool CMidiStreamPort::QueueShortLocked(int64_t tick, uint32_t message) {
+    return QueueRecordLocked(tick, [message](uint8_t* at, uint32_t delta) {
+        return qk::midi::PutShort(at, delta, message);
+    });
+}
+
 bool CMidiStreamPort::QueueTempoLocked(int64_t tick, uint32_t microsPerQuarter) {
     // Taken whenever the open buffer is free, also with four buffers out: it is
     // written where it would be written after waiting for one to come back, and
     // nothing waits on the thread that buffers come back to.
-    if (!stream_ || buffersOut_.load() >= kBufferCount) return false;
-    StreamHeader* h = &buffers_[current_].header;
-    if (kBufferBytes - h->bytesRecorded < kReserve) {
-        if (!SendBufferLocked() || buffersOut_.load() >= kBufferCount) return false;
-        h = &buffers_[current_].header;
-    }
-    const int64_t delta = std::max<int64_t>(0, tick + 1 - lastTick_);
-    lastTick_ = std::max<int64_t>(lastTick_, tick + 1);
-    bufferTicks_ += delta;
-    h->bytesRecorded += static_cast<uint32_t>(qk::midi::PutTempo(h->data + h->bytesRecorded,
-                                                                   static_cast<uint32_t>(delta), microsPerQuarter));
-    if ((firstBuffer_ && bufferTicks_ > static_cast<int64_t>(division_) * 4) ||
-        kBufferBytes - h->bytesRecorded < kReserve)
-        SendBufferLocked();
-    return true;
+    return QueueRecordLocked(tick, [microsPerQuarter](uint8_t* at, uint32_t delta) {
+        return qk::midi::PutTempo(at, delta, microsPerQuarter);
+    });
 }
 
 bool CMidiStreamPort::QueueLongLocked(int64_t tick, const uint8_t* bytes, size_t length, bool withF0) {
@@ -205,11 +202,9 @@ bool CMidiStreamPort::QueueLongLocked(int64_t tick, const uint8_t* bytes, size_t
         return false;
     }
     uint8_t* at = h->data + h->bytesRecorded;
-    int64_t delta = std::max<int64_t>(0, tick + 1 - lastTick_);
-    lastTick_ = std::max<int64_t>(lastTick_, tick + 1);
-    bufferTicks_ += delta;
+    const uint32_t delta = AdvanceTicksLocked(tick);
     // Write the record, then put the bytes in place (with the leading F0).
-    qk::midi::PutLong(at, static_cast<uint32_t>(delta), bytes, 0);
+    qk::midi::PutLong(at, delta, bytes, 0);
     const uint32_t word = qk::midi::kEventLongFlag | static_cast<uint32_t>(total);
     std::memcpy(at + 8, &word, 4);
     uint8_t* p = at + qk::midi::kRecordSize;

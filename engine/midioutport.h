@@ -117,6 +117,11 @@ protected:
     // --- everything below expects mx_ held ---
     bool QueueShortLocked(int64_t tick, uint32_t message);
     bool QueueTempoLocked(int64_t tick, uint32_t microsPerQuarter);
+    // Queues one fixed-size record written by put(at, delta) (a short event or a tempo).
+    template <class Put>
+    bool QueueRecordLocked(int64_t tick, Put put);
+    // The delta time of an event at `tick` after the last one queued; moves the last tick on.
+    uint32_t AdvanceTicksLocked(int64_t tick);
     // `withF0`: the bytes lack the leading F0, which is written before them.
     bool QueueLongLocked(int64_t tick, const uint8_t* bytes, size_t length, bool withF0);
     bool SendBufferLocked();
