@@ -3,16 +3,12 @@
 // every section image as a preview. Notes must all end.
 #include "styleplayer.h"
 
-#include "../tests/stylefixture.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-using stylefix::State;
 
 class CheckingOutput : public IStyleOutput {
 public:
@@ -29,6 +25,15 @@ public:
     void SetLead(int) override {}
     long held = 0;
 };
+
+AccompState State(int root, int type, int section, int style) {
+    AccompState s = AccompState::Defaults();
+    s[AccompState::kRoot] = static_cast<uint8_t>(root);
+    s[AccompState::kType] = static_cast<uint8_t>(type);
+    s[AccompState::kSection] = static_cast<uint8_t>(section);
+    s[AccompState::kStyle] = static_cast<uint8_t>(style);
+    return s;
+}
 
 }  // namespace
 
