@@ -41,6 +41,19 @@ struct MidiImportWork {
     bool firstNote = true;
     // Two onsets closer than this (ticks per quarter / 8) are one.
     int64_t onsetGap = 0;
+
+    // Counts a note onset (or a syllable standing for one) at the tick: the
+    // first one only starts the count, later ones count when they lie at least
+    // the onset gap after the last.
+    void MarkOnset(int64_t tick) {
+        if (firstNote) {
+            firstNote = false;
+            lastOnset = tick;
+        } else if (tick >= lastOnset + onsetGap) {
+            lastOnset = tick;
+            ++onsetCount;
+        }
+    }
 };
 
 namespace {
@@ -430,13 +443,7 @@ bool CMidiFile::ImportNoteOn(int track, int key, int velocity, int32_t tick) {
     soundingNotes_[slot] = placed;
     work.soundingKeys[slot] = key;
 
-    if (work.firstNote) {
-        work.firstNote = false;
-        work.lastOnset = tick;
-    } else if (tick >= work.lastOnset + work.onsetGap) {
-        work.lastOnset = tick;
-        ++work.onsetCount;
-    }
+    work.MarkOnset(tick);
     return true;
 }
 
@@ -468,15 +475,9 @@ void CMidiFile::ImportLyricText(int track, std::string_view syllable, int32_t ti
     if (start == std::string_view::npos) return;
     syllable.remove_prefix(start);
 
-    if (work.firstNote) {
-        // A syllable ahead of the track's first note marks the first onset, as
-        // that note would: the first note must not start the lyric with a gap.
-        work.firstNote = false;
-        work.lastOnset = tick;
-    } else if (tick >= work.lastOnset + work.onsetGap) {
-        work.lastOnset = tick;
-        ++work.onsetCount;
-    }
+    // A syllable ahead of the track's first note marks the first onset, as
+    // that note would: the first note must not start the lyric with a gap.
+    work.MarkOnset(tick);
     // Double-byte syllables follow one another without a space.
     if (work.pendingDouble && work.onsetCount > 0) --work.onsetCount;
     work.pendingDouble = false;

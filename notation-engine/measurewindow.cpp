@@ -58,34 +58,36 @@ int CMeasureWindow::TicksPerQuarter() const {
     return q > 0 ? q : CMidiFile::kDefaultTicksPerQuarter;
 }
 
+namespace {
+// The index of the first meter entry whose first measure lies after the measure
+// (the entry count when there is none).
+int FirstEntryAfter(const CMeasurePtrArray& measures, int measure) {
+    int lo = 0, hi = measures.GetCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (measures.GetEntry(mid)->GetFirstMeasure() <= measure)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+}  // namespace
+
 // The last meter entry whose measure is the measure or less; null when there
 // is none (no song, an empty table, or a measure before the first entry).
 const CMeasureData* CMeasureWindow::EntryInForce(int measure) const {
     if (song_ == nullptr) return nullptr;
     const CMeasurePtrArray* measures = song_->GetMeasures();
     if (measures == nullptr) return nullptr;
-    int lo = 0, hi = measures->GetCount();  // first entry whose measure > measure
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (measures->GetEntry(mid)->GetFirstMeasure() <= measure)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const int lo = FirstEntryAfter(*measures, measure);
     return lo == 0 ? nullptr : measures->GetEntry(lo - 1);
 }
 
 int64_t CMeasureWindow::NextEntryMeasure(int measure) const {
     if (song_ == nullptr || song_->GetMeasures() == nullptr) return std::numeric_limits<int64_t>::max();
     const CMeasurePtrArray* measures = song_->GetMeasures();
-    int lo = 0, hi = measures->GetCount();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (measures->GetEntry(mid)->GetFirstMeasure() <= measure)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const int lo = FirstEntryAfter(*measures, measure);
     return lo < measures->GetCount() ? measures->GetEntry(lo)->GetFirstMeasure() : std::numeric_limits<int64_t>::max();
 }
 

@@ -174,11 +174,14 @@ TEST_F(Sequencer, SoloSilencesTheOtherTracksAtOnceAndThePositionGoesOn) {
     const Strings notes = Notes(0);
     // The long note goes off at the solo and sounds again when the solo ends.
     EXPECT_NE(std::find(notes.begin(), notes.end(), Off(soloAt, 60)), notes.end());
-    if (unsoloAt < 1800) EXPECT_NE(std::find(notes.begin(), notes.end(), On(unsoloAt, 60)), notes.end());
+    if (unsoloAt < 1800) {
+        EXPECT_NE(std::find(notes.begin(), notes.end(), On(unsoloAt, 60)), notes.end());
+    }
     for (const std::string& n : notes) {
         const int64_t q = std::stoll(n);
-        if (n.find(" on ") != std::string::npos && n.find("ch0") != std::string::npos && q > soloAt)
+        if (n.find(" on ") != std::string::npos && n.find("ch0") != std::string::npos && q > soloAt) {
             EXPECT_GE(q, unsoloAt) << n;  // track 1 stays silent under the solo
+        }
     }
     // Track 2 plays every note.
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(),

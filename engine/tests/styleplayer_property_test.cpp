@@ -192,7 +192,9 @@ TEST(StylePlayerProperty, EveryNoteOnGetsItsNoteOffWhateverHappens) {
             const int channel = e.bytes[0] & 0x0F;
             if (kind == 0x90 && e.bytes[2] > 0) {
                 ++notes;
-                if (channel == 8 || channel == 9) EXPECT_TRUE(drums.count(e.bytes[1])) << int(e.bytes[1]);
+                if (channel == 8 || channel == 9) {
+                    EXPECT_TRUE(drums.count(e.bytes[1])) << int(e.bytes[1]);
+                }
             }
         }
         EXPECT_EQ(captured.Hanging(), 0);

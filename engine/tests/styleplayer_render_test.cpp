@@ -183,9 +183,10 @@ TEST(BuiltInStyles, EveryPartSoundsInEverySectionThroughAChordProgression) {
             for (const auto& e : events) {
                 ASSERT_FALSE(e.bytes.empty());
                 for (std::size_t i = 1; i < e.bytes.size() && e.bytes[0] < 0xF0; ++i) ASSERT_LT(e.bytes[i], 0x80);
-                if (e.bytes.size() == 3 && (e.bytes[0] == 0x98 || e.bytes[0] == 0x99) && e.bytes[2] > 0)
+                if (e.bytes.size() == 3 && (e.bytes[0] == 0x98 || e.bytes[0] == 0x99) && e.bytes[2] > 0) {
                     EXPECT_TRUE(drums.count({e.bytes[0], e.bytes[1]}) || e.bytes[1] == 49)
                         << "drum note " << int(e.bytes[1]) << " moved";
+                }
             }
             EXPECT_EQ(run.tee.balance.Hanging(), 0);
             EXPECT_EQ(run.tee.balance.UnmatchedOffs(), 0);
