@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include <utility>
+
 #include <cmath>
 #include <cstdio>
 
@@ -104,17 +106,9 @@ Canvas::~Canvas() = default;
 
 // --- mapping ------------------------------------------------------------------
 
-MapMode Canvas::SetMapMode(MapMode mode) {
-    MapMode old = state_.mapMode;
-    state_.mapMode = mode;
-    return old;
-}
+MapMode Canvas::SetMapMode(MapMode mode) { return std::exchange(state_.mapMode, mode); }
 
-Point Canvas::SetViewportOrg(Point p) {
-    Point old = state_.viewportOrg;
-    state_.viewportOrg = p;
-    return old;
-}
+Point Canvas::SetViewportOrg(Point p) { return std::exchange(state_.viewportOrg, p); }
 
 Point Canvas::OffsetViewportOrg(int dx, int dy) {
     Point old = state_.viewportOrg;
@@ -122,11 +116,7 @@ Point Canvas::OffsetViewportOrg(int dx, int dy) {
     return old;
 }
 
-Point Canvas::SetWindowOrg(Point p) {
-    Point old = state_.windowOrg;
-    state_.windowOrg = p;
-    return old;
-}
+Point Canvas::SetWindowOrg(Point p) { return std::exchange(state_.windowOrg, p); }
 
 Size Canvas::SetWindowExt(Size s) {
     Size old = state_.windowExt;
@@ -245,41 +235,17 @@ bool Canvas::SelectFont(const FontSpec& font) {
 
 bool Canvas::CanMakeFont(const FontSpec& font) { return DoCanMakeFont(font); }
 
-Color Canvas::SetTextColor(Color c) {
-    Color old = state_.textColor;
-    state_.textColor = c;
-    return old;
-}
+Color Canvas::SetTextColor(Color c) { return std::exchange(state_.textColor, c); }
 
-Color Canvas::SetBkColor(Color c) {
-    Color old = state_.bkColor;
-    state_.bkColor = c;
-    return old;
-}
+Color Canvas::SetBkColor(Color c) { return std::exchange(state_.bkColor, c); }
 
-BkMode Canvas::SetBkMode(BkMode m) {
-    BkMode old = state_.bkMode;
-    state_.bkMode = m;
-    return old;
-}
+BkMode Canvas::SetBkMode(BkMode m) { return std::exchange(state_.bkMode, m); }
 
-uint32_t Canvas::SetTextAlign(uint32_t flags) {
-    uint32_t old = state_.textAlign;
-    state_.textAlign = flags;
-    return old;
-}
+uint32_t Canvas::SetTextAlign(uint32_t flags) { return std::exchange(state_.textAlign, flags); }
 
-Rop2 Canvas::SetRop2(Rop2 rop) {
-    Rop2 old = state_.rop2;
-    state_.rop2 = rop;
-    return old;
-}
+Rop2 Canvas::SetRop2(Rop2 rop) { return std::exchange(state_.rop2, rop); }
 
-FillMode Canvas::SetPolyFillMode(FillMode m) {
-    FillMode old = state_.fillMode;
-    state_.fillMode = m;
-    return old;
-}
+FillMode Canvas::SetPolyFillMode(FillMode m) { return std::exchange(state_.fillMode, m); }
 
 // --- clipping -----------------------------------------------------------------
 
