@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "canvas/cairocanvas.h"
-#include "canvas/lsan_suppressions.h"
-#include "canvas/musicfonts.h"
-#include "canvas/recordingcanvas.h"
+#include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/lsan_suppressions.h"
+#include "platform/canvas/musicfonts.h"
+#include "platform/canvas/recordingcanvas.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "measure.h"
+#include "model/measure.h"
 
 namespace {
 

@@ -3,6 +3,5 @@
 # bench/midiimport_vs_midicsv.sh times Debian's midicsv on the same file.
 qk_add_benchmark(midiimport_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/midiimport_bench.cpp LIBS qkmodel)
 if(TARGET midiimport_bench)
-  target_include_directories(midiimport_bench PRIVATE ${CMAKE_SOURCE_DIR}/model/tests)
   target_compile_definitions(midiimport_bench PRIVATE QK_BENCH_OUTPUT="${CMAKE_BINARY_DIR}/bench")
 endif()

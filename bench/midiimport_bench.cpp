@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "midifile.h"
-#include "smf_builder.h"
+#include "model/midifile.h"
+#include "model/tests/smf_builder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Onset error of the real-time stream scheduler (delivery time against the
 // intended time of each message, median and 99th percentile in microseconds)
 // and render speed of the built-in synthesizer as a multiple of real time.
-#include "midicapture.h"
-#include "midisynth.h"
+#include "platform/midi/midicapture.h"
+#include "platform/midi/midisynth.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The recorder's two costs: the way of one input message to the output port
 // (on the input thread, under the recorder's lock) and the merge of a take at
 // stop (on the user-interface thread).
-#include "midicapture.h"
-#include "midifile.h"
-#include "midioutport.h"
-#include "midirecorder.h"
+#include "platform/midi/midicapture.h"
+#include "model/midifile.h"
+#include "engine/midioutport.h"
+#include "engine/midirecorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // style players generate the accompaniment, the writer collects the messages
 // and the file is written (to a temporary file and renamed). Goal: a
 // five-minute song with accompaniment well under a second.
-#include "playengine.h"
+#include "engine/playengine.h"
 
-#include "midifile.h"
+#include "model/midifile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "archive.h"
-#include "midifile.h"
+#include "model/archive.h"
+#include "model/midifile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // MIDI file writer while a song is being rendered.
 #pragma once
 
-#include "accompstate.h"
-#include "styleplayer.h"
+#include "model/accompstate.h"
+#include "engine/styleplayer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "chordtables.h"
+#include "engine/chordtables.h"
 
 namespace qk::chords {
 

@@ -1,8 +1,8 @@
-#include "enginedialogs.h"
+#include "engine/enginedialogs.h"
 
-#include "encoding.h"
-#include "sysexfile.h"
-#include "sysmsg.h"
+#include "platform/encoding.h"
+#include "engine/sysexfile.h"
+#include "model/sysmsg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "enginedialogviews.h"
+#include "engine/enginedialogviews.h"
 
-#include "enginemessages.h"
-#include "resources.h"
-#include "sysmsg.h"
-#include "vantorelapp.h"
+#include "engine/enginemessages.h"
+#include "platform/ui/resources.h"
+#include "model/sysmsg.h"
+#include "engine/vantorelapp.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

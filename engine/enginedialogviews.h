@@ -7,8 +7,8 @@
 // dialog modally and hand the result to the application object.
 #pragma once
 
-#include "enginedialogs.h"
-#include "qkdialog.h"
+#include "engine/enginedialogs.h"
+#include "platform/ui/qkdialog.h"
 
 class CVantorelApp;
 class wxListBox;

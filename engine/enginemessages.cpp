@@ -1,10 +1,10 @@
-#include "enginemessages.h"
+#include "engine/enginemessages.h"
 
-#include "midioutport.h"
-#include "midirecorder.h"
-#include "playengine.h"
-#include "resources.h"
-#include "sysexfile.h"
+#include "engine/midioutport.h"
+#include "engine/midirecorder.h"
+#include "engine/playengine.h"
+#include "platform/ui/resources.h"
+#include "engine/sysexfile.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>

@@ -1,4 +1,4 @@
-#include "levelqueue.h"
+#include "engine/levelqueue.h"
 
 CLevelQueue::CLevelQueue() : pairs_(new Pair[kPairs]) {}
 

@@ -1,6 +1,6 @@
-#include "midioutport.h"
+#include "engine/midioutport.h"
 
-#include "midisystem.h"
+#include "platform/midi/midisystem.h"
 
 #include <algorithm>
 #include <cstring>

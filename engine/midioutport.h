@@ -14,7 +14,7 @@
 // the port calls out to the engine.
 #pragma once
 
-#include "midistream.h"
+#include "platform/midi/midistream.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "midirecorder.h"
+#include "engine/midirecorder.h"
 
-#include "midifile.h"
-#include "midioutport.h"
-#include "midisystem.h"
+#include "model/midifile.h"
+#include "engine/midioutport.h"
+#include "platform/midi/midisystem.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "midiwriter.h"
+#include "engine/midiwriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

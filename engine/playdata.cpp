@@ -1,7 +1,7 @@
-#include "playdata.h"
+#include "engine/playdata.h"
 
-#include "midifile.h"
-#include "versetext.h"
+#include "model/midifile.h"
+#include "model/versetext.h"
 
 #include <algorithm>
 #include <limits>

@@ -21,11 +21,11 @@
 // Threads: every call but GetQueueTick is made under the engine lock.
 #pragma once
 
-#include "accompaniment.h"
-#include "midioutport.h"
-#include "playcurrentinfo.h"
-#include "repeatstate.h"
-#include "songsnapshot.h"
+#include "engine/accompaniment.h"
+#include "engine/midioutport.h"
+#include "engine/playcurrentinfo.h"
+#include "engine/repeatstate.h"
+#include "engine/songsnapshot.h"
 
 #include <array>
 #include <atomic>

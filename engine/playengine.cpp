@@ -1,7 +1,7 @@
-#include "playengine.h"
+#include "engine/playengine.h"
 
-#include "midifile.h"
-#include "midiwriter.h"
+#include "model/midifile.h"
+#include "engine/midiwriter.h"
 
 #include <algorithm>
 #include <limits>

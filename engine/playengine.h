@@ -26,12 +26,12 @@
 // setting the position while playing restarts the streams at once from there.
 #pragma once
 
-#include "accompaniment.h"
-#include "levelqueue.h"
-#include "midioutport.h"
-#include "midirecorder.h"
-#include "playdata.h"
-#include "styleplayer.h"
+#include "engine/accompaniment.h"
+#include "engine/levelqueue.h"
+#include "engine/midioutport.h"
+#include "engine/midirecorder.h"
+#include "engine/playdata.h"
+#include "engine/styleplayer.h"
 
 #include <array>
 #include <atomic>

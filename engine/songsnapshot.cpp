@@ -1,6 +1,6 @@
-#include "songsnapshot.h"
+#include "engine/songsnapshot.h"
 
-#include "midifile.h"
+#include "model/midifile.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,9 +9,9 @@
 // and end ticks, its channel events and its lyric.
 #pragma once
 
-#include "accompaniment.h"
-#include "measure.h"
-#include "repeatstate.h"
+#include "engine/accompaniment.h"
+#include "model/measure.h"
+#include "engine/repeatstate.h"
 
 #include <array>
 #include <cstdint>

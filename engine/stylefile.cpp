@@ -1,6 +1,6 @@
-#include "stylefile.h"
+#include "engine/stylefile.h"
 
-#include "midibytes.h"
+#include "model/midibytes.h"
 
 #include <algorithm>
 #include <cctype>

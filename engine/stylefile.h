@@ -14,7 +14,7 @@
 // (ParseStyleSectionImage): a bad image silences its section, not the file.
 #pragma once
 
-#include "styleformat.h"
+#include "engine/styleformat.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "styleplayer.h"
+#include "engine/styleplayer.h"
 
-#include "chordtables.h"
-#include "midioutport.h"
+#include "engine/chordtables.h"
+#include "engine/midioutport.h"
 
 #include <algorithm>
 #include <cctype>

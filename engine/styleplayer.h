@@ -28,9 +28,9 @@
 // mutes and loads).
 #pragma once
 
-#include "accompstate.h"
-#include "midibytes.h"
-#include "stylefile.h"
+#include "model/accompstate.h"
+#include "model/midibytes.h"
+#include "engine/stylefile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sysexfile.h"
+#include "engine/sysexfile.h"
 
 #include <cstdio>
 #include <fstream>

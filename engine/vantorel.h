@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "accompstate.h"      // AccompState: 25 bytes, taken by value
-#include "playcurrentinfo.h"  // PlayCurrentInfo: five 32-bit integers
+#include "model/accompstate.h"      // AccompState: 25 bytes, taken by value
+#include "engine/playcurrentinfo.h"  // PlayCurrentInfo: five 32-bit integers
 
 #define ZN_API extern "C" __attribute__((visibility("default")))
 

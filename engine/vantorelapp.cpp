@@ -1,9 +1,9 @@
-#include "vantorelapp.h"
+#include "engine/vantorelapp.h"
 
-#include "midisystem.h"
-#include "settings.h"
-#include "sysexfile.h"
-#include "sysmsg.h"
+#include "platform/midi/midisystem.h"
+#include "platform/ui/settings.h"
+#include "engine/sysexfile.h"
+#include "model/sysmsg.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -15,12 +15,12 @@
 // spot.
 #pragma once
 
-#include "enginedialogs.h"
-#include "enginemessages.h"
-#include "midirecorder.h"
-#include "playengine.h"
-#include "styleplayer.h"
-#include "vantorelsettings.h"
+#include "engine/enginedialogs.h"
+#include "engine/enginemessages.h"
+#include "engine/midirecorder.h"
+#include "engine/playengine.h"
+#include "engine/styleplayer.h"
+#include "engine/vantorelsettings.h"
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,9 @@
 // The library's plain exports: thin wrappers over the application object.
-#include "vantorel.h"
+#include "engine/vantorel.h"
 
-#include "chordtables.h"
-#include "enginedialogviews.h"
-#include "vantorelapp.h"
+#include "engine/chordtables.h"
+#include "engine/enginedialogviews.h"
+#include "engine/vantorelapp.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
-#include "vantorelsettings.h"
+#include "engine/vantorelsettings.h"
 
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "actions.h"
+#include "model/actions.h"
 
 #include <iterator>
 
-#include "notes.h"
-#include "symbols.h"
+#include "model/notes.h"
+#include "model/symbols.h"
 
 // ---- records ----------------------------------------------------------------
 

@@ -1,9 +1,9 @@
-#include "chords.h"
+#include "model/chords.h"
 
 #include <algorithm>
 #include <string>
 
-#include "archive.h"
+#include "model/archive.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 // plain bytes.
 #pragma once
 
-#include "accompstate.h"
+#include "model/accompstate.h"
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "midiobject.h"
+#include "model/midiobject.h"
 
 class Archive;
 

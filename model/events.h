@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "midiobject.h"
+#include "model/midiobject.h"
 
 class Archive;
 

@@ -1,8 +1,8 @@
-#include "inform.h"
+#include "model/inform.h"
 
 #include <vector>
 
-#include "archive.h"
+#include "model/archive.h"
 
 bool CInformation::SetData(uint8_t kind_, const uint8_t* data, std::size_t length) {
     if (length > kMaxDataLength || (data == nullptr && length != 0)) return false;

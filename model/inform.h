@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midiobject.h"
+#include "model/midiobject.h"
 
 class Archive;
 

@@ -1,10 +1,10 @@
-#include "measure.h"
+#include "model/measure.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "archive.h"
+#include "model/archive.h"
 
 namespace {
 

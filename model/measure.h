@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "midiobject.h"
+#include "model/midiobject.h"
 
 class Archive;
 

@@ -1,11 +1,11 @@
-#include "midifile.h"
+#include "model/midifile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 
-#include "codepage.h"
-#include "textcodeconverter.h"
+#include "platform/codepage.h"
+#include "model/textcodeconverter.h"
 
 namespace {
 

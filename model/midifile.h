@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
-#include "chords.h"
-#include "events.h"
-#include "inform.h"
-#include "measure.h"
-#include "notes.h"
-#include "symbols.h"
-#include "textcodeconverter.h"
+#include "model/archive.h"
+#include "model/chords.h"
+#include "model/events.h"
+#include "model/inform.h"
+#include "model/measure.h"
+#include "model/notes.h"
+#include "model/symbols.h"
+#include "model/textcodeconverter.h"
 
 struct MidiImportWork;
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "encoding.h"
-#include "midibytes.h"
-#include "midifile.h"
+#include "platform/codepage.h"
+#include "platform/encoding.h"
+#include "model/midibytes.h"
+#include "model/midifile.h"
 
 // The import work area: where the track chunks lie, the MIDI key of each
 // sounding note, the running status, the insertion positions in the current

@@ -1,4 +1,4 @@
-#include "midiobject.h"
+#include "model/midiobject.h"
 
 #include <algorithm>
 #include <limits>

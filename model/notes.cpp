@@ -1,12 +1,12 @@
-#include "notes.h"
+#include "model/notes.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-#include "actions.h"
-#include "measure.h"
-#include "midifile.h"
+#include "model/actions.h"
+#include "model/measure.h"
+#include "model/midifile.h"
 
 // ---- CNoteData ----------------------------------------------------------------
 

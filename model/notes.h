@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "actions.h"
-#include "midiobject.h"
+#include "model/actions.h"
+#include "model/midiobject.h"
 
 class Archive;
 class CMidiFile;

@@ -1,4 +1,4 @@
-#include "positiontext.h"
+#include "model/positiontext.h"
 
 #include <cstdio>
 

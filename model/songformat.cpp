@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "midifile.h"
+#include "model/archive.h"
+#include "model/midifile.h"
 
 namespace {
 

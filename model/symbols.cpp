@@ -1,11 +1,11 @@
-#include "symbols.h"
+#include "model/symbols.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "actions.h"
-#include "archive.h"
-#include "midifile.h"
+#include "model/actions.h"
+#include "model/archive.h"
+#include "model/midifile.h"
 
 // ---- CGraceRecord -----------------------------------------------------------
 

@@ -1,8 +1,8 @@
-#include "sysmsg.h"
+#include "model/sysmsg.h"
 
 #include <memory>
 
-#include "archive.h"
+#include "model/archive.h"
 
 namespace {
 const CSystemMsgData::Message kNoMessage;

@@ -1,8 +1,8 @@
-#include "textcodeconverter.h"
+#include "model/textcodeconverter.h"
 
 #include <fstream>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "versetext.h"
+#include "model/versetext.h"
 
 #include <algorithm>
 #include <vector>

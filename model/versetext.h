@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 // The number of verses: the number of CR LF pairs + 1 (1 for an empty text).
 int CountTextLines(std::string_view text);

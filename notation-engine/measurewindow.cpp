@@ -1,13 +1,13 @@
-#include "measurewindow.h"
+#include "notation-engine/measurewindow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "inform.h"
-#include "measure.h"
-#include "midifile.h"
+#include "model/inform.h"
+#include "model/measure.h"
+#include "model/midifile.h"
 
 namespace {
 

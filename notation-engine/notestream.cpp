@@ -1,6 +1,6 @@
-#include "notestream.h"
+#include "notation-engine/notestream.h"
 
-#include "notes.h"
+#include "model/notes.h"
 
 void NoteStreamWriter::WriteU32(uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<uint8_t>(value >> shift));

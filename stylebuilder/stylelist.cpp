@@ -1,4 +1,4 @@
-#include "stylelist.h"
+#include "stylebuilder/stylelist.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // index numbers, and its export to "StyleRes.dat".
 #pragma once
 
-#include "stylesource.h"
+#include "stylebuilder/stylesource.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "styleproject.h"
+#include "stylebuilder/styleproject.h"
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <fstream>
 #include <system_error>

@@ -8,7 +8,7 @@
 // as at every import).
 #pragma once
 
-#include "stylelist.h"
+#include "stylebuilder/stylelist.h"
 
 #include <cstdint>
 #include <filesystem>

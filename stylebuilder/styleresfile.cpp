@@ -1,4 +1,4 @@
-#include "styleresfile.h"
+#include "stylebuilder/styleresfile.h"
 
 #include <algorithm>
 #include <cstdio>

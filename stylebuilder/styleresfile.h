@@ -1,7 +1,7 @@
 // Writing the style resource file "StyleRes.dat" (layout in styleformat.h).
 #pragma once
 
-#include "styleformat.h"
+#include "engine/styleformat.h"
 
 #include <array>
 #include <cstdint>

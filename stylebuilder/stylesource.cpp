@@ -1,6 +1,6 @@
-#include "stylesource.h"
+#include "stylebuilder/stylesource.h"
 
-#include "midibytes.h"
+#include "model/midibytes.h"
 
 #include <algorithm>
 #include <cctype>

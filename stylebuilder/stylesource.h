@@ -20,7 +20,7 @@
 // Every event is written with its own status byte.
 #pragma once
 
-#include "styleresfile.h"
+#include "stylebuilder/styleresfile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the style file reader, then walks every section
 // image it accepts the way a player would: split into tracks, read every event.
-#include "midibytes.h"
-#include "stylefile.h"
+#include "model/midibytes.h"
+#include "engine/stylefile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the style players as a style file and plays every
 // style it accepts: each section through a few chords and a bar line, then
 // every section image as a preview. Notes must all end.
-#include "styleplayer.h"
+#include "engine/styleplayer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // holds complete system-exclusive messages of at most 255 bytes that split and
 // join back to the same bytes, and an accepted text formats and reads back to
 // the same bytes.
-#include "sysexfile.h"
+#include "engine/sysexfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The logic of the engine's dialogs, without a display.
-#include "enginedialogs.h"
+#include "engine/enginedialogs.h"
 
-#include "sysexfile.h"
-#include "sysmsg.h"
-#include "codepage.h"
-#include "testfiles.h"
+#include "engine/sysexfile.h"
+#include "model/sysmsg.h"
+#include "platform/codepage.h"
+#include "engine/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 

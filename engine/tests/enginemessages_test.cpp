@@ -1,8 +1,8 @@
 // The engine's messages to the user in the three languages, from its own
 // string table.
-#include "enginemessages.h"
+#include "engine/enginemessages.h"
 
-#include "resources.h"
+#include "platform/ui/resources.h"
 
 #include <gtest/gtest.h>
 

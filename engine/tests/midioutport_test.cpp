@@ -1,6 +1,6 @@
-#include "midioutport.h"
+#include "engine/midioutport.h"
 
-#include "midicapture.h"
+#include "platform/midi/midicapture.h"
 
 #include <gtest/gtest.h>
 

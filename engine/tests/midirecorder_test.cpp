@@ -1,8 +1,8 @@
-#include "midirecorder.h"
+#include "engine/midirecorder.h"
 
-#include "midicapture.h"
-#include "midifile.h"
-#include "midioutport.h"
+#include "platform/midi/midicapture.h"
+#include "model/midifile.h"
+#include "engine/midioutport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "midiwriter.h"
+#include "engine/midiwriter.h"
 
-#include "seqtestutil.h"
+#include "engine/tests/seqtestutil.h"
 
-#include "codepage.h"
-#include "midibytes.h"
+#include "platform/codepage.h"
+#include "model/midibytes.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

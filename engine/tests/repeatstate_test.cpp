@@ -1,6 +1,6 @@
-#include "repeatstate.h"
+#include "engine/repeatstate.h"
 
-#include "inform.h"
+#include "model/inform.h"
 
 #include <gtest/gtest.h>
 

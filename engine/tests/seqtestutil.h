@@ -3,10 +3,10 @@
 // keeps what the engine posts, and a stand-in for the style players.
 #pragma once
 
-#include "playengine.h"
+#include "engine/playengine.h"
 
-#include "midicapture.h"
-#include "midifile.h"
+#include "platform/midi/midicapture.h"
+#include "model/midifile.h"
 
 #include <gtest/gtest.h>
 

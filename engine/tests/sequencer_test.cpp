@@ -1,4 +1,4 @@
-#include "seqtestutil.h"
+#include "engine/tests/seqtestutil.h"
 
 #include <algorithm>
 #include <string>

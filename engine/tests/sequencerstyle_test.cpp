@@ -1,6 +1,6 @@
 // The sequencer with the engine's own style players and input recorder.
-#include "seqtestutil.h"
-#include "stylefixture.h"
+#include "engine/tests/seqtestutil.h"
+#include "engine/tests/stylefixture.h"
 
 #include <string>
 #include <vector>

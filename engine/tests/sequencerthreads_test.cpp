@@ -1,7 +1,7 @@
 // Playback on a device with a real clock: the buffer pump runs on the engine
 // thread while the user-interface thread polls, solos, mutes, locates, stops
 // and releases. Run under ThreadSanitizer in CI.
-#include "seqtestutil.h"
+#include "engine/tests/seqtestutil.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "stylefile.h"
+#include "engine/stylefile.h"
 
 #include <gtest/gtest.h>
 

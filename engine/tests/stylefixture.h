@@ -4,10 +4,10 @@
 // position.
 #pragma once
 
-#include "accompstate.h"
-#include "styleformat.h"
-#include "styleplayer.h"
-#include "styleresfile.h"
+#include "model/accompstate.h"
+#include "engine/styleformat.h"
+#include "engine/styleplayer.h"
+#include "stylebuilder/styleresfile.h"
 
 #include <algorithm>
 #include <array>

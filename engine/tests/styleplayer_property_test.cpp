@@ -2,10 +2,10 @@
 // parts switched and muted, stops, restarts, reloads, previews), every note-on
 // they send gets its note-off, every note stays a MIDI note, and drums keep
 // their notes.
-#include "styleplayer.h"
+#include "engine/styleplayer.h"
 
-#include "stylefixture.h"
-#include "styleports.h"
+#include "engine/tests/stylefixture.h"
+#include "engine/tests/styleports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Our built-in styles played through a real output port onto a capture device.
-#include "styleplayer.h"
+#include "engine/styleplayer.h"
 
-#include "chordtables.h"
-#include "stylefixture.h"
-#include "styleports.h"
+#include "engine/chordtables.h"
+#include "engine/tests/stylefixture.h"
+#include "engine/tests/styleports.h"
 
 #include <gtest/gtest.h>
 

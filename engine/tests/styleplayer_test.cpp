@@ -1,9 +1,9 @@
-#include "styleplayer.h"
+#include "engine/styleplayer.h"
 
-#include "stylefixture.h"
+#include "engine/tests/stylefixture.h"
 
-#include "midicapture.h"
-#include "midioutport.h"
+#include "platform/midi/midicapture.h"
+#include "engine/midioutport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // queue tick and keeps the stream's buffers coming back.
 #pragma once
 
-#include "midicapture.h"
-#include "midioutport.h"
-#include "styleplayer.h"
+#include "platform/midi/midicapture.h"
+#include "engine/midioutport.h"
+#include "engine/styleplayer.h"
 
 #include <atomic>
 #include <filesystem>

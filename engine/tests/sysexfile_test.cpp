@@ -1,7 +1,7 @@
 // System-message files and their hexadecimal text.
-#include "sysexfile.h"
+#include "engine/sysexfile.h"
 
-#include "testfiles.h"
+#include "engine/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 

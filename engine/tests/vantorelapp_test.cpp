@@ -1,14 +1,14 @@
 // The engine's application object on test devices: settings, ports, the
 // driver switch, messages to the ports, the style file, recording through the
 // play engine, and what is refused while playing.
-#include "vantorelapp.h"
+#include "engine/vantorelapp.h"
 
-#include "midicapture.h"
-#include "midifile.h"
-#include "seqtestutil.h"
-#include "settings.h"
-#include "sysmsg.h"
-#include "testfiles.h"
+#include "platform/midi/midicapture.h"
+#include "model/midifile.h"
+#include "engine/tests/seqtestutil.h"
+#include "platform/ui/settings.h"
+#include "model/sysmsg.h"
+#include "engine/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The engine's settings under its key.
-#include "vantorelsettings.h"
+#include "engine/vantorelsettings.h"
 
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 #include <gtest/gtest.h>
 

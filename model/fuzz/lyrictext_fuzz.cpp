@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "textcodeconverter.h"
-#include "versetext.h"
+#include "platform/codepage.h"
+#include "model/textcodeconverter.h"
+#include "model/versetext.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codepage.h"
-#include "midifile.h"
+#include "platform/codepage.h"
+#include "model/midifile.h"
 
 namespace {
 

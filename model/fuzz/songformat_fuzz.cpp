@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "archive.h"
-#include "midifile.h"
-#include "sysmsg.h"
+#include "model/archive.h"
+#include "model/midifile.h"
+#include "model/sysmsg.h"
 
 namespace {
 

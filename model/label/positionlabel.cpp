@@ -1,6 +1,6 @@
-#include "positionlabel.h"
+#include "model/label/positionlabel.h"
 
-#include "positiontext.h"
+#include "model/positiontext.h"
 
 bool CPositionLabel::SetPosition(int measure, int beat, int tick) {
     if (measure == measure_ && beat == beat_ && tick == tick_) return false;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "canvas.h"
+#include "platform/canvas/canvas.h"
 
 class CPositionLabel {
 public:

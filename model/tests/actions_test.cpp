@@ -1,4 +1,4 @@
-#include "actions.h"
+#include "model/actions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "midifile.h"
-#include "notes.h"
-#include "symbols.h"
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "model/symbols.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "chords.h"
+#include "model/chords.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
-#include "archive.h"
+#include "model/archive.h"
 
 namespace {
 

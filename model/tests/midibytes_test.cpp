@@ -1,4 +1,4 @@
-#include "midibytes.h"
+#include "model/midibytes.h"
 
 #include <gtest/gtest.h>
 

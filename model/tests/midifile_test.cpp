@@ -1,4 +1,4 @@
-#include "midifile.h"
+#include "model/midifile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace {
 

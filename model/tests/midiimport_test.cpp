@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "iconv_helper.h"
-#include "midifile.h"
-#include "smf_builder.h"
-#include "textcodeconverter.h"
+#include "platform/codepage.h"
+#include "model/tests/iconv_helper.h"
+#include "model/midifile.h"
+#include "model/tests/smf_builder.h"
+#include "model/textcodeconverter.h"
 
 namespace {
 

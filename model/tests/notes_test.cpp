@@ -1,4 +1,4 @@
-#include "notes.h"
+#include "model/notes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "midifile.h"
+#include "model/midifile.h"
 
 namespace {
 

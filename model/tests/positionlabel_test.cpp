@@ -1,10 +1,10 @@
-#include "positionlabel.h"
+#include "model/label/positionlabel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "recordingcanvas.h"
+#include "platform/canvas/recordingcanvas.h"
 
 using qk::OpKind;
 using qk::Rect;

@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
-#include "archive.h"
-#include "codepage.h"
-#include "iconv_helper.h"
-#include "midifile.h"
-#include "sysmsg.h"
+#include "model/archive.h"
+#include "platform/codepage.h"
+#include "model/tests/iconv_helper.h"
+#include "model/midifile.h"
+#include "model/sysmsg.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "symbols.h"
+#include "model/symbols.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "midifile.h"
+#include "model/archive.h"
+#include "model/midifile.h"
 
 namespace {
 

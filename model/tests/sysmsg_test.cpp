@@ -1,13 +1,13 @@
-#include "sysmsg.h"
+#include "model/sysmsg.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "inform.h"
-#include "positiontext.h"
+#include "model/archive.h"
+#include "model/inform.h"
+#include "model/positiontext.h"
 
 namespace {
 

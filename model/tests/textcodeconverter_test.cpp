@@ -1,4 +1,4 @@
-#include "textcodeconverter.h"
+#include "model/textcodeconverter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "codepage.h"
-#include "iconv_helper.h"
+#include "platform/codepage.h"
+#include "model/tests/iconv_helper.h"
 
 using qk::CodePage;
 using qk::ScopedCodePage;

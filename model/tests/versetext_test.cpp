@@ -1,11 +1,11 @@
-#include "versetext.h"
+#include "model/versetext.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "codepage.h"
-#include "iconv_helper.h"
+#include "platform/codepage.h"
+#include "model/tests/iconv_helper.h"
 
 using qk::CodePage;
 using qk::ScopedCodePage;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "inform.h"
-#include "measure.h"
-#include "measurewindow.h"
-#include "midifile.h"
+#include "model/inform.h"
+#include "model/measure.h"
+#include "notation-engine/measurewindow.h"
+#include "model/midifile.h"
 
 namespace {
 

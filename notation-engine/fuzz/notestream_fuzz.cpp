@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "actions.h"
-#include "measurewindow.h"
-#include "midifile.h"
-#include "notes.h"
-#include "notestream.h"
+#include "model/actions.h"
+#include "notation-engine/measurewindow.h"
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "notation-engine/notestream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "measurewindow.h"
+#include "notation-engine/measurewindow.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "inform.h"
-#include "measure.h"
-#include "midifile.h"
+#include "model/inform.h"
+#include "model/measure.h"
+#include "model/midifile.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <tuple>
 #include <vector>
 
-#include "actions.h"
-#include "measure.h"
-#include "measurewindow.h"
-#include "midifile.h"
-#include "notes.h"
-#include "notestream.h"
+#include "model/actions.h"
+#include "model/measure.h"
+#include "notation-engine/measurewindow.h"
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "notation-engine/notestream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "platform/canvas/bitmap.h"
 
 #include <cairo.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "geometry.h"
+#include "platform/canvas/geometry.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 

@@ -1,4 +1,4 @@
-#include "cairocanvas.h"
+#include "platform/canvas/cairocanvas.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "textcodec.h"
+#include "platform/canvas/textcodec.h"
 
 namespace qk {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "bitmap.h"
-#include "canvas.h"
-#include "fontengine.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/fontengine.h"
 
 typedef struct _cairo cairo_t;
 

@@ -1,11 +1,11 @@
-#include "canvas.h"
+#include "platform/canvas/canvas.h"
 
 #include <utility>
 
 #include <cmath>
 #include <cstdio>
 
-#include "bitmap.h"
+#include "platform/canvas/bitmap.h"
 
 namespace qk {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry.h"
+#include "platform/canvas/geometry.h"
 
 namespace qk {
 

@@ -1,4 +1,4 @@
-#include "fontengine.h"
+#include "platform/canvas/fontengine.h"
 
 #include <pango/pangocairo.h>
 
@@ -8,7 +8,7 @@
 #include <strings.h>
 #include <tuple>
 
-#include "textcodec.h"
+#include "platform/canvas/textcodec.h"
 
 namespace qk {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "canvas.h"
+#include "platform/canvas/canvas.h"
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;

@@ -1,4 +1,4 @@
-#include "musicfonts.h"
+#include "platform/canvas/musicfonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "fontengine.h"
+#include "platform/canvas/fontengine.h"
 
 namespace qk {
 

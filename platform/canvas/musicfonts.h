@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace qk {
 

@@ -1,12 +1,12 @@
-#include "recordingcanvas.h"
+#include "platform/canvas/recordingcanvas.h"
 
 #include <cmath>
 #include <sstream>
 
-#include "bitmap.h"
-#include "codepage.h"
-#include "fontengine.h"
-#include "textcodec.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/codepage.h"
+#include "platform/canvas/fontengine.h"
+#include "platform/canvas/textcodec.h"
 
 namespace qk {
 

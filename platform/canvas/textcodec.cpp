@@ -1,4 +1,4 @@
-#include "textcodec.h"
+#include "platform/canvas/textcodec.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace qk {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "canvas.h"
+#include "platform/canvas/canvas.h"
 
 namespace qk {
 

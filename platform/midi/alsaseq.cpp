@@ -1,6 +1,6 @@
-#include "alsaseq.h"
+#include "platform/midi/alsaseq.h"
 
-#include "softstream.h"
+#include "platform/midi/softstream.h"
 
 #include <alsa/asoundlib.h>
 

@@ -4,7 +4,7 @@
 // port at the buffer's last tick; its arrival gives the buffer back.
 #pragma once
 
-#include "midistream.h"
+#include "platform/midi/midistream.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "midicapture.h"
+#include "platform/midi/midicapture.h"
 
 namespace qk::midi {
 

@@ -3,8 +3,8 @@
 // clock, to measure timing), and an input that the test feeds.
 #pragma once
 
-#include "midisystem.h"
-#include "softstream.h"
+#include "platform/midi/midisystem.h"
+#include "platform/midi/softstream.h"
 
 #include <deque>
 #include <memory>

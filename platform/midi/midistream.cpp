@@ -1,4 +1,4 @@
-#include "midistream.h"
+#include "platform/midi/midistream.h"
 
 #include <condition_variable>
 #include <cstring>

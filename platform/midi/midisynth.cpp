@@ -1,6 +1,6 @@
-#include "midisynth.h"
+#include "platform/midi/midisynth.h"
 
-#include "alsaseq.h"
+#include "platform/midi/alsaseq.h"
 
 #include <fluidsynth.h>
 

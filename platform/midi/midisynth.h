@@ -4,8 +4,8 @@
 // caller's buffers and its stream's clock is the count of frames rendered.
 #pragma once
 
-#include "midisystem.h"
-#include "softstream.h"
+#include "platform/midi/midisystem.h"
+#include "platform/midi/softstream.h"
 
 #include <memory>
 #include <mutex>

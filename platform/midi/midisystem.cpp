@@ -1,7 +1,7 @@
-#include "midisystem.h"
+#include "platform/midi/midisystem.h"
 
-#include "alsaseq.h"
-#include "midisynth.h"
+#include "platform/midi/alsaseq.h"
+#include "platform/midi/midisynth.h"
 
 #include <atomic>
 #include <mutex>

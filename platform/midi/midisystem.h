@@ -9,7 +9,7 @@
 // ScopedMidiSystem; everything that opens devices asks MidiSystem::Active().
 #pragma once
 
-#include "midistream.h"
+#include "platform/midi/midistream.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "softstream.h"
+#include "platform/midi/softstream.h"
 
 #include <chrono>
 #include <ctime>

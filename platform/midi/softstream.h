@@ -4,8 +4,8 @@
 // that sleeps until the next message is due.
 #pragma once
 
-#include "midistream.h"
-#include "tickscheduler.h"
+#include "platform/midi/midistream.h"
+#include "platform/midi/tickscheduler.h"
 
 #include <condition_variable>
 #include <memory>

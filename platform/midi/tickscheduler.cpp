@@ -1,4 +1,4 @@
-#include "tickscheduler.h"
+#include "platform/midi/tickscheduler.h"
 
 namespace qk::midi {
 

@@ -4,7 +4,7 @@
 // and no thread of its own: whoever drives it says what time it is.
 #pragma once
 
-#include "midistream.h"
+#include "platform/midi/midistream.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "language.h"
+#include "platform/ui/language.h"
 
 #include <cstdlib>
 
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 namespace qk {
 

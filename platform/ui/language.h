@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace qk {
 

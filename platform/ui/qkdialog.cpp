@@ -1,4 +1,4 @@
-#include "qkdialog.h"
+#include "platform/ui/qkdialog.h"
 
 #include <algorithm>
 
@@ -20,8 +20,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "resources.h"
-#include "wxresources.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/wxresources.h"
 
 namespace qk {
 

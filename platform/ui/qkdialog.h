@@ -16,8 +16,8 @@
 
 #include <wx/dialog.h>
 
-#include "language.h"
-#include "resourcefile.h"
+#include "platform/ui/language.h"
+#include "platform/ui/resourcefile.h"
 
 namespace qk {
 

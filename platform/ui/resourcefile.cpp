@@ -1,4 +1,4 @@
-#include "resourcefile.h"
+#include "platform/ui/resourcefile.h"
 
 #include <charconv>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "resources.h"
+#include "platform/ui/resources.h"
 
 #include <dlfcn.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "encoding.h"
+#include "platform/encoding.h"
 
 namespace qk {
 

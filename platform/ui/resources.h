@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "language.h"
-#include "resourcefile.h"
+#include "platform/ui/language.h"
+#include "platform/ui/resourcefile.h"
 
 namespace qk {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "wxresources.h"
+#include "platform/ui/wxresources.h"
 
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/vector.h>
 
-#include "resources.h"
+#include "platform/ui/resources.h"
 
 namespace qk {
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the style builder's project reader; what it accepts
 // must read back as the same entries once written again.
-#include "styleproject.h"
+#include "stylebuilder/styleproject.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the style builder's import of a style MIDI file, then
 // builds the record that an export would write from what it accepts and reads
 // every cut section image back.
-#include "midibytes.h"
-#include "stylefile.h"
-#include "stylesource.h"
+#include "model/midibytes.h"
+#include "engine/stylefile.h"
+#include "stylebuilder/stylesource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The style library that the build places in the application folder.
-#include "stylefile.h"
+#include "engine/stylefile.h"
 
-#include "midibytes.h"
-#include "stylesource.h"
+#include "model/midibytes.h"
+#include "stylebuilder/stylesource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // optionally with running status.
 #pragma once
 
-#include "midibytes.h"
+#include "model/midibytes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "styleproject.h"
+#include "stylebuilder/styleproject.h"
 
-#include "smfwriter.h"
+#include "stylebuilder/tests/smfwriter.h"
 
 #include <gtest/gtest.h>
 

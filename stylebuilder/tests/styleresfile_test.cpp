@@ -1,6 +1,6 @@
-#include "styleresfile.h"
+#include "stylebuilder/styleresfile.h"
 
-#include "stylefile.h"
+#include "engine/stylefile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "stylelist.h"
-#include "stylesource.h"
-#include "smfwriter.h"
+#include "stylebuilder/stylelist.h"
+#include "stylebuilder/stylesource.h"
+#include "stylebuilder/tests/smfwriter.h"
 
-#include "stylefile.h"
+#include "engine/stylefile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // in the order of their names. The styles are numbered 1..n in the order given.
 // --minor-flag sets the minor-sections flag of every style: 0 (the default, as
 // the builder writes it), 1, or auto (1 for a style that has minor sections).
-#include "stylelist.h"
+#include "stylebuilder/stylelist.h"
 
 #include <algorithm>
 #include <cctype>

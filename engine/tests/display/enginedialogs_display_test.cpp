@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "enginedialogviews.h"
-#include "enginemessages.h"
-#include "resources.h"
-#include "sysmsg.h"
-#include "wxdisplaytest.h"
+#include "engine/enginedialogviews.h"
+#include "engine/enginemessages.h"
+#include "platform/ui/resources.h"
+#include "model/sysmsg.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
 
 namespace fs = std::filesystem;
 using qk::UiLanguage;

@@ -6,13 +6,13 @@
 // test calls the library. Tests leave the engine as they found it (stopped,
 // metronome off, nothing muted), so that they may run in any order in one
 // process.
-#include "vantorel.h"
+#include "engine/vantorel.h"
 
-#include "midicapture.h"
-#include "midifile.h"
-#include "settings.h"
-#include "sysmsg.h"
-#include "../testfiles.h"
+#include "platform/midi/midicapture.h"
+#include "model/midifile.h"
+#include "platform/ui/settings.h"
+#include "model/sysmsg.h"
+#include "engine/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "canvas/cairocanvas.h"
-#include "font_setup.h"
+#include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/tests/font_setup.h"
 
 namespace qk::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "canvas/musicfonts.h"
+#include "platform/canvas/musicfonts.h"
 
 namespace qk::test {
 

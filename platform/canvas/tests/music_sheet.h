@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas/canvas.h"
-#include "canvas/musicfonts.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/musicfonts.h"
 
 namespace qk::test {
 

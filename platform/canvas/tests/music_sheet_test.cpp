@@ -3,12 +3,12 @@
 // at) and on the recording canvas (checked).
 #include <gtest/gtest.h>
 
-#include "canvas/cairocanvas.h"
-#include "canvas/lsan_suppressions.h"
-#include "canvas/recordingcanvas.h"
-#include "font_setup.h"
-#include "music_codes.h"
-#include "music_sheet.h"
+#include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/lsan_suppressions.h"
+#include "platform/canvas/recordingcanvas.h"
+#include "platform/canvas/tests/font_setup.h"
+#include "platform/canvas/tests/music_codes.h"
+#include "platform/canvas/tests/music_sheet.h"
 
 namespace qk::test {
 namespace {

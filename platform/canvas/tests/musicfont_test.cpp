@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <map>
 
-#include "canvas/cairocanvas.h"
-#include "codepage.h"
-#include "canvas/fontengine.h"
-#include "canvas/musicfonts.h"
-#include "canvas/textcodec.h"
-#include "font_setup.h"
-#include "music_codes.h"
+#include "platform/canvas/cairocanvas.h"
+#include "platform/codepage.h"
+#include "platform/canvas/fontengine.h"
+#include "platform/canvas/musicfonts.h"
+#include "platform/canvas/textcodec.h"
+#include "platform/canvas/tests/font_setup.h"
+#include "platform/canvas/tests/music_codes.h"
 
 namespace qk::test {
 namespace {

@@ -2,10 +2,10 @@
 // coordinates, state), its fake metrics and its replay.
 #include <gtest/gtest.h>
 
-#include "canvas/cairocanvas.h"
-#include "canvas/recordingcanvas.h"
-#include "codepage.h"
-#include "font_setup.h"
+#include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/recordingcanvas.h"
+#include "platform/codepage.h"
+#include "platform/canvas/tests/font_setup.h"
 
 namespace qk::test {
 namespace {

@@ -1,8 +1,8 @@
 // Drawn text bytes to UTF-8: symbol bytes, code pages, bad bytes, controls.
 #include <gtest/gtest.h>
 
-#include "canvas/textcodec.h"
-#include "codepage.h"
+#include "platform/canvas/textcodec.h"
+#include "platform/codepage.h"
 
 namespace qk {
 namespace {

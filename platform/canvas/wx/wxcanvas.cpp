@@ -1,4 +1,4 @@
-#include "wxcanvas.h"
+#include "platform/canvas/wx/wxcanvas.h"
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>

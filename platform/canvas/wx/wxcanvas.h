@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "canvas/bitmap.h"
-#include "canvas/cairocanvas.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/cairocanvas.h"
 
 class wxBitmap;
 class wxDC;

@@ -1,9 +1,9 @@
-#include "alsaseq.h"
-#include "midicapture.h"
-#include "midistream.h"
-#include "midisynth.h"
-#include "midisystem.h"
-#include "tickscheduler.h"
+#include "platform/midi/alsaseq.h"
+#include "platform/midi/midicapture.h"
+#include "platform/midi/midistream.h"
+#include "platform/midi/midisynth.h"
+#include "platform/midi/midisystem.h"
+#include "platform/midi/tickscheduler.h"
 
 #include <gtest/gtest.h>
 

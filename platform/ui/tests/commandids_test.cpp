@@ -1,4 +1,4 @@
-#include "commandids.h"
+#include "platform/ui/commandids.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>

@@ -1,8 +1,8 @@
-#include "language.h"
+#include "platform/ui/language.h"
 
 #include <gtest/gtest.h>
 
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 using qk::UiLanguage;
 

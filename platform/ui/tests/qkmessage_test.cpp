@@ -1,4 +1,4 @@
-#include "qkmessage.h"
+#include "platform/ui/qkmessage.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -1,10 +1,10 @@
-#include "resources.h"
+#include "platform/ui/resources.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "testutil.h"
+#include "platform/ui/tests/testutil.h"
 
 using qk::ResourceModule;
 using qk::UiLanguage;

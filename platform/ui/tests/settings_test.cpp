@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "platform/ui/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "testutil.h"
+#include "platform/ui/tests/testutil.h"
 
 using qk::Settings;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "resources.h"
+#include "platform/ui/resources.h"
 
 namespace fs = std::filesystem;
 

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "canvas/lsan_suppressions.h"
-#include "canvas/musicfonts.h"
-#include "wxcanvas.h"
-#include "wxdisplaytest.h"
+#include "platform/canvas/lsan_suppressions.h"
+#include "platform/canvas/musicfonts.h"
+#include "platform/canvas/wx/wxcanvas.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
 
 namespace fs = std::filesystem;
 

@@ -18,10 +18,10 @@
 
 #include <filesystem>
 
-#include "qkdialog.h"
-#include "resources.h"
-#include "wxdisplaytest.h"
-#include "wxresources.h"
+#include "platform/ui/qkdialog.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "platform/ui/wxresources.h"
 
 namespace fs = std::filesystem;
 using qk::UiLanguage;
