@@ -1,0 +1,197 @@
+// The frame point of a view module and its frame objects.
+//
+// A view module (a shared object "*.dle" in the program's System folder)
+// exports one plain function, GetQkFramePoint, that hands the program its frame
+// point: a CQkFrame subclass that the module owns. Through it the program
+// learns the module's kind, lets it register its document templates, make and
+// show its toolbars, open documents and frames, and fetch the caption and icon
+// of each outlook-bar item. The point keeps one frame object per view kind;
+// most operations take an index and forward to that object (an index past the
+// end does nothing and answers 0 or null).
+//
+// Bars are AUI panes of the host frame owned by a frame object. They are held
+// by weak references: whichever of the host frame, the frame object or the
+// module goes first, each bar is destroyed exactly once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/docview.h>
+#include <wx/weakref.h>
+
+#include "viewframe/core/framelogic.h"
+
+class wxAuiToolBar;
+class wxActivityIndicator;
+class wxComboBox;
+class wxWindow;
+class CFrameObject;
+class CQkChildWnd;
+class QkDocTemplate;
+class CTrackSplitButton;
+
+// One button of a toolbar description.
+struct QkToolButton {
+    enum Kind { Normal, DropDown, Check, Separator };
+    int command = 0;     // the program's command id (0 for a separator)
+    int bitmapId = 0;    // bitmap resource of the module; 0: a stock image
+    int tipStringId = 0; // tool tip (first line) and status text; 0: none
+    Kind kind = Normal;
+};
+
+// Toolbar descriptions by (resource module, toolbar id), registered by the
+// modules when they start (resources carry no toolbars).
+void RegisterQkToolBar(const std::string& resourceModule, int toolbarId, std::vector<QkToolButton> buttons);
+const std::vector<QkToolButton>* FindQkToolBar(const std::string& resourceModule, int toolbarId);
+
+class CFrameObject {
+public:
+    // The resource id names the view kind's string (caption), icons and
+    // toolbars in the module's resources.
+    CFrameObject(int resourceId, std::string resourceModule, wxClassInfo* docClass, wxClassInfo* viewClass,
+                 wxClassInfo* frameClass);
+    virtual ~CFrameObject();
+    CFrameObject(const CFrameObject&) = delete;
+    CFrameObject& operator=(const CFrameObject&) = delete;
+
+    virtual wxAuiToolBar* AddToolBar(int toolbarId);
+    virtual bool IsAvailable() { return true; }
+    virtual bool CreateToolBars() { return true; }
+    virtual void SetMelodyTrack(int track) {}
+    virtual void PrepareToPlay(wxDocument* doc) {}
+    virtual void SetPlayButton(int state) {}
+    virtual wxAuiToolBar* AddSubBar(int toolbarId, bool keep);
+    virtual void DestroyBars();
+    virtual CQkChildWnd* OpenFrame(wxDocument* doc, bool makeVisible);
+    virtual wxDocument* OpenDocumentFile(const wxString& path, wxDocTemplate* tmpl, bool makeVisible);
+    virtual wxDocTemplate* AddDocTemplate(wxDocManager* manager, wxClassInfo* docClass);
+    virtual void ShowBars(bool show, bool delay);
+    virtual wxString GetTitle();
+    virtual wxBitmap GetIcon(bool large);
+    virtual CQkChildWnd* FindFrame(wxDocument* doc);
+    virtual bool CreateReBar();
+    virtual bool CreateAnimation(int animationId);
+    virtual bool CreateAddressBar();
+
+    int GetResourceId() const { return resourceId_; }
+    const std::string& GetResourceModule() const { return resourceModule_; }
+    QkDocTemplate* GetTemplate() const { return template_; }
+    wxDocument* GetCurrentDocument() const { return currentDocument_; }
+    bool UsesBands() const { return usesBands_; }
+    wxActivityIndicator* GetAnimation() const { return animation_.get(); }
+    wxComboBox* GetAddressCombo() const { return address_.get(); }
+    // Live bars (main row and second row).
+    std::vector<wxWindow*> LiveBars() const;
+    // Forgets the template (the document manager deleted it).
+    void ForgetTemplate() { template_ = nullptr; }
+
+    // The template string the document manager shows for the view kind
+    // ("description" of the template): the caption.
+    std::string docTypeName = "Quintalark.Document";
+    wxString fileFilter = "*.qkn";
+    wxString defaultExt = "qkn";
+
+protected:
+    wxWindow* MainWindow() const;
+    wxAuiToolBar* MakeToolBar(int toolbarId, int paneRow);
+    void StartAnimation();
+    void StopAnimation();
+
+    std::vector<wxWeakRef<wxWindow>> mainBars_;
+    std::vector<wxWeakRef<wxWindow>> subBars_;
+    wxWeakRef<wxActivityIndicator> animation_;
+    wxWeakRef<wxComboBox> address_;
+    wxWeakRef<wxWindow> animationBar_;
+    wxWeakRef<wxWindow> addressBar_;
+    bool firstShow_ = true;
+    bool usesBands_ = true;
+    int bandCount_ = 0;
+    int addressBand_ = -1;
+    QkDocTemplate* template_ = nullptr;
+    wxDocument* currentDocument_ = nullptr;
+    wxBitmap largeIcon_, smallIcon_;
+    wxString caption_;
+    int resourceId_;
+    std::string resourceModule_;
+    wxClassInfo* docClass_;
+    wxClassInfo* viewClass_;
+    wxClassInfo* frameClass_;
+    bool makeVisible_ = true;
+};
+
+// The frame object of the MIDI views: the track toolbar (300) whose split button
+// shows the melody track the view edits.
+class CMidiFrameObject : public CFrameObject {
+public:
+    using CFrameObject::CFrameObject;
+    static constexpr int kTrackToolBar = 300;
+    static constexpr int kMelodyMenu = 318;
+    static constexpr int kSelectMelodyCommand = 33021;
+    static constexpr int kOutlookCommand = 33011;
+
+    bool CreateToolBars() override;
+    void SetMelodyTrack(int track) override;
+    void PrepareToPlay(wxDocument* doc) override;
+    wxAuiToolBar* AddSubBar(int toolbarId, bool keep) override;
+    void DestroyBars() override;
+    bool CreateReBar() override;
+
+    CTrackSplitButton* GetTrackButton() const;
+    wxAuiToolBar* GetTrackBar() const;
+
+private:
+    wxWeakRef<wxWindow> trackBar_;
+    wxWeakRef<wxWindow> trackButton_;
+};
+
+class CQkFrame : public wxObject {
+public:
+    CQkFrame() = default;
+    ~CQkFrame() override;
+
+    virtual bool IsFrameEnabled() { return true; }
+    virtual wxComboBox* GetAddressCombo() { return nullptr; }
+    virtual wxActivityIndicator* GetAnimateCtrl() { return nullptr; }
+    virtual bool IsNumberBarVisible() { return false; }
+    virtual wxWindow* GetNumberedBar() { return nullptr; }
+    virtual void SetNumberBarVisible(bool) {}
+    virtual int GetFrameFlag() { return qk::frame::kKindNone; }
+    virtual int GetFrameCount() { return 1; }
+    virtual void SetChordFlag(wxDocument*, unsigned, unsigned, int) {}
+    virtual wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) { return nullptr; }
+    virtual wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) { return nullptr; }
+    virtual CQkChildWnd* OpenView(wxDocument* doc, bool makeVisible, int index);
+    virtual void SetPlayButton(int state, int index);
+    virtual void SetMelodyTrack(int track, int index);
+    virtual void DestroyBars(int index);
+    virtual void ShowBars(bool show, bool delay, int index);
+    virtual void ShowBarsIfActive(bool show, bool delay, int index);
+    virtual bool CreateToolBar(int animationId, int index);
+    virtual wxBitmap GetItemIcon(bool large, int index);
+    virtual wxString GetItemText(int index);
+    virtual void PrepareToPlay(wxDocument* doc);
+
+    CFrameObject* GetFrameObject(int index) const;
+    int GetFrameObjectCount() const { return static_cast<int>(objects_.size()); }
+    // Takes ownership.
+    CFrameObject* AddFrameObject(std::unique_ptr<CFrameObject> object);
+    // Every frame object's bars (used at the main frame's end).
+    void DestroyAllBars();
+
+protected:
+    std::vector<std::unique_ptr<CFrameObject>> objects_;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CQkFrame);
+};
+
+// --- the module contract --------------------------------------------------------
+// Every view module defines (once): QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
+#define QK_FRAME_POINT_EXPORT extern "C" __attribute__((visibility("default")))
+using QkFramePointFn = CQkFrame* (*)();
+using QkPrintPointFn = CQkFrame* (*)();
+inline constexpr const char* kQkFramePointSymbol = "GetQkFramePoint";
+inline constexpr const char* kQkPrintPointSymbol = "GetQkPrintPoint";
