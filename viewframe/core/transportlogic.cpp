@@ -8,7 +8,7 @@ Step Decide(int command, bool busy, Position current, int measureCount) {
     if (command == kPlayStop)
         return {busy ? Action::StopPlay : Action::StartPlay, current};
     if (command == kStop)
-        return {busy ? Action::StopPlay : Action::None, current};
+        return busy ? Step{Action::StopPlay, current} : Step{};
     if (busy || command == kRecord)
         return {};
     switch (command) {

@@ -1,0 +1,158 @@
+#include "app/core/singleinstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace qk::app {
+
+namespace {
+
+constexpr char kRaise[] = "RAISE";
+
+bool PrivateFolder(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (::mkdir(dir.c_str(), 0700) != 0)
+            return false;
+        if (::lstat(dir.c_str(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool FillAddress(const fs::path& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string s = path.string();
+    if (s.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+fs::path InstanceFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+            const fs::path dir = fs::path(runtime) / "quintalark";
+            return PrivateFolder(dir) ? dir : fs::path();
+        }
+    }
+    const fs::path dir = fs::path("/tmp") / ("quintalark-" + std::to_string(::geteuid()));
+    return PrivateFolder(dir) ? dir : fs::path();
+}
+
+InstanceGuard::~InstanceGuard() { Release(); }
+
+bool InstanceGuard::Acquire(const fs::path& folder, std::function<void()> onRaise) {
+    if (folder.empty() || lockFd_ >= 0)
+        return false;
+    const fs::path lock = folder / "lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lockFd_ = fd;
+    onRaise_ = std::move(onRaise);
+    socketPath_ = folder / "ipc";
+    ::unlink(socketPath_.c_str());  // a stale socket of an ended instance
+    sockaddr_un addr;
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ >= 0 && FillAddress(socketPath_, addr) &&
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listenFd_, 4) == 0 &&
+        ::pipe2(wakeFds_, O_CLOEXEC) == 0) {
+        thread_ = std::thread([this] { Listen(); });
+    } else if (listenFd_ >= 0) {
+        // Still the first instance; it just cannot be raised.
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    return true;
+}
+
+void InstanceGuard::Listen() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            continue;
+        ucred cred {};
+        socklen_t len = sizeof cred;
+        bool ok = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+        char buf[16] = {};
+        if (ok) {
+            pollfd in{c, POLLIN, 0};
+            ok = ::poll(&in, 1, 1000) > 0;
+            const ssize_t n = ok ? ::read(c, buf, sizeof buf - 1) : -1;
+            ok = n == static_cast<ssize_t>(sizeof kRaise - 1) && std::memcmp(buf, kRaise, sizeof kRaise - 1) == 0;
+        }
+        ::close(c);
+        if (ok && onRaise_)
+            onRaise_();
+    }
+}
+
+void InstanceGuard::Release() {
+    if (thread_.joinable()) {
+        const char b = 1;
+        (void)!::write(wakeFds_[1], &b, 1);
+        thread_.join();
+    }
+    for (int* fd : {&wakeFds_[0], &wakeFds_[1], &listenFd_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (lockFd_ >= 0) {
+        ::unlink(socketPath_.c_str());
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+bool SendRaise(const fs::path& folder, int timeoutMs) {
+    sockaddr_un addr;
+    if (folder.empty() || !FillAddress(folder / "ipc", addr))
+        return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            const bool sent = ::write(s, kRaise, sizeof kRaise - 1) == static_cast<ssize_t>(sizeof kRaise - 1);
+            ::close(s);
+            return sent;
+        }
+        ::close(s);
+        // The first instance may not listen yet.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+}  // namespace qk::app

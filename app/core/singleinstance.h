@@ -1,0 +1,48 @@
+// One program per user and desktop: the first start holds a lock in a private
+// folder (0700, ours) and listens on a local socket there; a later start finds
+// the lock taken, sends the fixed word "RAISE" over the socket and ends. The
+// first start checks the peer's user (SO_PEERCRED) and ignores anything else.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace qk::app {
+
+// $XDG_RUNTIME_DIR/quintalark when that is an absolute folder of ours, else
+// /tmp/quintalark-<uid>. Made 0700 when missing; empty when the folder exists
+// but is not ours or is open to others.
+std::filesystem::path InstanceFolder();
+
+class InstanceGuard {
+public:
+    InstanceGuard() = default;
+    ~InstanceGuard();
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+    // True when this process is the first: it then listens, and `onRaise` runs
+    // (on the listening thread) for every valid request from the same user.
+    // False when another instance holds the lock (or the folder is unusable).
+    bool Acquire(const std::filesystem::path& folder, std::function<void()> onRaise);
+    // Stops listening and releases the lock.
+    void Release();
+    bool IsPrimary() const { return lockFd_ >= 0; }
+
+private:
+    void Listen();
+    int lockFd_ = -1;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    std::function<void()> onRaise_;
+    std::thread thread_;
+    std::filesystem::path socketPath_;
+};
+
+// Asks the running instance to come to the front; false when none answered
+// within `timeoutMs`.
+bool SendRaise(const std::filesystem::path& folder, int timeoutMs = 2000);
+
+}  // namespace qk::app

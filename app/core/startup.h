@@ -1,0 +1,124 @@
+// The program's start-up rules without a window system: the command line, the
+// binding of view modules by kind, plug-in folders, the main frame's message
+// tables (views to open for a track, outlook-bar items), the driver retry and
+// the confinement of help pages and links to the application folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewframe/core/moduleloader.h"
+
+namespace qk::app {
+
+// ---- command line --------------------------------------------------------------
+// Switches are whole arguments, exactly as written; everything else is a path.
+struct CommandLine {
+    bool noSymbol = false;     // "/NoSymbol"
+    bool embedding = false;    // "/Embedding" or "-Embedding"
+    bool automation = false;   // "/Automation"
+    std::vector<std::string> paths;
+};
+CommandLine ParseCommandLine(const std::vector<std::string>& args);  // without argv[0]
+
+// ---- module binding -------------------------------------------------------------
+struct RefusedModule {
+    std::filesystem::path file;
+    ModuleRefusal reason;
+    std::string detail;  // the loader's message when there is one
+};
+
+struct PlugInFolder {
+    std::string caption;
+    std::vector<void*> points;
+};
+
+struct Binding {
+    std::vector<void*> points;  // the frame-point list, style point at the head
+    void* stylePoint = nullptr;
+    void* notationPoint = nullptr;
+    void* pianoRollPoint = nullptr;
+    void* htmlPoint = nullptr;
+    bool printFlag = false;     // the print point is offered as a view
+    std::vector<void*> handles; // System modules that stay loaded
+    std::vector<PlugInFolder> plugIns;
+    bool tooManyFolders = false;  // an eleventh plug-in folder was reached
+    std::vector<RefusedModule> refused;
+};
+
+inline constexpr int kMaxPlugInFolders = 10;
+
+// Loads and binds every System/*.dle module of the application folder. `kindOf`
+// asks a point for its kind (GetFrameFlag). A module that is refused, lacks the
+// entry point, gives no point or is a print point (kind 2) is freed exactly
+// once; the print flag is then set for kind 2.
+void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder,
+                       const std::function<int(void*)>& kindOf, Binding& out);
+// Every other subfolder (not System, Help, Samples, Introduce, Resources,
+// SysMessage) with modules: up to ten folders that bind at least one module;
+// the eleventh stops the scan (tooManyFolders). `plugInsCaption` is the caption
+// of a folder named "PlugIns" in any letter case. Handles are kept for the
+// life of the process.
+void BindPlugInFolders(ModuleLoader& loader, const std::filesystem::path& appFolder,
+                       const std::function<int(void*)>& kindOf, const std::string& plugInsCaption, Binding& out);
+// After binding: with no style, notation or piano-roll point the print point is offered.
+inline void SettlePrintFlag(Binding& b) {
+    if (!b.stylePoint && !b.notationPoint && !b.pianoRollPoint)
+        b.printFlag = true;
+}
+
+// ---- main frame tables -----------------------------------------------------------
+enum class PointSlot { Style, Notation, PianoRoll, Html, Print };
+
+struct ViewRequest {
+    PointSlot point;
+    int index;          // frame-object index
+    bool setTrackView;  // call SetTrackView(track, mode, param)
+    int mode;
+    int param;
+};
+// WM_OPEN_TRACK_VIEW: 1 notes, 3 piano roll, 4 lyrics, 5/6/7 piano-roll lanes.
+std::optional<ViewRequest> TrackViewRequest(int kind);
+// WM_OPEN_VIEW: 1-4 piano-roll lane modes 1-4, 5 controller lane (param =
+// controller), 6 a style part (on the style point, no SetTrackView).
+std::optional<ViewRequest> OpenViewRequest(int kind, int param);
+
+// WM_DRIVER_RETRY: post again with count + 1 below 5, else open the driver.
+struct DriverRetry {
+    bool repost;
+    int nextCount;
+};
+inline DriverRetry NextDriverRetry(int count) { return count < 5 ? DriverRetry{true, count + 1} : DriverRetry{false, count}; }
+
+// The outlook bar's items: folder 0 holds the style point's object 0, the
+// notation point's objects 0 and 1, the piano-roll point's object 0 and, when
+// offered, the print point's object 0; each plug-in folder i is folder i + 1
+// with `frameCount(point)` items per point.
+struct OutlookItem {
+    int folder;
+    void* point;
+    int index;
+};
+std::vector<OutlookItem> OutlookItems(const Binding& b, void* printPoint, const std::function<int(void*)>& frameCount);
+
+// ---- links and help ----------------------------------------------------------------
+enum class LinkKind { Search, Song, Page, Refused };
+struct LinkTarget {
+    LinkKind kind = LinkKind::Refused;
+    std::filesystem::path path;  // canonical, inside the application folder (Song, Page)
+};
+// A link of the HTML view: "QKC_SEARCH" as the last component asks for the song
+// search; a local file inside the application folder ending in ".qkn" is a
+// song; another local file inside the folder is a page; anything else (remote
+// addresses, paths leaving the folder) is refused.
+LinkTarget ClassifyLink(std::string_view link, const std::filesystem::path& appFolder);
+// A path inside the application folder after resolving "..", links and a
+// "file://" prefix; none when it leaves the folder or does not exist.
+std::optional<std::filesystem::path> ConfinePath(std::string_view path, const std::filesystem::path& base,
+                                                 const std::filesystem::path& appFolder);
+
+}  // namespace qk::app
