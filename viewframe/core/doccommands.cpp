@@ -109,7 +109,7 @@ void DocumentCommands::SetCurrentCode(uint8_t root, uint8_t chordType) {
         doc_.GetHistory().Add(std::make_unique<ChordEdit>(std::move(before), std::move(after), tick));
         site_.SetModified(true);
     }
-    site_.UpdateAllViews(
+    site_.UpdateViews(
         DocChangeHint::Range(DocChangeHint::Kind::kChords, DocChangeHint::kAllTracks, tick, DocChangeHint::kSongEnd));
     site_.InvalidateActiveView();
 }
@@ -130,7 +130,7 @@ int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHin
         doc_.GetHistory().Add(std::make_unique<SongEdit>(std::move(before), std::move(after), hint));
         site_.SetModified(true);
     }
-    if (refresh(result)) site_.UpdateAllViews(hint);
+    if (refresh(result)) site_.UpdateViews(hint);
     return result;
 }
 
@@ -191,7 +191,7 @@ void DocumentCommands::SystemExclusive() {
 void DocumentCommands::GotoMeasure() {
     if (dialogs_ == nullptr) return;
     if (dialogs_->GotoMeasure(&doc_) == kIdOk) {
-        site_.UpdateAllViews(DocChangeHint::Range(DocChangeHint::Kind::kPlayPosition, DocChangeHint::kAllTracks, 0,
+        site_.UpdateViews(DocChangeHint::Range(DocChangeHint::Kind::kPlayPosition, DocChangeHint::kAllTracks, 0,
                                                   DocChangeHint::kSongEnd));
     }
 }
@@ -201,7 +201,7 @@ bool DocumentCommands::Undo() {
     DocChangeHint hint;
     if (!doc_.GetHistory().Undo(doc_, hint)) return false;
     site_.SetModified(true);
-    site_.UpdateAllViews(hint);
+    site_.UpdateViews(hint);
     return true;
 }
 
@@ -210,7 +210,7 @@ bool DocumentCommands::Redo() {
     DocChangeHint hint;
     if (!doc_.GetHistory().Redo(doc_, hint)) return false;
     site_.SetModified(true);
-    site_.UpdateAllViews(hint);
+    site_.UpdateViews(hint);
     return true;
 }
 

@@ -19,7 +19,7 @@ class IDocumentSite {
 public:
     virtual ~IDocumentSite() = default;
     // Every view of the document learns what changed.
-    virtual void UpdateAllViews(const DocChangeHint& hint) = 0;
+    virtual void UpdateViews(const DocChangeHint& hint) = 0;
     // The active view of the main window's active frame repaints (without erasing).
     virtual void InvalidateActiveView() = 0;
     virtual void SetModified(bool modified) = 0;

@@ -197,11 +197,13 @@ public:
 
 protected:
     // Streams of a derived document. Loading is all or nothing: LoadExtra is
-    // called before anything of this document changes and may throw, and
-    // CommitExtra takes what it read once everything has been read.
+    // called before anything of this document changes and may throw (then
+    // nothing is taken), CommitExtra takes what it read once everything else
+    // has been taken over, DiscardExtra drops it when the rest failed.
     virtual void StoreExtraStreams(Storage& root) {}
     virtual void LoadExtraStreams(const Storage& root) {}
     virtual void CommitExtraStreams() {}
+    virtual void DiscardExtraStreams() {}
 
 private:
     void InitSong(CMidiFile& song) const;
