@@ -26,6 +26,7 @@ bool CQkChildWnd::Create(wxDocument* doc, wxView* view, CQkHostFrame* host, int 
         return false;
     wxDocChildFrameAnyBase::Create(doc, view, this);
     Bind(wxEVT_CLOSE_WINDOW, &CQkChildWnd::OnCloseWindow, this);
+    OnCreateClient();
     host->AddChild(this, GetViewKind(), true);
     return true;
 }

@@ -25,6 +25,9 @@ public:
     bool Create(wxDocument* doc, wxView* view, CQkHostFrame* host, int resourceId,
                 const std::string& resourceModule);
 
+    // Called once the frame is a page: a module's frame makes its windows here.
+    virtual void OnCreateClient() {}
+
     // Shows a track in a lane mode (piano roll lanes, controller lanes).
     virtual void SetTrackView(int track, int mode, int parameter) {}
 

@@ -1,0 +1,508 @@
+#include "app/mainframe.h"
+
+#include <wx/artprov.h>
+#include <wx/aui/auibar.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "app/outbar.h"
+#include "app/quintalarkapp.h"
+#include "app/quintalarkdoc.h"
+#include "engine/vantorel.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/transportlogic.h"
+#include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/qkframe.h"
+
+namespace {
+
+const qk::CommandIdEntry kFrameIds[] = {
+    {33011, "ID_OUTBAR_ICONS"},    {33012, "ID_OUTBAR_SHOW"},      {33013, "ID_OUTBAR_LARGE"},
+    {33014, "ID_OUTBAR_SMALL"},    {33021, "ID_SELECT_MELODY"},    {33062, "ID_HELP_INDEX"},
+    {33227, "ID_MIX_SHOW"},        {33230, "ID_BEAT_TICKS"},       {62605, "ID_TICKS_SETUP"},
+    {33232, "ID_MIDI_DRIVER"},     {33057, "ID_STYLE_DATA"},       {62603, "ID_TRACK_DRIVER"},
+};
+
+// Menu texts (string ids of the program's resources).
+constexpr int kStrFile = 62700, kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrSaveAs = 62704,
+              kStrExit = 62705, kStrView = 62706, kStrToolbar = 62707, kStrStatusBar = 62708,
+              kStrSetup = 62709, kStrSysEx = 62710, kStrStyleData = 62711, kStrMidiDriver = 62712,
+              kStrTicks = 62713, kStrHelp = 62714, kStrHelpItem = 62715, kStrAbout = 62716, kStrPlay = 62717,
+              kStrGoStart = 62718, kStrBack = 62719, kStrPlayStop = 62720, kStrStop = 62721, kStrRecord = 62722,
+              kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrBeatTicks = 62726,
+              kStrViews = 62727;
+
+wxString S(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+int W(int id) { return qk::CommandToWx(id); }
+
+// The transport buttons' pictures, drawn once.
+wxBitmap TransportBitmap(int command) {
+    wxBitmap bmp(16, 16, 24);
+    wxMemoryDC dc(bmp);
+    dc.SetBackground(wxBrush(wxColour(240, 240, 240)));
+    dc.Clear();
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(command == qk::transport::kRecord ? *wxRED_BRUSH : wxBrush(wxColour(30, 60, 120)));
+    auto tri = [&](int x, int dir) {
+        wxPoint p[3] = {{x, 3}, {x, 13}, {x + 5 * dir, 8}};
+        dc.DrawPolygon(3, p);
+    };
+    switch (command) {
+    case qk::transport::kGoStart: dc.DrawRectangle(3, 3, 2, 10); tri(11, -1); break;
+    case qk::transport::kBack: tri(8, -1); tri(13, -1); break;
+    case qk::transport::kPlayStop: tri(5, 1); tri(5, 1); break;
+    case qk::transport::kStop: dc.DrawRectangle(4, 4, 8, 8); break;
+    case qk::transport::kRecord: dc.DrawCircle(8, 8, 5); break;
+    case qk::transport::kForward: tri(3, 1); tri(8, 1); break;
+    case qk::transport::kEnd: tri(4, 1); dc.DrawRectangle(11, 3, 2, 10); break;
+    default: break;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bmp;
+}
+
+}  // namespace
+
+// --- driver worker ---------------------------------------------------------------
+
+DriverWorker::DriverWorker() : thread_([this] { Run(); }) {}
+
+DriverWorker::~DriverWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void DriverWorker::Request(bool open) {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = open;
+    }
+    cv_.notify_all();
+}
+
+void DriverWorker::Drain() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return !wanted_ && !busy_; });
+}
+
+void DriverWorker::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stop_ || wanted_; });
+        if (stop_)
+            return;
+        const bool open = *wanted_;
+        wanted_.reset();
+        busy_ = true;
+        lock.unlock();
+        ZnOpenDriver(open ? 1 : 0, 0);
+        lock.lock();
+        busy_ = false;
+        cv_.notify_all();
+    }
+}
+
+// --- main frame --------------------------------------------------------------------
+
+CMainFrame::CMainFrame(wxDocManager* manager)
+    : CQkHostFrame(manager, nullptr, wxID_ANY, "Quintalark", wxDefaultPosition, wxSize(1100, 760)) {
+    qk::RegisterCommandIds(kFrameIds);
+    qk::SetMainFrameReceiver(this);
+    Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
+    wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+
+    BuildMenuBar();
+    CreateStatusBar(4);
+    const int widths[] = {-1, 50, 50, 50};
+    GetStatusBar()->SetStatusWidths(4, widths);
+    BuildToolBar();
+
+    // The module toolbars, each shown once as the program starts.
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : app->FramePoints()) {
+            p->CreateToolBar(134, 0);
+            p->ShowBars(true, false, 0);
+        }
+    BuildOutBar();
+
+    // The play/mix panel's slot: the position display until the panel is there.
+    auto* panel = new wxPanel(this, wxID_ANY);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    position_ = new wxStaticText(panel, wxID_ANY, qk::transport::FormatPosition({}).c_str());
+    wxFont font = position_->GetFont();
+    font.SetPointSize(font.GetPointSize() + 6);
+    font.SetFamily(wxFONTFAMILY_TELETYPE);
+    position_->SetFont(font);
+    sizer->Add(position_, 0, wxALL | wxALIGN_CENTER_VERTICAL, 6);
+    panel->SetSizer(sizer);
+    playMix_ = panel;
+    Aui().AddPane(panel, wxAuiPaneInfo().Name("playmix").Bottom().CaptionVisible(false).MinSize(-1, 44)
+                             .CloseButton(false));
+    CQuintalarkDoc::SetPositionListener(
+        [this](const PlayCurrentInfo& info, bool playing) { ShowPosition(info, playing); });
+    UpdateLayout();
+}
+
+CMainFrame::~CMainFrame() {
+    CQuintalarkDoc::SetPositionListener({});
+    wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+    qk::SetMainFrameReceiver(nullptr);
+    // Every frame object's bars of every point (not only the first object's).
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : app->FramePoints())
+            p->DestroyAllBars();
+    driver_.Drain();
+}
+
+void CMainFrame::BuildMenuBar() {
+    auto* file = new wxMenu;
+    file->Append(wxID_NEW, S(kStrNew) + "\tCtrl+N");
+    file->Append(wxID_OPEN, S(kStrOpen) + "\tCtrl+O");
+    file->Append(wxID_SAVE, S(kStrSave) + "\tCtrl+S");
+    file->Append(wxID_SAVEAS, S(kStrSaveAs) + "\tCtrl+Shift+S");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, S(kStrExit));
+    GetDocumentManager()->FileHistoryUseMenu(file);
+    GetDocumentManager()->FileHistoryAddFilesToMenu(file);
+    auto* view = new wxMenu;
+    view->AppendCheckItem(W(33012), S(kStrOutBar));
+    view->AppendCheckItem(W(33227), S(kStrToolbar));
+    auto* play = new wxMenu;
+    const std::pair<int, int> transport[] = {{33342, kStrGoStart}, {33343, kStrBack}, {33344, kStrPlayStop},
+                                             {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
+                                             {33348, kStrEnd}};
+    for (auto [id, text] : transport)
+        play->Append(W(id), S(text) + (id == 33344 ? "\tF5" : id == 33345 ? "\tF6" : ""));
+    play->AppendSeparator();
+    play->AppendCheckItem(W(33230), S(kStrBeatTicks));
+    auto* setup = new wxMenu;
+    setup->Append(W(33058), S(kStrSysEx));
+    setup->Append(W(33057), S(kStrStyleData));
+    setup->Append(W(33232), S(kStrMidiDriver));
+    setup->Append(W(62605), S(kStrTicks));
+    auto* help = new wxMenu;
+    help->Append(W(33062), S(kStrHelpItem) + "\tF1");
+    help->Append(wxID_ABOUT, S(kStrAbout));
+    mainMenu_ = new wxMenuBar;
+    mainMenu_->Append(file, S(kStrFile));
+    mainMenu_->Append(view, S(kStrView));
+    mainMenu_->Append(play, S(kStrPlay));
+    mainMenu_->Append(setup, S(kStrSetup));
+    mainMenu_->Append(help, S(kStrHelp));
+    SetMenuBar(mainMenu_);
+    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058}) {
+        Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, W(id));
+    }
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, wxID_ABOUT);
+}
+
+void CMainFrame::BuildToolBar() {
+    auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT);
+    const wxSize sz(16, 16);
+    bar->AddTool(wxID_NEW, S(kStrNew), wxArtProvider::GetBitmap(wxART_NEW, wxART_TOOLBAR, sz), S(kStrNew));
+    bar->AddTool(wxID_OPEN, S(kStrOpen), wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, sz), S(kStrOpen));
+    bar->AddTool(wxID_SAVE, S(kStrSave), wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, sz), S(kStrSave));
+    bar->AddSeparator();
+    const std::pair<int, int> transport[] = {{33342, kStrGoStart}, {33343, kStrBack}, {33344, kStrPlayStop},
+                                             {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
+                                             {33348, kStrEnd}};
+    for (auto [id, text] : transport)
+        bar->AddTool(W(id), S(text), TransportBitmap(id), S(text), id == 33344 ? wxITEM_CHECK : wxITEM_NORMAL);
+    bar->AddSeparator();
+    wxAuiToolBarItem* outlook = bar->AddTool(W(33011), S(kStrOutBar),
+                                             wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, sz), S(kStrOutBar));
+    outlook->SetHasDropDown(true);
+    bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this, bar](wxAuiToolBarEvent& e) {
+        if (!e.IsDropDownClicked() || e.GetId() != W(33011)) {
+            e.Skip();
+            return;
+        }
+        wxMenu menu;
+        menu.AppendCheckItem(W(33012), "ShowOutBar");
+        menu.AppendCheckItem(W(33013), "LargeIcon");
+        menu.AppendCheckItem(W(33014), "SmallIcon");
+        menu.Check(W(33012), outBar_ && outBar_->IsShown());
+        menu.Check(W(33013), !smallIcons_);
+        menu.Check(W(33014), smallIcons_);
+        const wxRect r = bar->GetToolRect(e.GetId());
+        bar->PopupMenu(&menu, r.GetBottomLeft() + wxPoint(0, 1));
+    }, W(33011));
+    bar->Realize();
+    Aui().AddPane(bar, wxAuiPaneInfo().Name("maintoolbar").ToolbarPane().Top().Row(0));
+}
+
+void CMainFrame::BuildOutBar() {
+    outBar_ = new COutBarCtrl(this);
+    Aui().AddPane(outBar_, wxAuiPaneInfo().Name("outbar").Left().Caption(S(kStrViews)).BestSize(120, -1)
+                               .MinSize(96, -1).CloseButton(false));
+    auto* app = CQuintalarkApp::Get();
+    if (!app)
+        return;
+    const qk::app::Binding& b = app->GetBinding();
+    for (size_t f = 0; f < b.plugIns.size(); ++f)
+        outBar_->InsertFolder(static_cast<int>(f) + 1, wxString::FromUTF8(b.plugIns[f].caption), 0);
+    const auto items = qk::app::OutlookItems(b, app->PrintPoint(),
+                                             [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameCount(); });
+    std::vector<int> perFolder(static_cast<size_t>(outBar_->GetFolderCount()), 0);
+    for (const auto& it : items) {
+        auto* point = static_cast<CQkFrame*>(it.point);
+        records_.push_back({point, it.index});
+        outBar_->InsertItem(it.folder, perFolder[static_cast<size_t>(it.folder)]++, point->GetItemText(it.index),
+                            point->GetItemIcon(true, it.index), point->GetItemIcon(false, it.index),
+                            records_.size() - 1);
+    }
+}
+
+bool CMainFrame::IsBusy() const {
+    CQuintalarkDoc* doc = GetSongDocument();
+    return doc && doc->IsBusy();
+}
+
+CQuintalarkDoc* CMainFrame::GetSongDocument() const {
+    wxDocManager* manager = GetDocumentManager();
+    if (!manager)
+        return nullptr;
+    for (wxDocTemplate* t : manager->GetTemplatesVector())
+        for (wxDocument* d : manager->GetDocumentsVector())
+            if (d->GetDocumentTemplate() == t)
+                if (auto* q = dynamic_cast<CQuintalarkDoc*>(d))
+                    return q;
+    return nullptr;
+}
+
+void CMainFrame::OnDocumentOpened(wxDocument* doc) {
+    if (auto* q = dynamic_cast<CQuintalarkDoc*>(doc))
+        ShowPosition(q->Position(), q->IsBusy());
+    SetTitle("Quintalark - " + doc->GetUserReadableName());
+}
+
+void CMainFrame::ShowPosition(const PlayCurrentInfo& info, bool playing) {
+    if (!position_)
+        return;
+    const wxString text = qk::transport::FormatPosition({info.measure, info.beat, info.tickInBeat});
+    if (position_->GetLabel() != text)
+        position_->SetLabel(text);
+    SetStatusText(playing ? "Playing" : "", 0);
+}
+
+wxString CMainFrame::GetPositionText() const { return position_ ? position_->GetLabel() : wxString(); }
+
+void CMainFrame::OnChildActivated(CQkChildWnd* child) {
+    CQkHostFrame::OnChildActivated(child);
+    if (!child)
+        return;
+    // The bars of the view kind that became active.
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : app->FramePoints())
+            for (int i = 0; i < p->GetFrameObjectCount(); ++i)
+                if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child)
+                    p->ShowBars(true, false, i);
+}
+
+CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {
+    auto* app = CQuintalarkApp::Get();
+    if (!app)
+        return nullptr;
+    switch (slot) {
+    case qk::app::PointSlot::Style: return app->StylePoint();
+    case qk::app::PointSlot::Notation: return app->NotationPoint();
+    case qk::app::PointSlot::PianoRoll: return app->PianoRollPoint();
+    case qk::app::PointSlot::Html: return app->HtmlPoint();
+    case qk::app::PointSlot::Print: return app->PrintPoint();
+    }
+    return nullptr;
+}
+
+CQkChildWnd* CMainFrame::OpenTrackView(const qk::app::ViewRequest& request, int track) {
+    CQuintalarkDoc* doc = GetSongDocument();
+    CQkFrame* point = PointFor(request.point);
+    if (!doc || !point)
+        return nullptr;
+    if (!request.setTrackView) {
+        CQkChildWnd* frame = point->OpenView(doc, true, request.index);
+        point->SetChordFlag(doc, static_cast<unsigned>(request.mode), static_cast<unsigned>(request.param), 0);
+        return frame;
+    }
+    CQkChildWnd* frame = point->OpenView(doc, true, request.index);
+    if (frame)
+        frame->SetTrackView(track < 0 ? 1 : track, request.mode, request.param);
+    return frame;
+}
+
+long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text) {
+    switch (message) {
+    case qk::WM_DRIVER_RETRY: {
+        const auto next = qk::app::NextDriverRetry(static_cast<int>(wParam));
+        if (next.repost)
+            qk::PostToWindow(this, qk::WM_DRIVER_RETRY, static_cast<uintptr_t>(next.nextCount));
+        else
+            driver_.Request(true);
+        return 0;
+    }
+    case qk::WM_NEW_DOCUMENT:
+        if (auto* app = CQuintalarkApp::Get())
+            app->NewDocument();
+        return 0;
+    case qk::WM_OUTBAR_NOTIFY: {
+        if (wParam == 5) {
+            currentFolder_ = static_cast<int>(lParam);
+            return 0;
+        }
+        CQuintalarkDoc* doc = GetSongDocument();
+        if (wParam == 6) {
+            NavigateLink("Help/" + text);
+            return 0;
+        }
+        if (!doc || !GetActiveChild())
+            return -1;
+        if (wParam == 1 && lParam >= 0 && static_cast<size_t>(lParam) < records_.size()) {
+            currentRecord_ = static_cast<int>(lParam);
+            const ItemRecord& r = records_[static_cast<size_t>(lParam)];
+            if (CQkChildWnd* frame = r.point->OpenView(doc, true, r.index))
+                frame->SetTrackView(1, 0, 0);
+            else
+                r.point->OpenDocument(wxString(), nullptr, r.index);
+        }
+        return 0;
+    }
+    case qk::WM_OPEN_VIEW: {
+        if (!GetSongDocument() || !GetActiveChild())
+            return -1;
+        if (auto req = qk::app::OpenViewRequest(static_cast<int>(wParam), static_cast<int>(lParam)))
+            OpenTrackView(*req, 1);
+        return 0;
+    }
+    case qk::WM_OPEN_TRACK_VIEW:
+        if (auto req = qk::app::TrackViewRequest(static_cast<int>(wParam)))
+            OpenTrackView(*req, static_cast<int>(lParam));
+        return 0;
+    case qk::WM_EDIT_CHORD:
+        if (CQuintalarkDoc* doc = GetSongDocument())
+            doc->SetChordEditTick(static_cast<int32_t>(lParam));
+        return 0;
+    case qk::WM_NAVIGATE_LINK:
+        NavigateLink(text);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CMainFrame::NavigateLink(const std::string& link) {
+    auto* app = CQuintalarkApp::Get();
+    if (!app)
+        return;
+    const qk::app::LinkTarget target = qk::app::ClassifyLink(link, app->AppFolder());
+    switch (target.kind) {
+    case qk::app::LinkKind::Song:
+        app->OpenDocumentFile(wxString::FromUTF8(target.path.string()));
+        break;
+    case qk::app::LinkKind::Page:
+        if (CQkFrame* html = app->HtmlPoint())
+            html->OpenDocument(wxString::FromUTF8(target.path.string()), nullptr, 1);
+        else
+            wxLaunchDefaultBrowser("file://" + wxString::FromUTF8(target.path.string()));
+        break;
+    case qk::app::LinkKind::Search:
+    case qk::app::LinkKind::Refused:
+        break;
+    }
+}
+
+void CMainFrame::OnQkMessage(qk::QkMessageEvent& e) { HandleMessage(e.Message(), e.WParam(), e.LParam(), e.Text()); }
+
+void CMainFrame::OnCommand(wxCommandEvent& e) {
+    const auto id = e.GetId() == wxID_ABOUT ? std::optional<int>(57664) : qk::CommandFromWx(e.GetId());
+    if (!id)
+        return;
+    CQuintalarkDoc* doc = GetSongDocument();
+    switch (*id) {
+    case 33011:
+        smallIcons_ = !outBar_->IsSmallIconView(currentFolder_);
+        outBar_->SetIconSize(currentFolder_, smallIcons_);
+        break;
+    case 33012: {
+        wxAuiPaneInfo& pane = Aui().GetPane(outBar_);
+        pane.Show(!pane.IsShown());
+        UpdateLayout();
+        break;
+    }
+    case 33013:
+    case 33014:
+        smallIcons_ = *id == 33014;
+        outBar_->SetIconSize(currentFolder_, smallIcons_);
+        break;
+    case 33062:
+        NavigateLink("index.htm");
+        break;
+    case 33227: {
+        wxAuiPaneInfo& pane = Aui().GetPane(playMix_);
+        pane.Show(!pane.IsShown());
+        UpdateLayout();
+        break;
+    }
+    case 33230:
+        if (doc && doc->IsBusy())
+            break;
+        beatTicks_ = !beatTicks_;
+        ZnPlaySetBeatTicksOn(beatTicks_ ? 1 : 0);
+        break;
+    case 62605: ZnPlaySetBeatTicks(); break;
+    case 33232: ZnSetMidiDriver(); break;
+    case 33057: ZnPlaySetStyleData(); break;
+    case 62603: ZnPlaySetTrackDriver(); break;
+    case 57664:
+        wxMessageBox("Quintalark 1.0", "Quintalark", wxOK | wxICON_INFORMATION, this);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
+    const auto id = qk::CommandFromWx(e.GetId());
+    if (!id)
+        return;
+    switch (*id) {
+    case 33012: e.Check(Aui().GetPane(outBar_).IsShown()); break;
+    case 33013: e.Check(!smallIcons_); break;
+    case 33014: e.Check(smallIcons_); break;
+    case 33021: e.Enable(true); break;
+    case 33227: e.Check(Aui().GetPane(playMix_).IsShown()); break;
+    case 33230: e.Check(beatTicks_); e.Enable(!IsBusy()); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnActivateApp(wxActivateEvent& e) {
+    if (e.GetActive()) {
+        driver_.Request(true);
+    } else {
+        // Under the close-when-inactive setting playback stops first.
+        if (ZnOpenDriver(0, 1))
+            if (CQuintalarkDoc* doc = GetSongDocument())
+                doc->StopPlay();
+        driver_.Request(false);
+    }
+    e.Skip();
+}
+
+void CMainFrame::OnCloseFrame(wxCloseEvent& e) {
+    if (IsBusy() && e.CanVeto()) {
+        e.Veto();
+        return;
+    }
+    e.Skip();
+}

@@ -1,0 +1,95 @@
+// The main frame: the outlook bar of views on the left, the main toolbar, the
+// status bar, the play/mix panel's slot at the bottom and the notebook of child
+// frames in the centre. It receives the program's private messages (open a
+// view for a track, follow a link, driver retries), opens and closes the MIDI
+// driver as the program gains and loses the focus (one worker, in order), and
+// refuses to close while the song plays.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/core/startup.h"
+#include "engine/playcurrentinfo.h"
+#include "platform/ui/qkmessage.h"
+#include "viewframe/wx/qkhost.h"
+
+class COutBarCtrl;
+class CQkFrame;
+class CQuintalarkDoc;
+class wxStaticText;
+
+// Opens and closes the driver on its own thread, one request after another;
+// only the latest wish counts when requests pile up.
+class DriverWorker {
+public:
+    DriverWorker();
+    ~DriverWorker();
+    void Request(bool open);
+    // Waits until every request so far has run (tests, the end of the program).
+    void Drain();
+
+private:
+    void Run();
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<bool> wanted_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+class CMainFrame : public CQkHostFrame {
+public:
+    explicit CMainFrame(wxDocManager* manager);
+    ~CMainFrame() override;
+
+    bool IsBusy() const override;
+    // The song: the first open composer document.
+    CQuintalarkDoc* GetSongDocument() const;
+    COutBarCtrl* GetOutBar() const { return outBar_; }
+    wxWindow* GetPlayMixSlot() const { return playMix_; }
+    void OnDocumentOpened(wxDocument* doc);
+    // Shows a position in the play/mix slot's display.
+    void ShowPosition(const PlayCurrentInfo& info, bool playing);
+    wxString GetPositionText() const;
+
+    // The private messages (also called directly by tests).
+    long HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text);
+    // Help and links, confined to the application folder.
+    void NavigateLink(const std::string& link);
+
+protected:
+    void OnChildActivated(CQkChildWnd* child) override;
+
+private:
+    struct ItemRecord {
+        CQkFrame* point;
+        int index;
+    };
+    void BuildMenuBar();
+    void BuildToolBar();
+    void BuildOutBar();
+    void OnQkMessage(qk::QkMessageEvent& e);
+    void OnCommand(wxCommandEvent& e);
+    void OnUpdateCommand(wxUpdateUIEvent& e);
+    void OnActivateApp(wxActivateEvent& e);
+    void OnCloseFrame(wxCloseEvent& e);
+    CQkChildWnd* OpenTrackView(const qk::app::ViewRequest& request, int track);
+    CQkFrame* PointFor(qk::app::PointSlot slot) const;
+
+    COutBarCtrl* outBar_ = nullptr;
+    wxWindow* playMix_ = nullptr;
+    wxStaticText* position_ = nullptr;
+    std::vector<ItemRecord> records_;
+    int currentFolder_ = 0;
+    int currentRecord_ = -1;
+    bool smallIcons_ = false;
+    bool beatTicks_ = false;
+    DriverWorker driver_;
+    wxMenuBar* mainMenu_ = nullptr;
+};

@@ -1,0 +1,250 @@
+#include "app/quintalarkapp.h"
+
+#include <wx/filehistory.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+
+#include "app/mainframe.h"
+#include "app/quintalarkdoc.h"
+#include "app/songview.h"
+#include "engine/vantorel.h"
+#include "platform/canvas/musicfonts.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/settings.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/core/moduleloader.h"
+#include "viewframe/wx/qkframe.h"
+
+wxIMPLEMENT_APP(CQuintalarkApp);
+
+namespace {
+constexpr int kStrNotOurFile = 62457;
+constexpr int kStrMaxFolders = 62606;
+constexpr int kStrPlugIns = 62607;
+constexpr int kStrModuleRefused = 62608;
+constexpr int kStrCreateFailed = 61700;
+
+wxString Str(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+}  // namespace
+
+CQuintalarkApp* CQuintalarkApp::Get() { return dynamic_cast<CQuintalarkApp*>(wxTheApp); }
+
+bool CQuintalarkApp::OnInit() {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i].utf8_string());
+    commandLine_ = qk::app::ParseCommandLine(args);
+    SetAppName("quintalark");
+    SetAppDisplayName("Quintalark");
+
+    // One program per user: a second start raises the first and ends.
+    const std::filesystem::path instanceFolder = qk::app::InstanceFolder();
+    if (!instance_.Acquire(instanceFolder, [this] { CallAfter([this] { RaiseMainWindow(); }); })) {
+        qk::app::SendRaise(instanceFolder);
+        return false;
+    }
+
+    CQkDocument::SetNoSymbols(commandLine_.noSymbol);
+    appFolder_ = qk::ExecutableFolder();
+    qk::SetResourceRoot(appFolder_ / "Resources");
+    qk::SetApplicationResources("Quintalark");
+    wxInitAllImageHandlers();
+
+    // Fonts before the first window.
+    std::string fontError;
+    if (!qk::RegisterAppFonts(appFolder_.string(), &fontError))
+        wxLogWarning("%s", wxString::FromUTF8(fontError));
+
+    qk::InstallSettingsProvider(
+        std::make_unique<qk::FileSettingsProvider>(qk::FileSettingsProvider::DefaultFolder()));
+
+    // The styles; start-up goes on whether they load or not.
+    ZnLoadStyleData(nullptr);
+
+    docManager_ = std::make_unique<wxDocManager>();
+    docManager_->SetMaxDocsOpen(1);
+    BindModules();
+
+    mainFrame_ = new CMainFrame(docManager_.get());
+    SetTopWindow(mainFrame_);
+    // Recent files from our settings.
+    qk::Settings settings(qk::kAppSettingsKey);
+    for (int i = 4; i >= 1; --i) {
+        const std::string f = settings.GetProfileString("Recent File List", "File" + std::to_string(i));
+        if (!f.empty() && std::filesystem::exists(f))
+            docManager_->AddFileToHistory(wxString::FromUTF8(f));
+    }
+    mainFrame_->Maximize(true);
+    mainFrame_->Show(true);
+
+    if (commandLine_.embedding || commandLine_.automation)
+        return true;
+    wxDocument* doc = nullptr;
+    if (!commandLine_.paths.empty())
+        doc = OpenDocumentFile(wxString::FromUTF8(commandLine_.paths.front()));
+    if (!doc)
+        NewDocument();
+    return true;
+}
+
+void CQuintalarkApp::BindModules() {
+    loader_ = std::make_unique<qk::DlopenModuleLoader>();
+    auto kindOf = [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameFlag(); };
+    qk::app::BindSystemModules(*loader_, appFolder_, kindOf, binding_);
+    for (const auto& r : binding_.refused) {
+        // Say which module and go on.
+        wxLogWarning("%s: %s %s", wxString::FromUTF8(r.file.string()),
+                     wxString::FromUTF8(qk::ModuleRefusalText(r.reason)), wxString::FromUTF8(r.detail));
+    }
+    const bool printFlagBefore = binding_.printFlag;
+    for (void* p : binding_.points) {
+        wxDocTemplate* t = static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
+        if (p == binding_.stylePoint)
+            styleTemplate_ = t;
+    }
+    qk::app::SettlePrintFlag(binding_);
+    binding_.printFlag = binding_.printFlag || printFlagBefore;
+    // The print point gives the main template (".qkn"); until the print-layout
+    // library is there the program's own song view stands in for it.
+    ownPrintPoint_ = MakeSongOverviewPoint();
+    printPoint_ = ownPrintPoint_.get();
+    mainTemplate_ = printPoint_->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
+    const size_t before = binding_.refused.size();
+    qk::app::BindPlugInFolders(*loader_, appFolder_, kindOf, Str(kStrPlugIns).utf8_string(), binding_);
+    for (size_t i = before; i < binding_.refused.size(); ++i)
+        wxLogWarning("%s: %s", wxString::FromUTF8(binding_.refused[i].file.string()),
+                     wxString::FromUTF8(qk::ModuleRefusalText(binding_.refused[i].reason)));
+    for (const auto& folder : binding_.plugIns)
+        for (void* p : folder.points)
+            static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
+    points_.clear();
+    for (void* p : binding_.points)
+        points_.push_back(static_cast<CQkFrame*>(p));
+    if (binding_.printFlag)
+        points_.push_back(printPoint_);
+    if (binding_.tooManyFolders)
+        wxMessageBox(wxString::Format("%s%d", Str(kStrMaxFolders), qk::app::kMaxPlugInFolders),
+                     GetAppDisplayName(), wxOK | wxICON_EXCLAMATION);
+    if (!binding_.refused.empty())
+        wxLog::FlushActive();
+    (void)kStrModuleRefused;
+}
+
+wxDocument* CQuintalarkApp::OpenDocumentFile(const wxString& rawPath) {
+    wxString path = rawPath;
+    path.Trim().Trim(false);
+    if (path.StartsWith("\""))
+        path = path.Mid(1);
+    if (path.Find('"', true) != wxNOT_FOUND)
+        path = path.Left(static_cast<size_t>(path.Find('"', true)));
+    if (!path.empty()) {
+        std::error_code ec;
+        const std::filesystem::path canon = std::filesystem::weakly_canonical(path.utf8_string(), ec);
+        if (!ec)
+            path = wxString::FromUTF8(canon.string());
+    }
+    // A file that a module's template claims better than the main template.
+    if (!path.empty()) {
+        wxDocTemplate* best = nullptr;
+        for (wxDocTemplate* t : docManager_->GetTemplatesVector())
+            if (t != mainTemplate_ && t->GetDefaultExtension() != "qkn" && t->FileMatchesTemplate(path)) {
+                best = t;
+                break;
+            }
+        if (best) {
+            for (CQkFrame* p : points_)
+                p->OpenDocument(path, best, 0);
+            return nullptr;
+        }
+    }
+    return OpenWithMainTemplate(path);
+}
+
+wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
+    if (!mainTemplate_)
+        return nullptr;
+    // Nothing opens over a song that plays.
+    for (wxDocument* d : docManager_->GetDocumentsVector())
+        if (auto* qd = dynamic_cast<CQkDocument*>(d); qd && qd->IsBusy())
+            return nullptr;
+    if (!path.empty() && path == lastPath_)
+        for (wxDocument* d : docManager_->GetDocumentsVector())
+            if (d->GetFilename() == path)
+                return d;
+    // One song at a time: the open one is asked to save, then closed.
+    if (!docManager_->CloseDocuments(false))
+        return nullptr;
+    auto* doc = dynamic_cast<CQuintalarkDoc*>(mainTemplate_->GetDocClassInfo()->CreateObject());
+    if (!doc)
+        return nullptr;
+    doc->SetDocumentName(mainTemplate_->GetDocumentName());
+    doc->SetDocumentTemplate(mainTemplate_);
+    docManager_->AddDocument(doc);
+    wxView* view = nullptr;
+    if (CQkFrame* style = StylePoint()) {
+        CQkChildWnd* frame = style->OpenView(doc, false, 0);
+        view = frame ? frame->GetView() : nullptr;
+    } else {
+        view = mainTemplate_->CreateView(doc, 0);
+    }
+    if (!view) {
+        wxMessageBox(Str(kStrCreateFailed), GetAppDisplayName(), wxOK | wxICON_STOP);
+        docManager_->RemoveDocument(doc);
+        delete doc;
+        return nullptr;
+    }
+    bool ok;
+    if (path.empty()) {
+        mainTemplate_->GetDocumentManager()->MakeNewDocumentName();
+        ok = doc->OnNewDocument();
+    } else {
+        ok = doc->OnOpenDocument(path);
+        if (!ok)
+            wxMessageBox(Str(kStrNotOurFile), GetAppDisplayName(), wxOK | wxICON_STOP);
+    }
+    if (!ok) {
+        doc->DeleteAllViews();
+        return nullptr;
+    }
+    if (!path.empty()) {
+        doc->SetFilename(path, true);
+        docManager_->AddFileToHistory(path);
+        lastPath_ = path;
+        SaveRecentFiles();
+    }
+    doc->UpdateAllViews();
+    if (CQkFrame* style = StylePoint())
+        style->OpenView(doc, true, 0);
+    if (mainFrame_)
+        mainFrame_->OnDocumentOpened(doc);
+    return doc;
+}
+
+void CQuintalarkApp::SaveRecentFiles() {
+    qk::Settings settings(qk::kAppSettingsKey);
+    wxFileHistory* history = docManager_->GetFileHistory();
+    for (size_t i = 0; history && i < history->GetCount() && i < 4; ++i)
+        settings.WriteProfileString("Recent File List", "File" + std::to_string(i + 1),
+                                    history->GetHistoryFile(i).utf8_string());
+    settings.Flush();
+}
+
+void CQuintalarkApp::RaiseMainWindow() {
+    if (!mainFrame_)
+        return;
+    mainFrame_->Iconize(false);
+    mainFrame_->Raise();
+    if (wxWindow* dialog = wxGetTopLevelParent(wxWindow::FindFocus()); dialog && dialog != mainFrame_)
+        dialog->Raise();
+}
+
+int CQuintalarkApp::OnExit() {
+    SaveRecentFiles();
+    qk::CurrentSettingsProvider().FlushAll();
+    CQkDocument::RemoveMailFolders();
+    docManager_.reset();
+    // Frame points of bound modules stay (their modules stay loaded); our own goes.
+    ownPrintPoint_.reset();
+    instance_.Release();
+    return wxApp::OnExit();
+}

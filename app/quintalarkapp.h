@@ -1,0 +1,67 @@
+// The program's application object: single instance, start-up in order (fonts,
+// settings, styles, view modules, templates, main frame), the opening rules of
+// documents (one song at a time), and the end.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/docview.h>
+
+#include "app/core/singleinstance.h"
+#include "app/core/startup.h"
+
+class CQkFrame;
+class CMainFrame;
+class QkDocTemplate;
+
+class CQuintalarkApp : public wxApp {
+public:
+    static CQuintalarkApp* Get();
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser&) override {}
+    bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
+
+    const std::filesystem::path& AppFolder() const { return appFolder_; }
+    // Bound frame points in binding order (the print point last when offered).
+    const std::vector<CQkFrame*>& FramePoints() const { return points_; }
+    CQkFrame* StylePoint() const { return static_cast<CQkFrame*>(binding_.stylePoint); }
+    CQkFrame* NotationPoint() const { return static_cast<CQkFrame*>(binding_.notationPoint); }
+    CQkFrame* PianoRollPoint() const { return static_cast<CQkFrame*>(binding_.pianoRollPoint); }
+    CQkFrame* HtmlPoint() const { return static_cast<CQkFrame*>(binding_.htmlPoint); }
+    CQkFrame* PrintPoint() const { return printPoint_; }
+    const qk::app::Binding& GetBinding() const { return binding_; }
+    wxDocTemplate* MainTemplate() const { return mainTemplate_; }
+    CMainFrame* MainFrame() const { return mainFrame_; }
+
+    // Opens a song (empty path: a new song) by the opening rules.
+    wxDocument* OpenDocumentFile(const wxString& path);
+    wxDocument* NewDocument() { return OpenDocumentFile(wxString()); }
+    void ForgetLastPath() { lastPath_.clear(); }
+    // Brings the main window to the front (a second start asked for it).
+    void RaiseMainWindow();
+
+private:
+    void BindModules();
+    wxDocument* OpenWithMainTemplate(const wxString& path);
+    void SaveRecentFiles();
+
+    std::filesystem::path appFolder_;
+    qk::app::CommandLine commandLine_;
+    qk::app::InstanceGuard instance_;
+    qk::app::Binding binding_;
+    std::unique_ptr<qk::ModuleLoader> loader_;
+    std::vector<CQkFrame*> points_;
+    CQkFrame* printPoint_ = nullptr;
+    std::unique_ptr<CQkFrame> ownPrintPoint_;
+    wxDocTemplate* styleTemplate_ = nullptr;
+    wxDocTemplate* mainTemplate_ = nullptr;
+    CMainFrame* mainFrame_ = nullptr;
+    wxString lastPath_;
+    std::unique_ptr<wxDocManager> docManager_;
+};

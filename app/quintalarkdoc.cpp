@@ -1,0 +1,202 @@
+#include "app/quintalarkdoc.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "engine/vantorel.h"
+#include "model/measure.h"
+#include "model/midifile.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "viewframe/wx/qkframe.h"
+#include "app/quintalarkapp.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CQuintalarkDoc, CQkDocument);
+
+namespace {
+std::function<void(const PlayCurrentInfo&, bool)>& Listener() {
+    static std::function<void(const PlayCurrentInfo&, bool)> listener;
+    return listener;
+}
+}  // namespace
+
+void CQuintalarkDoc::SetPositionListener(std::function<void(const PlayCurrentInfo&, bool)> listener) {
+    Listener() = std::move(listener);
+}
+
+CQuintalarkDoc::CQuintalarkDoc() {
+    follow_.SetOwner(this);
+    Bind(wxEVT_TIMER, &CQuintalarkDoc::OnFollowTimer, this);
+    for (int id = qk::transport::kGoStart; id <= qk::transport::kEnd; ++id) {
+        const int wx = qk::CommandToWx(id);
+        Bind(wxEVT_MENU, &CQuintalarkDoc::OnTransportCommand, this, wx);
+        Bind(wxEVT_UPDATE_UI, &CQuintalarkDoc::OnUpdateTransport, this, wx);
+    }
+}
+
+CQuintalarkDoc::~CQuintalarkDoc() {
+    follow_.Stop();
+    if (IsBusy())
+        StopPlay();
+}
+
+bool CQuintalarkDoc::OnNewDocument() {
+    newDocument_ = true;
+    if (!CQkDocument::OnNewDocument())
+        return false;
+    position_ = {};
+    Notify();
+    return true;
+}
+
+bool CQuintalarkDoc::OnOpenDocument(const wxString& path) {
+    wxBusyCursor wait;
+    if (!CQkDocument::OnOpenDocument(path))
+        return false;
+    newDocument_ = false;
+    position_ = {};
+    Notify();
+    return true;
+}
+
+bool CQuintalarkDoc::OnSaveDocument(const wxString& path) {
+    wxBusyCursor wait;
+    return CQkDocument::OnSaveDocument(path);
+}
+
+bool CQuintalarkDoc::OnCloseDocument() {
+    if (IsBusy())
+        return false;
+    if (!CQkDocument::OnCloseDocument())
+        return false;
+    if (auto* app = CQuintalarkApp::Get())
+        app->ForgetLastPath();
+    return true;
+}
+
+int CQuintalarkDoc::MeasureCount() const {
+    CMidiFile* song = GetMidiFile();
+    return song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 0;
+}
+
+void CQuintalarkDoc::Notify() {
+    if (Listener())
+        Listener()(position_, IsBusy());
+}
+
+void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
+    position_.measure = p.measure;
+    position_.beat = p.beat;
+    position_.tickInBeat = p.tick;
+    if (CPlayData* play = GetPlayData())
+        ZnPlaySetCurrentInfo(play, &position_);
+    Notify();
+    UpdateAllViews();
+}
+
+void CQuintalarkDoc::Transport(int command) {
+    const qk::transport::Position cur{position_.measure, position_.beat, position_.tickInBeat};
+    const qk::transport::Step step = qk::transport::Decide(command, IsBusy(), cur, MeasureCount());
+    switch (step.action) {
+    case qk::transport::Action::None:
+        break;
+    case qk::transport::Action::Locate:
+        Locate(step.to);
+        break;
+    case qk::transport::Action::StartPlay:
+        StartPlay();
+        break;
+    case qk::transport::Action::StopPlay:
+        StopPlay();
+        break;
+    }
+}
+
+void CQuintalarkDoc::StartPlay() {
+    CPlayData* play = GetPlayData();
+    if (IsBusy() || !play)
+        return;
+    SetBusy(true);
+    RefreshPlayViews();
+    ZnPlayDataPlay(play, 1, 1);
+    Notify();
+    follow_.Start(kFollowIntervalMs);
+}
+
+void CQuintalarkDoc::StopPlay() {
+    follow_.Stop();
+    if (!IsBusy())
+        return;
+    SetBusy(false);
+    if (CPlayData* play = GetPlayData())
+        ZnPlayDataPlay(play, 0, 1);
+    OnStop();
+    Notify();
+}
+
+void CQuintalarkDoc::FollowStep() {
+    CPlayData* play = GetPlayData();
+    if (!IsBusy() || !play) {
+        follow_.Stop();
+        return;
+    }
+    PlayCurrentInfo info{};
+    const int playing = ZnPlayGetCurrentInfo(play, &info);
+    position_ = info;
+    if (!playing) {
+        // The song has ended: the position rests one past the last measure.
+        StopPlay();
+        const qk::transport::Position end = qk::transport::EndOfSong(MeasureCount());
+        position_.measure = end.measure;
+        position_.beat = end.beat;
+        position_.tickInBeat = end.tick;
+        Notify();
+        return;
+    }
+    OnPlay();
+    Notify();
+}
+
+void CQuintalarkDoc::OnFollowTimer(wxTimerEvent&) { FollowStep(); }
+
+void CQuintalarkDoc::OnPlay() {
+    if (position_.measure < MeasureCount())
+        if (auto* app = CQuintalarkApp::Get())
+            for (CQkFrame* p : app->FramePoints())
+                p->PrepareToPlay(this);
+    qk::DocChangeHint hint;
+    hint.kind = qk::DocChangeHint::Kind::kPlayPosition;
+    UpdateAllViewsHint(hint);
+}
+
+void CQuintalarkDoc::OnStop() {
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : app->FramePoints())
+            p->SetPlayButton(0, 0);
+    UpdateAllViews();
+}
+
+void CQuintalarkDoc::RefreshPlayViews() {
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : app->FramePoints())
+            p->SetPlayButton(1, 0);
+    CQkDocument::RefreshPlayViews();
+}
+
+void CQuintalarkDoc::OnTransportCommand(wxCommandEvent& e) {
+    if (auto id = qk::CommandFromWx(e.GetId()))
+        Transport(*id);
+}
+
+void CQuintalarkDoc::OnUpdateTransport(wxUpdateUIEvent& e) {
+    const auto id = qk::CommandFromWx(e.GetId());
+    if (!id)
+        return;
+    if (*id == qk::transport::kPlayStop || *id == qk::transport::kStop)
+        e.Enable(GetPlayData() != nullptr);
+    else
+        e.Enable(!IsBusy());
+    if (*id == qk::transport::kPlayStop)
+        e.Check(IsBusy());
+}
