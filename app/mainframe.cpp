@@ -15,6 +15,7 @@
 #include "engine/vantorel.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "viewframe/core/doccommandids.h"
 #include "viewframe/core/transportlogic.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
@@ -116,6 +117,8 @@ void DriverWorker::Run() {
 CMainFrame::CMainFrame(wxDocManager* manager)
     : CQkHostFrame(manager, nullptr, wxID_ANY, "Quintalark", wxDefaultPosition, wxSize(1100, 760)) {
     qk::RegisterCommandIds(kFrameIds);
+    for (const qk::DocCommandName& entry : qk::kDocCommandNames)
+        qk::CommandIds().Register(entry.id, entry.name);
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
@@ -211,9 +214,9 @@ void CMainFrame::BuildToolBar() {
     auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT);
     const wxSize sz(16, 16);
-    bar->AddTool(wxID_NEW, S(kStrNew), wxArtProvider::GetBitmap(wxART_NEW, wxART_TOOLBAR, sz), S(kStrNew));
-    bar->AddTool(wxID_OPEN, S(kStrOpen), wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_TOOLBAR, sz), S(kStrOpen));
-    bar->AddTool(wxID_SAVE, S(kStrSave), wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, sz), S(kStrSave));
+    bar->AddTool(wxID_NEW, S(kStrNew), QkArtBitmap(wxART_NEW, sz), S(kStrNew));
+    bar->AddTool(wxID_OPEN, S(kStrOpen), QkArtBitmap(wxART_FILE_OPEN, sz), S(kStrOpen));
+    bar->AddTool(wxID_SAVE, S(kStrSave), QkArtBitmap(wxART_FILE_SAVE, sz), S(kStrSave));
     bar->AddSeparator();
     const std::pair<int, int> transport[] = {{33342, kStrGoStart}, {33343, kStrBack}, {33344, kStrPlayStop},
                                              {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
@@ -222,7 +225,7 @@ void CMainFrame::BuildToolBar() {
         bar->AddTool(W(id), S(text), TransportBitmap(id), S(text), id == 33344 ? wxITEM_CHECK : wxITEM_NORMAL);
     bar->AddSeparator();
     wxAuiToolBarItem* outlook = bar->AddTool(W(33011), S(kStrOutBar),
-                                             wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, sz), S(kStrOutBar));
+                                             QkArtBitmap(wxART_LIST_VIEW, sz), S(kStrOutBar));
     outlook->SetHasDropDown(true);
     bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this, bar](wxAuiToolBarEvent& e) {
         if (!e.IsDropDownClicked() || e.GetId() != W(33011)) {

@@ -1,10 +1,22 @@
 #include "app/outbar.h"
 
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
 #include "platform/ui/qkmessage.h"
+
+namespace {
+// A bitmap of exactly size x size pixels (an image list takes no other).
+wxBitmap FitIcon(const wxBitmap& bitmap, int size) {
+    if (bitmap.IsOk() && bitmap.GetWidth() == size && bitmap.GetHeight() == size)
+        return bitmap;
+    wxImage image = bitmap.IsOk() ? bitmap.ConvertToImage() : wxImage(size, size);
+    image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+}  // namespace
 
 COutBarCtrl::COutBarCtrl(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     sizer_ = new wxBoxSizer(wxVERTICAL);
@@ -92,16 +104,18 @@ void COutBarCtrl::Rebuild() {
     list_->ClearAll();
     largeImages_.RemoveAll();
     smallImages_.RemoveAll();
+    std::vector<int> images;
     for (const Item& it : cur.items) {
-        largeImages_.Add(it.large.IsOk() ? it.large : wxBitmap(32, 32));
-        smallImages_.Add(it.small.IsOk() ? it.small : wxBitmap(16, 16));
+        const int large = largeImages_.Add(FitIcon(it.large, 32));
+        const int small = smallImages_.Add(FitIcon(it.small, 16));
+        images.push_back(large >= 0 && large == small ? large : -1);
     }
     list_->SetImageList(&largeImages_, wxIMAGE_LIST_NORMAL);
     list_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     list_->SetWindowStyleFlag((cur.small ? wxLC_SMALL_ICON : wxLC_ICON) | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE |
                               wxBORDER_NONE);
     for (size_t k = 0; k < cur.items.size(); ++k) {
-        const long row = list_->InsertItem(static_cast<long>(k), cur.items[k].text, static_cast<int>(k));
+        const long row = list_->InsertItem(static_cast<long>(k), cur.items[k].text, images[k]);
         list_->SetItemPtrData(row, static_cast<wxUIntPtr>(cur.items[k].data));
     }
     Layout();

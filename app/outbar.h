@@ -55,6 +55,6 @@ private:
     int current_ = 0;
     wxListCtrl* list_ = nullptr;
     wxBoxSizer* sizer_ = nullptr;
-    wxImageList largeImages_{32, 32, true, 0};
-    wxImageList smallImages_{16, 16, true, 0};
+    wxImageList largeImages_{32, 32, false, 0};
+    wxImageList smallImages_{16, 16, false, 0};
 };

@@ -195,7 +195,6 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
     }
     bool ok;
     if (path.empty()) {
-        mainTemplate_->GetDocumentManager()->MakeNewDocumentName();
         ok = doc->OnNewDocument();
     } else {
         ok = doc->OnOpenDocument(path);

@@ -7,6 +7,7 @@
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/combobox.h>
+#include <wx/dcmemory.h>
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
@@ -39,7 +40,7 @@ wxBitmap ButtonBitmap(const QkToolButton& b) {
         if (bmp.IsOk())
             return bmp;
     }
-    return wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
+    return QkArtBitmap(wxART_EXECUTABLE_FILE, wxSize(16, 16));
 }
 
 int WxCommand(int command) {
@@ -57,6 +58,21 @@ void DestroyBar(wxWeakRef<wxWindow>& ref) {
 }
 
 }  // namespace
+
+wxBitmap QkArtBitmap(const wxString& artId, const wxSize& size) {
+    wxBitmap bmp = wxArtProvider::GetBitmap(artId, wxART_TOOLBAR, size);
+    if (bmp.IsOk())
+        return bmp;
+    bmp.Create(size, 24);
+    wxMemoryDC dc(bmp);
+    dc.SetBackground(wxBrush(wxColour(240, 240, 240)));
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(60, 80, 120)));
+    dc.SetBrush(wxBrush(wxColour(170, 185, 215)));
+    dc.DrawRectangle(2, 2, size.x - 4, size.y - 4);
+    dc.SelectObject(wxNullBitmap);
+    return bmp;
+}
 
 void RegisterQkToolBar(const std::string& resourceModule, int toolbarId, std::vector<QkToolButton> buttons) {
     std::lock_guard lock(g_toolbarsMutex);
@@ -272,7 +288,9 @@ wxBitmap CFrameObject::GetIcon(bool large) {
         qk::ResourceScope scope(resourceModule_);
         wxBitmapBundle bundle = qk::LoadResourceIcon(resourceId_);
         icon = bundle.IsOk() ? bundle.GetBitmap(wxSize(size, size))
-                             : wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, wxSize(size, size));
+                             : QkArtBitmap(wxART_NORMAL_FILE, wxSize(size, size));
+        if (!icon.IsOk())
+            icon = QkArtBitmap(wxART_NORMAL_FILE, wxSize(size, size));
     }
     return icon;
 }

@@ -42,6 +42,9 @@ struct QkToolButton {
     Kind kind = Normal;
 };
 
+// A stock image, or a plain drawn square when the desktop's icon theme lacks it.
+wxBitmap QkArtBitmap(const wxString& artId, const wxSize& size);
+
 // Toolbar descriptions by (resource module, toolbar id), registered by the
 // modules when they start (resources carry no toolbars).
 void RegisterQkToolBar(const std::string& resourceModule, int toolbarId, std::vector<QkToolButton> buttons);

@@ -187,7 +187,7 @@ CPaletteBar::CPaletteBar(wxWindow* parent, const std::vector<QkToolButton>& butt
             continue;
         wxBitmap bmp = b.bitmapId ? qk::LoadResourceBitmap(b.bitmapId) : wxBitmap();
         if (!bmp.IsOk())
-            bmp = wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
+            bmp = QkArtBitmap(wxART_EXECUTABLE_FILE, wxSize(16, 16));
         auto* button = new wxBitmapToggleButton(this, WxCommand(b.command), bmp);
         if (b.tipStringId)
             button->SetToolTip(wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(b.tipStringId))));
