@@ -110,10 +110,10 @@ void COutBarCtrl::Rebuild() {
         const int small = smallImages_.Add(FitIcon(it.small, 16));
         images.push_back(large >= 0 && large == small ? large : -1);
     }
-    list_->SetImageList(&largeImages_, wxIMAGE_LIST_NORMAL);
-    list_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     list_->SetWindowStyleFlag((cur.small ? wxLC_SMALL_ICON : wxLC_ICON) | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE |
                               wxBORDER_NONE);
+    list_->SetImageList(&largeImages_, wxIMAGE_LIST_NORMAL);
+    list_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     for (size_t k = 0; k < cur.items.size(); ++k) {
         const long row = list_->InsertItem(static_cast<long>(k), cur.items[k].text, images[k]);
         list_->SetItemPtrData(row, static_cast<wxUIntPtr>(cur.items[k].data));

@@ -32,7 +32,7 @@ void* LoadPoint(ModuleLoader& loader, const fs::path& file, const fs::path& appF
                 Binding& out) {
     handle = nullptr;
     const ModuleRefusal check = CheckModuleFile(file, appFolder);
-    if (check != ModuleRefusal::None) {
+    if (check != ModuleRefusal::Accepted) {
         out.refused.push_back({file, check, {}});
         return nullptr;
     }

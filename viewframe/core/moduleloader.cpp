@@ -13,7 +13,7 @@ namespace qk {
 
 const char* ModuleRefusalText(ModuleRefusal refusal) {
     switch (refusal) {
-    case ModuleRefusal::None: return "loaded";
+    case ModuleRefusal::Accepted: return "loaded";
     case ModuleRefusal::OutsideFolder: return "not inside the application folder";
     case ModuleRefusal::NotRegular: return "not a regular file";
     case ModuleRefusal::BadOwner: return "not owned by the user or by root";
@@ -65,7 +65,7 @@ ModuleRefusal CheckModuleFile(const fs::path& file, const fs::path& appFolder) {
         if (dir == app || dir == dir.parent_path())
             break;
     }
-    return ModuleRefusal::None;
+    return ModuleRefusal::Accepted;
 }
 
 std::vector<fs::path> FindModuleFiles(const fs::path& folder) {

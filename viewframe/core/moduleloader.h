@@ -14,7 +14,7 @@
 namespace qk {
 
 enum class ModuleRefusal {
-    None,
+    Accepted,
     OutsideFolder,      // not inside the application folder (after resolving links)
     NotRegular,         // missing, a folder, a device...
     BadOwner,           // owned by someone other than the user or root

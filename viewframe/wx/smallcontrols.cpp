@@ -214,6 +214,7 @@ void CPaletteBar::OnDockChanged(qk::frame::Dock dock) {
 std::vector<bool> CPaletteBar::Wraps() const { return qk::frame::PaletteWraps(ButtonCount(), columns_); }
 
 void CPaletteBar::Relayout(int columns) {
+    SetSizer(nullptr, true);  // the old sizer lets go of the buttons
     auto* sizer = new wxGridSizer(std::max(1, columns), 1, 1);
     for (wxWindow* b : buttons_)
         sizer->Add(b);
