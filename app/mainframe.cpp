@@ -174,7 +174,7 @@ void CMainFrame::BuildMenuBar() {
     file->Append(wxID_SAVE, S(kStrSave) + "\tCtrl+S");
     file->Append(wxID_SAVEAS, S(kStrSaveAs) + "\tCtrl+Shift+S");
     file->AppendSeparator();
-    file->Append(wxID_EXIT, S(kStrExit));
+    file->Append(wxID_EXIT, S(kStrExit) + "\tCtrl+Q");
     GetDocumentManager()->FileHistoryUseMenu(file);
     GetDocumentManager()->FileHistoryAddFilesToMenu(file);
     auto* view = new wxMenu;
@@ -185,7 +185,8 @@ void CMainFrame::BuildMenuBar() {
                                              {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
                                              {33348, kStrEnd}};
     for (auto [id, text] : transport)
-        play->Append(W(id), S(text) + (id == 33344 ? "\tF5" : id == 33345 ? "\tF6" : ""));
+        play->Append(W(id), S(text) + (id == 33344 ? "\tF5" : id == 33345 ? "\tF6" : ""), wxEmptyString,
+                     id == 33344 ? wxITEM_CHECK : wxITEM_NORMAL);
     play->AppendSeparator();
     play->AppendCheckItem(W(33230), S(kStrBeatTicks));
     auto* setup = new wxMenu;

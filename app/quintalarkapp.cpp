@@ -15,7 +15,37 @@
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
 
-wxIMPLEMENT_APP(CQuintalarkApp);
+wxIMPLEMENT_APP_NO_MAIN(CQuintalarkApp);
+
+namespace {
+// Held for the life of the process by the first start.
+qk::app::InstanceGuard* gInstance = nullptr;
+}  // namespace
+
+// One program per user: a later start hands over to the first (which comes to
+// the front) and ends before any window system is set up.
+int main(int argc, char** argv) {
+    qk::app::InstanceGuard instance;
+    const std::filesystem::path folder = qk::app::InstanceFolder();
+    if (!instance.Acquire(folder, [] {
+            if (wxTheApp)
+                wxTheApp->CallAfter([] {
+                    if (auto* app = CQuintalarkApp::Get())
+                        app->RaiseMainWindow();
+                });
+        })) {
+        if (!folder.empty()) {
+            qk::app::SendRaise(folder);
+            return 0;
+        }
+        // No private folder to meet in: run on our own.
+    }
+    gInstance = &instance;
+    const int rc = wxEntry(argc, argv);
+    gInstance = nullptr;
+    instance.Release();
+    return rc;
+}
 
 namespace {
 constexpr int kStrNotOurFile = 62457;
@@ -36,13 +66,6 @@ bool CQuintalarkApp::OnInit() {
     commandLine_ = qk::app::ParseCommandLine(args);
     SetAppName("quintalark");
     SetAppDisplayName("Quintalark");
-
-    // One program per user: a second start raises the first and ends.
-    const std::filesystem::path instanceFolder = qk::app::InstanceFolder();
-    if (!instance_.Acquire(instanceFolder, [this] { CallAfter([this] { RaiseMainWindow(); }); })) {
-        qk::app::SendRaise(instanceFolder);
-        return false;
-    }
 
     CQkDocument::SetNoSymbols(commandLine_.noSymbol);
     appFolder_ = qk::ExecutableFolder();
@@ -244,6 +267,5 @@ int CQuintalarkApp::OnExit() {
     docManager_.reset();
     // Frame points of bound modules stay (their modules stay loaded); our own goes.
     ownPrintPoint_.reset();
-    instance_.Release();
     return wxApp::OnExit();
 }

@@ -53,7 +53,6 @@ private:
 
     std::filesystem::path appFolder_;
     qk::app::CommandLine commandLine_;
-    qk::app::InstanceGuard instance_;
     qk::app::Binding binding_;
     std::unique_ptr<qk::ModuleLoader> loader_;
     std::vector<CQkFrame*> points_;

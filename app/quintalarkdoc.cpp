@@ -10,6 +10,7 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/wx/qkframe.h"
+#include "app/mainframe.h"
 #include "app/quintalarkapp.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQuintalarkDoc, CQkDocument);
@@ -73,6 +74,12 @@ bool CQuintalarkDoc::OnCloseDocument() {
     if (auto* app = CQuintalarkApp::Get())
         app->ForgetLastPath();
     return true;
+}
+
+void CQuintalarkDoc::OnChangeFilename(bool notifyViews) {
+    CQkDocument::OnChangeFilename(notifyViews);
+    if (auto* app = CQuintalarkApp::Get(); app && app->MainFrame())
+        app->MainFrame()->OnDocumentOpened(this);
 }
 
 int CQuintalarkDoc::MeasureCount() const {

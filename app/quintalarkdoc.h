@@ -26,6 +26,7 @@ public:
     bool OnOpenDocument(const wxString& path) override;
     bool OnSaveDocument(const wxString& path) override;
     bool OnCloseDocument() override;
+    void OnChangeFilename(bool notifyViews) override;
 
     // The transport commands 33342-33348.
     void Transport(int command);

@@ -8,7 +8,7 @@ namespace {
 CQkHostFrame* g_host = nullptr;
 
 bool IsWithin(wxObject* object, wxWindow* window) {
-    auto* w = wxDynamicCast(object, wxWindow);
+    auto* w = dynamic_cast<wxWindow*>(object);
     for (; w; w = w->GetParent())
         if (w == window)
             return true;

@@ -1,0 +1,296 @@
+// The real program end to end under Xvfb: started with a song, driven with
+// xdotool (play, stop, save under a new name, quit), started again on the saved
+// song; the saved file is read back through the model and compared with the
+// song we started with. Screenshots of the main window go to test-output.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/core/docengine.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool HasDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+// A document engine that makes no play data (the test only writes and reads files).
+class NoEngine : public qk::IDocEngine {
+public:
+    CPlayData* CreatePlayData(CMidiFile*) override { return nullptr; }
+    void ReleasePlayData(CPlayData*) override {}
+    int PlayDataPlay(CPlayData*, int) override { return 0; }
+    void SendSysxData(const CSystemMsgData*, uint32_t) override {}
+    int GetCurrentInfo(CPlayData*, PlayCurrentInfo*) override { return 0; }
+    int SaveAsMidi(CPlayData*, const std::string&) override { return 0; }
+    int EditSystemMessages(CSystemMsgData*) override { return 0; }
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+struct Program {
+    pid_t pid = -1;
+    std::string window;  // X window id (decimal) of the main frame
+
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
+        std::vector<std::string> argvs = {QK_PROGRAM};
+        argvs.insert(argvs.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argvs)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('=') + 1);
+            bool overridden = false;
+            for (const auto& o : env)
+                overridden = overridden || o.rfind(key, 0) == 0;
+            if (!overridden)
+                envs.push_back(entry);
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : envs)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        return rc == 0;
+    }
+    // Waits for the main window whose title holds `title`.
+    bool WaitWindow(const std::string& title, std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            window = Shell("xdotool search --name 'Quintalark - " + title + "' 2>/dev/null | head -1");
+            if (!window.empty())
+                return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    void Key(const std::string& keys) {
+        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
+    }
+    wxImage Shot(const std::string& name) {
+        const std::string file = std::string(QK_TEST_OUTPUT) + "/" + name + ".png";
+        Shell("import -window " + window + " " + file);
+        wxImage image;
+        image.LoadFile(file, wxBITMAP_TYPE_PNG);
+        return image;
+    }
+    // Waits for the end; the exit status, or -1 when it had to be killed.
+    int WaitExit(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+    }
+    ~Program() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool SameImage(const wxImage& a, const wxImage& b) {
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
+        return false;
+    return std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// The notes of a track as (tick, key, length).
+std::vector<std::tuple<int32_t, int, uint32_t>> Notes(CMidiFile* song, int track) {
+    std::vector<std::tuple<int32_t, int, uint32_t>> out;
+    CNoteList* list = song->GetNoteList(track);
+    for (auto pos = list->GetHeadPosition(); pos != list->End();) {
+        auto* n = dynamic_cast<CNoteData*>(list->GetNextObject(pos));
+        if (n && n->IsVisible())
+            out.emplace_back(n->GetTick(), n->key, n->length);
+    }
+    return out;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasDisplay() || Shell("command -v xdotool").empty() || Shell("command -v import").empty())
+            GTEST_SKIP() << "needs a display, xdotool and import";
+        char tmpl[] = "/tmp/qkprogram-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        for (const char* d : {"home", "config", "runtime", "songs"})
+            fs::create_directories(root_ / d);
+        ::chmod((root_ / "runtime").c_str(), 0700);
+        // Sound goes nowhere: the built-in synthesizer plays into ALSA's null device.
+        std::ofstream(root_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
+        env_ = {"HOME=" + (root_ / "home").string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "ASAN_OPTIONS=detect_leaks=0",
+                "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
+        log_ = root_ / "program.log";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!root_.empty() && !HasFailure())
+            fs::remove_all(root_, ec);
+        else if (!root_.empty())
+            std::fprintf(stderr, "program log kept in %s\n", log_.c_str());
+    }
+    std::string Log() const {
+        std::ifstream in(log_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path root_;
+    fs::path log_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
+    wxInitializer wx;
+    wxInitAllImageHandlers();
+    // The song we start with: a scale on the first melody track.
+    NoEngine engine;
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    const fs::path out = root_ / "songs" / "Scale copy.qkn";
+    {
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        data.GetDocInfo().title = "Scale";
+        CMidiFile* song = data.GetSong();
+        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        for (int i = 0; i < 8; ++i) {
+            auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
+            note->SetTick(i * 120);
+            song->GetNoteList(1)->InsertByTick(std::move(note));
+        }
+        data.SaveFile(in.string());
+    }
+    ASSERT_TRUE(fs::exists(in));
+
+    {
+        Program p;
+        ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage still = p.Shot("program_main");
+        ASSERT_TRUE(still.IsOk());
+        // The outlook bar on the left has its colour; the notebook shows the song.
+        int outlook = 0;
+        for (int y = still.GetHeight() / 3; y < still.GetHeight() / 2; ++y)
+            outlook += still.GetRed(40, y) == 96 && still.GetGreen(40, y) == 112 && still.GetBlue(40, y) == 140;
+        EXPECT_GT(outlook, 10);
+
+        // Play: the position moves; Stop: it rests.
+        p.Key("F5");
+        std::this_thread::sleep_for(1500ms);
+        const wxImage playing = p.Shot("program_playing");
+        EXPECT_FALSE(SameImage(still, playing)) << "nothing moved while playing";
+        p.Key("F6");
+        std::this_thread::sleep_for(800ms);
+        const wxImage stopped1 = p.Shot("program_stopped");
+        std::this_thread::sleep_for(800ms);
+        const wxImage stopped2 = p.Shot("program_stopped2");
+        EXPECT_TRUE(SameImage(stopped1, stopped2)) << "the song still plays after Stop";
+
+        // Save under a new name through the file dialog.
+        p.Key("ctrl+shift+s");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + out.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(out); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Scale copy.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+
+    {
+        Program p;
+        ASSERT_TRUE(p.Start({out.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale copy.qkn")) << Log();
+        std::this_thread::sleep_for(1500ms);
+        p.Shot("program_reopened");
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+
+    // The saved song, read back through the model, is the song we started with.
+    qk::CQkDocumentData a(&engine), b(&engine);
+    a.LoadFile(in.string());
+    b.LoadFile(out.string());
+    EXPECT_EQ(b.GetDocInfo().title, "Scale");
+    EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
+    EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
+    EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+}
+
+TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
+    Program first, second;
+    ASSERT_TRUE(first.Start({}, env_, log_));
+    ASSERT_TRUE(first.WaitWindow("unnamed"));
+    ASSERT_TRUE(second.Start({}, env_, log_));
+    // The second hands over to the first and ends at once.
+    EXPECT_EQ(second.WaitExit(30s), 0);
+    const std::string windows = Shell("xdotool search --name 'Quintalark - ' | wc -l");
+    EXPECT_EQ(windows, "1");
+    first.Key("ctrl+q");
+    EXPECT_EQ(first.WaitExit(), 0) << Log();
+}
+
+}  // namespace
