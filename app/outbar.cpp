@@ -10,10 +10,10 @@
 namespace {
 // A bitmap of exactly size x size pixels (an image list takes no other).
 wxBitmap FitIcon(const wxBitmap& bitmap, int size) {
-    if (bitmap.IsOk() && bitmap.GetWidth() == size && bitmap.GetHeight() == size)
-        return bitmap;
+    // Always a fresh bitmap of scale 1 (a bundle's may carry another scale).
     wxImage image = bitmap.IsOk() ? bitmap.ConvertToImage() : wxImage(size, size);
-    image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+    if (image.GetWidth() != size || image.GetHeight() != size)
+        image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
     return wxBitmap(image);
 }
 }  // namespace
