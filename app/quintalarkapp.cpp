@@ -103,8 +103,14 @@ bool CQuintalarkApp::OnInit() {
     if (commandLine_.embedding || commandLine_.automation)
         return true;
     wxDocument* doc = nullptr;
-    if (!commandLine_.paths.empty())
-        doc = OpenDocumentFile(wxString::FromUTF8(commandLine_.paths.front()));
+    if (!commandLine_.paths.empty()) {
+        const std::string& first = commandLine_.paths.front();
+        std::error_code ec;
+        if (std::filesystem::exists(first, ec))
+            doc = OpenDocumentFile(wxString::FromUTF8(first));
+        else
+            wxLogMessage("%s: no such file; a new song is started", wxString::FromUTF8(first));
+    }
     if (!doc)
         NewDocument();
     return true;
