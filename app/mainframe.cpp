@@ -122,6 +122,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
 
     BuildMenuBar();
@@ -165,6 +166,42 @@ CMainFrame::~CMainFrame() {
         for (CQkFrame* p : app->FramePoints())
             p->DestroyAllBars();
     driver_.Drain();
+    for (auto& [object, menu] : viewMenus_)
+        if (menu != GetMenuBar())
+            delete menu;
+    if (mainMenu_ != GetMenuBar())
+        delete mainMenu_;
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& e) {
+    const int code = e.GetKeyCode();
+    const qk::TransportKey key = code == WXK_SPACE ? qk::TransportKey::kSpace
+                                 : (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) ? qk::TransportKey::kEnter
+                                                                                   : qk::TransportKey::kOther;
+    if (key == qk::TransportKey::kOther) {
+        e.Skip();
+        return;
+    }
+    // Live only when the focus is in the active child frame and its view takes the keys.
+    CQkChildWnd* child = GetActiveChild();
+    auto* view = child ? dynamic_cast<CQkMidiView*>(child->GetView()) : nullptr;
+    bool inside = false;
+    for (wxWindow* w = wxWindow::FindFocus(); w && !inside; w = w->GetParent())
+        inside = w == child;
+    const bool live = view && view->AcceptsTransportKeys() && inside;
+    const qk::TransportKeyAction action = keys_.KeyDown(key, live, IsBusy());
+    for (int command : action.post)
+        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, W(command)));
+    if (!action.swallow)
+        e.Skip();
+}
+
+void CMainFrame::OnKeyReleased(wxKeyEvent& e) {
+    const int code = e.GetKeyCode();
+    if (code == WXK_SPACE)
+        keys_.KeyUp(qk::TransportKey::kSpace);
+    else if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER)
+        keys_.KeyUp(qk::TransportKey::kEnter);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -305,14 +342,22 @@ wxString CMainFrame::GetPositionText() const { return position_ ? position_->Get
 
 void CMainFrame::OnChildActivated(CQkChildWnd* child) {
     CQkHostFrame::OnChildActivated(child);
-    if (!child)
-        return;
-    // The bars of the view kind that became active.
-    if (auto* app = CQuintalarkApp::Get())
+    // The bars and the menu of the view kind that became active; the main
+    // menu while no view has its own.
+    wxMenuBar* menu = mainMenu_;
+    if (auto* app = CQuintalarkApp::Get(); app && child)
         for (CQkFrame* p : app->FramePoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
-                if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child)
+                if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
                     p->ShowBars(true, false, i);
+                    auto it = viewMenus_.find(o);
+                    if (it == viewMenus_.end())
+                        it = viewMenus_.emplace(o, o->CreateMenuBar()).first;
+                    if (it->second)
+                        menu = it->second;
+                }
+    if (menu && GetMenuBar() != menu)
+        SetMenuBar(menu);
 }
 
 CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {

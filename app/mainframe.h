@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <map>
+
 #include "app/core/startup.h"
+#include "viewframe/core/transportkeys.h"
 #include "engine/playcurrentinfo.h"
 #include "platform/ui/qkmessage.h"
 #include "viewframe/wx/qkhost.h"
@@ -60,6 +63,9 @@ public:
 
     // The private messages (also called directly by tests).
     long HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text);
+    // Space and Enter drive the transport while a MIDI view is active.
+    void OnCharHook(wxKeyEvent& e);
+    void OnKeyReleased(wxKeyEvent& e);
     // Help and links, confined to the application folder.
     void NavigateLink(const std::string& link);
 
@@ -92,4 +98,6 @@ private:
     bool beatTicks_ = false;
     DriverWorker driver_;
     wxMenuBar* mainMenu_ = nullptr;
+    std::map<CFrameObject*, wxMenuBar*> viewMenus_;  // not attached ones are ours to delete
+    qk::TransportKeyState keys_;
 };

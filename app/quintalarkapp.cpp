@@ -1,5 +1,7 @@
 #include "app/quintalarkapp.h"
 
+#include <cstdio>
+
 #include <wx/filehistory.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
@@ -109,7 +111,7 @@ bool CQuintalarkApp::OnInit() {
         if (std::filesystem::exists(first, ec))
             doc = OpenDocumentFile(wxString::FromUTF8(first));
         else
-            wxLogMessage("%s: no such file; a new song is started", wxString::FromUTF8(first));
+            std::fprintf(stderr, "quintalark: %s: no such file; a new song is started\n", first.c_str());
     }
     if (!doc)
         NewDocument();
@@ -264,6 +266,13 @@ void CQuintalarkApp::RaiseMainWindow() {
     mainFrame_->Raise();
     if (wxWindow* dialog = wxGetTopLevelParent(wxWindow::FindFocus()); dialog && dialog != mainFrame_)
         dialog->Raise();
+}
+
+int CQuintalarkApp::FilterEvent(wxEvent& event) {
+    // Key releases reach no parent; the main frame's transport keys need them.
+    if (event.GetEventType() == wxEVT_KEY_UP && mainFrame_)
+        mainFrame_->OnKeyReleased(static_cast<wxKeyEvent&>(event));
+    return wxApp::FilterEvent(event);
 }
 
 int CQuintalarkApp::OnExit() {

@@ -24,6 +24,7 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    int FilterEvent(wxEvent& event) override;
     void OnInitCmdLine(wxCmdLineParser&) override {}
     bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
 

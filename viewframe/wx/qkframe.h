@@ -27,6 +27,7 @@
 class wxAuiToolBar;
 class wxActivityIndicator;
 class wxComboBox;
+class wxMenuBar;
 class wxWindow;
 class CFrameObject;
 class CQkChildWnd;
@@ -78,6 +79,8 @@ public:
     virtual bool CreateReBar();
     virtual bool CreateAnimation(int animationId);
     virtual bool CreateAddressBar();
+    // The menu bar of this view kind (owned by the caller); null: the main frame's.
+    virtual wxMenuBar* CreateMenuBar() { return nullptr; }
 
     int GetResourceId() const { return resourceId_; }
     const std::string& GetResourceModule() const { return resourceModule_; }

@@ -244,6 +244,19 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         const wxImage stopped2 = p.Shot("program_stopped2");
         EXPECT_TRUE(SameImage(stopped1, stopped2)) << "the song still plays after Stop";
 
+        // Space in the song's view plays and stops too.
+        Shell("xdotool mousemove --window " + p.window + " 600 500 click 1");
+        std::this_thread::sleep_for(300ms);
+        p.Key("space");
+        std::this_thread::sleep_for(1200ms);
+        const wxImage spacePlaying = p.Shot("program_space_playing");
+        EXPECT_FALSE(SameImage(stopped2, spacePlaying)) << "Space did not start playback";
+        p.Key("space");
+        std::this_thread::sleep_for(800ms);
+        const wxImage spaceStopped1 = p.Shot("program_space_stopped");
+        std::this_thread::sleep_for(800ms);
+        EXPECT_TRUE(SameImage(spaceStopped1, p.Shot("program_space_stopped2"))) << "Space did not stop playback";
+
         // Save under a new name through the file dialog.
         p.Key("ctrl+shift+s");
         std::this_thread::sleep_for(2s);
