@@ -196,7 +196,9 @@ void CNoteList::TakeNeighbourValues(CNoteData& note, int64_t measureStartTick, b
     for (const auto& item : items_) {
         const auto* n = static_cast<const CNoteData*>(item.get());
         if (n->GetTick() > tick) break;
-        if (n->IsDeleted() || n == provisional_) continue;
+        // Deleted notes count like any other (an undone note still lends its
+        // velocity and accidental); the preview note does not.
+        if (n == provisional_) continue;
         if (!n->IsGroup()) {
             take(*n);
             continue;

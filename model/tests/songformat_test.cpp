@@ -415,6 +415,24 @@ TEST(SongFormat, SavingAndLoadingAgainDoesNotGrow) {
     }
 }
 
+// A key outside -7..7 in a stored file stays as it was stored (it sounds as
+// C major), so that loading and storing again changes no byte and no pitch.
+TEST(SongFormat, AStoredKeyOutsideTheUsualRangeRoundTrips) {
+    CMidiFile song;
+    ASSERT_TRUE(song.GetMeasures()->SetKeySignature(1, 12));
+    ASSERT_TRUE(song.GetMeasures()->SetKeySignature(3, -100));
+    const Bytes saved = Store(song);
+    CMidiFile back;
+    Load(back, saved);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(1), 12);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(3), -100);
+    EXPECT_EQ(Store(back), saved);
+    CNoteData note;
+    note.SetTick(static_cast<int32_t>(back.GetMeasures()->GetMeasureStartTick(1)));
+    note.key = 64;
+    EXPECT_EQ(back.NoteToMidiKey(note), 64);  // tonic offset 0
+}
+
 TEST(SongFormat, ANewSongRoundTrips) {
     CMidiFile song;
     const Bytes saved = Store(song);
