@@ -1,3 +1,4 @@
+#include "model/tests/soundingslots.h"
 #include "model/notes.h"
 
 #include <gtest/gtest.h>
@@ -613,7 +614,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     auto note = Note(0);
     CNoteData* sounding = note.get();
     ASSERT_TRUE(first.InsertNote(note, true, false));
-    song.SetSoundingNote(3, sounding);
+    CMidiFileTestPeer::Set(song, 3, sounding);
     ASSERT_NE(InsertMember(song, 480, 40), nullptr);
     first.DeleteNote(sounding, true);
     auto pending = Note(960);
@@ -623,7 +624,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     CNoteList* second = first.AppendList();
     second->InsertNewNote(Note(0));
     CNoteData* other = song.GetNoteList(2)->InsertNewNote(Note(0));
-    song.SetSoundingNote(4, other);
+    CMidiFileTestPeer::Set(song, 4, other);
 
     first.DeleteAllNotes();
     EXPECT_TRUE(first.IsEmpty());
@@ -631,8 +632,8 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     EXPECT_EQ(first.GetProvisionalNote(), nullptr);
     EXPECT_FALSE(first.CanUndo());
     EXPECT_FALSE(first.GetUndoList()->HasPendingNotes());
-    EXPECT_EQ(song.GetSoundingNote(3), nullptr);
-    EXPECT_EQ(song.GetSoundingNote(4), other);  // another track's note stays
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 3), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 4), other);  // another track's note stays
     first.Undo();
     first.Redo();
     first.RevertPending();

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "model/tests/soundingslots.h"
 #include "model/archive.h"
 #include "platform/codepage.h"
 #include "model/tests/iconv_helper.h"
@@ -589,7 +590,7 @@ TEST(SongFormat, LoadingKeepsWhatThePartDoesNotStore) {
     const CTextCodeConverter* converter = song.GetTextConverter();
     const CSymbolList* symbols = song.GetSymbolList(0);
     CNoteData* sounding = song.GetNoteList(0)->InsertNewNote(std::make_unique<CNoteData>(70, 100, 30, 0));
-    song.SetSoundingNote(5, sounding);
+    CMidiFileTestPeer::Set(song, 5, sounding);
 
     qk::ScopedCodePage page(qk::CodePage::kSimplifiedChinese);
     Load(song, FixtureSong(0x1020, kZelnor));
@@ -607,7 +608,7 @@ TEST(SongFormat, LoadingKeepsWhatThePartDoesNotStore) {
     EXPECT_EQ(song.GetSongInfo()->GetConverter(), converter);
     EXPECT_EQ(song.GetTextConverter()->SystemLanguage(), qk::CodePage::kSimplifiedChinese);
     // The old notes are gone, and no slot points at them.
-    EXPECT_EQ(song.GetSoundingNote(5), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 5), nullptr);
 }
 
 TEST(SongFormat, LyricsAreConvertedToTheSystemsCodePage) {
