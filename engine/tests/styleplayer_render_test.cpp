@@ -4,6 +4,7 @@
 #include "engine/chordtables.h"
 #include "engine/tests/stylefixture.h"
 #include "engine/tests/styleports.h"
+#include "platform/midi/midisynth.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,63 @@ TEST(BuiltInStyles, EveryPartSoundsInEverySectionThroughAChordProgression) {
             for (const auto& e : events)
                 if (e.bytes.size() == 3) captured.Update(e.bytes[0], e.bytes[1], e.bytes[2]);
             EXPECT_EQ(captured.Hanging(), 0);
+        }
+    }
+}
+
+// What the default output makes of each built-in style: after every section's
+// start the synthesizer's channel 10 plays a drum kit (bank 128), never a
+// melodic instrument, and the bass channel a melodic one.
+TEST(BuiltInStyles, DrumsSoundAsDrumsOnTheBuiltInSynthesizer) {
+    if (qk::midi::FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    qk::midi::SynthOptions options;
+    options.realTime = false;
+    std::string error;
+    auto synth = qk::midi::SynthDevice::Create(options, &error);
+    ASSERT_TRUE(synth) << error;
+    const auto data = BuiltIn();
+    ASSERT_TRUE(data);
+    for (int style = 1; style <= data->Count(); ++style) {
+        const StyleResRecord& rec = *data->Style(style);
+        for (int entry = 0; entry < 20; ++entry) {
+            const bool minor = entry >= 10;
+            if (minor && rec.minorFlag != 1) continue;
+            SCOPED_TRACE(rec.name + " " + rec.sections[static_cast<std::size_t>(entry)].name);
+            const SectionNotes notes = ReadSection(rec.sections[static_cast<std::size_t>(entry)]);
+            const int tpq = notes.ticksPerQuarter;
+            ASSERT_GT(tpq, 0);
+            PortRun run(tpq);
+            std::string message;
+            ASSERT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
+            FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
+            song.Change(0, State(0, minor ? 21 : 0, entry % 10, style));
+            run.players.SetPlaying(true);
+            run.players.StartAt(song, 0, true, false);
+            for (int32_t x = 0; x < tpq * rec.beatsPerBar; ++x) run.StepTick();
+            run.Finish();
+
+            static const uint8_t kReset[] = {0xFF};
+            qk::midi::OutMessage reset;
+            reset.bytes = kReset;
+            reset.length = 1;
+            synth->Message(reset);
+            int bankSelects = 0;
+            for (const auto& e : run.device->Events()) {
+                if (e.bytes.empty() || e.bytes[0] == 0xFF) continue;  // tempo changes are the stream's
+                bankSelects += e.bytes.size() == 3 && e.bytes[0] == 0xB9 && e.bytes[1] == 0;
+                qk::midi::OutMessage m;
+                m.bytes = e.bytes.data();
+                m.length = e.bytes.size();
+                synth->Message(m);
+            }
+            int bank = -1, program = -1;
+            ASSERT_TRUE(synth->ChannelProgram(9, bank, program));
+            EXPECT_EQ(bank, 128) << "program " << program << ", " << bankSelects << " bank selects on channel 10";
+            ASSERT_TRUE(synth->ChannelProgram(10, bank, program));
+            EXPECT_NE(bank, 128) << "the bass plays drums";
+            // Our styles leave the drum channel's bank alone (an XG device would
+            // take bank 0 there for a melodic one).
+            EXPECT_EQ(bankSelects, 0);
         }
     }
 }

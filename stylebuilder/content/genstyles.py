@@ -280,9 +280,13 @@ def write_style(style, folder):
             conductor.meta(tick, 0x06, b"Setup")
             for t, part in zip(tracks, style.parts):
                 ch = part.channel
-                for data in ([0xB0 | ch, 0, part.bank], [0xB0 | ch, 32, 0], [0xC0 | ch, part.program],
-                             [0xB0 | ch, 7, part.volume], [0xB0 | ch, 10, part.pan],
-                             [0xB0 | ch, 91, part.reverb], [0xB0 | ch, 93, part.chorus]):
+                # Drum parts send no bank select: on the drum channel a bank 0
+                # would make XG devices play a melodic instrument. Their
+                # program change chooses the kit.
+                bank = [] if part.kind == "drums" else [[0xB0 | ch, 0, part.bank], [0xB0 | ch, 32, 0]]
+                for data in bank + [[0xC0 | ch, part.program],
+                                    [0xB0 | ch, 7, part.volume], [0xB0 | ch, 10, part.pan],
+                                    [0xB0 | ch, 91, part.reverb], [0xB0 | ch, 93, part.chorus]]:
                     t.add(tick, data)
             tick += style.bar
             continue
