@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -24,22 +22,12 @@ std::string ReadText(const fs::path& p) {
 // Points XDG_DATA_HOME at a fresh folder for the test and back afterwards.
 class XdgDataFolder {
 public:
-    XdgDataFolder() : dir_("summary_xdg_") {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-        setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
-    }
-    ~XdgDataFolder() {
-        if (saved_) {
-            setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-    }
+    XdgDataFolder() : dir_("summary_xdg_"), env_("XDG_DATA_HOME", dir_.Path().string()) {}
     const fs::path& Path() const { return dir_.Path(); }
 
 private:
     qktest::TempDir dir_;
-    std::optional<std::string> saved_;
+    qktest::ScopedEnv env_;
 };
 
 }  // namespace

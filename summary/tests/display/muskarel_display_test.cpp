@@ -11,7 +11,6 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -191,20 +190,4 @@ TEST_F(MuskarelDisplay, ExportsMakeReadWriteShowAndRelease) {
     ZnSummRelease(missing);
     ZnSummRelease(damaged);
     ZnSummRelease(nullptr);
-}
-
-TEST_F(MuskarelDisplay, RegKeyWritesUnderTheXdgDataFolder) {
-    qktest::TempDir dir("muskarel_xdg_");
-    std::optional<std::string> saved;
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
-    setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
-    znSummRegKey(".qkn");
-    znSummRegKey(nullptr);
-    if (saved) {
-        setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
-    EXPECT_TRUE(fs::exists(dir.Path() / "mime/packages/quintalark-qkn.xml"));
-    EXPECT_TRUE(fs::exists(dir.Path() / "applications/quintalark-qkn.desktop"));
 }

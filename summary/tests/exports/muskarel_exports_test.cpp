@@ -68,16 +68,11 @@ TEST(MuskarelExports, NewSummaryWrittenAndReadBack) {
 
 TEST(MuskarelExports, RegKeyWritesOnlyUnderTheXdgDataFolder) {
     qktest::TempDir dir("muskarel_xdg_");
-    std::optional<std::string> saved;
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
-    setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
-    znSummRegKey(".qkn");
-    znSummRegKey(nullptr);
-    znSummRegKey("../x");
-    if (saved) {
-        setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
+    {
+        qktest::ScopedEnv data("XDG_DATA_HOME", dir.Path().string());
+        znSummRegKey(".qkn");
+        znSummRegKey(nullptr);
+        znSummRegKey("../x");
     }
     EXPECT_TRUE(fs::exists(dir.Path() / "mime/packages/quintalark-qkn.xml"));
     EXPECT_TRUE(fs::exists(dir.Path() / "applications/quintalark-qkn.desktop"));
