@@ -11,20 +11,17 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "platform/codepage.h"
 #include "platform/storage/storage.h"
-#include "platform/tests/testfiles.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/dialogdisplaytest.h"
 #include "summary/core/docsummary.h"
 #include "summary/muskarel.h"
 #include "summary/wx/summarysheet.h"
 
-namespace fs = std::filesystem;
 using qk::UiLanguage;
 namespace sc = summ_controls;
 
