@@ -63,15 +63,14 @@ function(qk_deliverable_library name)
   endif()
 endfunction()
 
-# qk_add_tests(name SOURCES ... LIBS ... [DISPLAY] [SERIAL]): one GoogleTest program
-# of a subsystem, registered with CTest. DISPLAY marks tests that need an X display
-# (the test command runs CTest under Xvfb); SERIAL runs them alone (real keyboard
-# and mouse input on the shared display).
+# qk_add_tests(name SOURCES ... LIBS ... [DISPLAY]): one GoogleTest program of a
+# subsystem, registered with CTest. DISPLAY marks tests that need an X display
+# (the test command runs CTest under Xvfb).
 function(qk_add_tests name)
   if(NOT QK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -80,18 +79,14 @@ function(qk_add_tests name)
     QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}"
     QK_TEST_OUTPUT="${QK_TEST_OUTPUT}"
     QK_APP_DIR="${QK_APP_DIR}")
-  # SERIAL: the tests type and click on the shared display, so no other test's
-  # window may take the keyboard focus meanwhile.
-  set(serial "")
-  if(A_SERIAL)
-    set(serial RUN_SERIAL TRUE)
-  endif()
   if(A_DISPLAY)
     # The desktop libraries keep caches until exit that LeakSanitizer would report.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" ${serial}
+    # All display tests share one X server: screenshots read what it shows and
+    # typed keys go to whichever window has the focus, so they run one at a time.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" RESOURCE_LOCK qk_display
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" ${serial})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
   endif()
 endfunction()
 
