@@ -13,6 +13,7 @@
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
 #include "engine/tests/testfiles.h"
+#include "platform/tests/runprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -106,18 +107,7 @@ TEST(Exports, OnlyTheZnFunctionsLeaveTheLibrary) {
         "ZnSendSectData",       "ZnSetChordData",      "ZnSetMidiDriver",      "ZnSetRecordFlag",
         "ZnSetSectData",        "ZnSetStyleData",      "ZnSetStyleFile"};
     ASSERT_EQ(expected.size(), 35u);
-    const std::string command = std::string("nm -D --defined-only '") + QK_VANTOREL_LIBRARY + "'";
-    std::FILE* nm = ::popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    std::set<std::string> exported;
-    char line[1024];
-    while (std::fgets(line, sizeof line, nm)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        const auto space = s.rfind(' ');
-        exported.insert(space == std::string::npos ? s : s.substr(space + 1));
-    }
-    ASSERT_EQ(::pclose(nm), 0) << command;
+    const std::set<std::string> exported = qktest::ExportedNames(QK_VANTOREL_LIBRARY);
     EXPECT_EQ(exported, expected) << "plain names, no decoration, nothing else";
 }
 
