@@ -81,7 +81,9 @@ function(qk_add_tests name)
     QK_APP_DIR="${QK_APP_DIR}")
   if(A_DISPLAY)
     # The desktop libraries keep caches until exit that LeakSanitizer would report.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
+    # Display tests share one X server and read their windows back from the
+    # screen: one at a time, so that no other test's window covers theirs.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" RESOURCE_LOCK qk_x_display
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
