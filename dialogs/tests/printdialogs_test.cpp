@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/tests/printtestutil.h"
+
 #include <cstring>
 
 using namespace drennic;
@@ -10,13 +12,6 @@ namespace {
 
 DrennicNotePrint NotePrint(float scale, float rowSplit = 30.0f) { return {scale, rowSplit, 0x123456, 1, 0}; }
 
-DrennicLogFont Font(const char* face, int height) {
-    DrennicLogFont f{};
-    f.height = height;
-    f.weight = 400;
-    std::strncpy(f.faceName, face, sizeof f.faceName - 1);
-    return f;
-}
 
 }  // namespace
 
@@ -106,11 +101,11 @@ TEST(PageSideDialog, TypedMarginsAreReadOrRefused) {
 }
 
 TEST(PageNumberDialog, TheFontIsWrittenOnlyWithOk) {
-    DrennicPageNumber settings{1, 2, Font("Sans", -16), 0x0000FF};
+    DrennicPageNumber settings{1, 2, printtest::LogFont("Sans", -16), 0x0000FF};
     PageNumberPresenter p(settings);
     EXPECT_EQ(p.Position(), 1);
     EXPECT_EQ(p.Alignment(), 2);
-    p.ChooseFont(Font("Serif", -24), 0x00FF00);
+    p.ChooseFont(printtest::LogFont("Serif", -24), 0x00FF00);
     p.SetPosition(2);
     p.SetAlignment(0);
     // The dialog's Cancel: the caller's record was never touched.

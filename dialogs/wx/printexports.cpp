@@ -29,36 +29,31 @@ int RunDialog(Make make) {
     }
 }
 
+// Edits a settings record in a dialog over its presenter; the record is
+// written only on OK.
+template <class Dialog, class Presenter, class Record>
+int EditRecord(Record* record) {
+    if (!record)
+        return qk::IDCANCEL;
+    Presenter presenter(*record);
+    const int result = RunDialog([&](wxWindow* parent) { return std::make_unique<Dialog>(parent, presenter); });
+    if (result == qk::IDOK)
+        *record = presenter.Result();
+    return result;
+}
+
 }  // namespace
 
 ZN_DRENNIC_API int ZnDrennicSetPageNumber(DrennicPageNumber* settings) {
-    if (!settings)
-        return qk::IDCANCEL;
-    drennic::PageNumberPresenter presenter(*settings);
-    const int result = RunDialog([&](wxWindow* parent) { return std::make_unique<drennic::CPageNumberDlg>(parent, presenter); });
-    if (result == qk::IDOK)
-        *settings = presenter.Result();
-    return result;
+    return EditRecord<drennic::CPageNumberDlg, drennic::PageNumberPresenter>(settings);
 }
 
 ZN_DRENNIC_API int ZnDrennicSetNotePrintInfo(DrennicNotePrint* settings) {
-    if (!settings)
-        return qk::IDCANCEL;
-    drennic::NotePrintPresenter presenter(*settings);
-    const int result = RunDialog([&](wxWindow* parent) { return std::make_unique<drennic::CNotePrintDlg>(parent, presenter); });
-    if (result == qk::IDOK)
-        *settings = presenter.Result();
-    return result;
+    return EditRecord<drennic::CNotePrintDlg, drennic::NotePrintPresenter>(settings);
 }
 
 ZN_DRENNIC_API int ZnDrennicSetPageSide(DrennicPageMargins* margins) {
-    if (!margins)
-        return qk::IDCANCEL;
-    drennic::PageSidePresenter presenter(*margins);
-    const int result = RunDialog([&](wxWindow* parent) { return std::make_unique<drennic::CPageSideDlg>(parent, presenter); });
-    if (result == qk::IDOK)
-        *margins = presenter.Result();
-    return result;
+    return EditRecord<drennic::CPageSideDlg, drennic::PageSidePresenter>(margins);
 }
 
 ZN_DRENNIC_API void ZnDrennicOnAbout() {

@@ -3,6 +3,8 @@
 // folder, and driven through their controls.
 #include <gtest/gtest.h>
 
+#include "dialogs/tests/printtestutil.h"
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -25,48 +27,28 @@ namespace pc = drennic::print_controls;
 using namespace drennic;
 using qk::UiLanguage;
 using qk::testsupport::InkPixels;
-using qk::testsupport::Screenshot;
 
 namespace {
 
-DrennicLogFont TestFont(const char* face, int height) {
-    DrennicLogFont f{};
-    f.height = height;
-    f.weight = 400;
-    std::strncpy(f.faceName, face, sizeof f.faceName - 1);
-    return f;
-}
-
-class PrintDialogDisplay : public testing::Test {
+class PrintDialogDisplay : public qk::testsupport::WxDisplayTest {
 protected:
-    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("drennic_display_tests"); }
-    static void TearDownTestSuite() {
-        qk::testsupport::StopWxApp(started_);
-        started_ = false;
-    }
     void SetUp() override {
-        if (!started_) GTEST_SKIP() << "no display";
+        WxDisplayTest::SetUp();
+        if (IsSkipped()) return;
         savedRoot_ = qk::ResourceRoot();
         qk::SetResourceRoot(fs::path(QK_SOURCE_DIR) / "resources/ui");
         const auto& problems = qk::GetResourceModule(kDrennicResources).Problems();
         ASSERT_TRUE(problems.empty()) << problems.front().ToString();
     }
     void TearDown() override {
-        if (started_) qk::SetResourceRoot(savedRoot_);
+        if (Started()) qk::SetResourceRoot(savedRoot_);
     }
     static void Settle(int rounds = 20) { qk::testsupport::SettleEvents(rounds); }
 
     static wxImage Shoot(wxDialog& dlg, const std::string& name, UiLanguage language) {
-        dlg.Show();
-        dlg.Raise();
-        dlg.Update();
-        Settle();
-        const wxImage shot = Screenshot(dlg);
+        const wxImage shot =
+            qk::testsupport::ShootWindow(dlg, "drennic_" + name + "_" + std::string(qk::LanguageCode(language)) + ".png");
         EXPECT_TRUE(shot.IsOk());
-        fs::create_directories(QK_TEST_OUTPUT);
-        const fs::path file =
-            fs::path(QK_TEST_OUTPUT) / ("drennic_" + name + "_" + std::string(qk::LanguageCode(language)) + ".png");
-        EXPECT_TRUE(shot.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG));
         dlg.Hide();
         Settle(3);
         return shot;
@@ -80,13 +62,7 @@ protected:
         dlg.CallAfter([steps] { steps(); });
         return dlg.DoModal();
     }
-    static void Click(qk::QkDialog& dlg, int controlId) {
-        wxWindow* button = dlg.Control(controlId);
-        ASSERT_NE(button, nullptr) << controlId;
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
-    }
+    static void Click(qk::QkDialog& dlg, int controlId) { qk::testsupport::PressButton(dlg.Control(controlId)); }
     static void Key(wxWindow& w, int code) {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
         key.m_keyCode = code;
@@ -94,7 +70,6 @@ protected:
         w.GetEventHandler()->ProcessEvent(key);
     }
 
-    static inline bool started_ = false;
     fs::path savedRoot_;
 };
 
@@ -122,7 +97,7 @@ TEST_F(PrintDialogDisplay, EveryDialogInEveryLanguage) {
         qk::ScopedCodePage page(qk::LanguageId(c.language));
         qk::ResourceScope scope(kDrennicResources);
         {
-            PageNumberPresenter p(DrennicPageNumber{1, 1, TestFont("DejaVu Serif", -20), 0x0000C0});
+            PageNumberPresenter p(DrennicPageNumber{1, 1, printtest::LogFont("DejaVu Serif", -20), 0x0000C0});
             CPageNumberDlg dlg(nullptr, p);
             EXPECT_EQ(dlg.GetTitle().utf8_string(), c.pageNumberTitle);
             auto* position = dlg.Get<wxChoice>(pc::kPosition);
@@ -224,11 +199,11 @@ TEST_F(PrintDialogDisplay, PageSideSpinsAndParsesTypedMargins) {
 
 TEST_F(PrintDialogDisplay, CancelUndoesAFontChoice) {
     qk::ResourceScope scope(kDrennicResources);
-    const DrennicPageNumber settings{2, 0, TestFont("DejaVu Sans", -16), 0};
+    const DrennicPageNumber settings{2, 0, printtest::LogFont("DejaVu Sans", -16), 0};
     for (int closeWith : {qk::IDCANCEL, qk::IDOK}) {
         PageNumberPresenter p(settings);
         CPageNumberDlg dlg(nullptr, p, [](wxWindow*, const DrennicLogFont&, uint32_t) -> std::optional<ChosenFont> {
-            return ChosenFont{TestFont("DejaVu Serif", -24), 0x00FF00};
+            return ChosenFont{printtest::LogFont("DejaVu Serif", -24), 0x00FF00};
         });
         DrennicPageNumber caller = settings;
         const int result = RunModal(dlg, [&] {

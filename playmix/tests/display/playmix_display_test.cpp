@@ -13,13 +13,13 @@
 #include <set>
 #include <string>
 
+#include "engine/tests/testengine.h"
 #include "engine/vantorel.h"
 #include "model/midifile.h"
 #include "platform/codepage.h"
 #include "platform/midi/midicapture.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/settings.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "playmix/core/playmixmodel.h"
 #include "playmix/harnoval.h"
@@ -27,27 +27,14 @@
 namespace fs = std::filesystem;
 namespace pm = qk::playmix;
 using qk::UiLanguage;
-using qk::testsupport::Screenshot;
 
 namespace {
 
-// Kept for the life of the process: the engine closes its ports at unload.
 qk::midi::TestMidiSystem* gSystem = nullptr;
 
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        gSystem = new qk::midi::TestMidiSystem;
-        gSystem->AddOutput("out 0");
-        gSystem->AddInput("keyboard");
-        qk::midi::MidiSystem::SetActive(gSystem);
-        auto provider = std::make_unique<qk::MemorySettingsProvider>();
-        qk::Settings engine(provider->Store(qk::kEngineSettingsKey));
-        engine.WriteProfileInt("Quintalark", "MidiOutNumber", 1);
-        engine.WriteProfileInt("Quintalark", "MidiOutDriver0", 0);
-        engine.WriteProfileInt("Quintalark", "MidiInDriver", 0);
-        qk::InstallSettingsProvider(std::move(provider));
-    }
+    void SetUp() override { gSystem = enginetest::InstallTestEngine(1); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
@@ -95,15 +82,11 @@ int PixelsOf(const wxImage& shot, const wxRect& r, int red, int green, int blue)
     return n;
 }
 
-class PlayMixDisplay : public testing::Test {
+class PlayMixDisplay : public qk::testsupport::WxDisplayTest {
 protected:
-    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("harnoval_display_tests"); }
-    static void TearDownTestSuite() {
-        qk::testsupport::StopWxApp(started_);
-        started_ = false;
-    }
     void SetUp() override {
-        if (!started_) GTEST_SKIP() << "no display";
+        WxDisplayTest::SetUp();
+        if (IsSkipped()) return;
         savedRoot_ = qk::ResourceRoot();
         qk::SetResourceRoot(fs::path(QK_SOURCE_DIR) / "resources/ui");
         ASSERT_TRUE(qk::GetResourceModule("Harnoval").Problems().empty());
@@ -116,7 +99,7 @@ protected:
         Settle();
     }
     void TearDown() override {
-        if (!started_) return;
+        if (!Started()) return;
         CHarnoval::ReleasePlayMix(panel_);
         if (owner_) owner_->Destroy();
         Settle();
@@ -126,14 +109,8 @@ protected:
     static qk::midi::CaptureDevice& Out() { return gSystem->Output(0); }
 
     wxImage Shoot(const std::string& name) {
-        panel_->Raise();
-        panel_->Update();
-        Settle(20);
-        const wxImage shot = Screenshot(*panel_);
+        const wxImage shot = qk::testsupport::ShootWindow(*panel_, "harnoval_" + name + ".png");
         EXPECT_TRUE(shot.IsOk());
-        fs::create_directories(QK_TEST_OUTPUT);
-        const fs::path file = fs::path(QK_TEST_OUTPUT) / ("harnoval_" + name + ".png");
-        EXPECT_TRUE(shot.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG));
         return shot;
     }
     wxRect Where(int item) const {
@@ -145,7 +122,6 @@ protected:
         return r;
     }
 
-    static inline bool started_ = false;
     fs::path savedRoot_;
     OwnerFrame* owner_ = nullptr;
     CPlayMix* panel_ = nullptr;
@@ -264,9 +240,7 @@ TEST_F(PlayMixDisplay, ButtonsReachTheOwnerAndTheEngine) {
     auto click = [&](int id) {
         auto* button = dynamic_cast<wxBitmapButton*>(panel_->Item(id));
         ASSERT_NE(button, nullptr) << id;
-        wxCommandEvent e(wxEVT_BUTTON, button->GetId());
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
+        qk::testsupport::PressButton(button);
         Settle(3);
     };
     click(344);  // the bass button
