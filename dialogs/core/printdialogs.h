@@ -50,6 +50,10 @@ inline constexpr int IDS_MARGIN_RANGE = 61622;      // %d from, %d to
 inline constexpr int IDS_ABOUT_PRODUCT = 61623;
 inline constexpr int IDS_ABOUT_TEXT = 61624;
 inline constexpr int IDS_ABOUT_NOTE = 61625;
+inline constexpr int IDS_FONT_SAMPLE = 61626;
+inline constexpr int IDS_IMAGE_FILTER = 61627;
+inline constexpr int IDS_OPEN_FAILED = 61628;
+inline constexpr int IDS_SAVE_FAILED = 61629;
 
 // A whole number with nothing else but spaces around it; nullopt otherwise.
 std::optional<long> ParseWholeNumber(std::string_view text);

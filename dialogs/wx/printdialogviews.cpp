@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
 #include <wx/fontdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -66,6 +67,38 @@ void ShowErrorBox(wxWindow* parent, const wxString& message) {
     wxMessageBox(message, parent ? parent->GetLabel() : wxString(), wxOK | wxICON_WARNING, parent);
 }
 
+std::optional<std::filesystem::path> ChooseImagePathWithDialog(wxWindow* parent, bool save) {
+    wxFileDialog dialog(parent, wxEmptyString, wxEmptyString, wxEmptyString, qk::LoadWxString(IDS_IMAGE_FILTER),
+                        save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return std::filesystem::path(dialog.GetPath().utf8_string());
+}
+
+bool LoadDibWithDialog(CDIB& dib, wxWindow* parent, ImagePathChooser chooser, ErrorSink errors) {
+    const auto path = chooser(parent, false);
+    if (!path)
+        return false;
+    std::string why;
+    if (!dib.ReadFile(*path, &why)) {
+        errors(parent, qk::LoadWxString(IDS_OPEN_FAILED) + "\n" + wxString::FromUTF8(why));
+        return false;
+    }
+    return true;
+}
+
+bool SaveDibWithDialog(const CDIB& dib, wxWindow* parent, ImagePathChooser chooser, ErrorSink errors) {
+    const auto path = chooser(parent, true);
+    if (!path)
+        return false;
+    std::string why;
+    if (!dib.WriteFile(*path, &why)) {
+        errors(parent, qk::LoadWxString(IDS_SAVE_FAILED) + "\n" + wxString::FromUTF8(why));
+        return false;
+    }
+    return true;
+}
+
 wxFont ToWxFont(const DrennicLogFont& f) {
     const int pixels = f.height < 0 ? -f.height : (f.height > 0 ? f.height : 16);
     wxFontInfo info(wxSize(0, pixels));
@@ -120,7 +153,7 @@ void CPageNumberDlg::ShowFontSample() {
     const DrennicLogFont& f = p_.Font();
     char face[sizeof f.faceName + 1] = {};
     std::memcpy(face, f.faceName, sizeof f.faceName);
-    wxString text = qk::LoadWxString(61626);
+    wxString text = qk::LoadWxString(IDS_FONT_SAMPLE);
     if (face[0])
         text = wxString::FromUTF8(face) + " " + text;
     sample->SetLabel(text + " 12");

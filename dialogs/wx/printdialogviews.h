@@ -4,6 +4,7 @@
 // stand in for the user there.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,21 @@ using ErrorSink = std::function<void(wxWindow* parent, const wxString& message)>
 std::optional<ChosenFont> ChooseFontWithDialog(wxWindow* parent, const DrennicLogFont& font, uint32_t colour);
 std::optional<uint32_t> ChooseColourWithDialog(wxWindow* parent, uint32_t colour);
 void ShowErrorBox(wxWindow* parent, const wxString& message);
+
+// Choosing an image file in a file dialog: the path, or nothing when the user
+// cancelled.
+using ImagePathChooser = std::function<std::optional<std::filesystem::path>(wxWindow* parent, bool save)>;
+std::optional<std::filesystem::path> ChooseImagePathWithDialog(wxWindow* parent, bool save);
+
+// Loads an image chosen in an open-file dialog (bitmap files); a file that
+// cannot be read is reported ("Failed to open file") and the image stays as
+// it was. True when an image was loaded.
+bool LoadDibWithDialog(CDIB& dib, wxWindow* parent, ImagePathChooser chooser = ChooseImagePathWithDialog,
+                       ErrorSink errors = ShowErrorBox);
+// Saves the image under a name chosen in a save-file dialog; failure is
+// reported ("Failed to save file") and an existing file stays as it was.
+bool SaveDibWithDialog(const CDIB& dib, wxWindow* parent, ImagePathChooser chooser = ChooseImagePathWithDialog,
+                       ErrorSink errors = ShowErrorBox);
 
 // A font record and a wx font, both ways (heights at 96 dots per inch).
 wxFont ToWxFont(const DrennicLogFont& font);

@@ -12,10 +12,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 
+#include "dialogs/core/aboutpicture.h"
 #include "dialogs/wx/drennicapp.h"
 #include "dialogs/wx/printdialogviews.h"
 #include "platform/codepage.h"
@@ -260,4 +263,40 @@ TEST_F(PrintDialogDisplay, AboutBoxOpensOnlyForTheWord) {
     EXPECT_EQ(fresh.Control(pc::kAboutNote)->GetRect().x, frame.GetRight() + 1 + 5);
     EXPECT_EQ(fresh.GetClientSize().y, frame.GetBottom() + 1 + 20);
     fresh.Hide();
+}
+
+TEST_F(PrintDialogDisplay, ImagesThroughTheFileDialogs) {
+    qk::ResourceScope scope(kDrennicResources);
+    const fs::path dir = fs::temp_directory_path() / ("drennic_dib_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<wxString> errors;
+    auto sink = [&](wxWindow*, const wxString& m) { errors.push_back(m); };
+    auto choose = [](fs::path p) { return [p](wxWindow*, bool) -> std::optional<fs::path> { return p; }; };
+    const CDIB picture = MakeAboutPicture();
+
+    EXPECT_TRUE(SaveDibWithDialog(picture, nullptr, choose(dir / "about.bmp"), sink));
+    CDIB loaded;
+    EXPECT_TRUE(LoadDibWithDialog(loaded, nullptr, choose(dir / "about.bmp"), sink));
+    EXPECT_EQ(loaded, picture);
+    EXPECT_TRUE(errors.empty());
+
+    // A cut file is refused and the image stays.
+    std::vector<uint8_t> bytes = picture.FileBytes();
+    bytes.resize(bytes.size() / 2);
+    std::FILE* f = std::fopen((dir / "cut.bmp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_FALSE(LoadDibWithDialog(loaded, nullptr, choose(dir / "cut.bmp"), sink));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].StartsWith("Failed to open file"));
+    EXPECT_EQ(loaded, picture);
+
+    EXPECT_FALSE(SaveDibWithDialog(picture, nullptr, choose(dir / "no" / "such.bmp"), sink));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(errors[1].StartsWith("Failed to save file"));
+    // Cancelled: nothing happens.
+    EXPECT_FALSE(LoadDibWithDialog(loaded, nullptr, [](wxWindow*, bool) { return std::optional<fs::path>(); }, sink));
+    EXPECT_EQ(errors.size(), 2u);
+    fs::remove_all(dir);
 }
