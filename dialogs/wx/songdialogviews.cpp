@@ -434,8 +434,8 @@ CPatchDlg::CPatchDlg(wxWindow* parent, CPatchPresenter& presenter)
         presenter_.SelectGroup(e.GetSelection());
         ShowGroup();
     });
-    // The column takes half the list's width.
-    list_->SetColumnWidth(0, std::max(list_->GetMinSize().x, list_->FromDIP(260)) / 2);
+    // The column is as wide as the list (the layout's width), so that the
+    // names are read in full.
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         if (e.GetIndex() != presenter_.Row()) ClickRow(static_cast<int>(e.GetIndex()));
     });
