@@ -23,5 +23,6 @@ inline constexpr int IDS_IMPORT_SAME_TRACK = 61606;
 inline constexpr int IDS_PATCH_COLUMN = 61610;
 inline constexpr int IDS_MIDI_FILTER = 61611;
 inline constexpr int IDS_TRACK_ENTRY = 61612;  // %02d
+inline constexpr int IDS_DIVISION = 61613;     // %s ticks per quarter
 
 }  // namespace drennic

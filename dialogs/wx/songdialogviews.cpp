@@ -305,7 +305,7 @@ CNoteInfoDlg::CNoteInfoDlg(wxWindow* parent, CNoteInfoPresenter& presenter)
     SetText(P::kBeats, std::to_string(presenter_.Beats()));
     SetText(P::kTicks, std::to_string(presenter_.Ticks()));
     SetText(P::kVelocity, std::to_string(presenter_.Velocity()));
-    SetText(P::kDivision, "Note Duration: ( Division=" + std::to_string(presenter_.TicksPerQuarter()) + " )");
+    SetText(P::kDivision, MessageText(UiMessage{IDS_DIVISION, {std::to_string(presenter_.TicksPerQuarter())}}));
     // A group note keeps its place.
     for (int id : {P::kMeasure, P::kBeat, P::kTick}) Control(id)->Enable(!presenter_.KeepsTick());
     Layout();
