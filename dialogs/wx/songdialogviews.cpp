@@ -558,36 +558,37 @@ void CPatchNamesDlg::OnListClick(wxMouseEvent& e) {
 
 // ---- running them -------------------------------------------------------------
 
-int RunTotalMeasures(CMidiFile& song) {
+namespace {
+
+// Shows a dialog of a presenter modally with the library's resources.
+template <class Dialog, class Presenter>
+int ShowModal(Presenter& presenter) {
     if (!CanShow()) return qk::IDCANCEL;
     qk::ResourceScope scope(kDrennicResources);
-    CTotalMeasuresPresenter presenter(song);
-    CTotalMeasuresDlg dlg(DialogParent(), presenter);
+    Dialog dlg(DialogParent(), presenter);
     return dlg.DoModal();
+}
+
+}  // namespace
+
+int RunTotalMeasures(CMidiFile& song) {
+    CTotalMeasuresPresenter presenter(song);
+    return ShowModal<CTotalMeasuresDlg>(presenter);
 }
 
 int RunTempo(CMidiFile& song, int32_t positionTick) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CTempoPresenter presenter(song, positionTick);
-    CTempoDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CTempoDlg>(presenter);
 }
 
 int RunKeyTime(CMidiFile& song, int32_t positionTick) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CKeyTimePresenter presenter(song, positionTick);
-    CKeyTimeDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CKeyTimeDlg>(presenter);
 }
 
 int RunNoteInfo(CMidiFile& song, CNoteData& note, int track) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CNoteInfoPresenter presenter(song, note, track);
-    CNoteInfoDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CNoteInfoDlg>(presenter);
 }
 
 int RunMidiImportFile(CMidiFile& song, const std::string& path) {
@@ -621,19 +622,13 @@ int RunMidiImport(CMidiFile& song) {
 }
 
 int RunMeasureEnd(CMidiFile& song, int measure) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CMeasureEndPresenter presenter(song, measure);
-    CMeasureEndDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CMeasureEndDlg>(presenter);
 }
 
 int RunMeasureRepeat(CMidiFile& song, int measure) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CMeasureRepeatPresenter presenter(song, measure);
-    CMeasureRepeatDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CMeasureRepeatDlg>(presenter);
 }
 
 int RunGoto(CMidiFile& song, int currentMeasure, int& chosen) {
@@ -647,11 +642,8 @@ int RunGoto(CMidiFile& song, int currentMeasure, int& chosen) {
 }
 
 int RunInsertDelete(CMidiFile& song, CInsertDeletePresenter::Mode mode, int currentMeasure, int track) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
     CInsertDeletePresenter presenter(song, mode, currentMeasure, track);
-    CInsertDeleteDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    return ShowModal<CInsertDeleteDlg>(presenter);
 }
 
 int RunPatch(const PatchTable& table, IMidiOut& out, int track, uint8_t* program, uint8_t* bank1, uint8_t* bank2) {
@@ -668,11 +660,8 @@ int RunPatch(const PatchTable& table, IMidiOut& out, int track, uint8_t* program
 }
 
 int RunPatchNames(const PatchTable& table) {
-    if (!CanShow()) return qk::IDCANCEL;
-    qk::ResourceScope scope(kDrennicResources);
-    CPatchNamesPresenter presenter(table);
-    CPatchNamesDlg dlg(DialogParent(), presenter);
-    return dlg.DoModal();
+    const CPatchNamesPresenter presenter(table);
+    return ShowModal<CPatchNamesDlg>(presenter);
 }
 
 }  // namespace drennic
