@@ -18,10 +18,11 @@ inline constexpr int IDS_RANGE = 61600;        // %s from, %s to
 inline constexpr int IDS_TEMPO_ZERO = 61601;
 inline constexpr int IDS_BEAT_TOO_SHORT = 61602;  // %s ticks per quarter
 inline constexpr int IDS_BEATS_RANGE = 61603;
-inline constexpr int IDS_NO_BEAT_UNIT = 61604;
 inline constexpr int IDS_IMPORT_TOO_MANY_TRACKS = 61605;
+inline constexpr int IDS_IMPORT_SAME_TRACK = 61606;
 inline constexpr int IDS_PATCH_COLUMN = 61610;
 inline constexpr int IDS_MIDI_FILTER = 61611;
 inline constexpr int IDS_TRACK_ENTRY = 61612;  // %02d
+inline constexpr int IDS_DIVISION = 61613;     // %s ticks per quarter
 
 }  // namespace drennic

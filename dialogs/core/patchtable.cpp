@@ -49,9 +49,14 @@ PatchTable PatchTable::FromProfile(const ProfileFile& profile) {
         group.name = profile.GetString(kGroupSection, std::to_string(g));
         long entries = profile.GetInt(group.name, "Count", 0);
         if (entries > kMaxEntries) entries = kMaxEntries;
-        for (long e = 1; e <= entries; ++e) {
+        // Past the last key of the section (besides "Count") there is
+        // nothing more to read.
+        const std::size_t keys = entries > 0 ? profile.KeyCount(group.name) - 1 : 0;
+        std::size_t seen = 0;
+        for (long e = 1; e <= entries && seen < keys; ++e) {
             PatchEntry entry;
             const std::string value = profile.GetString(group.name, std::to_string(e));
+            if (!value.empty()) ++seen;
             if (value.empty() || !ParseEntry(value, entry)) continue;
             entry.text = std::to_string(e - 1) + "-" + entry.name;
             group.entries.push_back(std::move(entry));

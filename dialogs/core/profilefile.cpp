@@ -80,6 +80,11 @@ const std::string* ProfileFile::Find(std::string_view section, std::string_view 
     return k == s->second.end() ? nullptr : &k->second;
 }
 
+std::size_t ProfileFile::KeyCount(std::string_view section) const {
+    const auto s = sections_.find(Lower(Trim(section)));
+    return s == sections_.end() ? 0 : s->second.size();
+}
+
 long ProfileFile::GetInt(std::string_view section, std::string_view key, long defaultValue) const {
     const std::string* value = Find(section, key);
     return value ? LeadingNumber(*value) : defaultValue;

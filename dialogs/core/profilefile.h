@@ -26,6 +26,8 @@ public:
     // 0 for a value without one; the default when the key is absent.
     long GetInt(std::string_view section, std::string_view key, long defaultValue) const;
     std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    // How many keys a section holds (0 for a missing one).
+    std::size_t KeyCount(std::string_view section) const;
 
 private:
     const std::string* Find(std::string_view section, std::string_view key) const;

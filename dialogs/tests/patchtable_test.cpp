@@ -75,6 +75,13 @@ TEST(PatchTable, MissingOrBrokenProfilesGiveWhatCanBeRead) {
     EXPECT_EQ(e[1].bankB, 2);
 }
 
+TEST(PatchTable, AHugeCountReadsTheKeysThereAre) {
+    const PatchTable t = Table("[PatchSection]\nCount=1\n1=G\n[G]\nCount=2147483647\n7=A,1,0,0\n20000=B,2,0,0\n");
+    ASSERT_EQ(t.GroupCount(), 1);
+    ASSERT_EQ(t.Group(0)->entries.size(), 1u);  // keys beyond 128 x 128 are not read
+    EXPECT_EQ(t.Group(0)->entries[0].text, "6-A");
+}
+
 TEST(PatchTable, AtMostAHundredGroups) {
     std::string text = "[PatchSection]\nCount=150\n";
     for (int i = 1; i <= 150; ++i) text += std::to_string(i) + "=G" + std::to_string(i) + "\n";

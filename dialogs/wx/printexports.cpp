@@ -9,6 +9,7 @@
 
 #include "dialogs/wx/drennicapp.h"
 #include "dialogs/wx/printdialogviews.h"
+#include "dialogs/wx/songdialogviews.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -21,7 +22,7 @@ int RunDialog(Make make) {
         return qk::IDCANCEL;
     try {
         qk::ResourceScope scope(kDrennicResources);
-        auto dialog = make(wxTheApp->GetTopWindow());
+        auto dialog = make(drennic::DialogParent());
         return dialog->DoModal() == qk::IDOK ? qk::IDOK : qk::IDCANCEL;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Drennic: %s\n", e.what());
