@@ -255,7 +255,10 @@ TEST_F(PlayMixDisplay, ButtonsReachTheOwnerAndTheEngine) {
     click(338);
     EXPECT_EQ(panel_->Model().Melody(1), pm::MelodyState::Record);
     EXPECT_EQ(panel_->Model().Melody(0), pm::MelodyState::Play);
+    click(345);  // drums 1 muted for the picture
+    EXPECT_TRUE(panel_->Model().PartMuted(9));
     Shoot("melody2_record");
+    click(345);
     click(338);  // back to play; no record track, nothing muted
     EXPECT_EQ(panel_->Model().Melody(1), pm::MelodyState::Play);
 
