@@ -23,6 +23,7 @@
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "playmix/core/playmixmodel.h"
 #include "playmix/harnoval.h"
+#include "playmix/tests/fakemixengine.h"
 
 namespace fs = std::filesystem;
 namespace pm = qk::playmix;
@@ -304,4 +305,24 @@ TEST_F(PlayMixDisplay, ARecordPressDuringATakeChangesNothing) {
     EXPECT_EQ(taken, 1) << "the take went on and landed in melody 1";
     ZnPlayReleaseData(play);
     Out().Clear();
+}
+
+TEST_F(PlayMixDisplay, AMeterOnItsOwnDrawsItsLevel) {
+    playmixtest::FakeMixEngine engine;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "meter", wxPoint(40, 40), wxSize(80, 140));
+    auto* meter = new CVolumeCtrl(frame, 400, 5, &engine);
+    meter->SetSize(20, 10, 16, 96);
+    meter->SetVolicity(100);
+    meter->OnTimer(10);
+    EXPECT_EQ(meter->Meter().ShownLevel(), 100);
+    EXPECT_EQ(engine.levelReads, 1);
+    const wxImage shot = qk::testsupport::ShootWindow(*frame, "harnoval_meter.png");
+    wxRect where = meter->GetScreenRect();
+    where.Offset(-frame->GetScreenPosition());
+    EXPECT_GT(PixelsOf(shot, where, 255, 0, 0), 10) << "the red segment";
+    EXPECT_GT(PixelsOf(shot, where, 0, 96, 0), 10) << "two dark segments on top";
+    meter->ClearVolume();
+    EXPECT_EQ(meter->Meter().Level(), 0);
+    frame->Destroy();
+    Settle();
 }
