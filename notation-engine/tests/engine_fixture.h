@@ -11,6 +11,7 @@
 #include "notation-engine/measurewindow.h"
 #include "notation-engine/numberedengine.h"
 #include "notation-engine/staffengine.h"
+#include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"
 
 namespace qk::test {
