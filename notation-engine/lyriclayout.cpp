@@ -44,12 +44,18 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
     const int lineHeight = dc.GetTextExtent("A").cy;
     const uint32_t oldAlign = dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
 
+    // The syllable slots of the notes in range, counted from the song's first
+    // note (group heads stand for their live members in chain order).
+    struct Opener {
+        int slot;
+        const CNoteData* note;
+    };
+    std::vector<Opener> openers;
     int slot = -1;
     int64_t lastOpen = 0;
     bool done = false;
-    list->ForEachVisibleNote([&](CNoteData* note, CNoteData*) {
-        if (done) return;
-        const int64_t tick = note->GetTick();
+    auto visit = [&](const CNoteData& note) {
+        const int64_t tick = note.GetTick();
         if (tick > to) {
             done = true;
             return;
@@ -57,24 +63,45 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
         if (slot >= 0 && tick - lastOpen < minGap && lastOpen - tick < minGap) return;
         ++slot;
         lastOpen = tick;
-        if (tick < from) return;
-        const int x = engine_->GetNoteX(note);
-        if (x < 0) return;
-        for (int i = 0; i < verses; ++i) {
-            std::string syllable = GetTextSyllable(lines[std::size_t(i)], slot, false, separators, CodePage::Active());
+        if (tick >= from) openers.push_back({slot, &note});
+    };
+    for (const CNoteData& item : *list) {
+        if (done) break;
+        if (item.IsDeleted()) continue;
+        if (!item.IsGroup()) {
+            visit(item);
+            continue;
+        }
+        for (const CNoteData* m = CNoteData::NextVisible(item.GetNextMember()); m != nullptr && !done;
+             m = CNoteData::NextVisible(m->GetNextMember()))
+            visit(*m);
+    }
+    if (openers.empty()) {
+        dc.SetTextAlign(oldAlign);
+        return;
+    }
+
+    // Each verse is read once from the first slot in range on.
+    const int firstSlot = openers.front().slot;
+    const int gap = std::max(1, lineHeight / 6);
+    for (int i = 0; i < verses; ++i) {
+        const std::string rest = GetTextSyllable(lines[std::size_t(i)], firstSlot, true, separators, CodePage::Active());
+        for (const Opener& o : openers) {
+            const int x = engine_->GetNoteX(o.note);
+            if (x < 0) continue;
+            std::string syllable = GetTextSyllable(rest, o.slot - firstSlot, false, separators, CodePage::Active());
             if (syllable.empty()) continue;
             const int width = dc.GetTextExtent(syllable).cx;
             int left = x - width / 2;
             // A syllable does not run into the one before it on its line.
-            const int gap = std::max(1, lineHeight / 6);
             if (lastX_[std::size_t(i)] > -1000 && left < lastX_[std::size_t(i)] + lastWidth_[std::size_t(i)] + gap)
                 left = lastX_[std::size_t(i)] + lastWidth_[std::size_t(i)] + gap;
             const int top = y + i * lineHeight;
             dc.TextOut(left, top, syllable);
             lastX_[std::size_t(i)] = left;
             lastWidth_[std::size_t(i)] = width;
-            placed_.push_back({std::move(syllable), i, slot, left, top, width});
+            placed_.push_back({std::move(syllable), i, o.slot, left, top, width});
         }
-    });
+    }
     dc.SetTextAlign(oldAlign);
 }
