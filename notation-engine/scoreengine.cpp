@@ -501,7 +501,7 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
                 int cx = 11 + (repeat != 0 ? Scaled(15) : 0);
                 cx += DrawClef(dc, cx);
                 cx += DrawKeySignature(dc, cx, topY_, key, kNoKey);
-                DrawTimeSignature(dc, cx + Scaled(8), FurnitureAxis(), beats, unit);
+                DrawTimeSignature(dc, cx + digitWidth_ / 2 + Scaled(2), FurnitureAxis(), beats, unit);
             } else {
                 int cx = x + Scaled(10);
                 if (key != prevKey) cx += DrawKeySignature(dc, cx, topY_, key, prevKey);
@@ -646,15 +646,18 @@ int32_t CScoreEngine::BackspaceNote(int32_t tick, bool previous) {
     }
     int deleted = 0;
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
-        if (!ours(*it) || it->x != target || it->item->IsDeleted()) continue;
-        // Only notes of this voice's list (members included) are deleted; the
-        // list refuses any other.
+        if (!ours(*it) || it->x != target) continue;
+        // Only notes that this voice's list still holds (members included)
+        // are deleted; a hit area of an older paint may name a note that is
+        // gone, so it is looked up before it is read.
+        if (list->Find(it->item) == list->End() && list->FindHead(it->item) == nullptr) continue;
+        if (it->item->IsDeleted()) continue;
         if (list->DeleteNote(it->item, false)) ++deleted;
     }
     if (deleted == 0) return tick;
     list->CommitPending();
     // The drawn notes are gone: their hit areas with them.
-    std::erase_if(hits_, [](const CHitArea& a) { return a.item != nullptr && a.item->IsDeleted(); });
+    std::erase_if(hits_, [&](const CHitArea& a) { return a.kind == 0 && a.x == target && a.voice == voice_; });
     const int32_t t = window_->XToTick(target, true);
     return t < 0 ? tick : t;
 }

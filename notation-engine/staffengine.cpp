@@ -117,7 +117,9 @@ int CStaffEngine::DrawClef(Canvas& dc, int x) {
     if (rowMode_ == 0 || rowMode_ == 2) RaisedText(dc, x, BaselineForAxis(topY_, px), "&", color_);
     if (rowMode_ == 1) RaisedText(dc, x, BaselineForAxis(topY_, px), "?", color_);
     if (rowMode_ == 2) RaisedText(dc, x, BaselineForAxis(topY_ + staffDistance_ * spacing_, px), "?", color_);
-    return 3 * headWidth_;
+    // The clef's own width and a small gap (the key signature follows).
+    const int w = std::max(dc.GetTextExtent("&").cx, dc.GetTextExtent("?").cx);
+    return w + Scaled(3);
 }
 
 int CStaffEngine::DrawKeySignature(Canvas& dc, int x, int, int k, int p) {

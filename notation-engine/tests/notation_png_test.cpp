@@ -65,10 +65,7 @@ void SavePng(Bitmap& page, const std::string& name) {
     EXPECT_TRUE(page.SavePng(std::string(QK_TEST_OUTPUT) + "/" + name, &error)) << error;
 }
 
-void NumberedPng(int dpi, const std::string& name) {
-    ASSERT_TRUE(FontsRegistered());
-    EngineSong s(2);
-    FillMelody(s);
+void AddSymbols(EngineSong& s) {
     auto* sym = s.song.GetSymbolList(1);
     auto slur = std::make_unique<CSymbolData>();
     slur->type = 2;
@@ -88,44 +85,25 @@ void NumberedPng(int dpi, const std::string& name) {
     fermata->text = std::string(" ") + char(0x55) + " ";
     fermata->value1 = std::bit_cast<int32_t>(-1.3f);
     sym->InsertSymbol(std::move(fermata));
-
-    const int width = dpi > 96 ? 1560 : 1900;
-    Bitmap page(width, 260 * dpi / 96);
-    auto c = CairoCanvas::ForBitmap(page, dpi, dpi);
-    CMeasureWindow w(&s.song, dpi);
-    w.LayoutInWindow(0, width, CMeasureWindow::kKeyNumbered);
-    CNumberedEngine e;
-    e.Init(&s.song, &w, false);
-    e.SetTopY(110 * dpi / 96);
-    e.PrepareLayout(*c, 1, 0);
-    EXPECT_FALSE(e.GetHitAreas().empty());
-    CLyricLayout lyrics;
-    lyrics.Attach(&s.song, &w, &e);
-    FontSpec f;
-    f.face = "DejaVu Sans";
-    f.height = -13 * dpi / 96;
-    f.charSet = CharSet::Ansi;
-    c->SelectFont(f);
-    c->SetBkMode(BkMode::Transparent);
-    lyrics.Layout(*c, 1, 150 * dpi / 96);
-    EXPECT_FALSE(lyrics.GetPlaced().empty());
-    c->Flush();
-    SavePng(page, name);
 }
 
-void StaffPng(int dpi, const std::string& name) {
+// Draws the melody with its lyrics on a recording canvas with the real
+// fonts' metrics, checks it, and replays it into a PNG.
+template <class Engine>
+void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std::string& name, int first = 0) {
     ASSERT_TRUE(FontsRegistered());
     EngineSong s(2);
     FillMelody(s);
+    AddSymbols(s);
     const int width = dpi > 96 ? 1560 : 1900;
-    Bitmap page(width, 300 * dpi / 96);
-    auto c = CairoCanvas::ForBitmap(page, dpi, dpi);
+    RecordingCanvas rec(DeviceInfo{dpi, dpi, width, height * dpi / 96, false}, RecordingCanvas::Metrics::Real);
     CMeasureWindow w(&s.song, dpi);
-    w.LayoutInWindow(0, width, CMeasureWindow::kKeyStaff);
-    CStaffEngine e;
+    w.SetFirstVisibleMeasure(first);
+    w.LayoutInWindow(0, width, keyMode);
+    Engine e;
     e.Init(&s.song, &w, false);
-    e.SetTopY(90 * dpi / 96);
-    e.PrepareLayout(*c, 1, 0);
+    e.SetTopY(topY * dpi / 96);
+    e.PrepareLayout(rec, 1, 0);
     EXPECT_FALSE(e.GetHitAreas().empty());
     CLyricLayout lyrics;
     lyrics.Attach(&s.song, &w, &e);
@@ -133,22 +111,74 @@ void StaffPng(int dpi, const std::string& name) {
     f.face = "DejaVu Sans";
     f.height = -13 * dpi / 96;
     f.charSet = CharSet::Ansi;
-    c->SelectFont(f);
-    c->SetBkMode(BkMode::Transparent);
-    lyrics.Layout(*c, 1, 220 * dpi / 96);
+    rec.SelectFont(f);
+    rec.SetBkMode(BkMode::Transparent);
+    lyrics.Layout(rec, 1, lyricY * dpi / 96);
+    if (first == 0) {
+        EXPECT_EQ(lyrics.GetPlaced().front().text, "Twin-");
+    }
+    // Letters are never drawn in the music fonts' symbol range, where most of
+    // them are music glyphs.
+    for (const RecordedOp* op : rec.Texts()) {
+        if (op->font.charSet != CharSet::Symbol) continue;
+        for (char ch : op->text) EXPECT_FALSE(ch == 'D' || ch == 'E' || ch == 'W' || ch == 'T') << op->ToString();
+    }
+    Bitmap page(width, height * dpi / 96);
+    auto c = CairoCanvas::ForBitmap(page, dpi, dpi);
+    rec.Replay(*c);
     c->Flush();
     SavePng(page, name);
 }
 
 }  // namespace
 
-// The view at the screen's resolution, and at twice that for a closer look.
+// The view at the screen's resolution, and at twice that for a closer look
+// at the later measures (scrolled: the tie comes in from the left).
 TEST(NotationPng, NumberedMelody) {
-    NumberedPng(96, "notation_numbered.png");
-    NumberedPng(192, "notation_numbered_2x.png");
+    MelodyPng<CNumberedEngine>(96, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered.png");
+    MelodyPng<CNumberedEngine>(192, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered_2x.png", 3);
 }
 
 TEST(NotationPng, StaffMelody) {
-    StaffPng(96, "notation_staff.png");
-    StaffPng(192, "notation_staff_2x.png");
+    MelodyPng<CStaffEngine>(96, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff.png");
+    MelodyPng<CStaffEngine>(192, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff_2x.png", 3);
+}
+
+// With the real fonts the clef, key signature and time signature of every
+// key fit before the first note of the staff, without overlapping.
+TEST(NotationPng, StaffHeaderFitsBeforeTheFirstNote) {
+    ASSERT_TRUE(FontsRegistered());
+    for (int k = -7; k <= 7; ++k) {
+        SCOPED_TRACE(k);
+        EngineSong s(k);
+        s.Note(0, 60, 120);
+        RecordingCanvas rec(DeviceInfo{96, 96, 900, 300, false}, RecordingCanvas::Metrics::Real);
+        CMeasureWindow w(&s.song, 96);
+        w.LayoutInWindow(0, 900, CMeasureWindow::kKeyStaff);
+        CStaffEngine e;
+        e.Init(&s.song, &w, false);
+        e.SetRowMode(0);
+        e.PrepareLayout(rec, 1, 0);
+        rec.SelectFont(MusicFont(kMusicFontFace, 24));
+        const int firstX = w.TickToX(0) - rec.GetTextExtent("q").cx / 2;
+        int signsRight = 0, timeLeft = 10000, timeRight = 0, clefRight = 0;
+        for (const RecordedOp* op : rec.Texts()) {
+            if (op->font.height != -24 || op->font.face != kMusicFontFace) continue;
+            const int w2 = rec.GetTextExtent(op->text).cx;
+            if (op->text == "&") clefRight = op->points[0].x + w2;
+            if ((op->text == "#" || op->text == "b") && op->points[0].x < firstX)
+                signsRight = std::max(signsRight, op->points[0].x + w2);
+            if (op->text == "4") {
+                timeLeft = std::min(timeLeft, op->points[0].x - w2 / 2);
+                timeRight = std::max(timeRight, op->points[0].x + w2 / 2);
+            }
+        }
+        EXPECT_GT(clefRight, 0);
+        if (k != 0) {
+            EXPECT_LE(clefRight, signsRight - rec.GetTextExtent("#").cx * std::abs(k) + 1);
+            EXPECT_LE(signsRight, timeLeft);
+        }
+        EXPECT_LE(clefRight, timeLeft);
+        EXPECT_LE(timeRight, firstX);
+    }
 }
