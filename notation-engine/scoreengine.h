@@ -175,6 +175,9 @@ public:
     int32_t GetInputTicks() const;
     CNoteData* EnterScaleNote(int track, int32_t tick, int degree, int accidental, int32_t* outLength,
                               int flag = 0);
+    // The pitch comes from SetPitchFromY: an engine without it (the staff
+    // engine) enters nothing, so a view enters notes with the mouse through
+    // the numbered engine only.
     CNoteData* EnterNoteAtPoint(int track, int x, int y, int32_t length = -1);
     int DeleteNote(CNoteData* note, bool commit);
     int InsertNote(std::unique_ptr<CNoteData> note, bool commit);

@@ -393,3 +393,37 @@ TEST(NumberedEngine, PitchFromYAndGhost) {
     EXPECT_EQ(fours[0]->points[0].x, fours[1]->points[0].x + 1);
     EXPECT_EQ(v.TextsOf("#").size(), 2u);
 }
+
+// With the song's absolute-key flag set the stored keys sound as stored; the
+// digits are still the degrees of the key.
+TEST(NumberedEngine, AbsoluteKeysShowTheirDegree) {
+    EngineSong s(2);
+    s.song.SetAbsoluteKey(true);
+    s.Note(0, 62, 120);      // D: the tonic of D major
+    s.Note(120, 65, 120, 1); // F sharp: the third
+    NumView v(s.song, 900, CMeasureWindow::kKeyNumbered);
+    v.Paint();
+    EXPECT_EQ(Drawn(v, "1").size(), 1u);
+    EXPECT_EQ(Drawn(v, "3").size(), 1u);
+    EXPECT_TRUE(Drawn(v, "#").empty());
+}
+
+TEST(NumberedEngineSymbols, PaletteCursor) {
+    EngineSong s;
+    NumView v(s.song, 900, CMeasureWindow::kKeyNumbered);
+    v.Paint();
+    for (int index : {20, 40}) {
+        v.dc.Clear();
+        v.engine.SetPaletteIndex(index);
+        v.engine.DrawPaletteCursor(v.dc, 300, 100);
+        ASSERT_EQ(v.dc.Texts().size(), 1u);
+        const RecordedOp& op = *v.dc.Texts()[0];
+        EXPECT_EQ(op.text, PaletteGlyphText(index));
+        EXPECT_EQ(op.font.face, index < 36 ? kMusicFontFace : kSymbolFontFace);
+        EXPECT_EQ(op.points[0].x, 300);
+    }
+    v.dc.Clear();
+    v.engine.SetPaletteIndex(3);
+    v.engine.DrawPaletteCursor(v.dc, 300, 100);
+    EXPECT_TRUE(v.dc.Ops().empty());
+}

@@ -5,6 +5,8 @@
 #include "model/inform.h"
 #include "model/symbols.h"
 #include "notation-engine/tests/engine_fixture.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/cairocanvas.h"
 
 using namespace qk;
 using namespace qk::test;
@@ -397,4 +399,26 @@ TEST(ScoreEngineFonts, FontsOfAPaint) {
     bool digit = false;
     for (const RecordedOp* op : v.TextsOf("1")) digit |= op->font.height == -20;
     EXPECT_TRUE(digit);
+}
+
+// While a symbol is dragged, the pixels under its last place come back from
+// the back buffer and the new place is saved.
+TEST(ScoreEngineBackBuffer, SaveUnderRestoresTheLastRectangle) {
+    CNumberedEngine e;
+    Bitmap page(100, 100);
+    auto dc = CairoCanvas::ForBitmap(page);
+    dc->FillSolidRect({10, 10, 20, 20}, Rgb(255, 0, 0));
+    e.SaveUnder(*dc, {0, 0, 30, 30});
+    dc->FillSolidRect({0, 0, 30, 30}, Rgb(0, 0, 255));   // the dragged symbol drawn there
+    dc->Flush();
+    EXPECT_EQ(page.PixelAt(15, 15), Rgb(0, 0, 255));
+    e.SaveUnder(*dc, {50, 50, 60, 60});
+    dc->Flush();
+    EXPECT_EQ(page.PixelAt(15, 15), Rgb(255, 0, 0));
+    EXPECT_EQ(page.PixelAt(25, 25), kWhite);
+    dc->FillSolidRect({50, 50, 60, 60}, Rgb(0, 255, 0));
+    e.SaveUnder(*dc, {});
+    dc->Flush();
+    EXPECT_EQ(page.PixelAt(55, 55), kWhite);
+    e.FreeBackBuffer();
 }

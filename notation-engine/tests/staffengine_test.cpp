@@ -340,3 +340,31 @@ TEST(StaffEngine, RestsFillTheMeasure) {
     ASSERT_GE(rests.size(), 3u);
     EXPECT_EQ(rests.substr(0, 3), Byte(0x5A) + Byte(0x37) + Byte(0x3A));
 }
+
+TEST(StaffEngine, KeyAndMeterChangesAtALaterMeasure) {
+    EngineSong s(3);
+    s.song.GetMeasures()->SetKeySignature(1, 1);
+    s.song.GetMeasures()->SetTimeSignature(2, 3, 4);
+    StaffView v(s.song, 1200, CMeasureWindow::kKeyStaff);
+    v.engine.SetRowMode(0);
+    v.Paint();
+    const int bar1 = v.window.GetLaidEndX(0), first1 = v.window.GetLaidFirstTickX(1);
+    std::string change;
+    for (const RecordedOp* op : v.dc.Texts())
+        if (op->points[0].x > bar1 && op->points[0].x < first1 && op->font.height == -24) change += op->text;
+    EXPECT_EQ(change, "#nn");
+    // The meter change at measure 2: 3 over 4 after its bar line.
+    const int bar2 = v.window.GetLaidEndX(1), first2 = v.window.GetLaidFirstTickX(2);
+    std::string meter;
+    for (const RecordedOp* op : v.dc.Texts())
+        if (op->points[0].x > bar2 && op->points[0].x < first2 && op->font.height == -24) meter += op->text;
+    EXPECT_EQ(meter, "34");
+}
+
+TEST(StaffEngine, NoMouseEntryWithoutPitchFromY) {
+    EngineSong s;
+    StaffView v(s.song, 900, CMeasureWindow::kKeyStaff);
+    v.Paint();
+    EXPECT_EQ(v.engine.EnterNoteAtPoint(1, v.window.TickToX(0), kMid), nullptr);
+    EXPECT_EQ(s.List().GetVisibleEnd(), 0);
+}
