@@ -18,7 +18,7 @@ class Host : public IMidiInRecorderHost, public IMidiPortHost {
 public:
     CMidiOutPort* GetRoutedPort(int) override { return port; }
     void RaiseChannelLevel(int, int) override {}
-    void ShowMessage(const char*) override {}
+    void ShowMessage(const qk::Message&) override {}
     void BufferPump(CMidiOutPort&) override {}
     void OutputStarted() override {}
     void ClearChannelLevels() override {}

@@ -73,7 +73,7 @@ const std::vector<uint8_t>& File() {
 void BM_ReadStyleFileFromMemory(benchmark::State& state) {
     const auto& file = File();
     for (auto _ : state) {
-        std::string error;
+        qk::Message error;
         auto data = CStyleData::Read(file, error);
         if (!data || data->Count() != 200)
             state.SkipWithError("the style file was not read");
@@ -91,9 +91,10 @@ void BM_LoadStyleFileFromDisk(benchmark::State& state) {
         return;
     }
     CStyleLibrary library;
+    qk::Message error;
     for (auto _ : state) {
-        if (!library.Load(path, message))
-            state.SkipWithError(message.c_str());
+        if (!library.Load(path, error))
+            state.SkipWithError(error.English().c_str());
     }
     std::filesystem::remove(path);
 }

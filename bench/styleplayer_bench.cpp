@@ -54,9 +54,9 @@ void BM_StepStylePlayersThroughAProgression(benchmark::State& state) {
     const int style = static_cast<int>(state.range(0));
     CountingOutput out;
     CStylePlayers players(&out);
-    std::string message;
+    qk::Message message;
     if (!players.Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message) || players.StyleCount() < style) {
-        state.SkipWithError(message.empty() ? "no built-in styles" : message.c_str());
+        state.SkipWithError(message ? message.English().c_str() : "no built-in styles");
         return;
     }
     state.SetLabel(players.StyleName(style));

@@ -121,15 +121,15 @@ CSystemMsgDialogPresenter::Row CSystemMsgDialogPresenter::RowAt(int slot) const 
 
 bool CSystemMsgDialogPresenter::HasData(int slot) const { return !table_.GetMessage(slot).data.empty(); }
 
-bool CSystemMsgDialogPresenter::Load(int slot, const std::filesystem::path& file, std::string& error) {
+bool CSystemMsgDialogPresenter::Load(int slot, const std::filesystem::path& file, qk::Message& error) {
     if (!ValidSlot(slot)) return false;
     std::vector<uint8_t> bytes;
     switch (ReadSyxFile(file, bytes)) {
         case SyxReadResult::kCannotOpen:
-            error = "Can't find the " + file.string() + " file!";
+            error = qk::Message(engine_msg::kCantFindFile, {file.string()});
             return false;
         case SyxReadResult::kBadFormat:
-            error = kTextErrorSysMsgFormat;
+            error = qk::Message(engine_msg::kErrorSysMsgFormat);
             return false;
         case SyxReadResult::kOk:
             break;
@@ -137,7 +137,7 @@ bool CSystemMsgDialogPresenter::Load(int slot, const std::filesystem::path& file
     const CSystemMsgData::Message& old = table_.GetMessage(slot);
     const std::string name = qk::FromUtf8(file.stem().string());
     if (!table_.SetMessage(slot, name, bytes, old.autoSend == 1)) {
-        error = kTextErrorSysMsgFormat;
+        error = qk::Message(engine_msg::kErrorSysMsgFormat);
         return false;
     }
     changed_ = true;
@@ -153,11 +153,11 @@ std::string CSystemMsgDialogPresenter::SaveName(int slot) const {
     return name + ".syx";
 }
 
-bool CSystemMsgDialogPresenter::Save(int slot, const std::filesystem::path& file, std::string& error) const {
+bool CSystemMsgDialogPresenter::Save(int slot, const std::filesystem::path& file, qk::Message& error) const {
     const CSystemMsgData::Message& m = table_.GetMessage(slot);
     if (!ValidSlot(slot) || m.data.empty()) return false;
     if (!WriteSyxFile(file, m.data)) {
-        error = "Can't write the " + file.string() + " file!";
+        error = qk::Message(engine_msg::kCantWriteFile, {file.string()});
         return false;
     }
     return true;
@@ -191,10 +191,10 @@ CSystemMsgEditPresenter::CSystemMsgEditPresenter(CSystemMsgData& table, int slot
 }
 
 bool CSystemMsgEditPresenter::Ok(const std::string& name, const std::string& data, bool autoSend,
-                                 std::string& error) {
+                                 qk::Message& error) {
     std::vector<uint8_t> bytes;
     if (!ParseSysMsgHex(data, bytes) || !table_.SetMessage(slot_, qk::FromUtf8(name), bytes, autoSend)) {
-        error = kTextErrorSysMsgFormat;
+        error = qk::Message(engine_msg::kErrorSysMsgFormat);
         return false;
     }
     name_ = name;

@@ -14,6 +14,8 @@
 // bytes of the active code page and are converted at this boundary.
 #pragma once
 
+#include "engine/enginemessages.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -150,12 +152,12 @@ public:
     // title. False with the message to show (the text of the system, English)
     // when the file cannot be read or is not a message of at most 255 bytes;
     // the slot is then unchanged.
-    bool Load(int slot, const std::filesystem::path& file, std::string& error);
+    bool Load(int slot, const std::filesystem::path& file, qk::Message& error);
     // The file name offered by Save: the slot's name (UTF-8) + ".syx".
     std::string SaveName(int slot) const;
     // Writes the slot's bytes to a file. False when the slot is empty or the
     // file cannot be written.
-    bool Save(int slot, const std::filesystem::path& file, std::string& error) const;
+    bool Save(int slot, const std::filesystem::path& file, qk::Message& error) const;
     // Empties the slot.
     void Delete(int slot);
     // Sends the slot, or every slot that holds data (whatever its auto flag).
@@ -189,7 +191,7 @@ public:
     // OK with the fields' texts. The data must read as hexadecimal byte values
     // separated by blanks, at most 255 of them; otherwise the slot is unchanged
     // and `error` is "Error System Message Format".
-    bool Ok(const std::string& name, const std::string& data, bool autoSend, std::string& error);
+    bool Ok(const std::string& name, const std::string& data, bool autoSend, qk::Message& error);
 
 private:
     CSystemMsgData& table_;

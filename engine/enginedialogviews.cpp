@@ -26,8 +26,8 @@ std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
 wxString ResourceText(int id) { return Wx(qk::LoadString(id)); }
 
-void MessageBox(wxWindow* parent, const std::string& englishText) {
-    wxMessageBox(Wx(LocalizeEngineMessage(englishText)), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
+void MessageBox(wxWindow* parent, const qk::Message& message) {
+    wxMessageBox(Wx(qk::MessageText(message)), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
                  wxOK | wxICON_INFORMATION, parent);
 }
 
@@ -137,7 +137,7 @@ void CSystemMsgDlg::Refresh(int slot) {
     }
 }
 
-void CSystemMsgDlg::ShowError(const std::string& text) { MessageBox(this, text); }
+void CSystemMsgDlg::ShowError(const qk::Message& message) { MessageBox(this, message); }
 
 void CSystemMsgDlg::OnLoad(wxCommandEvent&) {
     const int slot = SelectedSlot();
@@ -145,7 +145,7 @@ void CSystemMsgDlg::OnLoad(wxCommandEvent&) {
     wxFileDialog dlg(this, wxFileSelectorPromptStr, Wx(presenter_.LoadFolder().string()), wxEmptyString,
                      Wx(WxFileFilter(qk::LoadString(IDS_SYX_FILE_FILTER))), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return;
-    std::string error;
+    qk::Message error;
     if (!presenter_.Load(slot, std::filesystem::path(Utf8(dlg.GetPath())), error)) {
         ShowError(error);
         return;
@@ -160,8 +160,8 @@ void CSystemMsgDlg::OnSave(wxCommandEvent&) {
                      Wx(presenter_.SaveName(slot)), Wx(WxFileFilter(qk::LoadString(IDS_SYX_FILE_FILTER))),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
-    std::string error;
-    if (!presenter_.Save(slot, std::filesystem::path(Utf8(dlg.GetPath())), error) && !error.empty()) ShowError(error);
+    qk::Message error;
+    if (!presenter_.Save(slot, std::filesystem::path(Utf8(dlg.GetPath())), error) && error) ShowError(error);
 }
 
 void CSystemMsgDlg::OnEdit(wxCommandEvent&) {
@@ -213,7 +213,7 @@ CEditSystemMsgDlg::CEditSystemMsgDlg(wxWindow* parent, CSystemMsgEditPresenter& 
 }
 
 void CEditSystemMsgDlg::OnOk(wxCommandEvent&) {
-    std::string error;
+    qk::Message error;
     if (presenter_.Ok(Utf8(Need<wxTextCtrl>(*this, ec::kMessageName)->GetValue()),
                       Utf8(Need<wxTextCtrl>(*this, ec::kMessageData)->GetValue()),
                       Need<wxCheckBox>(*this, ec::kMessageAuto)->GetValue(), error)) {
@@ -262,7 +262,7 @@ std::vector<std::string> RoutingPortNames(const CVantorelApp& app) {
         const int device = ports[i] < 0 ? 0 : ports[i];
         const std::string name =
             device < static_cast<int>(devices.size()) ? devices[static_cast<std::size_t>(device)] : std::string("?");
-        names.push_back(FormatResourceText(format.empty() ? "%d: %s" : format, {std::to_string(i + 1), name}));
+        names.push_back(qk::FormatResourceText(format.empty() ? "%d: %s" : format, {std::to_string(i + 1), name}));
     }
     return names;
 }

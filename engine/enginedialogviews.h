@@ -80,7 +80,7 @@ private:
     void OnDelete(wxCommandEvent&);
     void OnExit(wxCommandEvent&);
     void OnContextMenu(wxListEvent&);
-    void ShowError(const std::string& text);
+    void ShowError(const qk::Message& message);
     CSystemMsgDialogPresenter& presenter_;
     wxListCtrl* list_;
 };

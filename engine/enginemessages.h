@@ -1,12 +1,14 @@
-// Messages from the engine to the user, and the engine's string ids.
+// The engine's string ids and its messages to the user.
 //
-// The engine's parts report what went wrong with the system's English texts
-// ("Can't open MidiOut Driver"); the notifier shows each one in a message box
-// in the language in force, with the engine's own resources. Messages may come
-// from any thread and while the engine lock is held, so the box is never shown
-// on the spot: it is handed to the user-interface thread, which shows it once
-// it is back in its event loop.
+// The engine's parts report what went wrong as a qk::Message (platform/message.h):
+// one of the constants below with its arguments. The message becomes text only
+// where it is shown, in the language in force, from the engine's string table
+// (resources/ui/Vantorel/strings). Messages may arise on any thread and while
+// the engine lock is held, so they are handed to the user-interface thread
+// (IEngineNotifier, playengine.h), never shown on the spot.
 #pragma once
+
+#include "platform/message.h"
 
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@ enum VantorelStringId : int {
     IDS_ERROR_STYLE_FILE = 104,       // "Error Style data file"
     IDS_ERROR_SYSMSG_FORMAT = 105,    // "Error System Message Format"
     IDS_CANT_WRITE_FILE = 106,        // "Can't write the %s file!"
+    IDS_STYLE_FILE_WHILE_PLAYING = 107,  // "The style file cannot be changed while playing"
     IDS_SLOT_EMPTY = 110,             // "Empty"
     IDS_AUTO_YES = 111,               // "yes"
     IDS_AUTO_NO = 112,                // "not"
@@ -35,13 +38,21 @@ enum VantorelStringId : int {
 // The name of the engine's resource module.
 inline constexpr std::string_view kVantorelResources = "Vantorel";
 
-// The text to show for an engine message in the language in force, from the
-// engine's string table (the current resources must be the engine's). A text
-// the table does not know is shown as it is.
-std::string LocalizeEngineMessage(std::string_view text);
-
-// "%s" and "%d" of a format string from the string table replaced in order.
-std::string FormatResourceText(std::string_view format, std::initializer_list<std::string_view> args);
+// The engine's messages to the user.
+namespace engine_msg {
+inline constexpr qk::MessageId kNoMidiOut{kVantorelResources, IDS_NO_MIDI_OUT, "There is no MIDI_OUT device!"};
+inline constexpr qk::MessageId kCantOpenMidiOut{kVantorelResources, IDS_CANT_OPEN_MIDI_OUT, "Can't open MidiOut Driver"};
+inline constexpr qk::MessageId kCantOpenMidiIn{kVantorelResources, IDS_CANT_OPEN_MIDI_IN, "Can't open Midi In Driver"};
+// Argument: the path.
+inline constexpr qk::MessageId kCantFindFile{kVantorelResources, IDS_CANT_FIND_FILE, "Can't find the %s file!"};
+inline constexpr qk::MessageId kErrorStyleFile{kVantorelResources, IDS_ERROR_STYLE_FILE, "Error Style data file"};
+inline constexpr qk::MessageId kErrorSysMsgFormat{kVantorelResources, IDS_ERROR_SYSMSG_FORMAT,
+                                                  "Error System Message Format"};
+// Argument: the path.
+inline constexpr qk::MessageId kCantWriteFile{kVantorelResources, IDS_CANT_WRITE_FILE, "Can't write the %s file!"};
+inline constexpr qk::MessageId kStyleFileWhilePlaying{kVantorelResources, IDS_STYLE_FILE_WHILE_PLAYING,
+                                                      "The style file cannot be changed while playing"};
+}  // namespace engine_msg
 
 // A wx file-dialog filter from the form the string table keeps ("A|*.a||").
 std::string WxFileFilter(std::string_view filter);

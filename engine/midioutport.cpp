@@ -92,7 +92,7 @@ bool CMidiStreamPort::Open(bool open) {
             std::lock_guard lock(mx_);
             OpenLocked(failed);
         }
-        if (failed && host_) host_->ShowMessage(kTextCantOpenMidiOut);
+        if (failed && host_) host_->ShowMessage(qk::Message(engine_msg::kCantOpenMidiOut));
         return !failed;
     }
     std::unique_ptr<qk::midi::OutputStream> stream;

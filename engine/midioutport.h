@@ -14,6 +14,7 @@
 // the port calls out to the engine.
 #pragma once
 
+#include "engine/enginemessages.h"
 #include "platform/midi/midistream.h"
 
 #include <atomic>
@@ -46,12 +47,11 @@ public:
     virtual void OutputStarted() = 0;
     // A stream starts: the 16 channel levels are cleared.
     virtual void ClearChannelLevels() = 0;
-    // A message for the user ("Can't open MidiOut Driver"); the engine shows it
-    // on the user-interface thread.
-    virtual void ShowMessage(const char* text) = 0;
+    // A message for the user (engine_msg::kCantOpenMidiOut); the engine shows
+    // it on the user-interface thread.
+    virtual void ShowMessage(const qk::Message& message) = 0;
 };
 
-inline constexpr const char* kTextCantOpenMidiOut = "Can't open MidiOut Driver";
 // SetTimeDivision's result when no stream can be opened.
 inline constexpr int kErrorNoStream = 276;
 // The XG System On message, sent after a device opens.

@@ -516,7 +516,7 @@ bool CMidiInRecorder::Open(bool open) {
         failed = !s.input;
     }
     // Never under the lock: the host may call back.
-    if (failed && s.host != nullptr) s.host->ShowMessage(kTextCantOpenMidiIn);
+    if (failed && s.host != nullptr) s.host->ShowMessage(qk::Message(engine_msg::kCantOpenMidiIn));
     return !failed;
 }
 

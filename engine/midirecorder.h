@@ -21,6 +21,8 @@
 // the input can no longer reach.
 #pragma once
 
+#include "engine/enginemessages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,12 +45,10 @@ public:
     // A note-on passed through: the channel's level rises to the velocity when
     // that is higher. Called on the input thread; must not block.
     virtual void RaiseChannelLevel(int channel, int velocity) = 0;
-    // A message for the user ("Can't open Midi In Driver"); the engine shows it
-    // on the user-interface thread.
-    virtual void ShowMessage(const char* text) = 0;
+    // A message for the user (engine_msg::kCantOpenMidiIn); the engine shows
+    // it on the user-interface thread.
+    virtual void ShowMessage(const qk::Message& message) = 0;
 };
-
-inline constexpr const char* kTextCantOpenMidiIn = "Can't open Midi In Driver";
 
 // One jump of a playback run, as the play data keeps it: at stream tick
 // `streamTick` (start tick + ticks stepped) playback went on at song tick

@@ -78,8 +78,8 @@ void CPlayEngine::SetRecorder(IRecorderHooks* recorder) {
     recorderHooks_ = recorder;
 }
 
-void CPlayEngine::Notify(const std::string& text) {
-    if (notifier_) notifier_->PostMessage(text);
+void CPlayEngine::Notify(const qk::Message& message) {
+    if (notifier_) notifier_->PostMessage(message);
 }
 
 // --- ports -------------------------------------------------------------------------
@@ -223,7 +223,7 @@ bool CPlayEngine::Play(CPlayData* play, bool start, uint32_t mode) {
     levelQueue_.Clear();
     if (playing_.load()) return false;
     if (ports_.empty()) {
-        Notify(kTextNoMidiOut);
+        Notify(qk::Message(engine_msg::kNoMidiOut));
         return false;
     }
     if (!play || !play->GetSong()) return false;
@@ -439,7 +439,7 @@ void CPlayEngine::OutputStarted() {
     if (recorderHooks_ && playing_.load()) recorderHooks_->OutputStarted();
 }
 
-void CPlayEngine::ShowMessage(const char* text) { Notify(text ? text : ""); }
+void CPlayEngine::ShowMessage(const qk::Message& message) { Notify(message); }
 
 int CPlayEngine::MaxBuffersOut() const {
     int most = 0;

@@ -50,9 +50,8 @@ class CMidiFileWriter;
 class IEngineNotifier {
 public:
     virtual ~IEngineNotifier() = default;
-    // A message box text ("There is no MIDI_OUT device!", "Can't open MidiOut
-    // Driver", ...).
-    virtual void PostMessage(const std::string& text) = 0;
+    // A message for a message box (engine_msg::kNoMidiOut, ...).
+    virtual void PostMessage(const qk::Message& message) = 0;
     // The song that `play` plays has been played to its end (or its output can
     // go no further): the user-interface thread stops it. The play data may be
     // released before the notice arrives; compare with GetPlaying() first.
@@ -77,8 +76,6 @@ public:
     virtual void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
                       const std::vector<PlayJump>& jumps) = 0;
 };
-
-inline constexpr const char* kTextNoMidiOut = "There is no MIDI_OUT device!";
 
 class CPlayEngine : public IMidiPortHost, public IMidiInRecorderHost, public ISequencerHost {
 public:
@@ -195,7 +192,7 @@ public:
     void BufferPump(CMidiOutPort& port) override;
     void OutputStarted() override;
     void ClearChannelLevels() override;
-    void ShowMessage(const char* text) override;  // also the recorder's
+    void ShowMessage(const qk::Message& message) override;  // also the recorder's
 
     // --- IMidiInRecorderHost: GetRoutedPort, RaiseChannelLevel, ShowMessage ---
 
@@ -278,7 +275,7 @@ private:
     void StopStreamsLocked();
     int MaxBuffersOut() const;
     int32_t CurrentQueueTick() const;
-    void Notify(const std::string& text);
+    void Notify(const qk::Message& message);
     void SendToPort(int entry, uint8_t status, uint8_t data1, uint8_t data2);
 
     mutable std::recursive_mutex mx_;

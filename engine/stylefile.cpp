@@ -12,7 +12,7 @@ namespace fmt = qk::stylefmt;
 
 namespace {
 
-constexpr const char* kBadFile = "Error Style data file";
+const qk::MessageId& kBadFile = engine_msg::kErrorStyleFile;
 // A style file larger than this is refused before reading (200 styles of 21
 // sections of several hundred kilobytes each still fit).
 constexpr std::uintmax_t kMaxFileSize = 512u << 20;
@@ -70,9 +70,9 @@ const StyleResRecord* CStyleData::Style(int number) const {
     return &styles_[static_cast<std::size_t>(number - 1)];
 }
 
-std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file, std::string& error) {
+std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file, qk::Message& error) {
     const auto fail = [&error]() -> std::shared_ptr<const CStyleData> {
-        error = kBadFile;
+        error = qk::Message(kBadFile);
         return nullptr;
     };
     const std::size_t size = file.size();
@@ -156,31 +156,31 @@ std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file
     return data;
 }
 
-std::shared_ptr<const CStyleData> CStyleData::ReadFile(const std::filesystem::path& path, std::string& error) {
+std::shared_ptr<const CStyleData> CStyleData::ReadFile(const std::filesystem::path& path, qk::Message& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "Can't find the " + path.string() + " file!";
+        error = qk::Message(engine_msg::kCantFindFile, {path.string()});
         return nullptr;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxFileSize) {
-        error = kBadFile;
+        error = qk::Message(kBadFile);
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = kBadFile;  // a short read fails the load
+        error = qk::Message(kBadFile);  // a short read fails the load
         return nullptr;
     }
     return Read(bytes, error);
 }
 
-bool CStyleLibrary::Load(const std::filesystem::path& path, std::string& message) {
+bool CStyleLibrary::Load(const std::filesystem::path& path, qk::Message& message) {
     return Take(CStyleData::ReadFile(path, message));
 }
 
-bool CStyleLibrary::LoadBytes(std::span<const uint8_t> file, std::string& message) {
+bool CStyleLibrary::LoadBytes(std::span<const uint8_t> file, qk::Message& message) {
     return Take(CStyleData::Read(file, message));
 }
 
@@ -196,7 +196,7 @@ std::shared_ptr<const CStyleData> CStyleLibrary::Current() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!current_) {
         static const std::shared_ptr<const CStyleData> empty = [] {
-            std::string unused;
+            qk::Message unused;
             const uint8_t bytes[fmt::kOffsetTable] = {};
             std::vector<uint8_t> file(bytes, bytes + sizeof bytes);
             std::copy(fmt::kSignature.begin(), fmt::kSignature.end(), file.begin());

@@ -14,6 +14,7 @@
 // (ParseStyleSectionImage): a bad image silences its section, not the file.
 #pragma once
 
+#include "engine/enginemessages.h"
 #include "engine/styleformat.h"
 
 #include <array>
@@ -61,10 +62,11 @@ struct StyleResRecord {
 class CStyleData {
 public:
     // Reads a whole file image. On failure returns null and sets `error` to the
-    // message to show ("Error Style data file").
-    static std::shared_ptr<const CStyleData> Read(std::span<const uint8_t> file, std::string& error);
-    // Reads a file from disk. A missing file gives "Can't find the <path> file!".
-    static std::shared_ptr<const CStyleData> ReadFile(const std::filesystem::path& path, std::string& error);
+    // message to show (engine_msg::kErrorStyleFile).
+    static std::shared_ptr<const CStyleData> Read(std::span<const uint8_t> file, qk::Message& error);
+    // Reads a file from disk. A missing file gives engine_msg::kCantFindFile
+    // with the path.
+    static std::shared_ptr<const CStyleData> ReadFile(const std::filesystem::path& path, qk::Message& error);
 
     int Count() const { return static_cast<int>(styles_.size()); }
     // Style 1..Count(); null for 0 and out of range.
@@ -81,8 +83,8 @@ private:
 // only on success; a failed load leaves the current styles as they were.
 class CStyleLibrary {
 public:
-    bool Load(const std::filesystem::path& path, std::string& message);
-    bool LoadBytes(std::span<const uint8_t> file, std::string& message);
+    bool Load(const std::filesystem::path& path, qk::Message& message);
+    bool LoadBytes(std::span<const uint8_t> file, qk::Message& message);
 
     // The styles in force (never null: an empty library before the first load).
     std::shared_ptr<const CStyleData> Current() const;

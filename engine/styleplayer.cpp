@@ -487,17 +487,17 @@ CStylePlayers::CStylePlayers(IStyleOutput* out) : main_(0, shared_) {
     ResetAppliedState();
 }
 
-bool CStylePlayers::Load(const std::filesystem::path& path, std::string& message) {
+bool CStylePlayers::Load(const std::filesystem::path& path, qk::Message& message) {
     if (playing_) {
-        message = "The style file cannot be changed while playing";
+        message = qk::Message(engine_msg::kStyleFileWhilePlaying);
         return false;
     }
     return library_.Load(path, message) && TakeLoaded();
 }
 
-bool CStylePlayers::LoadBytes(std::span<const uint8_t> file, std::string& message) {
+bool CStylePlayers::LoadBytes(std::span<const uint8_t> file, qk::Message& message) {
     if (playing_) {
-        message = "The style file cannot be changed while playing";
+        message = qk::Message(engine_msg::kStyleFileWhilePlaying);
         return false;
     }
     return library_.LoadBytes(file, message) && TakeLoaded();

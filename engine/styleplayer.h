@@ -275,10 +275,10 @@ public:
 
     // --- the style library ---
     // Loads a style file (bytes). Refused while playing; a failed load keeps
-    // the styles in force and sets `message` ("Can't find the ... file!",
-    // "Error Style data file"). The secondary player comes with the first load.
-    bool Load(const std::filesystem::path& path, std::string& message);
-    bool LoadBytes(std::span<const uint8_t> file, std::string& message);
+    // the styles in force and sets `message` (engine_msg::kCantFindFile,
+    // kErrorStyleFile). The secondary player comes with the first load.
+    bool Load(const std::filesystem::path& path, qk::Message& message);
+    bool LoadBytes(std::span<const uint8_t> file, qk::Message& message);
     std::shared_ptr<const CStyleData> Data() const { return library_.Current(); }
     int StyleCount() const { return library_.Count(); }
 

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr const char* kTextErrorSysMsgFormat = "Error System Message Format";
 // The most bytes one message of the table holds.
 inline constexpr std::size_t kMaxSysMsgBytes = 255;
 

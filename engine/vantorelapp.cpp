@@ -206,7 +206,7 @@ void CVantorelApp::SendSysxData(const CSystemMsgData* messages, uint32_t divisio
 // --- style library ---------------------------------------------------------------
 
 bool CVantorelApp::LoadStyle(const std::vector<uint8_t>* bytes, const std::string& path, bool remember) {
-    std::string message;
+    qk::Message message;
     const bool ok = engine_.Locked([&] {
         if (engine_.IsPlaying()) return false;
         CStylePlayers& players = engine_.GetStylePlayers();
@@ -215,7 +215,7 @@ bool CVantorelApp::LoadStyle(const std::vector<uint8_t>* bytes, const std::strin
         return loaded;
     });
     if (!ok) {
-        if (!message.empty()) notifier_->PostMessage(message);
+        if (message) notifier_->PostMessage(message);
         return false;
     }
     if (remember) SaveSettings();
@@ -240,7 +240,7 @@ bool CVantorelApp::LoadStyleData(std::FILE* file) {
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (n < sizeof chunk) break;
         if (bytes.size() > kMaxStyleFileBytes) {
-            notifier_->PostMessage("Error Style data file");
+            notifier_->PostMessage(qk::Message(engine_msg::kErrorStyleFile));
             return false;
         }
     }
@@ -274,6 +274,6 @@ bool CVantorelApp::SaveAsMidi(CPlayData* play, const char* path) {
     std::string error;
     if (engine_.SaveAsMidi(play, std::filesystem::path(path), &error)) return true;
     // Refused because playback started meanwhile: nothing to report.
-    if (!engine_.IsPlaying()) notifier_->PostMessage("Can't write the " + std::string(path) + " file!");
+    if (!engine_.IsPlaying()) notifier_->PostMessage(qk::Message(engine_msg::kCantWriteFile, {std::string(path)}));
     return false;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    std::string error;
+    qk::Message error;
     const auto styles = CStyleData::Read(std::span<const uint8_t>(data, size), error);
     if (!styles)
         return 0;

@@ -40,7 +40,7 @@ AccompState State(int root, int type, int section, int style) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CheckingOutput out;
     CStylePlayers players(&out);
-    std::string message;
+    qk::Message message;
     if (!players.LoadBytes(std::span<const uint8_t>(data, size), message)) return 0;
     const int styles = players.StyleCount();
     for (int style = 1; style <= styles; ++style) {

@@ -151,7 +151,7 @@ TEST(SystemMessageDialog, NamesInTheTableAreBytesOfTheCodePage) {
     enginetest::TempDir dir("dlg_test_");
     WriteBytes(dir.Path() / "复位.syx", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
     CSystemMsgDialogPresenter p(table, sender, dir.Path());
-    std::string error;
+    qk::Message error;
     ASSERT_TRUE(p.Load(7, dir.Path() / "复位.syx", error)) << error;
     EXPECT_EQ(table.GetMessage(7).name, "\xB8\xB4\xCE\xBB") << "GBK bytes of the file title";
     EXPECT_EQ(p.RowAt(7).name, "复位");
@@ -175,16 +175,16 @@ TEST(SystemMessageDialog, LoadTakesAValidFileAndRefusesTooLongOrMalformedOnes) {
     const CSystemMsgData before = table;
     RecordingSender sender;
     CSystemMsgDialogPresenter p(table, sender, dir.Path());
-    std::string error;
+    qk::Message error;
     for (const char* name : {"long.syx", "bad.syx"}) {
         SCOPED_TRACE(name);
-        error.clear();
+        error = {};
         EXPECT_FALSE(p.Load(1, dir.Path() / name, error));
-        EXPECT_EQ(error, "Error System Message Format");
+        EXPECT_EQ(error.English(), "Error System Message Format");
         EXPECT_EQ(table, before) << "a refused file changes nothing";
     }
     EXPECT_FALSE(p.Load(1, dir.Path() / "missing.syx", error));
-    EXPECT_EQ(error, "Can't find the " + (dir.Path() / "missing.syx").string() + " file!");
+    EXPECT_EQ(error.English(), "Can't find the " + (dir.Path() / "missing.syx").string() + " file!");
     EXPECT_FALSE(p.Changed());
 
     ASSERT_TRUE(p.Load(1, dir.Path() / "XG On.syx", error));
@@ -206,12 +206,12 @@ TEST(SystemMessageDialog, SaveWritesTheSlotBytesThatLoadReadsBack) {
     CSystemMsgDialogPresenter p(table, sender, dir.Path());
     EXPECT_EQ(p.SaveName(0), "a_b.syx") << "a name holds no folders";
     EXPECT_EQ(p.SaveName(9), "SysMessage.syx");
-    std::string error;
+    qk::Message error;
     ASSERT_TRUE(p.Save(0, dir.Path() / "gs.syx", error));
     EXPECT_FALSE(p.Save(9, dir.Path() / "empty.syx", error)) << "an empty slot writes nothing";
     EXPECT_FALSE(fs::exists(dir.Path() / "empty.syx"));
     EXPECT_FALSE(p.Save(0, dir.Path() / "no" / "x.syx", error));
-    EXPECT_EQ(error, "Can't write the " + (dir.Path() / "no" / "x.syx").string() + " file!");
+    EXPECT_EQ(error.English(), "Can't write the " + (dir.Path() / "no" / "x.syx").string() + " file!");
     ASSERT_TRUE(p.Load(5, dir.Path() / "gs.syx", error));
     EXPECT_EQ(table.GetMessage(5).data, gs);
     EXPECT_EQ(table.GetMessage(5).name, "gs");
@@ -246,13 +246,13 @@ TEST(SystemMessageEdit, OkStoresParsedDataAndRefusesBadText) {
     EXPECT_FALSE(edit.AutoSend());
 
     const CSystemMsgData before = table;
-    std::string error;
+    qk::Message error;
     std::string tooMany;
     for (int i = 0; i < 256; ++i) tooMany += "7f ";
     for (const std::string& bad : {std::string("f0 zz f7"), std::string("f0 1234"), tooMany}) {
-        error.clear();
+        error = {};
         EXPECT_FALSE(edit.Ok("New", bad, true, error));
-        EXPECT_EQ(error, "Error System Message Format");
+        EXPECT_EQ(error.English(), "Error System Message Format");
         EXPECT_EQ(table, before);
     }
     ASSERT_TRUE(edit.Ok("Reset", "F0 7E 7F 09 01 F7", true, error));

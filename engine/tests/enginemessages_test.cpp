@@ -38,18 +38,40 @@ TEST_F(EngineMessages, EachMessageIsShownInTheLanguageInForce) {
     };
     for (const Case& c : cases) {
         qk::ScopedCodePage page(c.language);
-        qk::ResourceScope scope(kVantorelResources);
-        EXPECT_EQ(LocalizeEngineMessage("There is no MIDI_OUT device!"), c.noPort);
-        EXPECT_EQ(LocalizeEngineMessage("Can't find the /a b/StyleRes.dat file!"), c.missing);
-        EXPECT_EQ(LocalizeEngineMessage("Error System Message Format"), c.badFormat);
-        EXPECT_EQ(LocalizeEngineMessage("Something else"), "Something else") << "an unknown text is shown as it is";
+        EXPECT_EQ(qk::MessageText(qk::Message(engine_msg::kNoMidiOut)), c.noPort);
+        EXPECT_EQ(qk::MessageText(qk::Message(engine_msg::kCantFindFile, {"/a b/StyleRes.dat"})), c.missing);
+        EXPECT_EQ(qk::MessageText(qk::Message(engine_msg::kErrorSysMsgFormat)), c.badFormat);
+        // The engine's module is found by the message itself, whatever module is current.
+        qk::ResourceScope scope(qk::kCommonResources);
+        EXPECT_EQ(qk::MessageText(qk::Message(engine_msg::kNoMidiOut)), c.noPort);
     }
 }
 
+TEST_F(EngineMessages, EveryMessageHasItsStringAndItsEnglishTextIsTheTables) {
+    const qk::MessageId ids[] = {engine_msg::kNoMidiOut,      engine_msg::kCantOpenMidiOut,   engine_msg::kCantOpenMidiIn,
+                                 engine_msg::kCantFindFile,   engine_msg::kErrorStyleFile,    engine_msg::kErrorSysMsgFormat,
+                                 engine_msg::kCantWriteFile,  engine_msg::kStyleFileWhilePlaying};
+    const qk::ResourceModule& module = qk::GetResourceModule(kVantorelResources);
+    for (const qk::MessageId& id : ids) {
+        for (int lang = 0; lang < qk::kUiLanguageCount; ++lang)
+            EXPECT_NE(module.FindString(id.id, static_cast<qk::UiLanguage>(lang)), nullptr) << id.id;
+        const std::string* english = module.FindString(id.id, qk::UiLanguage::English);
+        ASSERT_NE(english, nullptr);
+        EXPECT_EQ(*english, id.english) << "the English text kept beside the id is the table's";
+    }
+}
+
+TEST_F(EngineMessages, AMessageOfAModuleWithoutTheStringIsShownInEnglish) {
+    qk::ScopedCodePage page(qk::CodePage::kSimplifiedChinese);
+    const qk::MessageId unknown{"NoSuchModule", 4711, "Can't find the %s file!"};
+    EXPECT_EQ(qk::MessageText(qk::Message(unknown, {"x.dat"})), "Can't find the x.dat file!");
+    EXPECT_EQ(qk::MessageText(qk::Message()), "") << "no message: nothing to show";
+}
+
 TEST_F(EngineMessages, FormatsAndFilters) {
-    EXPECT_EQ(FormatResourceText("%d: %s", {"2", "Port A"}), "2: Port A");
-    EXPECT_EQ(FormatResourceText("100%% %s", {"x", "unused"}), "100% x");
-    EXPECT_EQ(FormatResourceText("%s and %s", {"one"}), "one and ");
+    EXPECT_EQ(qk::FormatResourceText("%d: %s", {"2", "Port A"}), "2: Port A");
+    EXPECT_EQ(qk::FormatResourceText("100%% %s", {"x", "unused"}), "100% x");
+    EXPECT_EQ(qk::FormatResourceText("%s and %s", {"one"}), "one and ");
     EXPECT_EQ(WxFileFilter("Style Data Files(*.dat)|*.dat||"), "Style Data Files(*.dat)|*.dat");
     EXPECT_EQ(WxFileFilter("system message data(*.syx)|*.syx||"), "system message data(*.syx)|*.syx");
 }

@@ -26,7 +26,7 @@ public:
     }
     void OutputStarted() override { ++started; }
     void ClearChannelLevels() override { ++levelClears; }
-    void ShowMessage(const char* text) override { messages.emplace_back(text); }
+    void ShowMessage(const qk::Message& message) override { messages.emplace_back(message.English()); }
 
     std::atomic<int> pumps{0};
     std::atomic<int> started{0};

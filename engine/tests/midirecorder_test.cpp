@@ -31,7 +31,7 @@ public:
         while (velocity > old && !level.compare_exchange_weak(old, velocity)) {
         }
     }
-    void ShowMessage(const char* text) override { messages.emplace_back(text); }
+    void ShowMessage(const qk::Message& message) override { messages.emplace_back(message.English()); }
 
     void BufferPump(CMidiOutPort&) override {}
     void OutputStarted() override {

@@ -23,9 +23,10 @@ using qk::midi::CaptureDevice;
 
 class Notifier : public IEngineNotifier {
 public:
-    void PostMessage(const std::string& text) override {
+    void PostMessage(const qk::Message& message) override {
         std::lock_guard lock(mx);
-        messages.push_back(text);
+        posted.push_back(message);
+        messages.push_back(message.English());
     }
     void PostSongEnded(CPlayData* play) override {
         std::lock_guard lock(mx);
@@ -36,7 +37,8 @@ public:
         return ended.size();
     }
     std::mutex mx;
-    std::vector<std::string> messages;
+    std::vector<qk::Message> posted;
+    std::vector<std::string> messages;  // their English texts
     std::vector<CPlayData*> ended;
 };
 

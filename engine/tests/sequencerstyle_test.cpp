@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         UsePorts(1);
         ASSERT_TRUE(engine.UseOwnStylePlayers());
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(engine.GetStylePlayers().LoadBytes(ProbeStyleFile(), message)) << message;
     }
 };

@@ -79,7 +79,7 @@ Bytes GoldenFile(uint8_t key = 0) {
 TEST(StyleFile, ReadsHandWrittenFile) {
     const Bytes file = GoldenFile();
     ASSERT_EQ(file.size(), 42u + 359u);
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(file, error);
     ASSERT_TRUE(data) << error;
     ASSERT_EQ(data->Count(), 1);
@@ -112,7 +112,7 @@ TEST(StyleFile, ReadsHandWrittenFile) {
 
 TEST(StyleFile, UndoesTheSectionKey) {
     const Bytes file = GoldenFile(0x5A);
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(file, error);
     ASSERT_TRUE(data) << error;
     const StyleResRecord* s = data->Style(1);
@@ -126,7 +126,7 @@ TEST(StyleFile, NoStylesIsValid) {
     Bytes f;
     PutText(f, "Quintalark style data by Pelmarvik", 34);
     Put(f, {0, 0, 0, 0});
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(f, error);
     ASSERT_TRUE(data) << error;
     EXPECT_EQ(data->Count(), 0);
@@ -180,9 +180,9 @@ TEST(StyleFile, SectionImages) {
 TEST(StyleFile, RefusesEveryTruncation) {
     const Bytes file = GoldenFile();
     for (std::size_t n = 0; n < file.size(); ++n) {
-        std::string error;
+        qk::Message error;
         EXPECT_FALSE(CStyleData::Read(std::span<const uint8_t>(file.data(), n), error)) << n;
-        EXPECT_EQ(error, "Error Style data file") << n;
+        EXPECT_EQ(error.English(), "Error Style data file") << n;
     }
 }
 
@@ -205,9 +205,9 @@ TEST(StyleFile, RefusesHostileFields) {
     for (const Case& c : cases) {
         Bytes bad = GoldenFile();
         std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(c.at));
-        std::string error;
+        qk::Message error;
         EXPECT_FALSE(CStyleData::Read(bad, error)) << c.what;
-        EXPECT_EQ(error, "Error Style data file") << c.what;
+        EXPECT_EQ(error.English(), "Error Style data file") << c.what;
     }
 }
 
@@ -218,7 +218,7 @@ TEST(StyleFile, OverlappingSectionsAreReadAsCopies) {
     const std::size_t e2 = 42 + 46 + 2 * 55;
     f[e2 + 13] = 211 & 0xFF;  // Setup's data offset := IntroA's
     f[e2 + 14] = 0;
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(f, error);
     ASSERT_TRUE(data) << error;
     const StyleResRecord* s = data->Style(1);
@@ -229,7 +229,7 @@ TEST(StyleFile, OverlappingSectionsAreReadAsCopies) {
 TEST(StyleLibrary, FailedLoadKeepsTheStylesInForce) {
     CStyleLibrary library;
     EXPECT_EQ(library.Count(), 0);
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(library.LoadBytes(GoldenFile(), message)) << message;
     const auto before = library.Current();
     ASSERT_EQ(before->Count(), 1);
@@ -237,12 +237,12 @@ TEST(StyleLibrary, FailedLoadKeepsTheStylesInForce) {
     Bytes bad = GoldenFile();
     bad.resize(bad.size() - 1);
     EXPECT_FALSE(library.LoadBytes(bad, message));
-    EXPECT_EQ(message, "Error Style data file");
+    EXPECT_EQ(message.English(), "Error Style data file");
     EXPECT_EQ(library.Current(), before);
 
     const std::filesystem::path missing = std::filesystem::path(QK_TEST_OUTPUT) / "no-such-style-file.dat";
     EXPECT_FALSE(library.Load(missing, message));
-    EXPECT_EQ(message, "Can't find the " + missing.string() + " file!");
+    EXPECT_EQ(message.English(), "Can't find the " + missing.string() + " file!");
     EXPECT_EQ(library.Current(), before);
 
     // A good file from disk replaces them; the old data stays valid for whoever holds it.

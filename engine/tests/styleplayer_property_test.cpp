@@ -131,7 +131,7 @@ public:
                 case 14: {  // reload between runs
                     run_.players.StopNotes();
                     run_.players.SetPlaying(false);
-                    std::string message;
+                    qk::Message message;
                     EXPECT_TRUE(run_.players.LoadBytes(file_, message)) << message;
                     run_.players.SetPlaying(true);
                     break;
@@ -158,7 +158,7 @@ private:
 
 TEST(StylePlayerProperty, EveryNoteOnGetsItsNoteOffWhateverHappens) {
     const Bytes builtIn = ReadAll(PortRun::BuiltInStyles());
-    std::string error;
+    qk::Message error;
     const auto builtInData = CStyleData::Read(builtIn, error);
     ASSERT_TRUE(builtInData) << error;
     const Bytes file = TestFile(*builtInData);
@@ -172,7 +172,7 @@ TEST(StylePlayerProperty, EveryNoteOnGetsItsNoteOffWhateverHappens) {
         SCOPED_TRACE(seed);
         PortRun run(0);  // sends at once: the captured bytes are what the port let through
         ASSERT_TRUE(run.opened);
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(run.players.LoadBytes(file, message)) << message;
         Fuzz(seed, run, file).Run(400);
 

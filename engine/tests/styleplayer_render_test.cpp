@@ -48,7 +48,7 @@ SectionNotes ReadSection(const StyleSectionEntry& entry) {
 }
 
 std::shared_ptr<const CStyleData> BuiltIn() {
-    std::string error;
+    qk::Message error;
     auto data = CStyleData::ReadFile(PortRun::BuiltInStyles(), error);
     EXPECT_TRUE(data) << error;
     return data;
@@ -88,7 +88,7 @@ TEST(BuiltInStyles, EverySectionSoundsAsWrittenOnItsOwnChord) {
 
             PortRun run(expected.ticksPerQuarter);
             ASSERT_TRUE(run.streaming);
-            std::string message;
+            qk::Message message;
             ASSERT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
             FakeSong song(expected.ticksPerQuarter, rec.beatsPerBar, rec.beatUnit);
             song.Change(0, State(0, minor ? 21 : 0, entry % 10, style));
@@ -140,7 +140,7 @@ TEST(BuiltInStyles, EveryPartSoundsInEverySectionThroughAChordProgression) {
             const int32_t bar = tpq * 4 * rec.beatsPerBar / rec.beatUnit;
 
             PortRun run(tpq);
-            std::string message;
+            qk::Message message;
             ASSERT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
             FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
             // Section spans: each section for its whole length, in bars.

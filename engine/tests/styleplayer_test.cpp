@@ -98,7 +98,7 @@ using On = std::vector<std::pair<int, int>>;
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(players.LoadBytes(ProbeFile(), message)) << message;
     }
     // Applies a state and forgets what that sent.
@@ -419,9 +419,9 @@ TEST_F(PlayerTest, SendingASectionRoutesTheChannelMessagesOfEveryTrackTheFirstIn
 
 TEST_F(PlayerTest, LoadingIsRefusedWhilePlayingAndAFailedLoadKeepsTheStyles) {
     players.SetPlaying(true);
-    std::string message;
+    qk::Message message;
     EXPECT_FALSE(players.LoadBytes(ProbeFile(), message));
-    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(message.Is(engine_msg::kStyleFileWhilePlaying)) << message;
     Trk t;
     t.Note(0, 96, 11, 60);
     EXPECT_FALSE(players.InstallSection(Image(kTpq, 4, 2, kBar, {t}), 1));
@@ -432,10 +432,10 @@ TEST_F(PlayerTest, LoadingIsRefusedWhilePlayingAndAFailedLoadKeepsTheStyles) {
     Bytes bad = ProbeFile();
     bad[0] = 'X';
     EXPECT_FALSE(players.LoadBytes(bad, message));
-    EXPECT_EQ(message, "Error Style data file");
+    EXPECT_EQ(message.English(), "Error Style data file");
     EXPECT_EQ(players.StyleCount(), 2);
     EXPECT_FALSE(players.Load("/nonexistent/StyleRes.dat", message));
-    EXPECT_EQ(message, "Can't find the /nonexistent/StyleRes.dat file!");
+    EXPECT_EQ(message.English(), "Can't find the /nonexistent/StyleRes.dat file!");
     EXPECT_EQ(players.StyleCount(), 2);
     EXPECT_STREQ(players.StyleName(1), "Probe");
 }
@@ -450,7 +450,7 @@ TEST(StylePlayers, TheSecondaryPlayerComesWithTheFirstLoad) {
     players.Step(1000);
     EXPECT_TRUE(out.NoteOns().empty());
     EXPECT_FALSE(players.SetPartMute(4, true));
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(players.LoadBytes(ProbeFile(), message));
     ASSERT_NE(players.Secondary(), nullptr);
     EXPECT_TRUE(players.Secondary()->PartMuted(0));  // takes the main player's mutes

@@ -51,7 +51,7 @@ public:
     void BufferPump(CMidiOutPort&) override {}
     void OutputStarted() override {}
     void ClearChannelLevels() override {}
-    void ShowMessage(const char* text) override { messages.emplace_back(text); }
+    void ShowMessage(const qk::Message& message) override { messages.emplace_back(message.English()); }
     int32_t GetQueueTick() const override { return tick.load(); }
 
     // One song tick, as the sequencer does it: the changes due at the tick are

@@ -192,6 +192,8 @@ TEST_F(AppTest, StyleFileLoadsKeepTheStylesInForceWhenTheyFail) {
     EXPECT_FALSE(app->LoadStyleData(nullptr)) << "the default file is in the module folder, which has none";
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(notifier.messages[0], "Can't find the " + dir.string() + "/StyleRes.dat file!");
+    EXPECT_EQ(notifier.posted[0], qk::Message(engine_msg::kCantFindFile, {dir.string() + "/StyleRes.dat"}))
+        << "the message travels by id with its argument";
 
     ASSERT_TRUE(app->LoadStyleFile(kStyleRes.string(), true));
     const int styles = app->Players().StyleNumber();

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/message.h"
 #include "platform/ui/language.h"
 #include "platform/ui/resourcefile.h"
 
@@ -121,6 +122,10 @@ std::vector<const ResourceModule*> ResourceSearchOrder();
 // Empty when no module has it; TryLoadString tells the two apart.
 std::string LoadString(int id);
 std::optional<std::string> TryLoadString(int id);
+
+// A message in the active language (UTF-8): its string from its own module
+// with the arguments in place; the English text when the module lacks it.
+std::string MessageText(const Message& message);
 
 // A string by id as bytes in the active code page, for texts that go into the song.
 std::string LoadSongText(int id);

@@ -67,7 +67,7 @@ TrackSummary Summarise(std::span<const uint8_t> track) {
 
 TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
     const std::filesystem::path path = std::filesystem::path(QK_APP_DIR) / "StyleRes.dat";
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(path, error);
     ASSERT_TRUE(data) << error;
 
@@ -157,7 +157,7 @@ TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
 namespace {
 
 TEST(StyleLibrary, BuiltFromTheGeneratedMidiFiles) {
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", error);
     ASSERT_TRUE(data) << error;
     const char* files[] = {"01_Pop8Beat.mid", "02_Swing.mid", "03_Waltz.mid", "04_BossaNova.mid"};

@@ -98,7 +98,7 @@ TEST(StyleResWriter, LongNameNeverReachesFlagAndKey) {
     std::string message;
     Bytes file;
     ASSERT_TRUE(BuildStyleResFile({style}, file, message));
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(file, error);
     ASSERT_TRUE(data) << error;
     const StyleResRecord* read = data->Style(1);

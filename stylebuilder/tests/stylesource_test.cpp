@@ -242,7 +242,7 @@ TEST(StyleSource, ExportRoundTripsThroughTheReader) {
     const auto path = std::filesystem::path(QK_TEST_OUTPUT) / "stylesource-roundtrip.dat";
     ASSERT_TRUE(list.Export(path, message)) << message;
 
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(path, error);
     ASSERT_TRUE(data) << error;
     ASSERT_EQ(data->Count(), 2);
