@@ -3,8 +3,8 @@
 // stop (on the user-interface thread).
 #include "platform/midi/midicapture.h"
 #include "model/midifile.h"
-#include "engine/midioutport.h"
-#include "engine/midirecorder.h"
+#include "engine/core/midioutport.h"
+#include "engine/core/midirecorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // style players generate the accompaniment, the writer collects the messages
 // and the file is written (to a temporary file and renamed). Goal: a
 // five-minute song with accompaniment well under a second.
-#include "engine/playengine.h"
+#include "engine/core/playengine.h"
 
 #include "model/midifile.h"
 

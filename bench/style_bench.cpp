@@ -1,7 +1,7 @@
 // Loading "StyleRes.dat" with 200 styles of 21 sections each. The file is made
 // here with the builder's writer: every real section is a 2-bar pattern of six
 // parts in sixteenth notes, the minor sections are the empty default.
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 #include "stylebuilder/styleresfile.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // bars (a chord every two beats, of every type and root, a new section every
 // eight bars, minor chords a quarter of the time), one song tick at a time at
 // 120 ticks per quarter, as the sequencer does. The output counts messages.
-#include "engine/styleplayer.h"
+#include "engine/core/styleplayer.h"
 
 #include <benchmark/benchmark.h>
 

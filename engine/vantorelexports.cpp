@@ -1,14 +1,21 @@
 // The library's plain exports: thin wrappers over the application object.
 #include "engine/vantorel.h"
 
-#include "engine/chordtables.h"
-#include "engine/enginedialogviews.h"
-#include "engine/vantorelapp.h"
+#include "engine/core/chordtables.h"
+#include "engine/core/vantorelapp.h"
+#include "engine/wx/enginedialogviews.h"
+#include "engine/wx/enginenotifier.h"
 
 #include <span>
 
 namespace {
-CVantorelApp& App() { return CVantorelApp::Get(); }
+// The library's one application object, made at the first use (so that the
+// program has installed its settings provider by then) and ended when the
+// library is unloaded.
+CVantorelApp& App() {
+    static CVantorelApp app{CVantorelApp::Options{.notifier = &DefaultEngineNotifier()}};
+    return app;
+}
 int Bool(bool b) { return b ? 1 : 0; }
 }  // namespace
 

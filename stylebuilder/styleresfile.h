@@ -1,7 +1,7 @@
 // Writing the style resource file "StyleRes.dat" (layout in styleformat.h).
 #pragma once
 
-#include "engine/styleformat.h"
+#include "engine/core/styleformat.h"
 
 #include <array>
 #include <cstdint>

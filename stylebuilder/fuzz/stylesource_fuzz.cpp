@@ -2,7 +2,7 @@
 // builds the record that an export would write from what it accepts and reads
 // every cut section image back.
 #include "model/midibytes.h"
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 #include "stylebuilder/stylesource.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The style library that the build places in the application folder.
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include "model/midibytes.h"
 #include "stylebuilder/stylesource.h"

@@ -1,6 +1,6 @@
 #include "stylebuilder/styleresfile.h"
 
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "stylebuilder/stylesource.h"
 #include "stylebuilder/tests/smfwriter.h"
 
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include <gtest/gtest.h>
 

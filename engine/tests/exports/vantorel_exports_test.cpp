@@ -12,7 +12,7 @@
 #include "model/midifile.h"
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
-#include "engine/tests/testfiles.h"
+#include "engine/core/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
