@@ -59,7 +59,7 @@ std::vector<uint8_t> MakeFile() {
         styles.push_back(std::move(style));
     }
     std::vector<uint8_t> file;
-    std::string message;
+    qk::Message message;
     if (!BuildStyleResFile(styles, file, message))
         file.clear();
     return file;
@@ -85,9 +85,9 @@ BENCHMARK(BM_ReadStyleFileFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_LoadStyleFileFromDisk(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / ("style_bench_" + std::to_string(::getpid()) + ".dat");
-    std::string message;
+    qk::Message message;
     if (!WriteFileReplacing(path, File(), message)) {
-        state.SkipWithError(message.c_str());
+        state.SkipWithError(message.English().c_str());
         return;
     }
     CStyleLibrary library;

@@ -164,7 +164,7 @@ TEST(StyleLibrary, BuiltFromTheGeneratedMidiFiles) {
     ASSERT_EQ(data->Count(), 4);
     for (int n = 1; n <= 4; ++n) {
         CStyleSource source;
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(source.Import(std::filesystem::path(QK_STYLE_MIDI_DIR) / files[n - 1], "", message))
             << files[n - 1] << ": " << message << source.Problem();
         const StyleResStyle expect = source.ToResStyle();

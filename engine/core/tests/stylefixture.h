@@ -135,7 +135,7 @@ inline StyleResStyle Style(const std::string& name, uint8_t minorFlag, const std
 
 inline Bytes File(const std::vector<StyleResStyle>& styles) {
     Bytes file;
-    std::string message;
+    qk::Message message;
     if (!BuildStyleResFile(styles, file, message)) file.clear();
     return file;
 }
