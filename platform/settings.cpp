@@ -72,20 +72,32 @@ SettingsStore& MemorySettingsProvider::Store(std::string_view key) {
 
 namespace {
 std::mutex gProviderMutex;
-std::unique_ptr<SettingsProvider> gProvider;
+// Held between installs, never ended by static destruction: the one who
+// installed it takes it back and ends it (ScopedSettingsProvider).
+SettingsProvider* gProvider = nullptr;
 }  // namespace
 
 std::unique_ptr<SettingsProvider> InstallSettingsProvider(std::unique_ptr<SettingsProvider> provider) {
     std::lock_guard lock(gProviderMutex);
-    std::swap(gProvider, provider);
-    return provider;
+    std::unique_ptr<SettingsProvider> old(gProvider);
+    gProvider = provider.release();
+    return old;
 }
 
 SettingsProvider& CurrentSettingsProvider() {
     std::lock_guard lock(gProviderMutex);
     if (!gProvider)
-        gProvider = std::make_unique<MemorySettingsProvider>();
+        gProvider = new MemorySettingsProvider;
     return *gProvider;
+}
+
+ScopedSettingsProvider::ScopedSettingsProvider(std::unique_ptr<SettingsProvider> provider)
+    : provider_(provider.get()), previous_(InstallSettingsProvider(std::move(provider))) {}
+
+ScopedSettingsProvider::~ScopedSettingsProvider() {
+    std::unique_ptr<SettingsProvider> mine = InstallSettingsProvider(std::move(previous_));
+    if (mine)
+        mine->FlushAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -72,11 +72,34 @@ private:
     std::map<std::string, std::unique_ptr<MemorySettingsStore>, std::less<>> stores_;
 };
 
-// Chooses the provider of the process; called once at start-up (and by tests).
-// Until then a provider in memory is used. Returns the one it replaces, which the
-// caller may flush.
+// The provider of the process.
+// Owner: the program installs its provider at start-up and takes it back (and
+// flushes it) before it ends, best with a ScopedSettingsProvider held by its
+// application object; tests do the same. Until a provider is installed, one in
+// memory is used. The provider in force is never ended by static destruction,
+// so nothing is written while the process tears down its statics.
+// Threads: installing and finding the provider are safe from any thread; a
+// provider must outlive every Settings made from it (install before the
+// libraries start, take back after they end).
+// InstallSettingsProvider returns the one it replaces, which the caller owns.
 std::unique_ptr<SettingsProvider> InstallSettingsProvider(std::unique_ptr<SettingsProvider> provider);
 SettingsProvider& CurrentSettingsProvider();
+
+// Installs a provider for the life of the object; at its end the provider is
+// taken back, flushed and ended, and the one it replaced is installed again.
+class ScopedSettingsProvider {
+public:
+    explicit ScopedSettingsProvider(std::unique_ptr<SettingsProvider> provider);
+    ~ScopedSettingsProvider();
+    ScopedSettingsProvider(const ScopedSettingsProvider&) = delete;
+    ScopedSettingsProvider& operator=(const ScopedSettingsProvider&) = delete;
+
+    SettingsProvider& Provider() const { return *provider_; }
+
+private:
+    SettingsProvider* provider_;
+    std::unique_ptr<SettingsProvider> previous_;
+};
 
 // The profile functions over one key.
 class Settings {

@@ -68,10 +68,11 @@ CVantorelApp::CVantorelApp(Options options)
     lastSaved_ = s;
 }
 
-CVantorelApp::~CVantorelApp() {
-    // Every change is saved when it is made; anything changed since the last
-    // save is written now.
-    if (CurrentSettings() != lastSaved_) SaveSettings();
+CVantorelApp::~CVantorelApp() = default;
+
+bool CVantorelApp::Stop() {
+    if (CurrentSettings() == lastSaved_) return true;
+    return SaveSettings();
 }
 
 qk::SettingsStore& CVantorelApp::Store() const {

@@ -60,9 +60,17 @@ public:
     // to the built-in synthesizer), the recorder and the style players. Nothing
     // is opened yet.
     explicit CVantorelApp(Options options);
-    // Writes back what changed since the settings were last saved; the play
-    // engine then closes the input and the ports.
+    // The play engine closes the input and the ports. Nothing is written here:
+    // the owner calls Stop() first.
     ~CVantorelApp() override;
+
+    // The explicit end of the engine's work, called by the owner before it ends
+    // the object (the library's owner: engine/vantorelexports.cpp): writes back
+    // what changed since the settings were last saved (a device that the
+    // machine lacked at start is stored as the fallback it got). Every change
+    // made through this object is saved when it is made, so this is the last
+    // write, never the only one. False when the store refused it.
+    bool Stop();
     CVantorelApp(const CVantorelApp&) = delete;
     CVantorelApp& operator=(const CVantorelApp&) = delete;
 

@@ -81,6 +81,12 @@ ResourceProblems ValidateResourceTree(const std::filesystem::path& root);
 
 // ---------------------------------------------------------------------------
 // The modules of the process
+//
+// Owner: this layer. A module is read on first use and kept, unchanged, until
+// the process ends (references to it stay valid); nothing is written. The
+// program sets the resource root (if not the default) and its application module
+// at start-up, before the libraries start. Threads: finding and reading modules
+// is safe from any thread; the current module (ResourceScope) is per thread.
 
 // The folder that holds one folder per deliverable. By default the "Resources"
 // folder beside the library that holds this code (the application folder).

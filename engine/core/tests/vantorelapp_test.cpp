@@ -94,7 +94,9 @@ TEST_F(AppTest, StartsFromTheSettingsAndFallsBackForDevicesTheMachineLacks) {
     EXPECT_EQ(app->SysMessageFolder(), dir.string() + "/SysMessage");
     EXPECT_FALSE(outputs[0]->IsOpen()) << "nothing is opened at start";
 
-    app.reset();  // written back at exit
+    EXPECT_EQ(Stored("MidiOutDriver1"), "7") << "nothing is written before the engine stops";
+    EXPECT_TRUE(app->Stop());  // written back when the engine stops
+    app.reset();
     EXPECT_EQ(Stored("MidiOutDriver1"), "-1");
     EXPECT_EQ(Stored("MidiInDriver"), "-1");
     EXPECT_EQ(Stored("TrackMapToDriver10"), "3") << "a routing to a port that is missing now is kept";
