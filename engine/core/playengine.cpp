@@ -4,22 +4,21 @@
 #include "engine/core/midiwriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 // --- the engine lock -----------------------------------------------------------
 
-// Every entry point holds a Guard, also the queries: a pump refused while a
-// plain lock was held would wait for the next buffer to come back, and there
-// may be none.
+// Every entry point holds a Guard, also the queries. Releasing it does no
+// work: a pump refused meanwhile is run by the pump thread.
 CPlayEngine::Guard::Guard(const CPlayEngine& engine) : engine_(const_cast<CPlayEngine&>(engine)) {
     engine_.mx_.lock();
     ++engine_.lockDepth_;
 }
 
 CPlayEngine::Guard::~Guard() {
-    const bool outermost = --engine_.lockDepth_ == 0;
+    --engine_.lockDepth_;
     engine_.mx_.unlock();
-    if (outermost && engine_.pendingPumps_.load() > 0) engine_.RunPendingPumps();
 }
 
 // --- construction ----------------------------------------------------------------
@@ -27,9 +26,13 @@ CPlayEngine::Guard::~Guard() {
 CPlayEngine::CPlayEngine(IEngineNotifier* notifier) : notifier_(notifier) {
     for (auto& l : levels_) l.store(0);
     for (auto& m : trackMap_) m.store(0);
+    pumpThread_ = std::thread([this] { PumpThread(); });
 }
 
 CPlayEngine::~CPlayEngine() {
+    // Pumps from here on run where the buffers come back, or not at all: the
+    // streams stop below.
+    StopPumpThread();
     // The input's pass-through uses the ports: it goes first.
     recorder_.Open(false);
     std::vector<std::unique_ptr<CMidiOutPort>> ports;
@@ -416,23 +419,69 @@ void CPlayEngine::ClearChannelLevels() {
 
 void CPlayEngine::BufferPump(CMidiOutPort&) {
     pendingPumps_.fetch_add(1);
-    RunPendingPumps();
+    if (!TryRunPendingPumps()) WakePumpThread();
 }
 
-void CPlayEngine::RunPendingPumps() {
+bool CPlayEngine::TryRunPendingPumps() {
     for (;;) {
         std::unique_lock lock(mx_, std::try_to_lock);
-        // Someone else holds the lock: it runs the pending pumps when it lets go.
-        if (!lock.owns_lock()) return;
-        // The pump itself is on this thread further up: it is not entered again.
-        if (pumping_ || lockDepth_ > 0) return;
-        const int n = pendingPumps_.exchange(0);
-        pumping_ = true;
-        for (int i = 0; i < n; ++i) PumpLocked(false);
-        pumping_ = false;
+        // Someone else holds the lock: the pump thread runs the pump once it is free.
+        if (!lock.owns_lock()) return false;
+        // The lock or the pump itself is on this thread further up: not entered again.
+        if (pumping_ || lockDepth_ > 0) return false;
+        RunPendingPumpsLocked();
         lock.unlock();
-        if (pendingPumps_.load() == 0) return;
+        if (pendingPumps_.load() == 0) return true;
     }
+}
+
+void CPlayEngine::RunPendingPumpsLocked() {
+    const int n = pendingPumps_.exchange(0);
+    pumping_ = true;
+    for (int i = 0; i < n; ++i) PumpLocked(false);
+    pumping_ = false;
+    if (n > 0) {
+        std::lock_guard wake(pumpWakeMx_);
+        pumpsDone_.notify_all();
+    }
+}
+
+void CPlayEngine::WakePumpThread() {
+    std::lock_guard wake(pumpWakeMx_);
+    pumpWake_.notify_one();
+}
+
+void CPlayEngine::PumpThread() {
+    for (;;) {
+        {
+            std::unique_lock wake(pumpWakeMx_);
+            pumpWake_.wait(wake, [this] { return pumpQuit_ || pendingPumps_.load() > 0; });
+            if (pumpQuit_) return;
+        }
+        // This thread does nothing else: it may wait for the lock.
+        std::lock_guard lock(mx_);
+        RunPendingPumpsLocked();
+    }
+}
+
+void CPlayEngine::StopPumpThread() {
+    {
+        std::lock_guard wake(pumpWakeMx_);
+        pumpQuit_ = true;
+        pumpWake_.notify_one();
+    }
+    if (pumpThread_.joinable()) pumpThread_.join();
+}
+
+void CPlayEngine::WaitForPumps() {
+    std::unique_lock wake(pumpWakeMx_);
+    while (pendingPumps_.load() > 0 && !pumpQuit_) {
+        pumpWake_.notify_one();
+        pumpsDone_.wait_for(wake, std::chrono::milliseconds(1));
+    }
+    wake.unlock();
+    // A pump that took the count may still be stepping: it holds the lock.
+    std::lock_guard lock(mx_);
 }
 
 void CPlayEngine::OutputStarted() {

@@ -13,9 +13,11 @@
 //   lock (one recursive mutex) for as long as it runs.
 // - Output ports return their buffers on the engine thread (or, with a virtual
 //   clock, on the thread that moves the clock); each return runs the buffer
-//   pump, which only try-locks the engine lock. A pump that cannot get it is
-//   remembered and run by whoever releases the lock, so that no refill is lost
-//   and the stream never stalls.
+//   pump there, which only try-locks the engine lock. A pump that cannot get it
+//   is remembered and handed to the engine's pump thread, which runs it as soon
+//   as the lock is free, so that no refill is lost and the stream never stalls.
+//   Queries (the play position, the levels, ...) only read: they never pump
+//   on the caller's thread, however often the user interface polls them.
 // - Nothing waits for a buffer to come back while holding the lock (ports stop
 //   at once), and nothing shows a message: messages and the end of a song go
 //   to the user-interface thread through IEngineNotifier.
@@ -35,11 +37,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CMidiFile;
@@ -209,6 +213,9 @@ public:
 
     // The number of pump runs that stepped (for tests).
     int GetPumpCount() const { return pumpCount_.load(); }
+    // Waits until no pump is pending (for tests that move a virtual clock and
+    // then look at what was sent). Never call it holding the engine lock.
+    void WaitForPumps();
 
     // Runs `f` under the engine lock (what the engine's application object does
     // with the style players and the ports goes through here).
@@ -219,8 +226,8 @@ public:
     }
 
 private:
-    // Holds the engine lock; when the outermost holder lets go, runs the pumps
-    // that were refused meanwhile.
+    // Holds the engine lock (the depth tells a pump that the lock is held
+    // further up its own thread).
     class Guard {
     public:
         explicit Guard(const CPlayEngine& engine);
@@ -265,7 +272,13 @@ private:
         int32_t lastSent = 0;  // queue tick at which the buffers were last sent
     };
 
-    void RunPendingPumps();
+    // Runs the pending pumps here when the lock is free and not held further up
+    // this thread; false when they are left to the pump thread.
+    bool TryRunPendingPumps();
+    void RunPendingPumpsLocked();
+    void PumpThread();
+    void WakePumpThread();
+    void StopPumpThread();
     void PumpLocked(bool first);
     int32_t LookAheadTicks(const CPlayData& play) const;
     bool StartRunLocked(CPlayData* play, uint32_t mode);
@@ -283,6 +296,12 @@ private:
     bool pumping_ = false;
     std::atomic<int> pendingPumps_{0};
     std::atomic<int> pumpCount_{0};
+    // The pump thread: it sleeps until a pump was refused the lock.
+    std::mutex pumpWakeMx_;
+    std::condition_variable pumpWake_;
+    std::condition_variable pumpsDone_;
+    bool pumpQuit_ = false;
+    std::thread pumpThread_;
 
     IEngineNotifier* notifier_ = nullptr;
     StyleOutput accompOut_{*this};

@@ -4,6 +4,7 @@
 #include "engine/core/tests/seqtestutil.h"
 
 #include <atomic>
+#include <set>
 #include <chrono>
 #include <thread>
 
@@ -111,5 +112,58 @@ TEST(SequencerThreads, UserInterfaceCallsAndThePumpShareTheEngineSafely) {
     engine.ReleasePlayData(play);
     EXPECT_FALSE(engine.IsPlaying());
     std::this_thread::sleep_for(20ms);
+    engine.SetAccompaniment(nullptr);
+}
+
+namespace {
+
+// The accompaniment's steps, with the threads that ran them.
+class ThreadRecordingAccompaniment : public FakeAccompaniment {
+public:
+    void Step(int32_t ticks) override {
+        threads.insert(std::this_thread::get_id());
+        FakeAccompaniment::Step(ticks);
+    }
+    std::set<std::thread::id> threads;
+};
+
+class PumpThread : public EngineFixture {
+protected:
+    void SetUp() override { UsePorts(1); }
+};
+
+}  // namespace
+
+// A buffer comes back while the user-interface thread holds the engine lock:
+// the refused pump runs on the engine's pump thread once the lock is free, never
+// on the thread of the query that released it.
+TEST_F(PumpThread, ARefusedPumpRunsOnThePumpThreadNeverInAQuery) {
+    ThreadRecordingAccompaniment accomp;
+    engine.SetAccompaniment(&accomp);
+    auto song = MakeSong(40);
+    for (int e = 0; e < 40 * 4; ++e) AddNote(*song, 1, e * 120, 60 + e % 12, 100);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    ASSERT_TRUE(engine.Play(play, true, 1));
+    AdvanceToQueue(480);
+    accomp.threads.clear();
+    const int before = engine.GetPumpCount();
+
+    const auto ui = std::this_thread::get_id();
+    engine.Locked([&] {
+        // The clock moves on the device's own thread while the lock is held here.
+        std::thread clock([&] {
+            for (int64_t t = 480 + kOffset; t <= 4800 + kOffset; t += 10) Device(0).AdvanceToTick(t);
+        });
+        clock.join();
+    });
+    for (int i = 0; i < 50; ++i) {
+        PlayCurrentInfo info;
+        engine.GetCurrentInfo(play, &info);  // the play follow loop's poll
+    }
+    engine.WaitForPumps();
+    EXPECT_GT(engine.GetPumpCount(), before) << "the refused pumps were run";
+    ASSERT_FALSE(accomp.threads.empty());
+    EXPECT_EQ(accomp.threads.count(ui), 0u) << "a query ran the pump on the user-interface thread";
+    EXPECT_TRUE(engine.Play(play, false, 1));
     engine.SetAccompaniment(nullptr);
 }
