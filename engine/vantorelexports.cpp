@@ -48,7 +48,9 @@ CVantorelApp& App() {
     if (CVantorelApp* app = gApp.load(std::memory_order_acquire)) return *app;
     std::lock_guard lock(gAppMutex);
     if (CVantorelApp* app = gApp.load()) return *app;
-    auto* app = new CVantorelApp(CVantorelApp::Options{.notifier = &DefaultEngineNotifier()});
+    CVantorelApp::Options options;
+    options.notifier = &DefaultEngineNotifier();
+    auto* app = new CVantorelApp(std::move(options));
     if (!gExitHookSet) {
         gExitHookSet = true;
         std::atexit([] { EndApp(false); });

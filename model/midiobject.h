@@ -112,9 +112,40 @@ protected:
 // walking operations hand back T and only T can be inserted. A range-for over
 // the list reads its items in order without touching positions or the cursor:
 //   for (const CEventData& e : events) ...
+// Readers (drawing, export, play-data building) walk a const list that way; a
+// walk that edits the items it passes takes them from a list that is not const
+// (for (CNoteData& n : notes)). The cursor calls stay for callers that keep
+// their place between calls.
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
 public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T*;
+        using reference = T&;
+
+        Iterator() = default;
+        explicit Iterator(ItemList::iterator it) : it_(it) {}
+        reference operator*() const { return static_cast<T&>(**it_); }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++it_;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return it_ == other.it_; }
+
+    private:
+        ItemList::iterator it_;
+    };
+
     class ConstIterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -144,6 +175,8 @@ public:
 
     ConstIterator begin() const { return ConstIterator(items_.cbegin()); }
     ConstIterator end() const { return ConstIterator(items_.cend()); }
+    Iterator begin() { return Iterator(items_.begin()); }
+    Iterator end() { return Iterator(items_.end()); }
 
     T* GetHead() const { return static_cast<T*>(CMidiObjectList::GetHead()); }
     T* GetTail() const { return static_cast<T*>(CMidiObjectList::GetTail()); }
