@@ -15,6 +15,7 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <type_traits>
 
 class CMidiObject {
 public:
@@ -119,59 +120,37 @@ protected:
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
 public:
-    class Iterator {
+    // The iterators of a range-for; Const: the items are read only.
+    template <bool Const>
+    class BasicIterator {
     public:
+        using Base = std::conditional_t<Const, ItemList::const_iterator, ItemList::iterator>;
         using iterator_category = std::forward_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
-        using pointer = T*;
-        using reference = T&;
+        using pointer = std::conditional_t<Const, const T*, T*>;
+        using reference = std::conditional_t<Const, const T&, T&>;
 
-        Iterator() = default;
-        explicit Iterator(ItemList::iterator it) : it_(it) {}
-        reference operator*() const { return static_cast<T&>(**it_); }
+        BasicIterator() = default;
+        explicit BasicIterator(Base it) : it_(it) {}
+        reference operator*() const { return static_cast<reference>(**it_); }
         pointer operator->() const { return &**this; }
-        Iterator& operator++() {
+        BasicIterator& operator++() {
             ++it_;
             return *this;
         }
-        Iterator operator++(int) {
-            Iterator old = *this;
+        BasicIterator operator++(int) {
+            BasicIterator old = *this;
             ++it_;
             return old;
         }
-        bool operator==(const Iterator& other) const { return it_ == other.it_; }
+        bool operator==(const BasicIterator& other) const { return it_ == other.it_; }
 
     private:
-        ItemList::iterator it_;
+        Base it_;
     };
-
-    class ConstIterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
-
-        ConstIterator() = default;
-        explicit ConstIterator(ItemList::const_iterator it) : it_(it) {}
-        reference operator*() const { return static_cast<const T&>(**it_); }
-        pointer operator->() const { return &**this; }
-        ConstIterator& operator++() {
-            ++it_;
-            return *this;
-        }
-        ConstIterator operator++(int) {
-            ConstIterator old = *this;
-            ++it_;
-            return old;
-        }
-        bool operator==(const ConstIterator& other) const { return it_ == other.it_; }
-
-    private:
-        ItemList::const_iterator it_;
-    };
+    using Iterator = BasicIterator<false>;
+    using ConstIterator = BasicIterator<true>;
 
     ConstIterator begin() const { return ConstIterator(items_.cbegin()); }
     ConstIterator end() const { return ConstIterator(items_.cend()); }
