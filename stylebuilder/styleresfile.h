@@ -1,4 +1,4 @@
-// Writing the style resource file "StyleRes.dat" (layout in styleformat.h).
+// Writing the style resource file "StyleRes.dat" (layout in engine/core/styleformat.h).
 #pragma once
 
 #include "stylebuilder/buildermessages.h"

@@ -1,7 +1,7 @@
 // The logic of the engine's dialogs, without any window: each presenter takes
 // the values a dialog starts from, answers what its controls show, and turns
 // what the user chose into the values the engine takes on OK. The wx dialogs
-// (enginedialogviews.h) only show a presenter and forward the input to it.
+// (engine/wx/enginedialogviews.h) only show a presenter and forward the input to it.
 //
 //   937 devices             CDeviceDialogPresenter
 //   938 style file          CStyleFileDialogPresenter

@@ -1,6 +1,6 @@
 // Layout of the style resource file "StyleRes.dat", shared by its writer (the
-// style builder) and its reader (the style player). Header only: the builder
-// links nothing of the engine.
+// style builder) and its reader (the style player). Header only; the style
+// builder's core links the engine's playback core (no wx) for the reader.
 //
 // All integers are little-endian; the file has no padding.
 //

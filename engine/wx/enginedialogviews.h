@@ -1,6 +1,6 @@
 // The engine's dialogs on screen: each is built from its layout in the
 // engine's resources (the caller makes them current with a ResourceScope),
-// shows its presenter (enginedialogs.h) and forwards the input to it.
+// shows its presenter (engine/core/enginedialogs.h) and forwards the input to it.
 //
 // The Run* functions are what the exports call: they refuse while playing
 // where the dialog must not run, switch to the engine's resources, show the
