@@ -84,9 +84,9 @@ const std::vector<Sample>& Samples() {
           {64, 2}, {65, 2}, {67, 2}, // 6
           {64, 4}, {62, 2},          // 7
           {60, 6}},                  // 8
-         "Stars a- wake, the day is done, "
-         "home we go, the sky is gold.",
-         "星星醒来了，白天过去。我们回家，天空金黄。",
+         "Eve- ning falls so soft, stars a- wake, "
+         "sing we soft and low, then we go.",
+         "夜色轻轻来，星星亮。我们慢慢唱，回到家。",
          {{0, 0, 0, 1}, {1, 0, 5, 1}, {2, 0, 0, 1}, {3, 0, 7, 8},
           {4, 0, 5, 1}, {5, 0, 0, 1}, {6, 0, 7, 8}, {7, 0, 0, 1}},
          0, 4, 8},
