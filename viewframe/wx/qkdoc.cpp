@@ -129,6 +129,7 @@ bool CQkDocument::DoOpenDocument(const wxString& file) {
     try {
         data_->LoadFile(file.utf8_string());
         lastError_.clear();
+        Modify(false);
         return true;
     } catch (const qk::DocumentError& e) {
         lastError_ = e.what();
