@@ -96,6 +96,8 @@ void CMidiFileWriter::Tempo(int64_t tick, int bpm) {
 }
 
 void CMidiFileWriter::MeasureSignature(int64_t tick, int beats, int beatUnit, int key) {
+    // A key signature event holds -7..7; a stored key outside it sounds as C major.
+    if (key < -7 || key > 7) key = 0;
     if (key != key_) {
         key_ = key;
         conductor_.push_back(ConductorEvent{tick, 1, key, 0});

@@ -233,13 +233,17 @@ public:
     CNoteData* FindOrCreateTupletHead(int track, int chainIndex, int32_t tick, uint32_t length, int kind, uint8_t key,
                                       int8_t accidental);
 
-    // Sounding-note slots of the MIDI import. The slots point at notes that the
-    // note lists own; they never own them.
     static constexpr int kSoundingSlots = 100;
+
+private:
+    // Sounding-note slots of the MIDI import. The slots point at notes that the
+    // note lists own; they never own them. Only the import and the note lists
+    // (which clear a slot whose note goes) reach them.
+    friend class CNoteList;
+    friend struct CMidiFileTestPeer;
     CNoteData* GetSoundingNote(int slot) const;
     void SetSoundingNote(int slot, CNoteData* note);
 
-private:
     static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
 
     // Standard MIDI File import (midiimport.cpp). The work area exists only

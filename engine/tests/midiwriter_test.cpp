@@ -216,6 +216,23 @@ TEST_F(Writer, ExportedFilesReadBackWithTheSameNotesTempoAndMeter) {
     EXPECT_EQ(back.GetEventList(1)->GetPatchAt(0) & 0xFF, 5u);
 }
 
+// A stored key outside -7..7 sounds as C major; the file gets a key signature
+// event a reader accepts (C major), never the stored byte.
+TEST_F(Writer, AKeyOutsideTheUsualRangeIsExportedAsCMajor) {
+    auto song = MakeSong(4);
+    song->GetMeasures()->SetKeySignature(0, 3);
+    song->GetMeasures()->SetKeySignature(2, 12);
+    AddNote(*song, 1, 960, 60, 120, 100);
+    const Bytes file = Export(*song);
+    CMidiFile back;
+    ASSERT_EQ(back.OpenMidiData(file.data(), file.size(), false, "out"), 1);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(0), 3);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(2), 0);
+    int sounding = -1;
+    back.GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* note, const CNoteData*) { sounding = back.NoteToMidiKey(*note); });
+    EXPECT_EQ(sounding, 60);
+}
+
 TEST_F(Writer, RepeatedPassagesAreWrittenAsOftenAsTheyPlay) {
     auto song = MakeSong(3);
     AddNote(*song, 1, 0, 60, 100);

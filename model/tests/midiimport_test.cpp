@@ -284,7 +284,7 @@ TEST(MidiImport, ConductorTrackTextsTempoMeterAndKey) {
     c.KeySig(720, 2);      // tick 1680: 4 measures of 3/8 later, measure 6
     c.TimeSig(360, 0, 2);  // 0 beats: refused
     c.TimeSig(0, 4, 8);    // beat unit 256: refused
-    c.KeySig(0, -9);       // clamped to 7 flats, at measure 8
+    c.KeySig(0, -9);       // kept as the file says (sounds as C major), at measure 8
     c.TimeSig(360, 2, 0);  // tick 2400: 2/1 at measure 10
     c.End();
     CMidiFile song;
@@ -309,7 +309,7 @@ TEST(MidiImport, ConductorTrackTextsTempoMeterAndKey) {
     struct Entry {
         int measure, beats, unit, key;
     };
-    const Entry expect[] = {{0, 4, 4, 0}, {2, 3, 8, 0}, {6, 3, 8, 2}, {8, 3, 8, -7}, {10, 2, 1, -7}};
+    const Entry expect[] = {{0, 4, 4, 0}, {2, 3, 8, 0}, {6, 3, 8, 2}, {8, 3, 8, -9}, {10, 2, 1, -9}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.GetEntry(i)->GetFirstMeasure(), expect[i].measure);
