@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/vantorel.h"
@@ -91,8 +93,24 @@ TEST(MidiExport, TheWelcomeSampleExportsAFileThatMidicsvAndTimidityAccept) {
     EXPECT_NE(text.find("Note_on_c"), std::string::npos);
     EXPECT_NE(text.find("Tempo"), std::string::npos);
     EXPECT_NE(text.find("End_of_file"), std::string::npos);
-    // The melody's first note, E4, is in the file.
-    EXPECT_NE(text.find(", 64, 100"), std::string::npos);
+    // Note-ons by channel: the melody (24 notes, the first four bars, 12 notes,
+    // played twice) on channel 0, the style's accompaniment on other channels.
+    std::map<int, int> noteOns;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        int track = 0, tick = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%d, %d, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &key,
+                        &velocity) == 6 &&
+            std::string(kind) == "Note_on_c" && velocity > 0) {
+            ++noteOns[channel];
+        }
+    }
+    EXPECT_EQ(noteOns[0], 36) << "the melody with its repeat";
+    int accompaniment = 0;
+    for (const auto& [channel, count] : noteOns) accompaniment += channel != 0 ? count : 0;
+    EXPECT_GT(accompaniment, 100) << "the style plays along";
+    EXPECT_NE(text.find("Lyric_t, \"Wel- "), std::string::npos) << "the lyric travels with the notes";
 
     const fs::path wav = dir.Path() / "Welcome.wav";
     const fs::path log = dir.Path() / "timidity.log";
