@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -208,7 +210,16 @@ std::string CQkDocument::AskMidiExportPath() {
                         wxEmptyString, "*.mid", "Midi Files(*.mid)|*.mid", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxString path = dialog.GetPath();
-    if (!path.Lower().EndsWith(".mid")) path += ".mid";
+    if (!path.Lower().EndsWith(".mid")) {
+        // The dialog asked about the name as typed: ask again for the name
+        // with the extension when that file exists.
+        path += ".mid";
+        if (wxFileExists(path) &&
+            wxMessageBox(wxString::Format(_("File \"%s\" already exists.\nDo you want to replace it?"), path),
+                         wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) != wxYES) {
+            return {};
+        }
+    }
     return path.utf8_string();
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/docview.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 
@@ -186,6 +189,36 @@ TEST_F(QkDocTest, AnUnsavedDocumentIsMailedAsALoadableCopyAndStaysUnsaved) {
     EXPECT_FALSE(doc->GetDocumentSaved());
     CQkDocument::RemoveMailFolders();
     EXPECT_FALSE(fs::exists(attachment.parent_path()));
+}
+
+TEST_F(QkDocTest, ExportAsksForAMidiFileAndTheEngineWritesIt) {
+    // The user types a name without the extension into the save dialog and
+    // presses Enter; the engine is asked to write "<name>.mid".
+    const fs::path typedPath = dir.Path() / "exported";
+    int typed = 0;
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The native save dialog is no wx window: give it a second to come up
+        // and draw, then look at the screen and type. A busy machine may need
+        // longer: type again every three seconds, and give up with Escape.
+        ++ticks;
+        if (ticks == 400) wxUIActionSimulator().Char(WXK_ESCAPE);
+        if (ticks < 20 || (ticks - 20) % 60 != 0 || typed >= 5) return;
+        if (typed++ == 0) {
+            const wxImage shot = qk::testsupport::ScreenshotRect(wxRect(0, 0, 1280, 1024));
+            if (shot.IsOk()) shot.SaveFile(QK_TEST_OUTPUT "/document_export_dialog.png", wxBITMAP_TYPE_PNG);
+        }
+        wxUIActionSimulator sim;
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Text(typedPath.string().c_str());
+        sim.Char(WXK_RETURN);
+    });
+    timer.Start(50);
+    ASSERT_TRUE(Command(qk::ID_MIDI_EXPORT));
+    timer.Stop();
+    EXPECT_GE(typed, 1);
+    EXPECT_EQ(engine.exported, std::vector<std::string>{typedPath.string() + ".mid"});
 }
 
 }  // namespace
