@@ -150,6 +150,12 @@ TEST(MidiImport, RefusedFilesFailWithTheirErrorAndLeaveTheSong) {
         {"variable-length number of five bytes",
          smf::File(1, 120, {Conductor(), Track().Raw(0, {0xFF, 0x05, 0x80, 0x80, 0x80, 0x80, 0x01, 'a'})}), 0},
         {"101 notes sounding at once", sounding, 0},
+        // One huge delta time at a resolution of 1: 67,108,864 measures.
+        {"a song far too long", smf::File(1, 1, {Conductor(), Track().Note(0x0FFFFFFF, 0, 60, 1).End()}),
+         CMidiFile::kImportTooLong},
+        {"one measure too many",
+         smf::File(1, 120, {Conductor(), Track().Note(480 * CMidiFile::kMaxSongMeasures, 0, 60, 10).End()}),
+         CMidiFile::kImportTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +166,14 @@ TEST(MidiImport, RefusedFilesFailWithTheirErrorAndLeaveTheSong) {
         EXPECT_EQ(song.GetImportError(), c.error);
         ExpectMarked(song);
     }
+}
+
+TEST(MidiImport, TheLongestSongIsAccepted) {
+    // A note ending on the last bar line of measure 8191.
+    CMidiFile song;
+    const Bytes file = smf::File(1, 120, {Conductor(), Track().Note(480 * (CMidiFile::kMaxSongMeasures - 1), 0, 60, 480).End()});
+    EXPECT_EQ(Import(song, file), 1);
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), CMidiFile::kMaxSongMeasures);
 }
 
 TEST(MidiImport, OneHundredTracksAndOneHundredSoundingNotesAreAccepted) {

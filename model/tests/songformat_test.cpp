@@ -350,6 +350,8 @@ TEST(SongFormat, HostileValuesFail) {
         {"beat unit 3", 51, {3}},
         {"a negative first measure", 45, {0, 0, 0, 0x80}},
         {"a mark count beyond the data", 61, {0, 0, 0, 1}},
+        {"8192 measures", 21, {0x00, 0x20, 0, 0}},
+        {"4 billion measures", 21, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
