@@ -64,10 +64,9 @@ inline void SettleEvents(int rounds) {
     }
 }
 
-// What the screen shows in a window, read back from the X server; an empty
-// image when the display cannot be opened.
-inline wxImage Screenshot(wxWindow& w) {
-    const wxRect r = w.GetScreenRect();
+// What the screen shows in a rectangle (screen coordinates), read back from
+// the X server; an empty image when the display cannot be opened.
+inline wxImage ScreenshotRect(const wxRect& r) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return wxImage();
@@ -85,6 +84,9 @@ inline wxImage Screenshot(wxWindow& w) {
     XCloseDisplay(display);
     return image;
 }
+
+// What the screen shows in a window.
+inline wxImage Screenshot(wxWindow& w) { return ScreenshotRect(w.GetScreenRect()); }
 
 // Pixels of `r` that differ clearly from the background colour (the image's
 // top-left pixel).
