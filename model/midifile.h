@@ -77,6 +77,15 @@ public:
     static constexpr int kImportOk = 0;
     static constexpr int kImportNotFormat1 = 1;
     static constexpr int kImportTooManyTracks = 3;
+    static constexpr int kImportTooLong = 4;
+
+    // The longest song the suite takes, in measures. Ticks are stored as 32-bit
+    // values that the song reads as non-negative signed ones, and the stored
+    // resolution goes up to 65535 ticks per quarter note: 8191 measures of 4/4
+    // are what fits at any stored resolution (2^31 / (65535 x 4)). Longer songs
+    // (a stray huge delta time in a MIDI file, a hostile song length) are
+    // refused on import and load.
+    static constexpr uint32_t kMaxSongMeasures = 8191;
 
     // A new song: 3 tracks, 100 measures of 4/4 in key 0, tempo 120, 120 ticks
     // per quarter note.
@@ -94,8 +103,8 @@ public:
     // path: imports a Standard MIDI File of format 1, also in a RIFF "RMID"
     // wrapper when the extension is ".rmi" (any case). Returns 1 on success.
     // On failure it returns 0, the song stays as it was, and the import error
-    // tells a file of another format (1) and one of more than 100 tracks (3)
-    // from every other failure (0).
+    // tells a file of another format (1), one of more than 100 tracks (3) and
+    // one longer than kMaxSongMeasures (4) from every other failure (0).
     int OpenMidiFile(const char* path);
     // The import of OpenMidiFile from a file image in memory; `riff` selects the
     // RIFF "RMID" wrapper, `name` is the file name (UTF-8, as file names are)
@@ -107,6 +116,28 @@ public:
     // and the import error stay with each song. (ExchangeContents with
     // Contents::kWholeSong.)
     void SwapContents(CMidiFile& other);
+
+    // ---- whole tracks --------------------------------------------------------
+    // Removes track 1 .. track count - 1: its note, event and symbol lists are
+    // freed, every later track (lists, track byte, name, lyric, data block)
+    // moves down by one, the last slot gets empty lists, and the track count
+    // goes down by one. The lists move as objects, so pointers to the lists of
+    // later tracks follow them. False (nothing changed) for another track.
+    bool RemoveTrack(int track);
+    // Exchanges everything of two tracks (1..99): lists, track byte, name,
+    // lyric and data block. False for a track outside 1..99.
+    bool ExchangeTracks(int a, int b);
+    // Takes an imported song's melody: its measure table, tempo map, ticks
+    // per quarter and absolute-key flag, and of tracks 1 and 2 the notes,
+    // events, names, lyrics and track bytes. This song keeps its note-list and
+    // symbol-list objects: their undo records are cleared and the symbols of
+    // tracks 1 and 2 removed (they belonged to the replaced notes); the chord
+    // values keep their place in quarter notes (ticks rescaled to the new
+    // resolution); the measure marks stay. The other song gets this song's old
+    // measure table, tempo map and events of tracks 1 and 2 and is meant to
+    // be thrown away. The track count becomes 3 and the measure count covers
+    // the notes.
+    void TakeMelodyTracks(CMidiFile& imported);
 
     // A lyric text without '<' and '>', each '/' that is neither at the start
     // nor behind another '/' turned into ',' (a run of slashes gives one comma).
@@ -232,14 +263,26 @@ public:
     // another length, or a visible member with the same tick and key.
     CNoteData* FindOrCreateTupletHead(int track, int chainIndex, int32_t tick, uint32_t length, int kind, uint8_t key,
                                       int8_t accidental);
+    // Where the group of a pasted tuplet member starts: a member of `length`
+    // at `tick` falls into a group three times as long. The first candidate is
+    // the group grid within the tick's beat, then the start of that beat and of
+    // each earlier beat of the measure; the member must stand on a multiple of
+    // its length from the start and inside the group, and the group must end
+    // by the bar line. False when there is no such start. The head is then
+    // found or made with CNoteList::FindGroupPlace, as for entered members.
+    bool PastedTupletStart(int64_t tick, uint32_t length, int64_t& start) const;
 
-    // Sounding-note slots of the MIDI import. The slots point at notes that the
-    // note lists own; they never own them.
     static constexpr int kSoundingSlots = 100;
+
+private:
+    // Sounding-note slots of the MIDI import. The slots point at notes that the
+    // note lists own; they never own them. Only the import and the note lists
+    // (which clear a slot whose note goes) reach them.
+    friend class CNoteList;
+    friend struct CMidiFileTestPeer;
     CNoteData* GetSoundingNote(int slot) const;
     void SetSoundingNote(int slot, CNoteData* note);
 
-private:
     static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
 
     // Standard MIDI File import (midiimport.cpp). The work area exists only

@@ -34,6 +34,8 @@ public:
     static constexpr uint8_t kGroupKind1 = 0x02;  // tuplet
     static constexpr uint8_t kGroupKind2 = 0x04;
     static constexpr uint8_t kGroupKind3 = 0x08;
+    static constexpr uint8_t kShowAsX = 0x20;         // drawn as an x (the note views' toggle)
+    static constexpr uint8_t kLayoutSelected = 0x40;  // in the selection of a note view's layout
     static constexpr uint8_t kDeleted = 0x80;
 
     static constexpr uint8_t kDefaultVelocity = 120;
@@ -222,6 +224,16 @@ public:
     // excluded) contains the tick, or null.
     CNoteData* FindHeadAt(int32_t tick) const;
 
+    // What stands where a group of `span` ticks from `start` would go, for a
+    // member at `memberTick` sounding `sounding` (key + accidental); the one
+    // rule for entering and pasting tuplet members. The visible notes up to
+    // the group's end are looked at: a plain note at or after `start`, a group
+    // head at `start` of another length or with a visible member at
+    // `memberTick` sounding the same, and any other group head that reaches
+    // past `start` leave no room (false). Otherwise true, with `head` the group
+    // head at `start` (null: none there yet).
+    bool FindGroupPlace(int64_t start, int64_t span, int64_t memberTick, int sounding, CNoteData*& head);
+
     // ---- walks (see the class comment) -------------------------------------
     // Positions the walk at the first visible list item (plain note or group
     // head with a visible member) that starts at or after the tick or still
@@ -243,6 +255,23 @@ public:
     template <class F>
     void ForEachVisibleNote(F&& f) const;
 
+    // ---- span edits (measures inserted or deleted) ------------------------
+    // Both work on this list and the lists behind it, and first clear their
+    // undo records and pending groups (and so the track's symbol records,
+    // which share the undo list): a span edit is not undoable, and no record
+    // may be left pointing at a note that was freed or moved.
+    // InsertSpan: every note at or after start moves by end - start, group
+    // members with their head. DeleteSpan: the notes starting in start..end-1
+    // are freed (with their members); every note at or after end moves back by
+    // end - start. A note that starts before start keeps its tick and length.
+    // Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
+    // The track number of this list and the lists behind it (when tracks move).
+    void SetTrack(int track) {
+        for (CNoteList* list = this; list != nullptr; list = list->next_.get()) list->track_ = track;
+    }
+
     // ---- undo --------------------------------------------------------------
     void Undo();
     void Redo();
@@ -259,6 +288,9 @@ private:
     // Clears undo records, pending groups and sounding-note slots that point
     // into this list or a list behind it.
     void ForgetPointers();
+    // Notes leaving the list (with the members of heads among them): the undo
+    // list, the editing cursors and the import's slots drop their pointers.
+    void WillRemove(const std::vector<const CMidiObject*>& items) override;
 
     CMidiFile* song_ = nullptr;
     int track_ = 0;

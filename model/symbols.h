@@ -103,10 +103,10 @@ public:
     Position AddTail(std::unique_ptr<CSymbolData> symbol);
     Position InsertBefore(Position pos, std::unique_ptr<CSymbolData> symbol);
     // Removes the symbol at the position and hands it over; null for End().
+    // The undo list forgets it first.
     std::unique_ptr<CSymbolData> Detach(Position pos);
-    // Deletes every symbol. Undo records that point at them must be dropped
-    // first (the song does so).
-    void RemoveAll() { symbols_.clear(); }
+    // Deletes every symbol; the undo list forgets them first.
+    void RemoveAll();
 
     // Editing through the undo list (without one, only the list and the flag
     // change). InsertSymbol puts the symbol before the first symbol whose start
@@ -117,6 +117,15 @@ public:
     // is set. A null symbol only commits the pending group.
     CSymbolData* InsertSymbol(std::unique_ptr<CSymbolData> symbol, bool commit = true);
     bool DeleteSymbol(CSymbolData* symbol, bool commit = true);
+
+    // Span edits. Both first clear the undo list's records and pending groups
+    // (symbols are freed or moved; the track's note records go too).
+    // InsertSpan: every symbol starting at or after start moves (start and
+    // end) by end - start. DeleteSpan: the symbols starting in start..end-1 are
+    // freed, those starting at or after end move back by end - start, those
+    // starting before start stay as they are. Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
 
     // The track's undo list (the first note list's), not owned; set by the
     // song. Undo records point at symbols: a symbol may only be freed together

@@ -113,15 +113,17 @@ ScopedFileOps::~ScopedFileOps() { Ops() = std::move(saved_); }
 void SaveOutput::Write(std::span<const uint8_t> bytes) { Write(bytes.data(), bytes.size()); }
 
 void SaveOutput::Write(const void* data, size_t size) {
+    if (error_ != 0) Fail(SaveStep::kWrite, error_, target_);
     const auto* p = static_cast<const uint8_t*>(data);
     const FileOps& ops = CurrentFileOps();
     while (size > 0) {
         const ssize_t n = ops.write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(SaveStep::kWrite, errno, target_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            if (error_ == 0) error_ = error;
+            Fail(SaveStep::kWrite, error, target_);
         }
-        if (n == 0) Fail(SaveStep::kWrite, ENOSPC, target_);
         p += n;
         size -= static_cast<size_t>(n);
         written_ += static_cast<uint64_t>(n);
@@ -172,6 +174,7 @@ void SaveFile(const fs::path& requested, const std::function<void(SaveOutput&)>&
 
     SaveOutput out(fd, target);
     write(out);
+    if (out.error_ != 0) Fail(SaveStep::kWrite, out.error_, target);  // a failed write that was caught
 
     if (ops.fsync(fd) != 0) Fail(SaveStep::kSync, errno, target);
     temp.Closed();  // the descriptor is gone whatever close says

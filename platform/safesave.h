@@ -113,7 +113,8 @@ void SaveFileBytes(const std::filesystem::path& target, std::span<const uint8_t>
                    mode_t newFileMode = kPublicFileMode);
 
 // Where a streamed save writes. Write either writes all bytes or throws
-// SaveError (kWrite).
+// SaveError (kWrite); after one failed write the save fails even if the
+// caller's write function goes on.
 class SaveOutput {
 public:
     void Write(std::span<const uint8_t> bytes);
@@ -126,6 +127,7 @@ private:
     int fd_;
     std::filesystem::path target_;
     uint64_t written_ = 0;
+    int error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace qk

@@ -1,3 +1,4 @@
+#include "model/tests/soundingslots.h"
 #include "model/notes.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,46 @@ TEST(Tuplets, RefusedMembers) {
     }
 }
 
+// The one rule for what stands in a group's place, for entered and pasted
+// members alike.
+TEST(Tuplets, WhatStandsInTheGroupsPlace) {
+    CMidiFile song;
+    CNoteList& list = *song.GetNoteList(1);
+    list.InsertNewNote(Note(540, 60, 30));
+    ASSERT_NE(InsertMember(song, 720, 40), nullptr);  // group 720..840, member 60 at 720
+    ASSERT_NE(InsertMember(song, 960, 20), nullptr);  // group 960..1020
+    struct Case {
+        const char* what;
+        int64_t start, span, memberTick;
+        int sounding;
+        bool room;
+        int32_t headTick;  // -1: no head there yet
+    };
+    const Case cases[] = {
+        {"an empty stretch", 0, 120, 40, 60, true, -1},
+        {"a plain note inside", 480, 120, 520, 60, false, -1},
+        {"a plain note at the start", 540, 60, 560, 60, false, -1},
+        {"the group at the start", 720, 120, 760, 60, true, 720},
+        {"the same note there already", 720, 120, 720, 60, false, -1},
+        {"another note at the same tick", 720, 120, 720, 62, true, 720},
+        {"a group of another length at the start", 720, 60, 740, 60, false, -1},
+        {"a group that reaches past the start", 780, 60, 800, 60, false, -1},
+        {"a group that starts inside", 900, 120, 940, 60, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteData* head = reinterpret_cast<CNoteData*>(&list);  // overwritten
+        EXPECT_EQ(list.FindGroupPlace(c.start, c.span, c.memberTick, c.sounding, head), c.room);
+        if (c.room && c.headTick < 0) {
+            EXPECT_EQ(head, nullptr);
+        }
+        if (c.room && c.headTick >= 0) {
+            ASSERT_NE(head, nullptr);
+            EXPECT_EQ(head->GetTick(), c.headTick);
+        }
+    }
+}
+
 TEST(Tuplets, AcceptedPlaces) {
     CMidiFile song;
     // Span 240 ending exactly on the bar line.
@@ -442,9 +483,15 @@ TEST(NoteList, InsertNoteInMeasureTakesVelocityAndAccidental) {
     CNoteData* gone = list.InsertNewNote(Note(200, 62, 30, -1));
     list.DeleteNote(gone, true);
 
-    // Velocity of the member (not of the head, which has none); the accidental
-    // of the same key since the measure start.
+    // Every note up to the new tick counts, a deleted one too: its velocity
+    // and, for the same key since the measure start, its accidental.
+    gone->velocity = 55;
     CNoteData* n = list.InsertNoteInMeasure(Note(240, 62), 0);
+    EXPECT_EQ(n->velocity, 55);
+    EXPECT_EQ(n->accidental, -1);
+    // Before the deleted note: the member's velocity (not the head's, which
+    // has none) and the first note's accidental.
+    n = list.InsertNoteInMeasure(Note(150, 62), 0);
     EXPECT_EQ(n->velocity, 70);
     EXPECT_EQ(n->accidental, 1);
     // A key not seen since the measure start keeps its own accidental.
@@ -460,12 +507,12 @@ TEST(NoteList, InsertNoteInMeasureTakesVelocityAndAccidental) {
     EXPECT_EQ(n->accidental, -1);
     // Behind notes of equal tick.
     n = list.InsertNoteInMeasure(Note(480, 50), 480);
-    ASSERT_EQ(list.GetCount(), 8u);
+    ASSERT_EQ(list.GetCount(), 9u);
     auto pos = list.GetHeadPosition();
-    for (int i = 0; i < 6; ++i) list.GetNextObject(pos);
+    for (int i = 0; i < 7; ++i) list.GetNextObject(pos);
     EXPECT_EQ(list.GetObjectAt(pos), n);
     // Each insertion was one step.
-    EXPECT_EQ(list.GetUndoList()->GetCount(), 9u);
+    EXPECT_EQ(list.GetUndoList()->GetCount(), 10u);
 }
 
 TEST(NoteList, IsInGroupAtLooksAnEighthOfAQuarterAhead) {
@@ -607,7 +654,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     auto note = Note(0);
     CNoteData* sounding = note.get();
     ASSERT_TRUE(first.InsertNote(note, true, false));
-    song.SetSoundingNote(3, sounding);
+    CMidiFileTestPeer::Set(song, 3, sounding);
     ASSERT_NE(InsertMember(song, 480, 40), nullptr);
     first.DeleteNote(sounding, true);
     auto pending = Note(960);
@@ -617,7 +664,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     CNoteList* second = first.AppendList();
     second->InsertNewNote(Note(0));
     CNoteData* other = song.GetNoteList(2)->InsertNewNote(Note(0));
-    song.SetSoundingNote(4, other);
+    CMidiFileTestPeer::Set(song, 4, other);
 
     first.DeleteAllNotes();
     EXPECT_TRUE(first.IsEmpty());
@@ -625,8 +672,8 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     EXPECT_EQ(first.GetProvisionalNote(), nullptr);
     EXPECT_FALSE(first.CanUndo());
     EXPECT_FALSE(first.GetUndoList()->HasPendingNotes());
-    EXPECT_EQ(song.GetSoundingNote(3), nullptr);
-    EXPECT_EQ(song.GetSoundingNote(4), other);  // another track's note stays
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 3), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 4), other);  // another track's note stays
     first.Undo();
     first.Redo();
     first.RevertPending();

@@ -218,6 +218,40 @@ TEST(SafeSave, AWriterThatThrowsLeavesTheOldFile) {
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.qkn"});
 }
 
+TEST(SafeSave, AFailedWriteFailsTheSaveEvenWhenTheWriterGoesOn) {
+    TempDir dir("safesave_");
+    const fs::path file = dir.Path() / "song.qkn";
+    WriteBytes(file, kOld);
+    FileOps ops;
+    int calls = 0;
+    ops.write = [&](int fd, const void* data, size_t size) -> ssize_t {
+        if (++calls == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+    ScopedFileOps scope(ops);
+    try {
+        qk::SaveFile(file, [](qk::SaveOutput& out) {
+            for (int part = 0; part < 3; ++part) {
+                try {
+                    out.Write("part", 4);
+                } catch (const SaveError&) {
+                    // a careless writer that goes on
+                }
+            }
+        });
+        ADD_FAILURE() << "no error reported";
+    } catch (const SaveError& e) {
+        EXPECT_EQ(e.Step(), SaveStep::kWrite);
+        EXPECT_EQ(e.Errno(), EIO);
+    }
+    EXPECT_EQ(calls, 2);  // nothing written after the failure
+    EXPECT_EQ(ReadBytes(file), kOld);
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.qkn"});
+}
+
 TEST(SafeSave, ASymbolicLinkStaysALinkAndItsFileIsSaved) {
     TempDir dir("safesave_");
     fs::create_directories(dir.Path() / "real");

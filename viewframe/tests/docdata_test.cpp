@@ -1,6 +1,7 @@
 // The song document's data: new-document defaults, the round trip of every
 // stored field, the play data's life, and loads that fail without a trace.
 #include "viewframe/core/docdata.h"
+#include "viewframe/core/codetables.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,21 @@ TEST_F(FailedLoad, TheGoodStreamsDoLoad) {
     LoadAll(*doc, good);
     EXPECT_EQ(doc->GetDocInfo().title, "Round Trip");
     EXPECT_NE(doc->GetPlayData(), play);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeTables, TheTablesOfTheApplicationFolderAreGivenToEverySong) {
+    const qk::DocumentCodeTables tables = qk::DocumentCodeTablesOnce();
+    ASSERT_NE(tables.big5ToGb, nullptr) << qk::CodeTableFolder();
+    ASSERT_NE(tables.gbToBig5, nullptr);
+    EXPECT_EQ(qk::DocumentCodeTablesOnce().big5ToGb, tables.big5ToGb) << "loaded once";
+    FakeEngine engine;
+    CQkDocumentData doc(&engine);
+    EXPECT_EQ(doc.GetSong()->GetBig5ToGbTable(), tables.big5ToGb) << "109, Big5 to GB2312, is the first table";
+    EXPECT_EQ(doc.GetSong()->GetGbToBig5Table(), tables.gbToBig5);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "platform/encoding.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
@@ -41,6 +45,23 @@ void RegisterDocumentIds() {
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
+// The system's values, with the desktop's default font for the text styles.
+qk::DocumentEnvironment DocumentEnvironmentWithGuiFont() {
+    qk::DocumentEnvironment env = qk::DocumentEnvironment::System();
+    if (wxTheApp == nullptr) return env;
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!font.IsOk()) return env;
+    qk::LogFont& f = env.guiFont;
+    const int pixels = font.GetPixelSize().GetHeight();
+    if (pixels > 0) f.height = -pixels;
+    f.weight = font.GetNumericWeight();
+    f.italic = font.GetStyle() != wxFONTSTYLE_NORMAL ? 1 : 0;
+    f.underline = font.GetUnderlined() ? 1 : 0;
+    f.strikeOut = font.GetStrikethrough() ? 1 : 0;
+    f.SetFaceName(qk::FromUtf8(font.GetFaceName().utf8_string()));
+    return env;
+}
+
 }  // namespace
 
 qk::DocChangeHint QkDocChangeHint::From(const wxObject* hint) {
@@ -51,7 +72,8 @@ qk::DocChangeHint QkDocChangeHint::From(const wxObject* hint) {
 // The document data with the derived document's streams.
 class CQkDocument::StreamData : public qk::CQkDocumentData {
 public:
-    StreamData(CQkDocument& owner, qk::IDocEngine* engine) : qk::CQkDocumentData(engine), owner_(owner) {}
+    StreamData(CQkDocument& owner, qk::IDocEngine* engine)
+        : qk::CQkDocumentData(engine, DocumentEnvironmentWithGuiFont()), owner_(owner) {}
 
 protected:
     void StoreExtraStreams(qk::Storage& root) override { owner_.StoreExtraStreams(root); }
@@ -129,6 +151,7 @@ bool CQkDocument::DoOpenDocument(const wxString& file) {
     try {
         data_->LoadFile(file.utf8_string());
         lastError_.clear();
+        Modify(false);
         return true;
     } catch (const qk::DocumentError& e) {
         lastError_ = e.what();
@@ -187,7 +210,16 @@ std::string CQkDocument::AskMidiExportPath() {
                         wxEmptyString, "*.mid", "Midi Files(*.mid)|*.mid", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxString path = dialog.GetPath();
-    if (!path.Lower().EndsWith(".mid")) path += ".mid";
+    if (!path.Lower().EndsWith(".mid")) {
+        // The dialog asked about the name as typed: ask again for the name
+        // with the extension when that file exists.
+        path += ".mid";
+        if (wxFileExists(path) &&
+            wxMessageBox(wxString::Format(_("File \"%s\" already exists.\nDo you want to replace it?"), path),
+                         wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) != wxYES) {
+            return {};
+        }
+    }
     return path.utf8_string();
 }
 

@@ -110,6 +110,13 @@ public:
     // False while the busy flag is set (the frame then stays open).
     virtual bool CanCloseFrame(wxWindow* frame);
 
+    // qk::IDocumentSite: what the commands ask of the document.
+    void UpdateViews(const qk::DocChangeHint& hint) override { UpdateAllViewsHint(hint); }
+    void InvalidateActiveView() override;
+    void SetModified(bool modified) override { Modify(modified); }
+    bool IsModified() const override { return wxDocument::IsModified(); }
+    std::string AskMidiExportPath() override;
+
     // The commands (also reachable through wx's command routing).
     void SetCurrentCode();
     void SendMail();
@@ -127,12 +134,6 @@ protected:
     virtual void CommitExtraStreams() {}
     virtual void DiscardExtraStreams() {}
 
-    // qk::IDocumentSite
-    void UpdateViews(const qk::DocChangeHint& hint) override { UpdateAllViewsHint(hint); }
-    void InvalidateActiveView() override;
-    void SetModified(bool modified) override { Modify(modified); }
-    bool IsModified() const override { return wxDocument::IsModified(); }
-    std::string AskMidiExportPath() override;
 
 private:
     class StreamData;

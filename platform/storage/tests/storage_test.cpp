@@ -1,9 +1,6 @@
 #include "platform/storage/storage.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,14 +14,15 @@
 #include <vector>
 
 #include "platform/safesave.h"
+#include "platform/tests/runprogram.h"
 #include "platform/tests/testfiles.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using qk::Storage;
 using qk::StorageError;
+using qktest::ProgramRun;
 using qktest::ReadBytes;
+using qktest::RunProgram;
 using qktest::TempDir;
 using qktest::WriteBytes;
 
@@ -102,40 +100,6 @@ std::set<std::string> ExpectedListing(const Storage& tree) {
         }
     }
     return lines;
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program with arguments (no shell) and collects what it prints.
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    ProgramRun run;
-    if (rc == 0) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0) run.out.append(buf, static_cast<size_t>(n));
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(fds[0]);
-    return run;
 }
 
 std::set<std::string> Lines(const std::string& text) {
