@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/outbar.h"
+#include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
 #include "engine/vantorel.h"
@@ -27,6 +28,11 @@ const qk::CommandIdEntry kFrameIds[] = {
     {33014, "ID_OUTBAR_SMALL"},    {33021, "ID_SELECT_MELODY"},    {33062, "ID_HELP_INDEX"},
     {33227, "ID_MIX_SHOW"},        {33230, "ID_BEAT_TICKS"},       {62605, "ID_TICKS_SETUP"},
     {33232, "ID_MIDI_DRIVER"},     {33057, "ID_STYLE_DATA"},       {62603, "ID_TRACK_DRIVER"},
+    // The play/mix panel's mute buttons.
+    {337, "IDC_MIX_MUTE_M1"},      {338, "IDC_MIX_MUTE_M2"},       {339, "IDC_MIX_MUTE_C1"},
+    {340, "IDC_MIX_MUTE_C2"},      {341, "IDC_MIX_MUTE_C3"},       {342, "IDC_MIX_MUTE_C4"},
+    {343, "IDC_MIX_MUTE_C5"},      {344, "IDC_MIX_MUTE_B"},        {345, "IDC_MIX_MUTE_D1"},
+    {346, "IDC_MIX_MUTE_D2"},
 };
 
 // Menu texts (string ids of the program's resources).
@@ -155,10 +161,14 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     CQuintalarkDoc::SetPositionListener(
         [this](const PlayCurrentInfo& info, bool playing) { ShowPosition(info, playing); });
     UpdateLayout();
+    // The floating play/mix panel (hidden until asked for).
+    playMixPanel_ = CHarnoval::CreatePlayMix(this);
 }
 
 CMainFrame::~CMainFrame() {
     CQuintalarkDoc::SetPositionListener({});
+    CHarnoval::ReleasePlayMix(playMixPanel_);
+    playMixPanel_ = nullptr;
     wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
     qk::SetMainFrameReceiver(nullptr);
     // Every frame object's bars of every point (not only the first object's).
@@ -241,7 +251,8 @@ void CMainFrame::BuildMenuBar() {
     mainMenu_->Append(setup, S(kStrSetup));
     mainMenu_->Append(help, S(kStrHelp));
     SetMenuBar(mainMenu_);
-    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058}) {
+    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 337,
+                   338, 339, 340, 341, 342, 343, 344, 345, 346}) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, W(id));
     }
@@ -496,12 +507,19 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     case 33062:
         NavigateLink("index.htm");
         break;
-    case 33227: {
-        wxAuiPaneInfo& pane = Aui().GetPane(playMix_);
-        pane.Show(!pane.IsShown());
-        UpdateLayout();
+    case 33227:
+        if (playMixPanel_)
+            CHarnoval::OnMixShow(playMixPanel_, this);
         break;
-    }
+    case 337:
+    case 338:
+        if (!IsBusy() && playMixPanel_)
+            CHarnoval::MuteMelody(playMixPanel_, *id);
+        break;
+    case 339: case 340: case 341: case 342: case 343: case 344: case 345: case 346:
+        if (!IsBusy() && playMixPanel_)
+            CHarnoval::MuteChord(playMixPanel_, *id);
+        break;
     case 33230:
         if (doc && doc->IsBusy())
             break;
@@ -529,7 +547,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case 33013: e.Check(!smallIcons_); break;
     case 33014: e.Check(smallIcons_); break;
     case 33021: e.Enable(true); break;
-    case 33227: e.Check(Aui().GetPane(playMix_).IsShown()); break;
+    case 33227: e.Check(playMixPanel_ && CHarnoval::IsPlayMixVisible(playMixPanel_)); break;
     case 33230: e.Check(beatTicks_); e.Enable(!IsBusy()); break;
     default: break;
     }

@@ -22,6 +22,7 @@
 #include "viewframe/wx/qkhost.h"
 
 class COutBarCtrl;
+class CPlayMix;
 class CQkFrame;
 class CQuintalarkDoc;
 class wxStaticText;
@@ -56,6 +57,8 @@ public:
     CQuintalarkDoc* GetSongDocument() const;
     COutBarCtrl* GetOutBar() const { return outBar_; }
     wxWindow* GetPlayMixSlot() const { return playMix_; }
+    // The play/mix panel (null when it could not be made).
+    CPlayMix* GetPlayMix() const { return playMixPanel_; }
     void OnDocumentOpened(wxDocument* doc);
     // Shows a position in the play/mix slot's display.
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
@@ -90,6 +93,7 @@ private:
 
     COutBarCtrl* outBar_ = nullptr;
     wxWindow* playMix_ = nullptr;
+    CPlayMix* playMixPanel_ = nullptr;
     wxStaticText* position_ = nullptr;
     std::vector<ItemRecord> records_;
     int currentFolder_ = 0;

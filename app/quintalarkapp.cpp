@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
@@ -11,6 +12,7 @@
 #include "app/songview.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
+#include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
 #include "viewframe/core/framelogic.h"
@@ -88,6 +90,24 @@ bool CQuintalarkApp::OnInit() {
 
     docManager_ = std::make_unique<wxDocManager>();
     docManager_->SetMaxDocsOpen(1);
+    // New, Open and the recent files go through the program's opening rules
+    // (one song at a time, the main template), not the manager's own.
+    docManager_->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (docManager_->GetDocumentsVector().empty() || docManager_->CloseDocuments(false))
+            qk::PostToMainFrame(qk::WM_NEW_DOCUMENT);
+    }, wxID_NEW);
+    docManager_->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        wxFileDialog dialog(mainFrame_, wxString(), wxString(), wxString(), "Quintalark (*.qkn)|*.qkn",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK)
+            OpenDocumentFile(dialog.GetPath());
+    }, wxID_OPEN);
+    docManager_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        wxFileHistory* history = docManager_->GetFileHistory();
+        const size_t n = static_cast<size_t>(e.GetId() - wxID_FILE1);
+        if (history && n < history->GetCount())
+            OpenDocumentFile(history->GetHistoryFile(n));
+    }, wxID_FILE1, wxID_FILE9);
     BindModules();
 
     mainFrame_ = new CMainFrame(docManager_.get());

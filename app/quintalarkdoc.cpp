@@ -12,6 +12,7 @@
 #include "viewframe/wx/qkframe.h"
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
+#include "playmix/harnoval.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQuintalarkDoc, CQkDocument);
 
@@ -102,7 +103,16 @@ void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
     UpdateAllViews();
 }
 
+namespace {
+CPlayMix* Panel() {
+    auto* app = CQuintalarkApp::Get();
+    return app && app->MainFrame() ? app->MainFrame()->GetPlayMix() : nullptr;
+}
+}  // namespace
+
 void CQuintalarkDoc::Transport(int command) {
+    if (CPlayMix* panel = Panel())
+        panel->PlayButton(command);
     const qk::transport::Position cur{position_.measure, position_.beat, position_.tickInBeat};
     const qk::transport::Step step = qk::transport::Decide(command, IsBusy(), cur, MeasureCount());
     switch (step.action) {
@@ -181,6 +191,8 @@ void CQuintalarkDoc::OnStop() {
     if (auto* app = CQuintalarkApp::Get())
         for (CQkFrame* p : app->FramePoints())
             p->SetPlayButton(0, 0);
+    if (CPlayMix* panel = Panel())
+        panel->OnStop();
     UpdateAllViews();
 }
 

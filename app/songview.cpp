@@ -133,7 +133,11 @@ public:
     }
     int GetFrameFlag() override { return qk::frame::kKindPrint; }
     wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        return GetFrameObject(0)->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass);
+        // The main template: the one the file dialogs offer.
+        wxDocTemplate* t = GetFrameObject(0)->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass);
+        if (t)
+            t->SetFlags(wxTEMPLATE_VISIBLE);
+        return t;
     }
     wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) override {
         return GetFrameObject(0)->OpenDocumentFile(path, tmpl, flag != 0);

@@ -193,16 +193,9 @@ std::optional<fs::path> ConfinePath(std::string_view path, const fs::path& base,
     if (p.empty() || p.find('\0') != std::string::npos)
         return std::nullopt;
     std::replace(p.begin(), p.end(), '\\', '/');
-    fs::path candidate = fs::path(p).is_absolute() ? fs::path(p) : base / p;
-    std::error_code ec;
-    const fs::path real = fs::canonical(candidate, ec);
-    if (ec)
-        return std::nullopt;
-    const fs::path app = fs::canonical(appFolder, ec);
-    if (ec)
-        return std::nullopt;
-    auto [a, r] = std::mismatch(app.begin(), app.end(), real.begin(), real.end());
-    if (a != app.end() || r == real.end())
+    const fs::path candidate = fs::path(p).is_absolute() ? fs::path(p) : base / p;
+    fs::path real;
+    if (!ResolveInside(candidate, appFolder, &real))
         return std::nullopt;
     return real;
 }

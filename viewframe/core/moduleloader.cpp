@@ -39,18 +39,29 @@ bool FolderOk(const fs::path& dir) {
 
 }  // namespace
 
+bool ResolveInside(const fs::path& path, const fs::path& folder, fs::path* resolved) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec)
+        return false;
+    if (resolved)
+        *resolved = real;
+    // Inside: the folder is a proper prefix of the resolved path.
+    auto [a, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return a == base.end() && r != real.end();
+}
+
 ModuleRefusal CheckModuleFile(const fs::path& file, const fs::path& appFolder) {
     std::error_code ec;
-    const fs::path real = fs::canonical(file, ec);
-    if (ec)
+    if (!fs::exists(file, ec))
         return ModuleRefusal::NotRegular;
+    fs::path real;
+    if (!ResolveInside(file, appFolder, &real))
+        return ModuleRefusal::OutsideFolder;
     const fs::path app = fs::canonical(appFolder, ec);
-    if (ec)
-        return ModuleRefusal::OutsideFolder;
-    // Inside: the application folder is a proper prefix of the resolved path.
-    auto [a, r] = std::mismatch(app.begin(), app.end(), real.begin(), real.end());
-    if (a != app.end() || r == real.end())
-        return ModuleRefusal::OutsideFolder;
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return ModuleRefusal::NotRegular;

@@ -32,6 +32,12 @@ const char* ModuleRefusalText(ModuleRefusal refusal);
 // they are resolved first).
 ModuleRefusal CheckModuleFile(const std::filesystem::path& file, const std::filesystem::path& appFolder);
 
+// Whether `path` lies inside `folder` (strictly below it) once both are
+// resolved (links, ".."); false when either does not exist. The resolved path
+// is left in `resolved`.
+bool ResolveInside(const std::filesystem::path& path, const std::filesystem::path& folder,
+                   std::filesystem::path* resolved = nullptr);
+
 // The "*.dle" files of a folder (exact extension, regular files), sorted by name.
 std::vector<std::filesystem::path> FindModuleFiles(const std::filesystem::path& folder);
 

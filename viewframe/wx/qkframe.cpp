@@ -258,7 +258,8 @@ wxDocTemplate* CFrameObject::AddDocTemplate(wxDocManager* manager, wxClassInfo* 
     const wxString caption = GetTitle();
     template_ = new QkDocTemplate(manager, caption, fileFilter, wxEmptyString, defaultExt,
                                   wxString::FromUTF8(docTypeName), caption, docClass_, viewClass_, frameClass_,
-                                  resourceId_, resourceModule_, this);
+                                  resourceId_, resourceModule_, this,
+                                  defaultExt == "qkn" ? wxTEMPLATE_INVISIBLE : wxTEMPLATE_VISIBLE);
     return template_;
 }
 

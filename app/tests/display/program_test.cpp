@@ -120,6 +120,9 @@ struct Program {
         image.LoadFile(file, wxBITMAP_TYPE_PNG);
         return image;
     }
+    // Two shots 800 ms apart after 800 ms; the second when both are the same
+    // (nothing moves), else an empty image.
+    wxImage ShotWhenStill(const std::string& name);
     // Waits for the end; the exit status, or -1 when it had to be killed.
     int WaitExit(std::chrono::seconds limit = 60s) {
         const auto until = std::chrono::steady_clock::now() + limit;
@@ -148,6 +151,14 @@ bool SameImage(const wxImage& a, const wxImage& b) {
     if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
         return false;
     return std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+wxImage Program::ShotWhenStill(const std::string& name) {
+    std::this_thread::sleep_for(800ms);
+    const wxImage first = Shot(name);
+    std::this_thread::sleep_for(800ms);
+    const wxImage second = Shot(name + "2");
+    return SameImage(first, second) ? second : wxImage();
 }
 
 // The notes of a track as (tick, key, length).
@@ -238,11 +249,8 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         const wxImage playing = p.Shot("program_playing");
         EXPECT_FALSE(SameImage(still, playing)) << "nothing moved while playing";
         p.Key("F6");
-        std::this_thread::sleep_for(800ms);
-        const wxImage stopped1 = p.Shot("program_stopped");
-        std::this_thread::sleep_for(800ms);
-        const wxImage stopped2 = p.Shot("program_stopped2");
-        EXPECT_TRUE(SameImage(stopped1, stopped2)) << "the song still plays after Stop";
+        const wxImage stopped2 = p.ShotWhenStill("program_stopped");
+        EXPECT_TRUE(stopped2.IsOk()) << "the song still plays after Stop";
 
         // Space in the song's view plays and stops too.
         Shell("xdotool mousemove --window " + p.window + " 600 500 click 1");
@@ -251,11 +259,12 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         std::this_thread::sleep_for(1200ms);
         const wxImage spacePlaying = p.Shot("program_space_playing");
         EXPECT_FALSE(SameImage(stopped2, spacePlaying)) << "Space did not start playback";
+        // Closing is refused while the song plays.
+        p.Key("ctrl+q");
+        std::this_thread::sleep_for(800ms);
+        EXPECT_EQ(::waitpid(p.pid, nullptr, WNOHANG), 0) << "the program closed while playing";
         p.Key("space");
-        std::this_thread::sleep_for(800ms);
-        const wxImage spaceStopped1 = p.Shot("program_space_stopped");
-        std::this_thread::sleep_for(800ms);
-        EXPECT_TRUE(SameImage(spaceStopped1, p.Shot("program_space_stopped2"))) << "Space did not stop playback";
+        EXPECT_TRUE(p.ShotWhenStill("program_space_stopped").IsOk()) << "Space did not stop playback";
 
         // Save under a new name through the file dialog.
         p.Key("ctrl+shift+s");

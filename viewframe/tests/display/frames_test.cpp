@@ -40,21 +40,13 @@ struct Module {
     }
 };
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        started_ = StartWxApp("viewframe_display_tests");
-        if (started_)
-            manager_ = new wxDocManager;
-    }
-    void TearDown() override {
-        delete manager_;
-        StopWxApp(started_);
-    }
+// The wx application and document manager of the suite.
+struct WxState {
     bool started_ = false;
     wxDocManager* manager_ = nullptr;
 };
-WxEnvironment* gEnv = nullptr;
+WxState gState;
+WxState* gEnv = &gState;
 
 Module LoadFixture(const char* name) {
     Module m;
@@ -74,6 +66,17 @@ Module LoadFixture(const char* name) {
 
 class Frames : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        gState.started_ = StartWxApp("viewframe_display_tests");
+        if (gState.started_)
+            gState.manager_ = new wxDocManager;
+    }
+    static void TearDownTestSuite() {
+        delete gState.manager_;
+        gState.manager_ = nullptr;
+        StopWxApp(gState.started_);
+        gState.started_ = false;
+    }
     void SetUp() override {
         if (!gEnv->started_)
             GTEST_SKIP() << "no display";
@@ -293,10 +296,3 @@ TEST_F(Frames, PaletteWrapsIntoColumns) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gEnv = new WxEnvironment;
-    ::testing::AddGlobalTestEnvironment(gEnv);
-    return RUN_ALL_TESTS();
-}
