@@ -1,0 +1,58 @@
+#include "score/wx/printtrackdlg.h"
+
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/window.h>
+
+#include "model/midifile.h"
+#include "platform/ui/resources.h"
+#include "score/core/shownote.h"
+#include "score/lucimber.h"
+
+namespace {
+
+wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+// The library's user interface answers the score object's print-track
+// dialog request.
+const bool kRegistered = [] {
+    CPrintScore::SetPrintTrackDialog([](CMidiFile& song, CShowNote& painter) {
+        return CPrintTrackDlg::Run(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, song, painter.printFlags);
+    });
+    return true;
+}();
+
+}  // namespace
+
+CPrintTrackDlg::CPrintTrackDlg(wxWindow* parent, const CMidiFile& song, std::array<int, 100>& printFlags)
+    : qk::QkDialog(parent, IDD_PRINT_TRACK), presenter_(song, printFlags), flags_(printFlags) {
+    (void)kRegistered;
+    if (wxListBox* list = List()) {
+        for (const std::string& row : presenter_.Rows()) list->Append(Wx(row));
+        for (int r : presenter_.InitialSelection()) list->SetSelection(r);
+    }
+    Bind(wxEVT_BUTTON, &CPrintTrackDlg::OnOk, this, wxID_OK);
+}
+
+wxListBox* CPrintTrackDlg::List() const { return Get<wxListBox>(IDC_PRINT_TRACK_LIST); }
+
+void CPrintTrackDlg::OnOk(wxCommandEvent&) {
+    std::vector<int> rows;
+    if (wxListBox* list = List()) {
+        wxArrayInt selections;
+        list->GetSelections(selections);
+        for (int r : selections) rows.push_back(r);
+    }
+    if (!presenter_.Apply(rows, flags_)) {
+        wxMessageBox(Wx(qk::LoadString(IDS_SELECT_PRINT_TRACK)), GetTitle(), wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    EndModal(wxID_OK);
+}
+
+int CPrintTrackDlg::Run(wxWindow* parent, const CMidiFile& song, std::array<int, 100>& printFlags) {
+    qk::ResourceScope scope("Lucimber");
+    CPrintTrackDlg dlg(parent, song, printFlags);
+    return dlg.DoModal();
+}
