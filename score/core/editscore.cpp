@@ -60,7 +60,7 @@ CNoteData* CEditScore::CursorInputNote(int x, int y) { return InputANote(editTra
 CNoteData* CEditScore::InputANote(int track, int x, int y, int length) {
     if (!song_ || !line_ || !layout_ || track < 1 || track >= CMidiFile::kMaxTracks) return nullptr;
     const qk::Rect r = GetRect();
-    const int xr = x - r.left, yr = y - r.top;
+    const int xr = x - r.left - line_->NoteOffset(), yr = y - r.top;
     GetNote(yr);
     if (PointIsNote(track, xr, cursorPitch_, sharp_)) return nullptr;
     int measure = 0, beat = 0, offset = 0;

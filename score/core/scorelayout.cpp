@@ -573,7 +573,20 @@ int CStaffLineInfo::LeadWidth(int measure) const {
         w = static_cast<int>(unit_ * 10 / 96);
     else
         w = MarkWidth(m->mark1) + MarkWidth(m->mark2);
-    return w + KeyChangeWidth(measure) + TimeChangeWidth(measure);
+    return w + KeyChangeWidth(measure) + TimeChangeWidth(measure) + notePad_;
+}
+
+int CStaffLineInfo::NoteOffset() const {
+    const int tpq = layout_ ? layout_->GetTicksPerQuarter() : 120;
+    return static_cast<int>(std::llround(std::min(tpq * ppt_ / 2.0, 1.0e6)));
+}
+
+void CStaffLineInfo::SetNotePad(int pixels) {
+    pixels = std::max(0, pixels);
+    if (notePad_ != pixels) {
+        notePad_ = pixels;
+        Invalidate();
+    }
 }
 
 void CStaffLineInfo::LeadParts(int measure, int& marks, int& key, int& time) const {

@@ -202,6 +202,12 @@ public:
     double GetPixelsPerTick() const { return ppt_; }
     void SetPixelsPerTick(double ppt);
     double GetUnit() const { return unit_; }
+    // Notes stand half a quarter note's width right of their tick's x, so
+    // that evenly spaced notes have the bar lines midway between them.
+    int NoteOffset() const;
+    // Room between a measure's bar line (and lead) and its first note.
+    void SetNotePad(int pixels);
+    int GetNotePad() const { return notePad_; }
     double GetSmallUnit() const { return smallUnit_; }
 
     int tripletMode = 1;
@@ -222,6 +228,7 @@ private:
     int left_ = 0;
     int keyHeader_ = 0;
     int widen_ = 1;
+    int notePad_ = 0;
     double ppt_ = 0.25;
     double unit_ = 96.0;
     double smallUnit_ = 1.0;

@@ -143,8 +143,13 @@ void CShowNote::SetDeviceRects(Canvas* dc, const qk::Rect& following, const qk::
     followingRect_ = following;
     firstRect_ = following;
     if (paged && first) firstRect_.top = first->top;
-    scale = float(settings.voiceSizes[0][0]) / 9.0f * float(logPixelsY) / 96.0f;
-    if (line_) line_->SetUnit(logPixelsY, int(settings.voiceSizes[0][0]));
+    // Twice the width of the plain rule, so that a quarter note is about
+    // three digits wide before justification and lines stay readable.
+    scale = 2.0f * float(settings.voiceSizes[0][0]) / 9.0f * float(logPixelsY) / 96.0f;
+    if (line_) {
+        line_->SetUnit(logPixelsY, int(settings.voiceSizes[0][0]));
+        line_->SetNotePad(0);
+    }
 }
 
 qk::Rect CShowNote::GetPageRect(int page) const {
@@ -263,7 +268,8 @@ int CShowNote::PagePass(bool draw) {
         const int track = currentTrack;
         const int verses = lyric_ ? lyric_->CountVerses(track) : 1;
         line_->SetKeyHeader(firstMeasure == 0 ? firstLineHeader : 1);
-        const int n = line_->FitLine(width, firstMeasure, scale);
+        // The measures fill the line but the room of its closing bar line.
+        const int n = line_->FitLine(width - LineEndRoom(), firstMeasure, scale);
         endMeasure = firstMeasure + n;
         const float s = LineSymbolOffset();
         float h = line_->GetLineRows(track, firstMeasure, n, -1);
@@ -280,15 +286,21 @@ int CShowNote::PagePass(bool draw) {
         int ny = static_cast<int>(y + p / 2.0 + room);
         if (!firstOnPage) ny = static_cast<int>(ny + settings.lineSpace[1] * lpy);
         if (endedSystem) ny = static_cast<int>(ny + settings.lineSpace[0] * lpy);
-        const int lyricRoom = settings.showLyrics ? std::abs(letterHeight) * verses : 0;
-        if (!draw && !firstOnPage && ny + p + lyricRoom > height) break;
+        // The lyrics start three quarters of a note height below the line.
+        const int lyricRoom = settings.showLyrics ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
+        if (!draw && !firstOnPage && ny + std::max(p, lyricRoom) > height) break;
         y = ny;
         lineY = y;
         color_ = TrackColor(track);
         dc_->SetTextColor(color_);
         if (draw) {
             DrawLine();
-            if (settings.showChords && trackPosition == 0) DrawChordNames(*dc_, static_cast<int>(y - h * p - p / 4.0));
+            if (settings.showChords && trackPosition == 0) {
+                // Just above what the line drew (octave dots, ties, brackets).
+                const int px3 = fontPx[0][2];
+                const int ascent3 = static_cast<int>(std::lround(qk::MusicGlyph::kAscent * px3));
+                DrawChordNames(*dc_, glyphTop - std::max(1, lpy / 32) - ascent3);
+            }
             if (settings.showLyrics && lyric_) {
                 qk::CanvasStateScope state(*dc_);
                 dc_->SetTextColor(LyricColor(track));
@@ -316,7 +328,7 @@ int CShowNote::GetTickXOnLine(int32_t tick) {
     if (!layout_ || !line_) return -1;
     if (tick == tickCache_) return tickCacheX_;
     if (tick >= layout_->GetEndTick()) return -1;
-    int x = line_->GetTickX(tick);
+    int x = line_->GetTickX(tick) + line_->NoteOffset();
     tickCache_ = tick;
     tickCacheX_ = x;
     return x;
@@ -420,7 +432,7 @@ void CShowNote::DrawBarLine(Canvas& dc, const CMeasureInfo& m, int x, int top, b
         kind = nd::kBarPlainKind;
     if (kind != 0) {
         int bx = x;
-        if (lineEnd || songEnd) bx = x - dc.GetTextExtent(nd::BarLineText(kind)).cx / 2;
+        if (lineEnd || songEnd) bx = x - (dc.GetTextExtent(nd::BarLineText(kind)).cx + 1) / 2 - 1;
         nd::DrawBarLine(dc, bx, axis, kind, font);
     }
     for (const CInformation* mark : {m.mark1, m.mark2}) {
@@ -438,6 +450,8 @@ void CShowNote::DrawBarLine(Canvas& dc, const CMeasureInfo& m, int x, int top, b
             nd::DrawBarLine(dc, x - digitWidth / 2, axis, nd::kBarStyle16Kind, font);
     }
 }
+
+int CShowNote::LineEndRoom() const { return digitWidth; }
 
 int CShowNote::GetLineEndX() {
     return line_ ? line_->GetMeasureX(endMeasure, 0, 0) : 0;

@@ -81,6 +81,8 @@ public:
     void DrawVLine(int y1, int y2, int x, int width);
     // x of the current line's end.
     int GetLineEndX();
+    // Room at a line's right end for its closing bar line.
+    int LineEndRoom() const;
 
     // Settings.
     PrintScoreSettings settings;

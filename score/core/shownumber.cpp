@@ -38,7 +38,7 @@ void CShowNumber::DrawLine() {
     // The bar line that closes the line.
     if (const CMeasureInfo* end = layout_->GetMeasure(endMeasure)) {
         dc_->SetTextColor(color_);
-        DrawBarLine(*dc_, *end, line_->GetMeasureX(endMeasure, 0, 0), lineY - digitHeight / 2, true);
+        DrawBarLine(*dc_, *end, line_->GetMeasureX(endMeasure, 0, 0) + LineEndRoom(), lineY - digitHeight / 2, true);
     }
     DrawSymbols(*dc_);
 }
@@ -124,7 +124,7 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
     const CMeasureInfo* rec = layout_->GetMeasure(p.measure);
     const int tpq = layout_->GetTicksPerQuarter();
     const int off = p.tick - rec->firstTick;
-    const int x = line_->GetMeasureX(p.measure, 1, off);
+    const int x = line_->GetMeasureX(p.measure, 1, off) + line_->NoteOffset();
     const int P = NotePx(), D = digitHeight, lpy = logPixelsY;
     const int rowY = vs_.y - p.index * P;
     const int top = rowY - D / 2;
@@ -178,7 +178,9 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
         }
     }
     if (dashes > 0 && p.index == 0) {
-        const int xEnd = line_->GetMeasureX(p.measure, 1, std::min(off + p.length, rec->ticks));
+        const int xEnd = (off + p.length < rec->ticks ? line_->GetMeasureX(p.measure, 1, off + p.length)
+                                                      : line_->GetMeasureX(p.measure + 1, 0, 0)) +
+                         line_->NoteOffset();
         dc.SelectFont(Font(0));
         dc.SetTextAlign(Center | Top);
         for (int k = 0; k < dashes; ++k) {
@@ -283,9 +285,10 @@ void CShowNumber::DrawSymbols(Canvas& dc) {
     for (const auto& sp : *list) {
         const CSymbolData& s = *sp;
         if (s.IsDeleted() || s.startTick < from || s.startTick >= to) continue;
-        const int x = line_->GetTickX(s.startTick) + static_cast<int>(SymbolXOffset(s) * dc.LogPixelsX());
+        const int x = line_->GetTickX(s.startTick) + line_->NoteOffset() +
+                      static_cast<int>(SymbolXOffset(s) * dc.LogPixelsX());
         const int y = lineY - D / 2 - static_cast<int>(SymbolYOffset(s) * D);
-        const int x1 = s.endTick >= to ? lineEnd : std::max(x, line_->GetTickX(std::max(s.endTick, s.startTick)));
+        const int x1 = s.endTick >= to ? lineEnd : std::max(x, line_->GetTickX(std::max(s.endTick, s.startTick)) + line_->NoteOffset());
         const int h = std::max(2, D / 6);
         switch (s.type) {
         case nd::kSymbolWedgeOpen:
