@@ -18,7 +18,8 @@ wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), ut
 // dialog request.
 const bool kRegistered = [] {
     CPrintScore::SetPrintTrackDialog([](CMidiFile& song, CShowNote& painter) {
-        return CPrintTrackDlg::Run(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, song, painter.printFlags);
+        if (!wxTheApp) return qk::IDCANCEL;  // no user interface running
+        return CPrintTrackDlg::Run(wxTheApp->GetTopWindow(), song, painter.printFlags);
     });
     return true;
 }();
@@ -45,7 +46,11 @@ void CPrintTrackDlg::OnOk(wxCommandEvent&) {
         for (int r : selections) rows.push_back(r);
     }
     if (!presenter_.Apply(rows, flags_)) {
-        wxMessageBox(Wx(qk::LoadString(IDS_SELECT_PRINT_TRACK)), GetTitle(), wxOK | wxICON_INFORMATION, this);
+        const wxString text = Wx(qk::LoadString(IDS_SELECT_PRINT_TRACK));
+        if (showMessage)
+            showMessage(text);
+        else
+            wxMessageBox(text, GetTitle(), wxOK | wxICON_INFORMATION, this);
         return;
     }
     EndModal(wxID_OK);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
+
+#include <wx/string.h>
 
 #include "platform/ui/qkdialog.h"
 #include "score/core/printtrack.h"
@@ -15,6 +18,8 @@ public:
     CPrintTrackDlg(wxWindow* parent, const CMidiFile& song, std::array<int, 100>& printFlags);
 
     wxListBox* List() const;
+    // Shows a message to the user (a message box unless replaced).
+    std::function<void(const wxString&)> showMessage;
     // Shows the dialog with the library's resources; IDOK or IDCANCEL.
     static int Run(wxWindow* parent, const CMidiFile& song, std::array<int, 100>& printFlags);
 
