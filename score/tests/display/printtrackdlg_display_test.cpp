@@ -1,11 +1,10 @@
 // The print-track dialog on a real display (Xvfb under the test command): in
 // each language, an OK with nothing selected keeps it open with its message,
-// and a row chosen and OK pressed with the mouse sets the print flags.
+// and a row chosen and OK pressed sets the print flags.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/listbox.h>
-#include <wx/uiaction.h>
 
 #include <filesystem>
 
@@ -79,19 +78,22 @@ TEST_F(PrintTrackDisplay, EmptyOkStaysOpenAndAChosenRowPrints) {
             if (shot.IsOk())
                 shot.SaveFile(wxString((fs::path(QK_TEST_OUTPUT) / (std::string("lucimber_printtrack_") + c.code + ".png")).string()),
                               wxBITMAP_TYPE_PNG);
-            wxUIActionSimulator sim;
+            // The OK button pressed (its click event: other display tests may
+            // share the screen, so the pointer is not used).
             wxWindow* ok = dlg.FindWindow(wxID_OK);
+            auto pressOk = [&] {
+                wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                click.SetEventObject(ok);
+                ok->GetEventHandler()->ProcessEvent(click);
+                qk::testsupport::SettleEvents(5);
+            };
             // Nothing selected, OK: the message, the dialog stays.
             list->DeselectAll();
-            sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
-            sim.MouseClick();
-            qk::testsupport::SettleEvents(20);
+            pressOk();
             stayedOpen = dlg.IsModal();
             // The second row (track 2), then OK.
             list->SetSelection(1);
-            sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
-            sim.MouseClick();
-            qk::testsupport::SettleEvents(20);
+            pressOk();
             if (dlg.IsModal()) dlg.EndModal(wxID_CANCEL);
         });
         const int result = dlg.DoModal();
