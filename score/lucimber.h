@@ -199,6 +199,10 @@ public:
 protected:
     CNoteData* CursorInputNote(int x, int y) override;
     void OnDrawStaff(qk::Canvas* dc) override;
+    // Puts a new note into a track's list (into a tuplet group in triplet
+    // entry) and brings the song's track and measure counts up to date.
+    CNoteData* EnterNote(CNoteList* list, int track, int key, int accidental, int length, int32_t tick,
+                         int32_t accidentalStart, bool triplet);
 
     qk::Color cursorColor_{0, 255, 0};
     int velocity_ = 100;

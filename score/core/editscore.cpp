@@ -41,6 +41,25 @@ void CEditScore::InsertTripletNote(CNoteList* list, CNoteData*, std::unique_ptr<
     list->InsertNote(note);
 }
 
+CNoteData* CEditScore::EnterNote(CNoteList* list, int track, int key, int accidental, int length, int32_t tick,
+                                  int32_t accidentalStart, bool triplet) {
+    auto note = std::make_unique<CNoteData>(static_cast<uint8_t>(key & 0x7F), static_cast<uint8_t>(velocity_),
+                                            static_cast<uint32_t>(std::max(1, length)), static_cast<int8_t>(accidental));
+    note->SetTick(tick);
+    note->flags = CNoteData::kUpperStaff;
+    CNoteData* placed = note.get();
+    if (triplet) {
+        // The group the note completes or starts is found or made by the list.
+        note->flags |= CNoteData::kGroupKind1;
+        if (!list->InsertNote(note)) return nullptr;
+    } else {
+        placed = list->InsertNoteInMeasure(std::move(note), accidentalStart);
+    }
+    if (track >= song_->GetTrackCount()) song_->SetTrackCount(track + 1);
+    song_->UpdateMeasureCount();
+    return placed;
+}
+
 void CEditScore::DrawCursor(qk::Canvas* dc, int x, int y) {
     if (!dc || !painter_) return;
     const qk::Rect r = GetRect();
@@ -71,22 +90,10 @@ CNoteData* CEditScore::InputANote(int track, int x, int y, int length) {
     if (!triplet && list->IsInGroupAt(tick)) return nullptr;
     int len = length != -1 ? length : NoteLength();
     if (triplet) len = std::max(1, len * 2 / 3);
-    auto note = std::make_unique<CNoteData>(static_cast<uint8_t>(cursorPitch_ & 0x7F), static_cast<uint8_t>(velocity_),
-                                            static_cast<uint32_t>(std::max(1, len)), static_cast<int8_t>(sharp_));
-    note->SetTick(tick);
-    note->flags = CNoteData::kUpperStaff;
-    CNoteData* placed = note.get();
-    if (triplet) {
-        note->flags |= CNoteData::kGroupKind1;
-        if (!list->InsertNote(note)) return nullptr;
-    } else {
-        const CMeasureInfo* info = layout_->GetMeasure(measure);
-        placed = list->InsertNoteInMeasure(std::move(note), info ? info->firstTick : tick);
-    }
-    if (track >= song_->GetTrackCount()) song_->SetTrackCount(track + 1);
-    song_->UpdateMeasureCount();
-    return placed;
+    const CMeasureInfo* info = layout_->GetMeasure(measure);
+    return EnterNote(list, track, cursorPitch_, sharp_, len, tick, info ? info->firstTick : tick, triplet);
 }
+
 
 CEditNumbered::CEditNumbered(int paged) : CEditScore(paged) {}
 
@@ -168,19 +175,8 @@ CNoteData* CEditNumbered::InputKeyNote(int track, int tick, int degree, int acci
         const int g = std::max(layout_->GetQuantum(), 2);
         if (FindNoteAt(list, tick, g, key, accidental)) return nullptr;
     }
-    auto note = std::make_unique<CNoteData>(static_cast<uint8_t>(key), static_cast<uint8_t>(velocity_),
-                                            static_cast<uint32_t>(len), static_cast<int8_t>(accidental));
-    note->SetTick(tick);
-    note->flags = CNoteData::kUpperStaff;
-    CNoteData* placed = note.get();
-    if (triplet) {
-        note->flags |= CNoteData::kGroupKind1;
-        if (!list->InsertNote(note)) return nullptr;
-    } else {
-        placed = list->InsertNoteInMeasure(std::move(note), tick);
-    }
-    if (track >= song_->GetTrackCount()) song_->SetTrackCount(track + 1);
-    song_->UpdateMeasureCount();
-    length = len;
+    CNoteData* placed = EnterNote(list, track, key, accidental, len, tick, tick, triplet);
+    if (placed) length = len;
     return placed;
 }
+

@@ -23,6 +23,23 @@ int WrittenLength(int64_t length, int tpq) {
     return static_cast<int>(n);
 }
 
+// A piece of a display note.
+BeatPiece PieceOf(const DisplayNote& note, int measure, int64_t tick, int64_t length, int index, int64_t noteEnd) {
+    BeatPiece p;
+    p.measure = measure;
+    p.tick = static_cast<int32_t>(tick);
+    p.length = static_cast<int32_t>(length);
+    p.index = index;
+    p.noteTick = note.tick;
+    p.noteEnd = static_cast<int32_t>(std::min<int64_t>(noteEnd, INT32_MAX));
+    p.key = note.key;
+    p.accidental = note.accidental;
+    p.flags = note.flags;
+    p.rest = note.source == nullptr;
+    p.source = note.source;
+    return p;
+}
+
 int TupletCount(uint8_t flags) {
     if (flags & CNoteData::kGroupKind1) return 3;
     if (flags & CNoteData::kGroupKind2) return 5;
@@ -359,19 +376,9 @@ void CScoreLayout::CutPieces(int track, int voice) {
                 int index = startIndex;
                 for (size_t k = i + 1; k < j; ++k) {
                     if (notes[k].tuplet > 1) continue;
-                    BeatPiece p;
-                    p.measure = FindMeasure(notes[k].tick);
-                    p.tick = notes[k].tick;
-                    p.length = std::max<int32_t>(1, std::min<int32_t>(notes[k].length, lead.members.front().length));
-                    p.index = index++;
-                    p.noteTick = notes[k].tick;
-                    p.noteEnd = p.tick + p.length;
-                    p.key = notes[k].key;
-                    p.accidental = notes[k].accidental;
-                    p.flags = notes[k].flags;
-                    p.rest = notes[k].source == nullptr;
-                    p.source = notes[k].source;
-                    pieces.push_back(p);
+                    const int64_t length = std::max<int32_t>(1, std::min(notes[k].length, lead.members.front().length));
+                    pieces.push_back(PieceOf(notes[k], FindMeasure(notes[k].tick), notes[k].tick, length, index++,
+                                             notes[k].tick + length));
                 }
             };
             const int lastSlot = lead.members.empty() ? 0 : lead.members.back().slot;
@@ -381,20 +388,9 @@ void CScoreLayout::CutPieces(int track, int voice) {
                 if (m.slot != currentSlot && currentSlot == 0) addPlain(index + 1);
                 index = m.slot == currentSlot ? index + 1 : 0;
                 currentSlot = m.slot;
-                BeatPiece p;
-                p.measure = FindMeasure(m.tick);
-                p.tick = m.tick;
-                p.length = m.length;
-                p.index = index;
+                BeatPiece p = PieceOf(m, FindMeasure(m.tick), m.tick, m.length, index, int64_t{m.tick} + m.length);
                 p.kind = m.slot == 0 ? kPieceTupletFirst : m.slot == lastSlot ? kPieceTupletLast : kPieceTupletMiddle;
-                p.noteTick = m.tick;
-                p.noteEnd = static_cast<int32_t>(std::min<int64_t>(int64_t{m.tick} + m.length, kMaxTick));
-                p.key = m.key;
-                p.accidental = m.accidental;
-                p.flags = m.flags;
                 p.tuplet = lead.tuplet;
-                p.rest = m.source == nullptr;
-                p.source = m.source;
                 pieces.push_back(p);
             }
             if (currentSlot == 0) addPlain(index + 1);
@@ -422,21 +418,8 @@ void CScoreLayout::CutPieces(int track, int voice) {
             int n = WrittenLength(len, tpq_);
             int64_t pl = std::clamp<int64_t>(int64_t{n} * tpq_ / 8, 1, len);
             if (len - pl < quantum_) pl = len;
-            for (size_t k = i; k < j; ++k) {
-                BeatPiece p;
-                p.measure = mi;
-                p.tick = static_cast<int32_t>(pos);
-                p.length = static_cast<int32_t>(pl);
-                p.index = static_cast<int>(k - i);
-                p.noteTick = notes[k].tick;
-                p.noteEnd = static_cast<int32_t>(noteEnd);
-                p.key = notes[k].key;
-                p.accidental = notes[k].accidental;
-                p.flags = notes[k].flags;
-                p.rest = notes[k].source == nullptr;
-                p.source = notes[k].source;
-                pieces.push_back(p);
-            }
+            for (size_t k = i; k < j; ++k)
+                pieces.push_back(PieceOf(notes[k], mi, pos, pl, static_cast<int>(k - i), noteEnd));
             pos += pl;
             remaining -= pl;
         }
