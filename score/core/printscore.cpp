@@ -351,6 +351,11 @@ void CPrintScore::DrawMeasureTime(qk::Canvas* dc, int page) {
     f.height = -12;
     dc->SelectFont(f);
     dc->SetTextAlign(qk::TextAlign::Center | qk::TextAlign::Top);
+    // The measures laid out on one line from the start measure, as the
+    // running line shows them.
+    if (layout_->GetSongMeasures() <= 0) return;
+    line_->SetKeyHeader(1);
+    line_->FitLine(r.Width(), std::min(startMeasure_, layout_->GetSongMeasures() - 1), painter_->scale);
     for (int m = startMeasure_; m < layout_->GetSongMeasures(); ++m) {
         const CMeasureInfo* info = layout_->GetMeasure(m);
         const int x = line_->GetMeasureX(m, 1, 0) + r.left;
@@ -361,6 +366,7 @@ void CPrintScore::DrawMeasureTime(qk::Canvas* dc, int page) {
         dc->LineTo(x, r.top - 20);
         for (int b = 1; b < info->beats; ++b) {
             const int xb = line_->GetMeasureX(m, 1, info->BeatStart(b)) + r.left;
+            if (xb >= r.right) break;
             dc->MoveTo(xb, r.top);
             dc->LineTo(xb, r.top - 10);
         }

@@ -255,3 +255,50 @@ TEST_F(PrintedPageTest, OnePageWithTheNotesTextsAndBarLines) {
     EXPECT_NE(text.find("Twin"), std::string::npos) << text;
     EXPECT_NE(text.find("一"), std::string::npos) << text;
 }
+
+// Two voices and a measure ruler, drawn with the real fonts into a PNG.
+TEST(PrintedPage, TwoVoicesAndTheMeasureRuler) {
+    ASSERT_TRUE(qk::test::AppFontsRegistered());
+    auto song = scoretest::MakeTwoVoiceSong(12);
+    qk::RecordingCanvas screen(qk::DeviceInfo{96, 96, 900, 700, false});
+    qk::RecordingCanvas page(qk::DeviceInfo{96, 96, 900, 700, false}, qk::RecordingCanvas::Metrics::Real);
+    CPrintScore score(1, 1);
+    score.Create(&screen);
+    ASSERT_TRUE(score.LoadMidiFile(song.get()));
+    score.ResetBeatWidth();
+    const qk::Rect r{40, 60, 860, 680};
+    score.SetRect(&page, &r, &r);
+    ASSERT_EQ(score.CalculatePages(&page), 1);
+    page.FillSolidRect({0, 0, 900, 700}, qk::kWhite);
+    score.DrawStaff(&page, 0);
+    score.DrawMeasureTime(&page, 0);
+    // Voice 1 (in its own smaller font) stands a row above voice 0: two half
+    // notes a measure against five notes of voice 0.
+    int upper = 0, lower = 0;
+    for (const qk::RecordedOp* op : page.Texts()) {
+        if (op->text.size() != 1 || op->text[0] < '1' || op->text[0] > '7') continue;
+        if (op->font.height == -24) ++lower;
+        if (op->font.height == -19) ++upper;
+    }
+    EXPECT_EQ(upper, 12 * 2);
+    EXPECT_EQ(lower, 12 * 5);
+    // The ruler: measure numbers above the rectangle, left to right.
+    int lastX = -1, numbers = 0;
+    for (const qk::RecordedOp* op : page.Texts()) {
+        if (op->devicePoints.empty() || op->devicePoints[0].y != r.top - 20) continue;
+        EXPECT_EQ(op->text, std::to_string(numbers + 1));
+        EXPECT_GT(op->devicePoints[0].x, lastX);
+        EXPECT_LE(op->devicePoints[0].x, r.right);
+        lastX = op->devicePoints[0].x;
+        ++numbers;
+    }
+    EXPECT_GE(numbers, 3);
+    qk::Bitmap bitmap(900, 700);
+    {
+        auto canvas = qk::CairoCanvas::ForBitmap(bitmap, 96, 96);
+        page.Replay(*canvas);
+        canvas->Flush();
+    }
+    std::string error;
+    EXPECT_TRUE(bitmap.SavePng(qk::test::OutputPath("score-two-voices.png"), &error)) << error;
+}
