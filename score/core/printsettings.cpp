@@ -41,7 +41,24 @@ qk::FontSpec LyricLogFont::ToFontSpec() const {
     return f;
 }
 
-const LyricLogFont& DefaultGuiFont() { return GuiFont(); }
+GuiFontProvider& Provider() {
+    static GuiFontProvider provider = nullptr;
+    return provider;
+}
+
+void SetGuiFontProvider(GuiFontProvider provider) { Provider() = provider; }
+
+const LyricLogFont& DefaultGuiFont() {
+    static bool asked = false;
+    if (!asked && Provider()) {
+        LyricLogFont f;
+        if (Provider()(f)) {
+            asked = true;
+            SetDefaultGuiFont(f);
+        }
+    }
+    return GuiFont();
+}
 
 void SetDefaultGuiFont(const LyricLogFont& font) {
     GuiFont() = font;

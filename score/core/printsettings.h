@@ -43,11 +43,14 @@ struct LyricLogFont {
     qk::FontSpec ToFontSpec() const;
 };
 
-// The system's default user-interface font as a font record. The library's
-// user-interface side sets it from the toolkit at start-up; until then it is
-// "DejaVu Sans" at 9 points (96 dots per inch).
+// The system's default user-interface font as a font record: what the
+// provider of the library's user-interface side answers (once a toolkit
+// runs), else "DejaVu Sans" at 9 points (96 dots per inch).
 const LyricLogFont& DefaultGuiFont();
 void SetDefaultGuiFont(const LyricLogFont& font);
+// A provider fills the record and returns true when it can tell the font.
+using GuiFontProvider = bool (*)(LyricLogFont& font);
+void SetGuiFontProvider(GuiFontProvider provider);
 
 struct PrintScoreSettings {
     static constexpr std::size_t kSize = 1708;

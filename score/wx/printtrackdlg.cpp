@@ -3,10 +3,14 @@
 #include <wx/app.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+#include <cstring>
 #include <wx/window.h>
 
 #include "model/midifile.h"
 #include "platform/ui/resources.h"
+#include "score/core/printsettings.h"
 #include "score/core/shownote.h"
 #include "score/lucimber.h"
 
@@ -14,9 +18,25 @@ namespace {
 
 wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
+// The toolkit's default user-interface font as the lyric font's default.
+bool ToolkitGuiFont(LyricLogFont& out) {
+    if (!wxTheApp) return false;
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!font.IsOk()) return false;
+    const std::string face = font.GetFaceName().utf8_string();
+    if (face.empty()) return false;
+    out = LyricLogFont{};
+    std::strncpy(out.faceName.data(), face.c_str(), out.faceName.size() - 1);
+    out.height = -std::max(1, qk::MulDiv(std::max(1, font.GetPointSize()), 96, 72));
+    out.weight = font.GetWeight() == wxFONTWEIGHT_BOLD ? 700 : 400;
+    out.italic = font.GetStyle() == wxFONTSTYLE_ITALIC ? 1 : 0;
+    return true;
+}
+
 // The library's user interface answers the score object's print-track
-// dialog request.
+// dialog request and tells the default font.
 const bool kRegistered = [] {
+    SetGuiFontProvider(&ToolkitGuiFont);
     CPrintScore::SetPrintTrackDialog([](CMidiFile& song, CShowNote& painter) {
         if (!wxTheApp) return qk::IDCANCEL;  // no user interface running
         return CPrintTrackDlg::Run(wxTheApp->GetTopWindow(), song, painter.printFlags);
