@@ -29,7 +29,7 @@ void BM_ScoreLayout(benchmark::State& state) {
     }
     state.SetComplexityN(measures);
 }
-BENCHMARK(BM_ScoreLayout)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ScoreLayout)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ScorePages(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
