@@ -300,7 +300,9 @@ int CShowNote::PagePass(bool draw) {
                 const int px3 = fontPx[0][2];
                 const int ascent3 = static_cast<int>(std::lround(qk::MusicGlyph::kAscent * px3));
                 DrawChordNames(*dc_, glyphTop - std::max(1, lpy / 32) - ascent3);
+                if (chordsDrawn_) Grow(glyphTop - std::max(1, lpy / 32) - px3, glyphTop);
             }
+            DrawEndings(*dc_);
             if (settings.showLyrics && lyric_) {
                 qk::CanvasStateScope state(*dc_);
                 dc_->SetTextColor(LyricColor(track));
@@ -351,7 +353,22 @@ const std::array<uint8_t, 25>& CShowNote::ChordValuesAt(int32_t tick) {
     return c.values;
 }
 
+void CShowNote::DrawEndings(Canvas& dc) {
+    if (endings_.empty()) return;
+    const int gap = std::max(1, logPixelsY / 32);
+    qk::CanvasStateScope state(dc);
+    dc.SetPen(qk::Pen::Solid(color_, std::max(1, logPixelsY / 96)));
+    dc.SelectFont(Font(2));
+    // The bracket's hook (three quarters of the text cell) reaches down to
+    // just above the line's glyphs and chord names.
+    const int hook = std::max(4, dc.GetTextExtent("1").cy * 3 / 4);
+    const int topY = glyphTop - gap - hook;
+    for (const Ending& e : endings_) qk::notation::DrawEndingBracket(dc, e.x, topY, e.width, e.mask, Font(2));
+    endings_.clear();
+}
+
 void CShowNote::DrawChordNames(Canvas& dc, int y) {
+    chordsDrawn_ = false;
     if (!song_ || !song_->GetChordArray()) return;
     qk::CanvasStateScope state(dc);
     dc.SelectFont(Font(2));
@@ -381,6 +398,7 @@ void CShowNote::DrawChordNames(Canvas& dc, int y) {
             const int x = GetTickXOnLine(tick);
             if (x < 0) continue;
             dc.TextOut(x - digitWidth / 2, y, name);
+            chordsDrawn_ = true;
         }
     }
 }
@@ -438,13 +456,11 @@ void CShowNote::DrawBarLine(Canvas& dc, const CMeasureInfo& m, int x, int top, b
     for (const CInformation* mark : {m.mark1, m.mark2}) {
         if (!mark) continue;
         if ((mark->kind & 0x0F) == nd::kBarEndingKind && !lineEnd) {
+            // Over the measure, above the chord names: drawn once the line's
+            // glyphs and chord names stand (DrawEndings).
             const uint32_t mask = nd::EndingMask(*mark);
-            const int bracketTop = top - static_cast<int>((lineRows_ - 1.0f) * NotePx()) - NotePx() / 2;
-            const int width = std::max(digitWidth * 4, GetLineEndX() - x - digitWidth);
-            qk::Rect r = nd::DrawEndingBracket(dc, x + digitWidth / 4, bracketTop, std::min(width, digitWidth * 8), mask,
-                                               Font(2));
-            if (!r.IsEmpty()) Grow(r.top, r.bottom);
-            dc.SelectFont(font);
+            const int endX = line_->GetMeasureX(m.index + 1, 0, 0);
+            if (mask != 0) endings_.push_back({x + digitWidth / 4, std::max(digitWidth, endX - x - digitWidth / 2), mask});
         }
         if ((mark->kind & 0xF0) == 0x10 && !lineEnd)
             nd::DrawBarLine(dc, x - digitWidth / 2, axis, nd::kBarStyle16Kind, font);

@@ -74,6 +74,8 @@ public:
     virtual void DrawSymbols(qk::Canvas&) {}
 
     void DrawChordNames(qk::Canvas& dc, int y);
+    // The ending brackets of the line just drawn, above its chord names.
+    void DrawEndings(qk::Canvas& dc);
     int GetTickXOnLine(int32_t tick);
     // The bar line (and marks) of a measure at x; right-aligned at a line's end.
     void DrawBarLine(qk::Canvas& dc, const CMeasureInfo& m, int x, int y, bool lineEnd);
@@ -158,6 +160,13 @@ protected:
         std::array<uint8_t, 25> values{};
     };
     ChordCursor chordCursor_;
+    bool chordsDrawn_ = false;
+    struct Ending {
+        int x;
+        int width;
+        uint32_t mask;
+    };
+    std::vector<Ending> endings_;
     const std::array<uint8_t, 25>& ChordValuesAt(int32_t tick);
 };
 

@@ -42,6 +42,13 @@ std::unique_ptr<CMidiFile> MakeRealSong() {
     // Repeat of measures 1-4, then the second part.
     song->GetInformList()->Append(std::make_unique<CInformation>(0, uint8_t{3}));
     song->GetInformList()->Append(std::make_unique<CInformation>(4, uint8_t{4}));
+    // First and second endings over measures 4 and 5.
+    auto ending1 = std::make_unique<CInformation>(3, uint8_t{15});
+    ending1->SetData(15, std::vector<uint8_t>{1, 0, 0, 0});
+    song->GetInformList()->Append(std::move(ending1));
+    auto ending2 = std::make_unique<CInformation>(4, uint8_t{15});
+    ending2->SetData(15, std::vector<uint8_t>{2, 0, 0, 0});
+    song->GetInformList()->Append(std::move(ending2));
     const int q = 120, h = 240, e = 60;
     struct N {
         int len;
@@ -168,6 +175,9 @@ TEST_F(PrintedPageTest, OnePageWithTheNotesTextsAndBarLines) {
     EXPECT_TRUE(HasText(page, " ] "));
     EXPECT_TRUE(HasText(page, " } "));
     EXPECT_TRUE(HasText(page, " \xD3 "));
+    // The ending brackets' numbers in the text font.
+    EXPECT_EQ(CountText(page, "1", qk::CharSet::Ansi), 1);
+    EXPECT_EQ(CountText(page, "2", qk::CharSet::Ansi), 1);
     // Digits: a sharp 4, octave dots, dashes of the half notes, a rest.
     EXPECT_GE(CountText(page, "#", qk::CharSet::Symbol), 1);
     EXPECT_GE(CountText(page, "\xAF", qk::CharSet::Symbol), 4);
