@@ -161,7 +161,8 @@ void CScoreLyric::ExchangeText(int track) {
     source_->SetText(LineEndsToLf(song_->GetLyric(track)));
 }
 
-std::vector<RichSyllable> BuildRichSyllables(const std::string& text, bool (*isLead)(unsigned char)) {
+std::vector<RichSyllable> BuildRichSyllables(const std::string& text, const qk::CodePage& page) {
+    auto isLead = [&page](unsigned char b) { return page.IsLeadByte(b); };
     std::vector<RichSyllable> out;
     RichSyllable cur;
     bool open = false;
@@ -184,9 +185,9 @@ std::vector<RichSyllable> BuildRichSyllables(const std::string& text, bool (*isL
             ++i;
             continue;
         }
-        const bool dbcs = isLead && isLead(c) && i + 1 < n;
+        const bool dbcs = isLead(c) && i + 1 < n;
         if (dbcs) {
-            const bool nextDbcs = i + 2 >= n || (isLead && isLead(static_cast<unsigned char>(text[static_cast<size_t>(i + 2)])));
+            const bool nextDbcs = i + 2 >= n || isLead(static_cast<unsigned char>(text[static_cast<size_t>(i + 2)]));
             if (open && !cur.doubleByte) flush(i);
             if (open && cur.doubleByte) flush(i);
             cur.start = i;
@@ -225,11 +226,7 @@ std::vector<RichSyllable> BuildRichSyllables(const std::string& text, bool (*isL
 int32_t CScoreLyric::GetLyricChangedTicks() {
     if (!source_ || !song_) return -1;
     const std::string text = source_->GetText();
-    const qk::CodePage page = SongCodePage(song_);
-    static thread_local const qk::CodePage* active = nullptr;
-    active = &page;
-    std::vector<RichSyllable> syllables =
-        BuildRichSyllables(text, [](unsigned char b) { return active->IsLeadByte(b); });
+    const std::vector<RichSyllable> syllables = BuildRichSyllables(text, SongCodePage(song_));
     const int caret = source_->GetCaret();
     for (size_t n = 0; n < syllables.size(); ++n) {
         const RichSyllable& s = syllables[n];

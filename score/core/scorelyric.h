@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/canvas/canvas.h"
+#include "platform/codepage.h"
 
 class CMidiFile;
 class CShowNote;
@@ -39,7 +40,7 @@ struct RichSyllable {
 // a double-byte character followed by another or by the end is a syllable of
 // its own; a blank ends a syllable (and is an empty syllable after a
 // double-byte one).
-std::vector<RichSyllable> BuildRichSyllables(const std::string& text, bool (*isLead)(unsigned char));
+std::vector<RichSyllable> BuildRichSyllables(const std::string& text, const qk::CodePage& page);
 
 class CScoreLyric {
 public:

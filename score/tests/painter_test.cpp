@@ -282,10 +282,8 @@ TEST_F(PainterTest, ClipScopesNestAndRestore) {
 
 TEST(RichSyllables, BlanksDoubleByteCharactersAndJoinedLines) {
     qk::CodePage gbk(qk::CodePage::kSimplifiedChinese);
-    static const qk::CodePage* page = &gbk;
-    auto lead = [](unsigned char b) { return page->IsLeadByte(b); };
     const std::string zh = qk::FromUtf8("你好", gbk);
-    auto s = BuildRichSyllables("la li\r\n" + zh + "x yo\nur", lead);
+    auto s = BuildRichSyllables("la li\r\n" + zh + "x yo\nur", gbk);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(s[0].text, "la");
     EXPECT_EQ(s[1].text, "li");
