@@ -54,7 +54,7 @@ private:
                       song->GetTrackCount(), song->GetTicksPerQuarter());
         canvas->TextOut(12, 36, line);
         // One lane per track: its notes as bars under the ruler's measures.
-        const int laneTop = 60, laneHeight = 28;
+        const int laneTop = 60, laneHeight = 44;
         for (int t = 0; t < song->GetTrackCount() && laneTop + t * laneHeight < size.y; ++t) {
             const int y = laneTop + t * laneHeight;
             canvas->FillSolidRect(qk::Rect{0, y, size.x, y + laneHeight - 2},
@@ -64,6 +64,14 @@ private:
             CNoteList* notes = song->GetNoteList(t);
             if (!notes || !mw || mw->GetVisibleCount() == 0)
                 continue;
+            // The lane spans the track's own key range.
+            int low = 255, high = 0;
+            for (auto pos = notes->GetHeadPosition(); pos != notes->End();)
+                if (auto* n = dynamic_cast<CNoteData*>(notes->GetNextObject(pos)); n && n->IsVisible()) {
+                    low = std::min<int>(low, n->key);
+                    high = std::max<int>(high, n->key);
+                }
+            const int span = std::max(1, high - low);
             for (auto pos = notes->GetHeadPosition(); pos != notes->End();) {
                 auto* n = dynamic_cast<CNoteData*>(notes->GetNextObject(pos));
                 if (!n || !n->IsVisible())
@@ -73,8 +81,7 @@ private:
                 if (x0 < 0)
                     continue;
                 const int right = x1 < 0 ? size.x : x1;
-                const int key = std::clamp<int>(n->key, 36, 96);
-                const int ny = y + laneHeight - 4 - (key - 36) * (laneHeight - 8) / 60;
+                const int ny = y + laneHeight - 6 - (n->key - low) * (laneHeight - 14) / span;
                 canvas->FillSolidRect(qk::Rect{x0, ny - 2, std::max(x0 + 2, right - 1), ny + 1},
                                       qk::Color{30, 90, 200});
             }

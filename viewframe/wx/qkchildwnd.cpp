@@ -37,6 +37,9 @@ wxString CQkChildWnd::GetViewKind() const {
         qk::ResourceScope scope(resourceModule_.empty() ? std::string_view("Quintalark") : resourceModule_);
         text = qk::LoadString(resourceId_);
     }
+    if (text.empty())
+        if (auto* view = dynamic_cast<CQkView*>(m_childView); view && view->GetQkTemplate())
+            return view->GetQkTemplate()->GetDescription();  // a module without its string
     return wxString::FromUTF8(qk::frame::FirstLine(text));
 }
 

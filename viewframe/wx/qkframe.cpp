@@ -278,6 +278,8 @@ wxString CFrameObject::GetTitle() {
     if (caption_.empty()) {
         qk::ResourceScope scope(resourceModule_);
         caption_ = wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(resourceId_)));
+        if (caption_.empty() && viewClass_)
+            caption_ = viewClass_->GetClassName();  // a module without its string
     }
     return caption_;
 }

@@ -27,6 +27,10 @@
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docengine.h"
 
+// Last: the X headers define short macro names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -58,6 +62,32 @@ std::string Shell(const std::string& command) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+// The screen's pixels over a window, read back from the X server.
+wxImage WindowImage(unsigned long id) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {};
+    wxImage image;
+    XWindowAttributes a;
+    Window child;
+    int x = 0, y = 0;
+    if (id && XGetWindowAttributes(d, id, &a) &&
+        XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        if (XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(a.width),
+                                    static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+            image.Create(a.width, a.height);
+            for (int row = 0; row < a.height; ++row)
+                for (int col = 0; col < a.width; ++col) {
+                    const unsigned long p = XGetPixel(img, col, row);
+                    image.SetRGB(col, row, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                }
+            XDestroyImage(img);
+        }
+    }
+    XCloseDisplay(d);
+    return image;
 }
 
 struct Program {
@@ -113,11 +143,11 @@ struct Program {
     void Key(const std::string& keys) {
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
     }
+    // What the screen shows of the main window, saved under test-output.
     wxImage Shot(const std::string& name) {
-        const std::string file = std::string(QK_TEST_OUTPUT) + "/" + name + ".png";
-        Shell("import -window " + window + " " + file);
-        wxImage image;
-        image.LoadFile(file, wxBITMAP_TYPE_PNG);
+        wxImage image = WindowImage(std::strtoul(window.c_str(), nullptr, 10));
+        if (image.IsOk())
+            image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
         return image;
     }
     // Two shots 800 ms apart after 800 ms; the second when both are the same
@@ -176,8 +206,8 @@ std::vector<std::tuple<int32_t, int, uint32_t>> Notes(CMidiFile* song, int track
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HasDisplay() || Shell("command -v xdotool").empty() || Shell("command -v import").empty())
-            GTEST_SKIP() << "needs a display, xdotool and import";
+        if (!HasDisplay() || Shell("command -v xdotool").empty())
+            GTEST_SKIP() << "needs a display and xdotool";
         char tmpl[] = "/tmp/qkprogram-XXXXXX";
         root_ = ::mkdtemp(tmpl);
         for (const char* d : {"home", "config", "runtime", "songs"})
