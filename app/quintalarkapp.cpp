@@ -121,6 +121,10 @@ bool CQuintalarkApp::OnInit() {
     }
     mainFrame_->Maximize(true);
     mainFrame_->Show(true);
+    if (const wxString refused = RefusedModulesText(); !refused.empty())
+        CallAfter([this, refused] {
+            wxMessageBox(refused, GetAppDisplayName(), wxOK | wxICON_WARNING, mainFrame_);
+        });
 
     if (commandLine_.embedding || commandLine_.automation)
         return true;
@@ -142,11 +146,6 @@ void CQuintalarkApp::BindModules() {
     loader_ = std::make_unique<qk::DlopenModuleLoader>();
     auto kindOf = [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameFlag(); };
     qk::app::BindSystemModules(*loader_, appFolder_, kindOf, binding_);
-    for (const auto& r : binding_.refused) {
-        // Say which module and go on.
-        wxLogWarning("%s: %s %s", wxString::FromUTF8(r.file.string()),
-                     wxString::FromUTF8(qk::ModuleRefusalText(r.reason)), wxString::FromUTF8(r.detail));
-    }
     const bool printFlagBefore = binding_.printFlag;
     for (void* p : binding_.points) {
         wxDocTemplate* t = static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
@@ -160,11 +159,7 @@ void CQuintalarkApp::BindModules() {
     ownPrintPoint_ = MakeSongOverviewPoint();
     printPoint_ = ownPrintPoint_.get();
     mainTemplate_ = printPoint_->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-    const size_t before = binding_.refused.size();
     qk::app::BindPlugInFolders(*loader_, appFolder_, kindOf, Str(kStrPlugIns).utf8_string(), binding_);
-    for (size_t i = before; i < binding_.refused.size(); ++i)
-        wxLogWarning("%s: %s", wxString::FromUTF8(binding_.refused[i].file.string()),
-                     wxString::FromUTF8(qk::ModuleRefusalText(binding_.refused[i].reason)));
     for (const auto& folder : binding_.plugIns)
         for (void* p : folder.points)
             static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
@@ -176,9 +171,19 @@ void CQuintalarkApp::BindModules() {
     if (binding_.tooManyFolders)
         wxMessageBox(wxString::Format("%s%d", Str(kStrMaxFolders), qk::app::kMaxPlugInFolders),
                      GetAppDisplayName(), wxOK | wxICON_EXCLAMATION);
-    if (!binding_.refused.empty())
-        wxLog::FlushActive();
-    (void)kStrModuleRefused;
+}
+
+wxString CQuintalarkApp::RefusedModulesText() const {
+    // Say which modules and why; the program goes on without them.
+    wxString text;
+    for (const auto& r : binding_.refused) {
+        wxString line = Str(kStrModuleRefused) + wxString::FromUTF8(r.file.string()) + " (" +
+                        wxString::FromUTF8(qk::ModuleRefusalText(r.reason)) + ")";
+        std::fprintf(stderr, "quintalark: %s%s%s\n", line.utf8_string().c_str(), r.detail.empty() ? "" : ": ",
+                     r.detail.c_str());
+        text += line + "\n";
+    }
+    return text;
 }
 
 wxDocument* CQuintalarkApp::OpenDocumentFile(const wxString& rawPath) {

@@ -49,6 +49,7 @@ public:
 
 private:
     void BindModules();
+    wxString RefusedModulesText() const;
     wxDocument* OpenWithMainTemplate(const wxString& path);
     void SaveRecentFiles();
 

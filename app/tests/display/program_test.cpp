@@ -95,7 +95,22 @@ struct Program {
     std::string window;  // X window id (decimal) of the main frame
 
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
-        std::vector<std::string> argvs = {QK_PROGRAM};
+        return StartProgram(QK_PROGRAM, args, env, log);
+    }
+    // Polls a shell command until it prints something; its output.
+    std::string WaitFor(const std::string& command, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::string out = Shell(command);
+            if (!out.empty())
+                return out;
+            std::this_thread::sleep_for(200ms);
+        }
+        return {};
+    }
+    bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const fs::path& log) {
+        std::vector<std::string> argvs = {program};
         argvs.insert(argvs.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argvs)
@@ -219,6 +234,8 @@ protected:
                 "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "ASAN_OPTIONS=detect_leaks=0",
                 "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
         log_ = root_ / "program.log";
+        wx_ = std::make_unique<wxInitializer>();
+        wxInitAllImageHandlers();
     }
     void TearDown() override {
         std::error_code ec;
@@ -236,11 +253,10 @@ protected:
     fs::path root_;
     fs::path log_;
     std::vector<std::string> env_;
+    std::unique_ptr<wxInitializer> wx_;  // wx's image handlers for the screenshots
 };
 
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
-    wxInitializer wx;
-    wxInitAllImageHandlers();
     // The song we start with: a scale on the first melody track.
     NoEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
@@ -330,6 +346,49 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
     EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
     EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
     EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+}
+
+// The program binds the modules of its own folder: a copy of the program in a
+// folder of ours with fixture modules, one lacking the entry point, one
+// writable by others and a plug-in folder. The bad ones are refused with a
+// message that names them; the program goes on with the good ones.
+TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
+    const fs::path app = root_ / "app";
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    fs::create_directories(app / "System");
+    fs::create_directories(app / "PlugIns");
+    fs::copy_file(QK_PROGRAM, app / "quintalark");
+    for (const char* f : {"Zelnor.ttf", "Zelnor.dll", "Resources", "StyleRes.dat", "SysMessage", "Help"})
+        fs::create_symlink(built / f, app / f);
+    const fs::path fixtures = QK_FIXTURE_MODULES;
+    fs::copy_file(fixtures / "FixtureNotes.dle", app / "System" / "FixtureNotes.dle");
+    fs::copy_file(fixtures / "FixtureNoExport.dle", app / "System" / "FixtureNoExport.dle");
+    fs::copy_file(fixtures / "FixturePrint.dle", app / "System" / "FixturePrint.dle");
+    fs::copy_file(fixtures / "FixtureNullPoint.dle", app / "System" / "Open.dle");
+    fs::permissions(app / "System" / "Open.dle", fs::perms::group_write, fs::perm_options::add);
+    fs::copy_file(fixtures / "FixtureStyle.dle", app / "PlugIns" / "FixtureStyle.dle");
+
+    Program p;
+    // The copy, not the built program: its folder is the application folder.
+    ASSERT_TRUE(p.StartProgram((app / "quintalark").string(), {}, env_, log_));
+    // The main window is there and a message names the refused modules.
+    ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
+    const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null | head -1", 30s);
+    ASSERT_FALSE(dialog.empty()) << Log();
+    std::this_thread::sleep_for(1s);
+    const wxImage message = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
+    if (message.IsOk())
+        message.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_module_refused.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
+    std::this_thread::sleep_for(1s);
+    p.Shot("program_with_modules");
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("FixtureNoExport.dle"), std::string::npos) << log;
+    EXPECT_NE(log.find("Open.dle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FixtureNotes.dle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
