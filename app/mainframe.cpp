@@ -455,6 +455,10 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
     case qk::WM_NAVIGATE_LINK:
         NavigateLink(text);
         return 0;
+    case kWmRaiseMainWindow:
+        if (auto* app = CQuintalarkApp::Get())
+            app->RaiseMainWindow();
+        return 0;
     default:
         return 0;
     }

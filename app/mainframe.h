@@ -27,6 +27,9 @@ class CQkFrame;
 class CQuintalarkDoc;
 class wxStaticText;
 
+// A second start asks the first to come to the front.
+inline constexpr unsigned kWmRaiseMainWindow = qk::WM_USER + 300;
+
 // Opens and closes the driver on its own thread, one request after another;
 // only the latest wish counts when requests pile up.
 class DriverWorker {

@@ -21,35 +21,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CQuintalarkApp);
 
-namespace {
-// Held for the life of the process by the first start.
-qk::app::InstanceGuard* gInstance = nullptr;
-}  // namespace
-
-// One program per user: a later start hands over to the first (which comes to
-// the front) and ends before any window system is set up.
-int main(int argc, char** argv) {
-    qk::app::InstanceGuard instance;
-    const std::filesystem::path folder = qk::app::InstanceFolder();
-    if (!instance.Acquire(folder, [] {
-            if (wxTheApp)
-                wxTheApp->CallAfter([] {
-                    if (auto* app = CQuintalarkApp::Get())
-                        app->RaiseMainWindow();
-                });
-        })) {
-        if (!folder.empty()) {
-            qk::app::SendRaise(folder);
-            return 0;
-        }
-        // No private folder to meet in: run on our own.
-    }
-    gInstance = &instance;
-    const int rc = wxEntry(argc, argv);
-    gInstance = nullptr;
-    instance.Release();
-    return rc;
-}
 
 namespace {
 constexpr int kStrNotOurFile = 62457;

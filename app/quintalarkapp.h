@@ -13,8 +13,8 @@
 
 #include "app/core/singleinstance.h"
 #include "app/core/startup.h"
+#include "viewframe/wx/qkframe.h"
 
-class CQkFrame;
 class CMainFrame;
 class QkDocTemplate;
 

@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "engine/vantorel.h"
+#include "viewframe/core/docengine.h"
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "platform/ui/commandids.h"
@@ -98,7 +99,7 @@ void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
     position_.beat = p.beat;
     position_.tickInBeat = p.tick;
     if (CPlayData* play = GetPlayData())
-        ZnPlaySetCurrentInfo(play, &position_);
+        EngineLocate(play, position_);
     Notify();
     UpdateAllViews();
 }
@@ -109,6 +110,8 @@ CPlayMix* Panel() {
     return app && app->MainFrame() ? app->MainFrame()->GetPlayMix() : nullptr;
 }
 }  // namespace
+
+void CQuintalarkDoc::EngineLocate(CPlayData* play, PlayCurrentInfo& info) { ZnPlaySetCurrentInfo(play, &info); }
 
 void CQuintalarkDoc::Transport(int command) {
     if (CPlayMix* panel = Panel())
@@ -136,7 +139,7 @@ void CQuintalarkDoc::StartPlay() {
         return;
     SetBusy(true);
     RefreshPlayViews();
-    ZnPlayDataPlay(play, 1, 1);
+    Data().GetEngine()->PlayDataPlay(play, 1);
     Notify();
     follow_.Start(kFollowIntervalMs);
 }
@@ -147,7 +150,7 @@ void CQuintalarkDoc::StopPlay() {
         return;
     SetBusy(false);
     if (CPlayData* play = GetPlayData())
-        ZnPlayDataPlay(play, 0, 1);
+        Data().GetEngine()->PlayDataPlay(play, 0);
     OnStop();
     Notify();
 }
@@ -159,7 +162,7 @@ void CQuintalarkDoc::FollowStep() {
         return;
     }
     PlayCurrentInfo info{};
-    const int playing = ZnPlayGetCurrentInfo(play, &info);
+    const int playing = Data().GetEngine()->GetCurrentInfo(play, &info);
     position_ = info;
     if (!playing) {
         // The song has ended: the position rests one past the last measure.

@@ -51,6 +51,10 @@ public:
     // One step of the follow loop (the timer calls it; tests may too).
     void FollowStep();
 
+protected:
+    // Moves the engine's play position (and reads back its tick and tempo).
+    virtual void EngineLocate(CPlayData* play, PlayCurrentInfo& info);
+
 private:
     void OnFollowTimer(wxTimerEvent&);
     void OnTransportCommand(wxCommandEvent& e);
