@@ -1,0 +1,105 @@
+// The main frame on a display, without the program's modules: messages that
+// need a song do nothing without one, closing is refused while the song plays,
+// links that leave the application folder go nowhere.
+#include <gtest/gtest.h>
+
+#include "app/mainframe.h"
+#include "app/outbar.h"
+#include "app/quintalarkdoc.h"
+#include "platform/ui/qkmessage.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "viewframe/core/docengine.h"
+
+namespace {
+
+class NoPlayEngine : public qk::IDocEngine {
+public:
+    CPlayData* CreatePlayData(CMidiFile*) override { return nullptr; }
+    void ReleasePlayData(CPlayData*) override {}
+    int PlayDataPlay(CPlayData*, int) override { return 0; }
+    void SendSysxData(const CSystemMsgData*, uint32_t) override {}
+    int GetCurrentInfo(CPlayData*, PlayCurrentInfo*) override { return 0; }
+    int SaveAsMidi(CPlayData*, const std::string&) override { return 0; }
+    int EditSystemMessages(CSystemMsgData*) override { return 0; }
+};
+
+class MainFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qk::SetApplicationResources("Quintalark");
+        started_ = qk::testsupport::StartWxApp("mainframe_test");
+        wxInitAllImageHandlers();
+    }
+    static void TearDownTestSuite() { qk::testsupport::StopWxApp(started_); }
+    void SetUp() override {
+        if (!started_)
+            GTEST_SKIP() << "no display";
+        CQkDocument::SetEngine(&engine_);
+        manager_ = new wxDocManager;
+        frame_ = new CMainFrame(manager_);
+        frame_->Show();
+        qk::testsupport::SettleEvents(10);
+    }
+    void TearDown() override {
+        if (!started_)
+            return;
+        if (frame_) {
+            frame_->Destroy();
+            qk::testsupport::SettleEvents(5);
+        }
+        delete manager_;
+        CQkDocument::SetEngine(nullptr);
+    }
+    static inline bool started_ = false;
+    NoPlayEngine engine_;
+    wxDocManager* manager_ = nullptr;
+    CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(MainFrame, MessagesThatNeedASongDoNothingWithoutOne) {
+    EXPECT_EQ(frame_->GetSongDocument(), nullptr);
+    EXPECT_EQ(frame_->HandleMessage(qk::WM_OUTBAR_NOTIFY, 1, 0, {}), -1);
+    EXPECT_EQ(frame_->HandleMessage(qk::WM_OPEN_VIEW, 1, 0, {}), -1);
+    EXPECT_EQ(frame_->HandleMessage(qk::WM_OPEN_TRACK_VIEW, 1, 1, {}), 0);
+    EXPECT_EQ(frame_->HandleMessage(qk::WM_OUTBAR_NOTIFY, 5, 0, {}), 0);
+    EXPECT_EQ(frame_->Notebook()->GetPageCount(), 0u);
+    // The outlook bar of a program without modules has its first folder, empty.
+    EXPECT_EQ(frame_->GetOutBar()->GetFolderCount(), 1);
+    EXPECT_EQ(frame_->GetOutBar()->GetItemCount(0), 0);
+}
+
+TEST_F(MainFrame, LinksOutsideTheApplicationFolderGoNowhere) {
+    frame_->NavigateLink("http://example.com/song.qkn");
+    frame_->NavigateLink("../../../../etc/passwd");
+    qk::testsupport::SettleEvents(5);
+    EXPECT_EQ(manager_->GetDocumentsVector().size(), 0u);
+}
+
+TEST_F(MainFrame, ClosingIsRefusedWhileTheSongPlays) {
+    auto* t = new wxDocTemplate(manager_, "Song", "*.qkn", "", "qkn", "Quintalark.Document", "Song",
+                                wxCLASSINFO(CQuintalarkDoc), wxCLASSINFO(wxView));
+    auto* doc = new CQuintalarkDoc;
+    doc->SetDocumentTemplate(t);
+    manager_->AddDocument(doc);
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_EQ(frame_->GetSongDocument(), doc);
+    doc->SetBusy(true);
+    EXPECT_FALSE(frame_->Close());
+    qk::testsupport::SettleEvents(5);
+    EXPECT_FALSE(frame_->IsBeingDeleted());
+    EXPECT_TRUE(frame_->IsShown());
+    const wxImage shot = qk::testsupport::Screenshot(*frame_);
+    shot.SaveFile(QK_TEST_OUTPUT "/mainframe_busy.png", wxBITMAP_TYPE_PNG);
+    doc->SetBusy(false);
+    EXPECT_TRUE(frame_->Close());
+    qk::testsupport::SettleEvents(5);
+    frame_ = nullptr;  // closing destroyed it
+}
+
+TEST_F(MainFrame, PositionDisplayFollowsTheDocument) {
+    frame_->ShowPosition(PlayCurrentInfo{0, 11, 3, 95, 120}, true);
+    EXPECT_EQ(frame_->GetPositionText(), "012:04:095");
+}
+
+}  // namespace
