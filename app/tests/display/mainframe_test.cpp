@@ -9,20 +9,9 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
-#include "viewframe/core/docengine.h"
+#include "viewframe/tests/docfakes.h"
 
 namespace {
-
-class NoPlayEngine : public qk::IDocEngine {
-public:
-    CPlayData* CreatePlayData(CMidiFile*) override { return nullptr; }
-    void ReleasePlayData(CPlayData*) override {}
-    int PlayDataPlay(CPlayData*, int) override { return 0; }
-    void SendSysxData(const CSystemMsgData*, uint32_t) override {}
-    int GetCurrentInfo(CPlayData*, PlayCurrentInfo*) override { return 0; }
-    int SaveAsMidi(CPlayData*, const std::string&) override { return 0; }
-    int EditSystemMessages(CSystemMsgData*) override { return 0; }
-};
 
 class MainFrame : public ::testing::Test {
 protected:
@@ -52,7 +41,7 @@ protected:
         CQkDocument::SetEngine(nullptr);
     }
     static inline bool started_ = false;
-    NoPlayEngine engine_;
+    qk::test::FakeEngine engine_;
     wxDocManager* manager_ = nullptr;
     CMainFrame* frame_ = nullptr;
 };

@@ -25,7 +25,7 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "viewframe/core/docdata.h"
-#include "viewframe/core/docengine.h"
+#include "viewframe/tests/docfakes.h"
 
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
@@ -38,18 +38,6 @@ using namespace std::chrono_literals;
 namespace {
 
 bool HasDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
-
-// A document engine that makes no play data (the test only writes and reads files).
-class NoEngine : public qk::IDocEngine {
-public:
-    CPlayData* CreatePlayData(CMidiFile*) override { return nullptr; }
-    void ReleasePlayData(CPlayData*) override {}
-    int PlayDataPlay(CPlayData*, int) override { return 0; }
-    void SendSysxData(const CSystemMsgData*, uint32_t) override {}
-    int GetCurrentInfo(CPlayData*, PlayCurrentInfo*) override { return 0; }
-    int SaveAsMidi(CPlayData*, const std::string&) override { return 0; }
-    int EditSystemMessages(CSystemMsgData*) override { return 0; }
-};
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -258,7 +246,7 @@ protected:
 
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
     // The song we start with: a scale on the first melody track.
-    NoEngine engine;
+    qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale copy.qkn";
     {

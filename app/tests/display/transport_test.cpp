@@ -9,37 +9,20 @@
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
-#include "viewframe/core/docengine.h"
+#include "viewframe/tests/docfakes.h"
 
 namespace {
 
 namespace tr = qk::transport;
 
-class FakeEngine : public qk::IDocEngine {
-public:
-    CPlayData* CreatePlayData(CMidiFile*) override { return reinterpret_cast<CPlayData*>(&token_); }
-    void ReleasePlayData(CPlayData*) override {}
-    int PlayDataPlay(CPlayData*, int start) override {
-        calls.push_back(start);
-        playing = start != 0;
-        return 1;
-    }
-    void SendSysxData(const CSystemMsgData*, uint32_t) override {}
-    int GetCurrentInfo(CPlayData*, PlayCurrentInfo* info) override {
-        *info = at;
-        return playing && !ended ? 1 : 0;
-    }
-    int SaveAsMidi(CPlayData*, const std::string&) override { return 0; }
-    int EditSystemMessages(CSystemMsgData*) override { return 0; }
-
-    std::vector<int> calls;
-    bool playing = false;
-    bool ended = false;
-    PlayCurrentInfo at{};
-
-private:
-    int token_ = 0;
-};
+// The engine's play and stop calls, in order (1 play, 0 stop).
+std::vector<int> PlayCalls(const qk::test::FakeEngine& e) {
+    std::vector<int> out;
+    for (const std::string& entry : e.log)
+        if (entry == "play" || entry == "stop")
+            out.push_back(entry == "play" ? 1 : 0);
+    return out;
+}
 
 // The document without the engine library's locate.
 class TestDoc : public CQuintalarkDoc {
@@ -78,7 +61,7 @@ protected:
     }
     static inline bool started_ = false;
     static inline wxDocManager* manager_ = nullptr;
-    FakeEngine engine_;
+    qk::test::FakeEngine engine_;
     std::unique_ptr<TestDoc> doc_;
     int count_ = 0;
 };
@@ -86,8 +69,8 @@ protected:
 TEST_F(Transport, PlayFollowsAndStopReallyStops) {
     doc_->Transport(tr::kPlayStop);
     EXPECT_TRUE(doc_->IsBusy());
-    EXPECT_EQ(engine_.calls, (std::vector<int>{1}));
-    engine_.at = {480, 1, 0, 0, 120};
+    EXPECT_EQ(PlayCalls(engine_), (std::vector<int>{1}));
+    engine_.position = {480, 1, 0, 0, 120};
     doc_->FollowStep();
     EXPECT_EQ(doc_->Position().measure, 1);
     // Moves are refused while the song plays.
@@ -97,22 +80,22 @@ TEST_F(Transport, PlayFollowsAndStopReallyStops) {
     // Stop stops the engine and the follow steps.
     doc_->Transport(tr::kStop);
     EXPECT_FALSE(doc_->IsBusy());
-    EXPECT_EQ(engine_.calls, (std::vector<int>{1, 0}));
-    engine_.at = {960, 2, 0, 0, 120};
+    EXPECT_EQ(PlayCalls(engine_), (std::vector<int>{1, 0}));
+    engine_.position = {960, 2, 0, 0, 120};
     doc_->FollowStep();
     EXPECT_EQ(doc_->Position().measure, 1);
-    EXPECT_EQ(engine_.calls.size(), 2u);
+    EXPECT_EQ(PlayCalls(engine_).size(), 2u);
 }
 
 TEST_F(Transport, TheSongsEndRestsOnePastTheLastMeasure) {
     doc_->Transport(tr::kPlayStop);
-    engine_.ended = true;
+    engine_.playing.clear();  // the engine has played to the end
     doc_->FollowStep();
     EXPECT_FALSE(doc_->IsBusy());
     EXPECT_EQ(doc_->Position().measure, count_);
     EXPECT_EQ(doc_->Position().beat, 0);
     EXPECT_EQ(doc_->Position().tickInBeat, 0);
-    EXPECT_EQ(engine_.calls, (std::vector<int>{1, 0}));
+    EXPECT_EQ(PlayCalls(engine_), (std::vector<int>{1, 0}));
 }
 
 TEST_F(Transport, MovesStayInsideTheSong) {
@@ -134,10 +117,10 @@ TEST_F(Transport, MovesStayInsideTheSong) {
 
 TEST_F(Transport, TheFollowTimerDrivesTheSteps) {
     doc_->Transport(tr::kPlayStop);
-    engine_.at = {240, 0, 2, 0, 120};
+    engine_.position = {240, 0, 2, 0, 120};
     qk::testsupport::SettleEvents(15);  // the 40 ms timer runs on the event loop
     EXPECT_EQ(doc_->Position().beat, 2);
-    engine_.ended = true;
+    engine_.playing.clear();  // the engine has played to the end
     qk::testsupport::SettleEvents(15);
     EXPECT_FALSE(doc_->IsBusy());
     EXPECT_EQ(doc_->Position().measure, count_);
