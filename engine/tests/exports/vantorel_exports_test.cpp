@@ -167,15 +167,16 @@ TEST(Exports, StylesComeFromTheStyleFileOfTheApplicationFolder) {
 
 TEST(Exports, ChordDataAndPartMutesReachBothPlayers) {
     LoadStyles();
-    int minorStyle = 0;
-    for (int style = 1; style < ZnGetStyleNumber(); ++style)
-        if (std::string(ZnGetStyleName(style)).find("Bossa") != std::string::npos) minorStyle = style;
-    ASSERT_GT(minorStyle, 0) << "the bossa nova style has minor sections";
+    // The answer is the selected style's minor-sections flag: every built-in
+    // style has minor sections; no style selected has none.
+    ASSERT_GT(ZnGetStyleNumber(), 1);
     AccompState state = AccompState::Defaults();
-    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle);
     state[AccompState::kType] = 21;  // minor
-    EXPECT_EQ(ZnSetChordData(state), 1);
-    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle == 1 ? 2 : 1);
+    for (int style = 1; style < ZnGetStyleNumber(); ++style) {
+        state[AccompState::kStyle] = static_cast<uint8_t>(style);
+        EXPECT_EQ(ZnSetChordData(state), 1) << ZnGetStyleName(style);
+    }
+    state[AccompState::kStyle] = 0;
     EXPECT_EQ(ZnSetChordData(state), 0);
 
     EXPECT_EQ(ZnPlaySetChordMute(4, 1), 0);
