@@ -493,3 +493,64 @@ TEST(MidiImport, AFileThatCannotBeReadLeavesTheSongAsItWas) {
         EXPECT_TRUE(song.GetNoteList(1)->CanUndo());
     }
 }
+
+TEST(MidiImport, PublicFilesImportOrFailCleanly) {
+    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared test data";
+    int imported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".mid" && ext != ".kar") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        CMidiFile song;
+        Insert(song, 1, 0, 50);
+        UiMessage error;
+        auto p = CMidiImportPresenter::Open(song, entry.path().c_str(), error);
+        if (!p) {
+            EXPECT_TRUE(error.id == IDS_IMPORT_NOT_FORMAT1 || error.id == IDS_IMPORT_FAILED ||
+                        error.id == IDS_IMPORT_TOO_MANY_TRACKS);
+            EXPECT_EQ(Visible(song, 1), (std::vector<std::pair<int32_t, int>>{{0, 50}}));
+            continue;
+        }
+        const int entries = static_cast<int>(p->EntryTracks().size());
+        EXPECT_EQ(p->Ok(entries > 1 ? 1 : 0, entries > 2 ? 2 : 0), std::nullopt);
+        EXPECT_EQ(song.GetTrackCount(), 3);
+        EXPECT_FALSE(song.GetNoteList(1)->CanUndo());
+        ++imported;
+    }
+    EXPECT_GT(imported, 0);
+}
+
+TEST(NoteInfo, AGroupMemberKeepsItsPlaceInTheGroup) {
+    CMidiFile song;
+    for (int i = 0; i < 3; ++i) {
+        auto m = std::make_unique<CNoteData>(static_cast<uint8_t>(60 + 2 * i), 100, 40, 0);
+        m->SetTick(kBar + 40 * i);
+        m->flags = CNoteData::kGroupKind1;
+        ASSERT_TRUE(song.GetNoteList(1)->InsertNote(m));
+    }
+    CNoteData* head = song.GetNoteList(1)->FindHeadAt(kBar);
+    ASSERT_NE(head, nullptr);
+    CNoteData* second = head->GetNextMember()->GetNextMember();
+    CNoteInfoPresenter p(song, *second, 1);
+    EXPECT_TRUE(p.KeepsTick());
+    CNoteInfoPresenter::Texts t{{0, 3, 2}, "9", "1", "0", "0", "40", "100"};  // C; the start fields are ignored
+    EXPECT_EQ(p.Ok(t), std::nullopt);
+    ASSERT_NE(p.Replacement(), nullptr);
+    EXPECT_EQ(p.Replacement()->GetTick(), kBar + 40);
+    EXPECT_EQ(p.Replacement()->key, 60);
+    EXPECT_EQ(Visible(song, 1), (std::vector<std::pair<int32_t, int>>{{kBar, 60}, {kBar + 40, 60}, {kBar + 80, 64}}));
+}
+
+TEST(KeyTime, ActBeatsOnlyForTheFirstAndLastMeasure) {
+    CMidiFile song;
+    CKeyTimePresenter p(song, 0);
+    EXPECT_TRUE(p.FieldsFor(1).actBeatsEnabled);
+    EXPECT_FALSE(p.FieldsFor(2).actBeatsEnabled);
+    EXPECT_TRUE(p.FieldsFor(100).actBeatsEnabled);
+    // The last measure: act beats shorten it, the meter stays written.
+    EXPECT_EQ(p.Ok({"100", "4", "2", 1, 7, false}), std::nullopt);
+    EXPECT_EQ(song.GetMeasures()->GetBeatsPerMeasure(99), 2);
+    EXPECT_EQ(song.GetMeasures()->GetAlternativeBeats(99), 4);
+    EXPECT_EQ(song.GetMeasures()->GetBeatsPerMeasure(0), 4);
+}
