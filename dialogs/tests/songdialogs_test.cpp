@@ -439,8 +439,12 @@ TEST(MidiImport, TracksAreMappedExactlyAsChosen) {
         const Imported r = Import(c.melody1, c.melody2);
         EXPECT_EQ(r.key1, c.key1);
         EXPECT_EQ(r.key2, c.key2);
-        if (c.key1) EXPECT_EQ(r.name1, "N" + std::to_string(c.key1 - 40));
-        if (c.key2) EXPECT_EQ(r.name2, "N" + std::to_string(c.key2 - 40));
+        if (c.key1) {
+            EXPECT_EQ(r.name1, "N" + std::to_string(c.key1 - 40));
+        }
+        if (c.key2) {
+            EXPECT_EQ(r.name2, "N" + std::to_string(c.key2 - 40));
+        }
     }
 }
 

@@ -236,8 +236,9 @@ TEST_F(DrennicDisplay, EveryDialogInEveryLanguage) {
             EXPECT_EQ(dlg.Choice(), p.InitialChoice());
             EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision),
                       FormatUiMessage(qk::LoadString(IDS_DIVISION), {"240"}));
-            if (c.language == UiLanguage::English)
+            if (c.language == UiLanguage::English) {
                 EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision), "Note Duration: ( Division=240 )");
+            }
             // A sharp 5 one octave up: the picture draws it.
             dlg.SetChoice({4, 2, 1});
             Shoot(dlg, "579_noteinfo", c.language);
