@@ -112,24 +112,27 @@ std::optional<Refusal> CKeyTimePresenter::Ok(const Texts& texts) {
     const int flag = texts.free ? 0x80 : 0;
 
     CMeasurePtrArray& measures = *song_.GetMeasures();
+    const int b = static_cast<int>(beats);
+    const int a = static_cast<int>(actBeats);
+    // A first measure of fewer (or more) beats than the meter is a pickup:
+    // the second measure's entry is written too.
+    const bool writeSecond = m == 1 && b != a;
     // The key that was in force at the measure finally chosen, and the end of
-    // the stretch it held (the next entry of the table as it was).
+    // the stretch it held (the next entry of the table as it was, behind the
+    // entries written here).
     const int oldKey = measures.GetKeySignature(m - 1);
+    const int lastWritten = writeSecond ? 1 : m - 1;
     int nextEntry = -1;
     for (int i = 0; i < measures.GetCount(); ++i) {
-        if (measures.GetEntry(i)->GetFirstMeasure() > m - 1) {
+        if (measures.GetEntry(i)->GetFirstMeasure() > lastWritten) {
             nextEntry = measures.GetEntry(i)->GetFirstMeasure();
             break;
         }
     }
 
-    const int b = static_cast<int>(beats);
-    const int a = static_cast<int>(actBeats);
     if (edge) {
         measures.SetMeasureInfo(m - 1, key, a, unit, b | flag);
-        // A first measure of fewer (or more) beats than the meter: a pickup,
-        // and the meter holds from the second measure.
-        if (m == 1 && b != a) measures.SetMeasureInfo(1, key, b, unit, b | flag);
+        if (writeSecond) measures.SetMeasureInfo(1, key, b, unit, b | flag);
     } else {
         measures.SetMeasureInfo(m - 1, key, b, unit, b | flag);
     }

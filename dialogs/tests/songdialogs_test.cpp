@@ -165,6 +165,12 @@ TEST(KeyTime, KeyIsReadAtTheMeasureFinallyChosenAndAPickupTransposesTheWholeStre
     const int32_t m4 = song2.GetMeasures()->GetMeasureStartTick(3);
     EXPECT_EQ(m4, 240 + 2 * kBar);
     EXPECT_EQ(song2.GetChordArray()->GetValuesAt(3 * kBar)[ChordValue::kRoot], 7);
+    // Again with the pickup in place (its entry at the second measure): the
+    // whole song up to the next entry is moved once more, G to D.
+    CKeyTimePresenter p3(song2, 0);
+    EXPECT_EQ(p3.Ok({"1", "4", "2", 1, 5, false}), std::nullopt);
+    EXPECT_EQ(song2.GetMeasures()->GetKeySignature(1), 2);
+    EXPECT_EQ(song2.GetChordArray()->GetValuesAt(3 * kBar)[ChordValue::kRoot], 2);
 }
 
 TEST(KeyTime, RefusesBeatsThatWouldHangAndUnitsShorterThanATick) {
