@@ -63,3 +63,74 @@ ZN_DRENNIC_API int ZnDrennicModifyPatchName();
 ZN_DRENNIC_API const char* ZnDrennicGetPatchName(int patch);
 
 // --- print dialogs and about box (declared with their code) --------------------
+// Records as the document keeps them: little-endian, no padding.
+
+// A font as the document's text styles keep it (60 bytes): height and width at
+// 96 dots per inch, escapement, orientation, weight, eight bytes from italic to
+// pitch and family, and a face name ending in a zero.
+struct DrennicLogFont {
+    int32_t height;
+    int32_t width;
+    int32_t escapement;
+    int32_t orientation;
+    int32_t weight;
+    uint8_t italic;
+    uint8_t underline;
+    uint8_t strikeOut;
+    uint8_t charSet;
+    uint8_t outPrecision;
+    uint8_t clipPrecision;
+    uint8_t quality;
+    uint8_t pitchAndFamily;
+    char faceName[32];
+};
+static_assert(sizeof(DrennicLogFont) == 60);
+
+// The page number (the document's text style 3): position 0 none, 1 page
+// head, 2 page tail; alignment 0 left, 1 centre, 2 right; the font; the
+// colour (0x00BBGGRR).
+struct DrennicPageNumber {
+    uint32_t position;
+    uint32_t alignment;
+    DrennicLogFont font;
+    uint32_t colour;
+};
+static_assert(sizeof(DrennicPageNumber) == 72);
+
+// Note printing, laid out as the document's page layout keeps it after its
+// insets: note scale (the size shown is scale x 24), row split (a whole
+// number), note colour, and the two print flags.
+struct DrennicNotePrint {
+    float scale;
+    float rowSplit;
+    uint32_t colour;
+    int32_t printChord;
+    int32_t printText;
+};
+static_assert(sizeof(DrennicNotePrint) == 20);
+
+// The page margins in millimetres, in the document's order.
+struct DrennicPageMargins {
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+static_assert(sizeof(DrennicPageMargins) == 32);
+
+// Page number (130): position, alignment, and a font and colour chosen in the
+// font dialog. On OK all four are written (the font too: a font chosen and
+// then cancelled with the dialog is not kept).
+ZN_DRENNIC_API int ZnDrennicSetPageNumber(DrennicPageNumber* settings);
+// Note print information (679): size (a whole number of 4-144, 24 = scale 1),
+// row split (a whole number of 0-500), colour, the print flags. A size or row
+// split that is not such a number is refused with a message and the dialog
+// stays open.
+ZN_DRENNIC_API int ZnDrennicSetNotePrintInfo(DrennicNotePrint* settings);
+// Page margins (683): each as a number of millimetres from 0 to 50, typed
+// ("12.5", "12.5mm") or set in whole millimetres with its spin control. A
+// typed value that is not such a number is refused with a message and the
+// dialog stays open.
+ZN_DRENNIC_API int ZnDrennicSetPageSide(DrennicPageMargins* margins);
+// The about box (121).
+ZN_DRENNIC_API void ZnDrennicOnAbout();

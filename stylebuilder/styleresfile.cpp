@@ -54,10 +54,10 @@ bool BuildStyleResRecord(const StyleResStyle& style, std::vector<uint8_t>& recor
     return true;
 }
 
-bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, std::string& message) {
+bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, qk::Message& message) {
     file.clear();
     if (styles.size() > fmt::kMaxStyles) {
-        message = "A style data file holds at most " + std::to_string(fmt::kMaxStyles) + " styles.";
+        message = qk::Message(builder_msg::kTooManyStyles, {std::to_string(fmt::kMaxStyles)});
         return false;
     }
     const uint32_t n = static_cast<uint32_t>(styles.size());
@@ -68,7 +68,7 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     std::vector<uint8_t> record;
     for (uint32_t i = 0; i < n; ++i) {
         if (!BuildStyleResRecord(styles[i], record) || offset > std::numeric_limits<uint32_t>::max()) {
-            message = "The style " + styles[i].name + " cannot be written.";
+            message = qk::Message(builder_msg::kStyleNotWritten, {styles[i].name});
             file.clear();
             return false;
         }
@@ -79,7 +79,7 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     return true;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& message) {
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message) {
     std::filesystem::path temp = path;
     temp += ".tmp" + std::to_string(::getpid());
     {
@@ -91,7 +91,7 @@ bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uin
         if (!out) {
             std::error_code ec;
             std::filesystem::remove(temp, ec);
-            message = "Cannot write " + path.string();
+            message = qk::Message(builder_msg::kCannotWrite, {path.string()});
             return false;
         }
     }
@@ -99,14 +99,14 @@ bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uin
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        message = "Cannot write " + path.string();
+        message = qk::Message(builder_msg::kCannotWrite, {path.string()});
         return false;
     }
     return true;
 }
 
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,
-                       std::string& message) {
+                       qk::Message& message) {
     std::vector<uint8_t> file;
     if (!BuildStyleResFile(styles, file, message))
         return false;

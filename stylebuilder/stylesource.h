@@ -20,6 +20,8 @@
 // Every event is written with its own status byte.
 #pragma once
 
+#include "stylebuilder/buildermessages.h"
+
 #include "stylebuilder/styleresfile.h"
 
 #include <array>
@@ -55,10 +57,10 @@ public:
     // required section, and empty for a file that is not a readable format-1
     // MIDI file of at most 30 tracks (such a file is silently not added; the
     // reason is left in Problem()).
-    bool Import(const std::filesystem::path& path, const std::string& givenName, std::string& message);
+    bool Import(const std::filesystem::path& path, const std::string& givenName, qk::Message& message);
     // The same from bytes in memory; `title` stands for the file title.
     bool ImportBytes(std::vector<uint8_t> bytes, const std::string& title, const std::string& givenName,
-                     std::string& message);
+                     qk::Message& message);
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name);

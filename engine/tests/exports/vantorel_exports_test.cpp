@@ -12,9 +12,12 @@
 #include "model/midifile.h"
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
-#include "engine/tests/testfiles.h"
+#include "engine/core/tests/testfiles.h"
+#include "engine/tests/testengine.h"
+#include "platform/tests/runprogram.h"
 
 #include <gtest/gtest.h>
+#include <wx/init.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,27 +33,11 @@ using qk::midi::CaptureDevice;
 
 namespace {
 
-// Kept for the life of the process: the library closes its ports when it is
-// unloaded, after every test object is gone.
 qk::midi::TestMidiSystem* gSystem = nullptr;
 
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        gSystem = new qk::midi::TestMidiSystem;
-        gSystem->AddOutput("out 0");
-        gSystem->AddOutput("out 1");
-        gSystem->AddInput("keyboard");
-        qk::midi::MidiSystem::SetActive(gSystem);
-        auto provider = std::make_unique<qk::MemorySettingsProvider>();
-        qk::Settings engine(provider->Store(qk::kEngineSettingsKey));
-        engine.WriteProfileInt("Quintalark", "MidiOutNumber", 2);
-        engine.WriteProfileInt("Quintalark", "MidiOutDriver0", 0);
-        engine.WriteProfileInt("Quintalark", "MidiOutDriver1", 1);
-        engine.WriteProfileInt("Quintalark", "MidiInDriver", 0);
-        engine.WriteProfileInt("Quintalark", "TrackMapToDriver1", 1);
-        qk::InstallSettingsProvider(std::move(provider));
-    }
+    void SetUp() override { gSystem = enginetest::InstallTestEngine(2); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
@@ -106,18 +93,7 @@ TEST(Exports, OnlyTheZnFunctionsLeaveTheLibrary) {
         "ZnSendSectData",       "ZnSetChordData",      "ZnSetMidiDriver",      "ZnSetRecordFlag",
         "ZnSetSectData",        "ZnSetStyleData",      "ZnSetStyleFile"};
     ASSERT_EQ(expected.size(), 35u);
-    const std::string command = std::string("nm -D --defined-only '") + QK_VANTOREL_LIBRARY + "'";
-    std::FILE* nm = ::popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    std::set<std::string> exported;
-    char line[1024];
-    while (std::fgets(line, sizeof line, nm)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        const auto space = s.rfind(' ');
-        exported.insert(space == std::string::npos ? s : s.substr(space + 1));
-    }
-    ASSERT_EQ(::pclose(nm), 0) << command;
+    const std::set<std::string> exported = qktest::ExportedNames(QK_VANTOREL_LIBRARY);
     EXPECT_EQ(exported, expected) << "plain names, no decoration, nothing else";
 }
 
@@ -338,4 +314,20 @@ TEST(Exports, DialogsNeedAUserInterface) {
     ZnPlaySetTrackDriver();
     ZnPlaySetBeatTicks();
     EXPECT_EQ(ZnOpenDriver(0, 1), 0);
+}
+
+// The program's wx application ends the engine when it cleans up (before any
+// static is destroyed): the devices close, and a later call starts a new engine
+// from the settings.
+TEST(Exports, TheProgramsWxCleanupEndsTheEngine) {
+    LoadStyles();
+    ASSERT_TRUE(Out(0).IsOpen());
+    ASSERT_TRUE(wxInitialize());
+    wxUninitialize();
+    EXPECT_FALSE(Out(0).IsOpen()) << "the library's module closed the devices";
+    EXPECT_FALSE(Out(1).IsOpen());
+    EXPECT_EQ(ZnGetStyleNumber(), 1) << "a new engine, its style file not loaded yet";
+    LoadStyles();
+    EXPECT_TRUE(Out(0).IsOpen());
+    EXPECT_GE(ZnGetStyleNumber(), 5);
 }
