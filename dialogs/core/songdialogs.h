@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/core/uimessage.h"
+#include "dialogs/core/refusal.h"
 
 class CMidiFile;
 class CNoteData;
@@ -271,7 +271,7 @@ public:
 
     // Reads the file into a new song that takes the song's code tables. The
     // song itself is not touched. On failure nothing (with the message).
-    static std::unique_ptr<CMidiImportPresenter> Open(CMidiFile& song, const char* path, UiMessage& error);
+    static std::unique_ptr<CMidiImportPresenter> Open(CMidiFile& song, const char* path, qk::Message& error);
     // A song that has been read (tests).
     CMidiImportPresenter(CMidiFile& song, std::unique_ptr<CMidiFile> imported);
 

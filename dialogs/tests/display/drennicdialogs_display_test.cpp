@@ -234,8 +234,7 @@ TEST_F(DrennicDisplay, EveryDialogInEveryLanguage) {
             CNoteInfoDlg dlg(nullptr, p);
             EXPECT_EQ(dlg.GetTitle().utf8_string(), title(8));
             EXPECT_EQ(dlg.Choice(), p.InitialChoice());
-            EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision),
-                      FormatUiMessage(qk::LoadString(IDS_DIVISION), {"240"}));
+            EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision), qk::MessageText(qk::Message(msg::kDivision, {"240"})));
             if (c.language == UiLanguage::English) {
                 EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision), "Note Duration: ( Division=240 )");
             }
@@ -244,7 +243,7 @@ TEST_F(DrennicDisplay, EveryDialogInEveryLanguage) {
             Shoot(dlg, "579_noteinfo", c.language);
         }
         {
-            UiMessage error;
+            qk::Message error;
             auto p = CMidiImportPresenter::Open(song_, songPath_.c_str(), error);
             ASSERT_NE(p, nullptr);
             CMidiImportDlg dlg(nullptr, *p);
@@ -364,7 +363,7 @@ TEST_F(DrennicDisplay, ImportMapsTheChosenTracksAndAFailedImportLeavesTheSong) {
     EXPECT_EQ(song.GetImportError(), 0);
 
     // Melody1 = the second melody track, Melody2 = the first.
-    UiMessage error;
+    qk::Message error;
     auto p = CMidiImportPresenter::Open(song, songPath_.c_str(), error);
     ASSERT_NE(p, nullptr);
     CMidiImportDlg dlg(nullptr, *p);
@@ -472,4 +471,17 @@ TEST_F(DrennicDisplay, InsertAndNoteInformationEditTheSong) {
         EXPECT_FALSE(dlg.Editor()->IsShown());
         dlg.Hide();
     }
+}
+
+TEST_F(DrennicDisplay, MessagesMatchTheirStringTables) {
+    for (const qk::MessageId* id : msg::kAll) {
+        SCOPED_TRACE(id->id);
+        const qk::ResourceModule& module = qk::GetResourceModule(kDrennicResources);
+        for (UiLanguage language : {UiLanguage::English, UiLanguage::SimplifiedChinese, UiLanguage::TraditionalChinese})
+            EXPECT_NE(module.FindString(id->id, language), nullptr);
+        ASSERT_NE(module.FindString(id->id, UiLanguage::English), nullptr);
+        EXPECT_EQ(*module.FindString(id->id, UiLanguage::English), id->english);
+    }
+    qk::ScopedCodePage page(qk::LanguageId(UiLanguage::SimplifiedChinese));
+    EXPECT_EQ(qk::MessageText(qk::Message(msg::kRange, {"1", "4"})), "请输入 1 到 4 之间的整数。");
 }
