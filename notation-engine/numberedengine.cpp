@@ -79,7 +79,7 @@ void CNumberedEngine::DrawUnderlines(Canvas& dc, int32_t tick, int x, int count,
 void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int lineY, int len32, int32_t ticks,
                                 bool tuplet, bool firstOfStack) {
     const bool rest = note.IsRest();
-    const Color color = (!rest && (note.flags & CMeasureWindow::kFlagLayoutSelected)) ? Rgb(255, 0, 0) : color_;
+    const Color color = (!rest && (note.flags & CNoteData::kLayoutSelected)) ? Rgb(255, 0, 0) : color_;
     const int digitTop = DigitTop(lineY);
     const int px = fonts_.musicPx;
     const int u = UnderlineCount(ticks, TicksPerQuarter());
@@ -89,7 +89,7 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int
     int key = note.key, acc = note.accidental;
     if (!rest && song_ != nullptr && note.source != nullptr)
         NumberedKey(song_->IsAbsoluteKey(), note.key, note.accidental, KeyAt(note.source->GetTick()), key, acc);
-    const bool showAsX = !rest && note.source != nullptr && (note.source->flags & CMeasureWindow::kFlagShowAsX);
+    const bool showAsX = !rest && note.source != nullptr && (note.source->flags & CNoteData::kShowAsX);
     if (showAsX) {
         RaisedText(dc, dx, digitTop, std::string(1, char(Glyph::kXHead)), color);
     } else {

@@ -277,7 +277,7 @@ std::vector<CDisplayNote> CScoreEngine::BuildLayoutList(int selector) const {
             CNoteData probe;
             probe.SetTick(int32_t(tick));
             window_->MarkIfSelected(probe);
-            d.flags |= probe.flags & CMeasureWindow::kFlagLayoutSelected;
+            d.flags |= probe.flags & CNoteData::kLayoutSelected;
         }
         return d;
     };

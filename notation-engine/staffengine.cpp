@@ -188,7 +188,7 @@ CStaffEngine::Head CStaffEngine::MakeHead(const CDisplayNote& n) {
     }
     h.y = NoteY(h.white);
     h.source = n.source;
-    h.selected = (n.flags & CMeasureWindow::kFlagLayoutSelected) != 0;
+    h.selected = (n.flags & CNoteData::kLayoutSelected) != 0;
     return h;
 }
 

@@ -197,7 +197,7 @@ TEST(NumberedEngine, ChordsSelectionShowAsXTupletsAndTies) {
     s.Note(0, 60, 120);
     s.Note(0, 64, 120);
     CNoteData* x = s.Note(120, 62, 120);
-    x->flags |= CMeasureWindow::kFlagShowAsX;
+    x->flags |= CNoteData::kShowAsX;
     s.Member(240, 60, 40);
     s.Member(280, 62, 40);
     s.Member(320, 64, 40);
