@@ -293,6 +293,7 @@ CNoteInfoPresenter::CNoteInfoPresenter(CMidiFile& song, CNoteData& note, int tra
 int CNoteInfoPresenter::Velocity() const { return note_.velocity; }
 int CNoteInfoPresenter::TicksPerQuarter() const { return song_.GetTicksPerQuarter(); }
 bool CNoteInfoPresenter::KeepsTick() const { return note_.IsGroup(); }
+bool CNoteInfoPresenter::IsEditable() const { return ListOfNote() != nullptr && !note_.IsDeleted(); }
 
 CNoteInfoPresenter::Picture CNoteInfoPresenter::PictureOf(const Choice& choice) {
     Picture p;
@@ -318,7 +319,7 @@ CNoteList* CNoteInfoPresenter::ListOfNote() const {
 std::optional<Refusal> CNoteInfoPresenter::Ok(const Texts& texts) {
     std::optional<Refusal> refusal;
     CNoteList* list = ListOfNote();
-    if (list == nullptr || note_.IsDeleted()) return Refusal{};
+    if (!IsEditable()) return Refusal{};
     const CMeasurePtrArray& measures = *song_.GetMeasures();
     long measure = measure_, beat = beat_, tick = tick_, beats = 0, ticks = 0, velocity = 0;
     if (!KeepsTick()) {

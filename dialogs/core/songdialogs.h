@@ -234,6 +234,9 @@ public:
     int TicksPerQuarter() const;
     // Whether the note keeps its tick (a group head or member).
     bool KeepsTick() const;
+    // Whether the note is a visible note of the track (else there is nothing
+    // to edit and the dialog is not shown).
+    bool IsEditable() const;
 
     // The picture of a choice: the digit, the accidental sign left of it and
     // the octave dots (above for rows 2, 1, 0; below for rows 4, 5, 6).

@@ -367,6 +367,19 @@ TEST(NoteInfo, KeyOutsideTheRowsStaysUnlessThePitchIsChanged) {
     EXPECT_EQ(p.Replacement()->key, 120);
 }
 
+TEST(NoteInfo, ANoteOfAnotherTrackOrADeletedOneIsNotEdited) {
+    CMidiFile song;
+    CNoteData* note = Insert(song, 2, 0, 60);
+    EXPECT_FALSE(CNoteInfoPresenter(song, *note, 1).IsEditable());
+    EXPECT_TRUE(CNoteInfoPresenter(song, *note, 2).IsEditable());
+    song.GetNoteList(2)->DeleteNote(note);
+    CNoteInfoPresenter deleted(song, *note, 2);
+    EXPECT_FALSE(deleted.IsEditable());
+    CNoteInfoPresenter::Texts t{deleted.InitialChoice(), "1", "1", "0", "1", "0", "100"};
+    EXPECT_TRUE(deleted.Ok(t));
+    EXPECT_TRUE(Visible(song, 2).empty());
+}
+
 TEST(NoteInfo, ZeroLengthAndOutOfRangeValuesAreRefused) {
     CMidiFile song;
     CNoteData* note = Insert(song, 1, 0, 60);

@@ -583,6 +583,7 @@ int RunKeyTime(CMidiFile& song, int32_t positionTick) {
 
 int RunNoteInfo(CMidiFile& song, CNoteData& note, int track) {
     CNoteInfoPresenter presenter(song, note, track);
+    if (!presenter.IsEditable()) return qk::IDCANCEL;
     return ShowModal<CNoteInfoDlg>(presenter);
 }
 
