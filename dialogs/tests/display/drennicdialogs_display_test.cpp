@@ -460,3 +460,30 @@ TEST_F(DrennicDisplay, MessagesMatchTheirStringTables) {
     qk::ScopedCodePage page(qk::LanguageId(UiLanguage::SimplifiedChinese));
     EXPECT_EQ(qk::MessageText(qk::Message(msg::kRange, {"1", "4"})), "请输入 1 到 4 之间的整数。");
 }
+
+TEST_F(DrennicDisplay, KeyAndTimeFollowTheMeasureTyped) {
+    qk::ScopedCodePage page(qk::LanguageId(UiLanguage::English));
+    qk::ResourceScope scope(kDrennicResources);
+    song_.GetMeasures()->SetMeasureInfo(4, -2, 6, 8, 6);  // 6/8 in B flat from measure 5
+    CKeyTimePresenter p(song_, 0);
+    CKeyTimeDlg dlg(nullptr, p);
+    EXPECT_TRUE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    // The text changes as typing changes it: the fields follow.
+    dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue("6");
+    EXPECT_EQ(dlg.Text(CKeyTimePresenter::kBeats), "6");
+    EXPECT_EQ(dlg.Selection(CKeyTimePresenter::kUnit), 2);
+    EXPECT_EQ(dlg.Selection(CKeyTimePresenter::kKey), 9);
+    EXPECT_FALSE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    const std::string last = std::to_string(song_.GetMeasures()->GetMeasureCount());
+    dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue(last);
+    EXPECT_TRUE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    EXPECT_EQ(RunModal(dlg, [&] {
+                  dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue("6");
+                  dlg.Get<wxChoice>(CKeyTimePresenter::kKey)->SetSelection(8);  // F
+                  Click(dlg, qk::IDOK);
+              }),
+              qk::IDOK);
+    EXPECT_EQ(song_.GetMeasures()->GetKeySignature(5), -1);
+    EXPECT_EQ(song_.GetMeasures()->GetKeySignature(4), -2);
+    EXPECT_EQ(song_.GetMeasures()->GetBeatsPerMeasure(5), 6);
+}
