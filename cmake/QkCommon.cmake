@@ -81,7 +81,9 @@ function(qk_add_tests name)
     QK_APP_DIR="${QK_APP_DIR}")
   if(A_DISPLAY)
     # The desktop libraries keep caches until exit that LeakSanitizer would report.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
+    # All display tests share one X server: screenshots read what it shows and
+    # typed keys go to whichever window has the focus, so they run one at a time.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" RESOURCE_LOCK qk_display
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")

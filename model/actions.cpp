@@ -1,11 +1,20 @@
 #include "model/actions.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "model/notes.h"
 #include "model/symbols.h"
 
 // ---- records ----------------------------------------------------------------
+
+void CActionNote::Forget(const std::unordered_set<const void*>& items) {
+    std::erase_if(notes_, [&](const CNoteData* n) { return items.count(n) != 0; });
+}
+
+void CActionSymbol::Forget(const std::unordered_set<const void*>& items) {
+    std::erase_if(symbols_, [&](const CSymbolData* s) { return items.count(s) != 0; });
+}
 
 int32_t CActionNote::Toggle() {
     int32_t lastTick = -1;
@@ -101,6 +110,11 @@ void CActionObjectList::RemoveAll() {
     direction_ = kNone;
 }
 
+void CActionObjectList::ForgetItems(const std::unordered_set<const void*>& items) {
+    if (items.empty()) return;
+    for (auto& record : records_) record->Forget(items);
+}
+
 void CActionObjectList::AddRecord(std::unique_ptr<CActionObject> record) {
     if (!record) return;
     DiscardRedo();
@@ -161,6 +175,13 @@ void CActionNoteList::RevertPending() {
         std::unique_ptr<std::vector<CSymbolData*>> group = std::move(pendingSymbols_);
         CActionSymbol(std::move(*group)).Toggle();
     }
+}
+
+void CActionNoteList::ForgetItems(const std::unordered_set<const void*>& items) {
+    if (items.empty()) return;
+    CActionObjectList::ForgetItems(items);
+    if (pendingNotes_) std::erase_if(*pendingNotes_, [&](const CNoteData* n) { return items.count(n) != 0; });
+    if (pendingSymbols_) std::erase_if(*pendingSymbols_, [&](const CSymbolData* s) { return items.count(s) != 0; });
 }
 
 void CActionNoteList::RemoveAll() {

@@ -4,9 +4,10 @@
 // visible and a deletion marks it deleted (note flag bit 7, the symbol's
 // deleted flag). A record holds the items of one step and flips those marks;
 // undoing and redoing a step both flip them again. Records only point at their
-// items; the items stay owned by their lists for as long as the song lives, and
-// whatever frees them (deleting all notes of a track, releasing the song) clears
-// the records first.
+// items; the items stay owned by their lists. Whatever frees an item (a note
+// list's or a symbol list's removal calls, deleting all notes of a track,
+// releasing the song) first makes the undo list forget it (ForgetItems), so a
+// record never points at freed memory.
 //
 // Each track has one undo list (CActionNoteList), owned by its first note list
 // and shared with its symbol list. Edits collect notes or symbols in a pending
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CNoteData;
@@ -34,6 +36,9 @@ public:
     virtual int32_t Undo() { return Toggle(); }
     virtual int32_t Redo() { return Toggle(); }
     virtual int32_t Toggle() { return -1; }
+    // Drops the step's pointers to items that are about to be freed; the step
+    // stays (flipping fewer items, or none).
+    virtual void Forget(const std::unordered_set<const void*>& items) {}
 };
 
 // A step over notes: Toggle flips bit 7 of each note.
@@ -41,6 +46,7 @@ class CActionNote : public CActionObject {
 public:
     explicit CActionNote(std::vector<CNoteData*> notes) : notes_(std::move(notes)) {}
     int32_t Toggle() override;
+    void Forget(const std::unordered_set<const void*>& items) override;
     const std::vector<CNoteData*>& GetNotes() const { return notes_; }
 
 private:
@@ -53,6 +59,7 @@ class CActionSymbol : public CActionObject {
 public:
     explicit CActionSymbol(std::vector<CSymbolData*> symbols) : symbols_(std::move(symbols)) {}
     int32_t Toggle() override;
+    void Forget(const std::unordered_set<const void*>& items) override;
     const std::vector<CSymbolData*>& GetSymbols() const { return symbols_; }
 
 private:
@@ -90,6 +97,10 @@ public:
     virtual void RemoveAll();
     // Discards the redo tail, appends the record and makes it current.
     void AddRecord(std::unique_ptr<CActionObject> record);
+    // Every record (and pending group) drops its pointers to these items. The
+    // lists call it before they free items, so no undo or redo step can reach
+    // a freed note or symbol.
+    virtual void ForgetItems(const std::unordered_set<const void*>& items);
 
     // The tick of the last item flipped by the last undo or redo step (-1 at
     // the start of each step and when the step had no items).
@@ -138,6 +149,8 @@ public:
     // after flipping each symbol's deleted flag back. No record is made.
     void RevertPending();
 
+    // No record and no pending group: nothing points at any item.
+    bool HoldsNoItems() const { return GetCount() == 0 && !pendingNotes_ && !pendingSymbols_; }
     bool HasPendingNotes() const { return pendingNotes_ != nullptr; }
     bool HasPendingSymbols() const { return pendingSymbols_ != nullptr; }
     const std::vector<CNoteData*>* GetPendingNotes() const { return pendingNotes_.get(); }
@@ -145,6 +158,7 @@ public:
 
     // Deletes every record and drops both pending groups (without flipping).
     void RemoveAll() override;
+    void ForgetItems(const std::unordered_set<const void*>& items) override;
 
 private:
     std::unique_ptr<std::vector<CNoteData*>> pendingNotes_;

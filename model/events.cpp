@@ -103,6 +103,10 @@ struct CEventList::PatchScan {
     int program = static_cast<int>(kNoProgram);
     int bankLsb = 0;
     int bankMsb = 0;
+    // Bank select values received and not yet taken by a program change: a
+    // device switches banks only at the next program change.
+    int pendingLsb = 0;
+    int pendingMsb = 0;
     bool found = false;          // a group or a program change set the patch
     bool setterIsGroup = false;  // the last one to set it was a bank group
     Position setter;             // its first event
@@ -114,8 +118,9 @@ struct CEventList::PatchScan {
 
 // A bank group is controller 0 (MSB), controller 0x20 (LSB), program change, as
 // SetPatchAt writes it. The group's further events are taken whatever their
-// tick. A controller 0 not followed by controller 0x20 sets nothing, and an
-// event that does not continue a group is looked at on its own.
+// tick. The patch found is the one a device would play: bank select values,
+// in a group or on their own, take effect at the next program change; a
+// program change takes the bank selected before it.
 uint32_t CEventList::ScanPatch(int32_t tick, PatchScan& s) {
     const Position end = items_.end();
     auto at = [](Position p) -> CEventData& { return static_cast<CEventData&>(**p); };
@@ -125,16 +130,18 @@ uint32_t CEventList::ScanPatch(int32_t tick, PatchScan& s) {
         CEventData& e = at(pos);
         if (e.IsController(0)) {
             const Position start = pos++;
+            s.pendingMsb = e.data2;
             if (pos == end || !at(pos).IsController(0x20)) continue;
             const Position lsb = pos++;
-            s.bankMsb = e.data2;
-            s.bankLsb = at(lsb).data2;
+            s.pendingLsb = at(lsb).data2;
             s.found = true;
             s.setterIsGroup = true;
             s.setter = start;
             s.groupLsb = lsb;
             s.groupProgram = end;
             if (pos != end && IsProgramChange(at(pos))) {
+                s.bankMsb = s.pendingMsb;
+                s.bankLsb = s.pendingLsb;
                 s.program = at(pos).data1;
                 s.hasProgram = true;
                 s.programPos = pos;
@@ -142,7 +149,10 @@ uint32_t CEventList::ScanPatch(int32_t tick, PatchScan& s) {
             }
             continue;
         }
+        if (e.IsController(0x20)) s.pendingLsb = e.data2;
         if (IsProgramChange(e)) {
+            s.bankMsb = s.pendingMsb;
+            s.bankLsb = s.pendingLsb;
             s.program = e.data1;
             s.hasProgram = true;
             s.programPos = pos;

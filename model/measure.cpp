@@ -11,7 +11,9 @@ namespace {
 constexpr int64_t kMaxTick = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kMaxTicksPerQuarter = 65535;
 
-int ClampKey(int key) { return std::clamp(key, -7, 7); }
+// A stored key outside -7..7 is kept as it stands (it sounds and is drawn as
+// C major); only what a signed byte cannot hold is clamped.
+int ClampKey(int key) { return std::clamp(key, -128, 127); }
 
 int32_t ClampToTick(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxTick)); }
 

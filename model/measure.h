@@ -41,7 +41,8 @@ public:
     // Refuses (returns false, nothing changed) a meter that IsValidMeter refuses.
     // Sets the alternative beats equal to the beats.
     bool SetMeter(int beats, int beatUnit);
-    // Clamped to -7..7.
+    // Kept as given within a signed byte (-128..127): a stored key outside
+    // -7..7 round-trips; it has a tonic offset of 0 (CMidiFile::KeyToTonicOffset).
     void SetKey(int key);
     void SetAlternativeBeats(uint8_t altBeats) { altBeats_ = altBeats; }
 

@@ -77,6 +77,15 @@ public:
     static constexpr int kImportOk = 0;
     static constexpr int kImportNotFormat1 = 1;
     static constexpr int kImportTooManyTracks = 3;
+    static constexpr int kImportTooLong = 4;
+
+    // The longest song the suite takes, in measures. Ticks are stored as 32-bit
+    // values that the song reads as non-negative signed ones, and the stored
+    // resolution goes up to 65535 ticks per quarter note: 8191 measures of 4/4
+    // are what fits at any stored resolution (2^31 / (65535 x 4)). Longer songs
+    // (a stray huge delta time in a MIDI file, a hostile song length) are
+    // refused on import and load.
+    static constexpr uint32_t kMaxSongMeasures = 8191;
 
     // A new song: 3 tracks, 100 measures of 4/4 in key 0, tempo 120, 120 ticks
     // per quarter note.
@@ -94,8 +103,8 @@ public:
     // path: imports a Standard MIDI File of format 1, also in a RIFF "RMID"
     // wrapper when the extension is ".rmi" (any case). Returns 1 on success.
     // On failure it returns 0, the song stays as it was, and the import error
-    // tells a file of another format (1) and one of more than 100 tracks (3)
-    // from every other failure (0).
+    // tells a file of another format (1), one of more than 100 tracks (3) and
+    // one longer than kMaxSongMeasures (4) from every other failure (0).
     int OpenMidiFile(const char* path);
     // The import of OpenMidiFile from a file image in memory; `riff` selects the
     // RIFF "RMID" wrapper, `name` is the file name (UTF-8, as file names are)
@@ -241,13 +250,17 @@ public:
     // found or made with CNoteList::FindGroupPlace, as for entered members.
     bool PastedTupletStart(int64_t tick, uint32_t length, int64_t& start) const;
 
-    // Sounding-note slots of the MIDI import. The slots point at notes that the
-    // note lists own; they never own them.
     static constexpr int kSoundingSlots = 100;
+
+private:
+    // Sounding-note slots of the MIDI import. The slots point at notes that the
+    // note lists own; they never own them. Only the import and the note lists
+    // (which clear a slot whose note goes) reach them.
+    friend class CNoteList;
+    friend struct CMidiFileTestPeer;
     CNoteData* GetSoundingNote(int slot) const;
     void SetSoundingNote(int slot, CNoteData* note);
 
-private:
     static bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
 
     // Standard MIDI File import (midiimport.cpp). The work area exists only

@@ -201,6 +201,10 @@ int CMidiFile::OpenMidiData(const uint8_t* data, std::size_t size, bool riff, st
     const bool ok = song.ImportMidiImage(data, size, riff);
     importError_ = song.importError_;
     if (!ok) return 0;
+    if (song.measures_->GetMeasureCount() > kMaxSongMeasures) {
+        importError_ = kImportTooLong;
+        return 0;
+    }
 
     CSongInfo& info = *song.songInfo_;
     if (info.GetTitle().empty()) {

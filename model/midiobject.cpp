@@ -48,6 +48,7 @@ CMidiObjectList::Position CMidiObjectList::Find(const CMidiObject* item) {
 
 std::unique_ptr<CMidiObject> CMidiObjectList::DetachAt(Position pos) {
     if (pos == items_.end()) return nullptr;
+    WillRemove({pos->get()});
     std::unique_ptr<CMidiObject> item = std::move(*pos);
     const bool cursorHere = cursor_ == pos;
     Position next = items_.erase(pos);
@@ -57,6 +58,7 @@ std::unique_ptr<CMidiObject> CMidiObjectList::DetachAt(Position pos) {
 
 CMidiObjectList::Position CMidiObjectList::RemoveAt(Position pos) {
     if (pos == items_.end()) return pos;
+    WillRemove({pos->get()});
     Position next = std::next(pos);
     if (cursor_ == pos) cursor_ = next;
     items_.erase(pos);
@@ -64,6 +66,12 @@ CMidiObjectList::Position CMidiObjectList::RemoveAt(Position pos) {
 }
 
 void CMidiObjectList::RemoveAll() {
+    if (!items_.empty()) {
+        std::vector<const CMidiObject*> all;
+        all.reserve(items_.size());
+        for (const auto& item : items_) all.push_back(item.get());
+        WillRemove(all);
+    }
     items_.clear();
     cursor_ = items_.end();
 }

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 class CMidiObject {
 public:
@@ -85,8 +86,14 @@ public:
     Position RemoveAt(Position pos);
     // Deletes every item; the cursor goes to End().
     void RemoveAll();
+    // Each of the three first tells WillRemove which items leave the list.
 
 protected:
+    // Called before items leave the list (detached or deleted), so that a
+    // list whose items others point at (the note lists: undo records, the
+    // editing cursors) can drop those pointers. The items are still valid.
+    virtual void WillRemove(const std::vector<const CMidiObject*>& items) {}
+
     // Inserts before the first item whose tick is not less than the new one's
     // (so before items of equal tick), else appends.
     Position InsertByTick(std::unique_ptr<CMidiObject> item);

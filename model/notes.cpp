@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <unordered_set>
 
 #include "model/actions.h"
 #include "model/measure.h"
@@ -197,7 +198,9 @@ void CNoteList::TakeNeighbourValues(CNoteData& note, int64_t measureStartTick, b
     for (const auto& item : items_) {
         const auto* n = static_cast<const CNoteData*>(item.get());
         if (n->GetTick() > tick) break;
-        if (n->IsDeleted() || n == provisional_) continue;
+        // Deleted notes count like any other (an undone note still lends its
+        // velocity and accidental); the preview note does not.
+        if (n == provisional_) continue;
         if (!n->IsGroup()) {
             take(*n);
             continue;
@@ -307,6 +310,29 @@ bool CNoteList::DeleteNote(CNoteData* note, bool commit) {
     }
     RecordDeleted(note, commit);
     return true;
+}
+
+void CNoteList::WillRemove(const std::vector<const CMidiObject*>& items) {
+    bool sounding = false;
+    if (song_ != nullptr) {
+        for (int slot = 0; slot < CMidiFile::kSoundingSlots && !sounding; ++slot)
+            sounding = song_->GetSoundingNote(slot) != nullptr;
+    }
+    const bool cursors = provisional_ || provisionalHead_ || memberCursor_ || walkHead_;
+    if (!sounding && !cursors && (!undo_ || undo_->HoldsNoItems())) return;
+
+    std::unordered_set<const void*> gone;
+    for (const CMidiObject* item : items) {
+        for (auto* n = static_cast<const CNoteData*>(item); n != nullptr; n = n->GetNextMember()) gone.insert(n);
+    }
+    if (undo_) undo_->ForgetItems(gone);
+    for (CNoteData** p : {&provisional_, &provisionalHead_, &memberCursor_, &walkHead_}) {
+        if (*p != nullptr && gone.count(*p) != 0) *p = nullptr;
+    }
+    if (!sounding) return;
+    for (int slot = 0; slot < CMidiFile::kSoundingSlots; ++slot) {
+        if (gone.count(song_->GetSoundingNote(slot)) != 0) song_->SetSoundingNote(slot, nullptr);
+    }
 }
 
 void CNoteList::ForgetPointers() {

@@ -271,6 +271,9 @@ private:
     // Clears undo records, pending groups and sounding-note slots that point
     // into this list or a list behind it.
     void ForgetPointers();
+    // Notes leaving the list (with the members of heads among them): the undo
+    // list, the editing cursors and the import's slots drop their pointers.
+    void WillRemove(const std::vector<const CMidiObject*>& items) override;
 
     CMidiFile* song_ = nullptr;
     int track_ = 0;

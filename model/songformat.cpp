@@ -250,6 +250,10 @@ void CMidiFile::LoadSongPart(ArchiveReader& in, const SerialContext& context) {
     const uint16_t trackCount = in.ReadU16();
     const uint32_t songLength = in.ReadU32();
     if (ticksPerQuarter == 0) throw FormatError("song with 0 ticks per quarter note");
+    if (songLength > kMaxSongMeasures) {
+        throw FormatError("song of " + std::to_string(songLength) + " measures (at most " +
+                          std::to_string(kMaxSongMeasures) + " are allowed)");
+    }
     if (trackCount > kMaxTracks) {
         throw FormatError("song with " + std::to_string(trackCount) + " tracks (at most 100 are allowed)");
     }

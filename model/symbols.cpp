@@ -1,6 +1,7 @@
 #include "model/symbols.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "model/actions.h"
@@ -113,8 +114,18 @@ CSymbolList::Position CSymbolList::InsertBefore(Position pos, std::unique_ptr<CS
     return symbols_.insert(pos, std::move(symbol));
 }
 
+void CSymbolList::RemoveAll() {
+    if (undo_ != nullptr && !undo_->HoldsNoItems()) {
+        std::unordered_set<const void*> gone;
+        for (const auto& s : symbols_) gone.insert(s.get());
+        undo_->ForgetItems(gone);
+    }
+    symbols_.clear();
+}
+
 std::unique_ptr<CSymbolData> CSymbolList::Detach(Position pos) {
     if (pos == symbols_.end()) return nullptr;
+    if (undo_ != nullptr && !undo_->HoldsNoItems()) undo_->ForgetItems({pos->get()});
     std::unique_ptr<CSymbolData> symbol = std::move(*pos);
     symbols_.erase(pos);
     return symbol;

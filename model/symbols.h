@@ -103,10 +103,10 @@ public:
     Position AddTail(std::unique_ptr<CSymbolData> symbol);
     Position InsertBefore(Position pos, std::unique_ptr<CSymbolData> symbol);
     // Removes the symbol at the position and hands it over; null for End().
+    // The undo list forgets it first.
     std::unique_ptr<CSymbolData> Detach(Position pos);
-    // Deletes every symbol. Undo records that point at them must be dropped
-    // first (the song does so).
-    void RemoveAll() { symbols_.clear(); }
+    // Deletes every symbol; the undo list forgets them first.
+    void RemoveAll();
 
     // Editing through the undo list (without one, only the list and the flag
     // change). InsertSymbol puts the symbol before the first symbol whose start

@@ -85,8 +85,11 @@ void CMidiFileWriter::ChannelMessage(int64_t tick, uint8_t status, uint8_t data1
 
 void CMidiFileWriter::Tempo(int64_t tick, int bpm) {
     bpm = std::max(1, bpm);
-    if (!conductor_.empty() && conductor_.back().kind == 0 && conductor_.back().tick == tick) {
-        conductor_.back().a = bpm;
+    // One tempo per tick: a later tempo at the tick of an earlier one (the
+    // start tempo, then the song's own after the meter and key) replaces it.
+    for (auto it = conductor_.rbegin(); it != conductor_.rend() && it->tick == tick; ++it) {
+        if (it->kind != 0) continue;
+        it->a = bpm;
         tempo_ = bpm;
         return;
     }
@@ -96,6 +99,8 @@ void CMidiFileWriter::Tempo(int64_t tick, int bpm) {
 }
 
 void CMidiFileWriter::MeasureSignature(int64_t tick, int beats, int beatUnit, int key) {
+    // A key signature event holds -7..7; a stored key outside it sounds as C major.
+    if (key < -7 || key > 7) key = 0;
     if (key != key_) {
         key_ = key;
         conductor_.push_back(ConductorEvent{tick, 1, key, 0});

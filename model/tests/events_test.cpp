@@ -226,17 +226,18 @@ TEST(EventList, PatchGroupsAtTheEndOfTheListOrUnfinished) {
     CEventList pair;
     Add(pair, 0, 0xB0, 0, 3);
     Add(pair, 0, 0xB0, 0x20, 4);
-    EXPECT_EQ(pair.GetPatchAt(100), MakePatch(255, 4, 3));
+    // Selected, not yet taken: a device switches banks at a program change.
+    EXPECT_EQ(pair.GetPatchAt(100), MakePatch(255, 0, 0));
     // A bank change on a group without its program change completes it.
     pair.SetPatchAt(0, 6, 1, 1);
     EXPECT_EQ(Dump(pair), (std::vector<Ev>{{0, 0xB0, 0, 1}, {0, 0xB0, 0x20, 1}, {0, 0xC0, 6, 0}}));
 
     // Controller 0 directly followed by a program change (no 0x20): the
-    // program change still counts.
+    // program change takes the bank MSB, as a device does.
     CEventList noLsb;
     Add(noLsb, 0, 0xB0, 0, 3);
     Add(noLsb, 0, 0xC0, 24, 0);
-    EXPECT_EQ(noLsb.GetPatchAt(0), MakePatch(24, 0, 0));
+    EXPECT_EQ(noLsb.GetPatchAt(0), MakePatch(24, 0, 3));
 
     // The events of a group are taken whatever their tick.
     CEventList spread;
@@ -244,6 +245,33 @@ TEST(EventList, PatchGroupsAtTheEndOfTheListOrUnfinished) {
     Add(spread, 10, 0xB0, 0x20, 2);
     Add(spread, 20, 0xC0, 3, 0);
     EXPECT_EQ(spread.GetPatchAt(0), MakePatch(3, 2, 1));
+}
+
+// The patch in force is what a device plays: bank select values, alone or in
+// a group, wait for the next program change; a program change takes the bank
+// selected before it.
+TEST(EventList, PatchAfterLoneBankSelectsIsWhatADevicePlays) {
+    struct Case {
+        const char* name;
+        std::vector<Ev> events;
+        int32_t at;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {"lone MSB before a later program", {{0, 0xB0, 0, 8}, {0, 0xB0, 7, 100}, {10, 0xC0, 5, 0}}, 20, MakePatch(5, 0, 8)},
+        {"lone MSB after the program waits", {{0, 0xC0, 5, 0}, {10, 0xB0, 0, 8}}, 20, MakePatch(5, 0, 0)},
+        {"lone MSB then program", {{0, 0xC0, 5, 0}, {10, 0xB0, 0, 8}, {20, 0xC0, 6, 0}}, 20, MakePatch(6, 0, 8)},
+        {"lone LSB then program", {{0, 0xB0, 0x20, 2}, {5, 0xC0, 1, 0}}, 5, MakePatch(1, 2, 0)},
+        {"group keeps its bank for a later program", {{0, 0xB0, 0, 1}, {0, 0xB0, 0x20, 2}, {0, 0xC0, 3, 0}, {50, 0xC0, 9, 0}}, 60, MakePatch(9, 2, 1)},
+        {"lone MSB replaces a group's MSB", {{0, 0xB0, 0, 1}, {0, 0xB0, 0x20, 2}, {0, 0xC0, 3, 0}, {40, 0xB0, 0, 7}, {50, 0xC0, 9, 0}}, 60, MakePatch(9, 2, 7)},
+        {"before the bank's program", {{0, 0xC0, 4, 0}, {40, 0xB0, 0, 7}, {50, 0xC0, 9, 0}}, 45, MakePatch(4, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        CEventList list;
+        for (const Ev& e : c.events)
+            Add(list, std::get<0>(e), static_cast<uint8_t>(std::get<1>(e)), static_cast<uint8_t>(std::get<2>(e)), static_cast<uint8_t>(std::get<3>(e)));
+        EXPECT_EQ(list.GetPatchAt(c.at), c.expect) << c.name;
+    }
 }
 
 TEST(TempoList, NewListAndOverwrite) {

@@ -107,8 +107,10 @@ TEST(MeasureData, BadMeterAndKeyAreRefusedOrClamped) {
             EXPECT_EQ(fallback.GetBeatUnit(), 4);
         }
     }
-    EXPECT_EQ(CMeasureData(4, 4, 12).GetKey(), 7);
-    EXPECT_EQ(CMeasureData(4, 4, -100).GetKey(), -7);
+    // A key outside -7..7 is kept as stored; only a signed byte bounds it.
+    EXPECT_EQ(CMeasureData(4, 4, 12).GetKey(), 12);
+    EXPECT_EQ(CMeasureData(4, 4, -100).GetKey(), -100);
+    EXPECT_EQ(CMeasureData(4, 4, 300).GetKey(), 127);
 }
 
 TEST(MeasurePtrArray, NewSongConversions) {
@@ -266,7 +268,7 @@ TEST(MeasurePtrArray, BadMeterIsRefusedAndChangesNothing) {
     EXPECT_EQ(a.GetCount(), before);
     EXPECT_EQ(a.GetBeatsPerMeasure(4), 3);
     EXPECT_TRUE(a.SetKeySignature(3, 99));
-    EXPECT_EQ(a.GetKeySignature(3), 7);
+    EXPECT_EQ(a.GetKeySignature(3), 99);
     EXPECT_FALSE(a.SetTicksPerQuarter(0));
     EXPECT_FALSE(a.SetTicksPerQuarter(70000));
     EXPECT_EQ(a.GetTicksPerQuarter(), 120u);

@@ -1,3 +1,4 @@
+#include "model/tests/soundingslots.h"
 #include "model/midifile.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST(MidiFile, BadValuesAreRefused) {
     EXPECT_EQ(song.GetTrackName(100), "");
     EXPECT_EQ(song.GetLyric(-1), "");
     EXPECT_EQ(song.GetTrackByte(100), 0);
-    EXPECT_EQ(song.GetSoundingNote(100), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 100), nullptr);
 }
 
 TEST(MidiFile, SoundingSlotsDoNotOwnTheirNotes) {
@@ -173,11 +174,11 @@ TEST(MidiFile, SoundingSlotsDoNotOwnTheirNotes) {
     // each note once (the sanitizer run catches a double free).
     CMidiFile song;
     auto pos = song.GetNoteList(1)->InsertByTick(MakeNote(0, 0));
-    song.SetSoundingNote(0, song.GetNoteList(1)->GetObjectAt(pos));
+    CMidiFileTestPeer::Set(song, 0, song.GetNoteList(1)->GetObjectAt(pos));
     EXPECT_EQ(song.OpenMidiFile(nullptr), 1);
-    EXPECT_EQ(song.GetSoundingNote(0), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 0), nullptr);
     pos = song.GetNoteList(2)->InsertByTick(MakeNote(0, 0));
-    song.SetSoundingNote(99, song.GetNoteList(2)->GetObjectAt(pos));
+    CMidiFileTestPeer::Set(song, 99, song.GetNoteList(2)->GetObjectAt(pos));
 }
 
 TEST(SongInfo, SplitTitle) {
@@ -270,7 +271,7 @@ struct SongFields {
     static SongFields Of(const CMidiFile& s) {
         return {s.GetBig5ToGbTable(),   s.GetGbToBig5Table(),       s.GetSplitKey(),
                 s.GetFormat(),          s.GetTrackCount(),          s.GetTicksPerQuarter(),
-                s.GetSoundingNote(7),   s.GetPunctuation(),         s.IsAbsoluteKey(),
+                CMidiFileTestPeer::Get(s, 7),   s.GetPunctuation(),         s.IsAbsoluteKey(),
                 s.GetTrackByte(2),      s.GetTrackName(3),          s.GetTrackData(4),
                 s.GetLyric(1),          s.GetSongInfo(),            s.GetMeasures(),
                 s.GetNoteList(1),       s.GetNoteList(1)->GetCount(), s.GetEventList(1),
@@ -299,7 +300,7 @@ void FillEveryField(CMidiFile& song, const uint8_t* table, int mark) {
         auto note = MakeNote(120 * n, 30);
         CNoteData* p = note.get();
         ASSERT_TRUE(song.GetNoteList(1)->InsertNote(note, true, false));
-        song.SetSoundingNote(7, p);
+        CMidiFileTestPeer::Set(song, 7, p);
     }
     song.SetImportError(mark == 0 ? CMidiFile::kImportNotFormat1 : CMidiFile::kImportTooManyTracks);
     song.SetTextConverter(std::make_unique<CTextCodeConverter>(table, table));
@@ -349,7 +350,7 @@ TEST(MidiFile, SwapContentsGoesOverEveryField) {
         EXPECT_EQ(now.converter, other.converter);
         // What points across the contents still points into this song.
         EXPECT_EQ(song->GetSongInfo()->GetConverter(), song->GetTextConverter());
-        EXPECT_TRUE(song->GetNoteList(1)->Find(song->GetSoundingNote(7)) != song->GetNoteList(1)->End());
+        EXPECT_TRUE(song->GetNoteList(1)->Find(CMidiFileTestPeer::Get(*song, 7)) != song->GetNoteList(1)->End());
         for (int t = 0; t < CMidiFile::kMaxTracks; ++t) {
             ASSERT_EQ(song->GetNoteList(t)->GetSong(), song) << t;
             ASSERT_EQ(song->GetSymbolList(t)->GetUndoList(), song->GetNoteList(t)->GetUndoList()) << t;

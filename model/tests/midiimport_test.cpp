@@ -150,6 +150,12 @@ TEST(MidiImport, RefusedFilesFailWithTheirErrorAndLeaveTheSong) {
         {"variable-length number of five bytes",
          smf::File(1, 120, {Conductor(), Track().Raw(0, {0xFF, 0x05, 0x80, 0x80, 0x80, 0x80, 0x01, 'a'})}), 0},
         {"101 notes sounding at once", sounding, 0},
+        // One huge delta time at a resolution of 1: 67,108,864 measures.
+        {"a song far too long", smf::File(1, 1, {Conductor(), Track().Note(0x0FFFFFFF, 0, 60, 1).End()}),
+         CMidiFile::kImportTooLong},
+        {"one measure too many",
+         smf::File(1, 120, {Conductor(), Track().Note(480 * CMidiFile::kMaxSongMeasures, 0, 60, 10).End()}),
+         CMidiFile::kImportTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +166,14 @@ TEST(MidiImport, RefusedFilesFailWithTheirErrorAndLeaveTheSong) {
         EXPECT_EQ(song.GetImportError(), c.error);
         ExpectMarked(song);
     }
+}
+
+TEST(MidiImport, TheLongestSongIsAccepted) {
+    // A note ending on the last bar line of measure 8191.
+    CMidiFile song;
+    const Bytes file = smf::File(1, 120, {Conductor(), Track().Note(480 * (CMidiFile::kMaxSongMeasures - 1), 0, 60, 480).End()});
+    EXPECT_EQ(Import(song, file), 1);
+    EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), CMidiFile::kMaxSongMeasures);
 }
 
 TEST(MidiImport, OneHundredTracksAndOneHundredSoundingNotesAreAccepted) {
@@ -284,7 +298,7 @@ TEST(MidiImport, ConductorTrackTextsTempoMeterAndKey) {
     c.KeySig(720, 2);      // tick 1680: 4 measures of 3/8 later, measure 6
     c.TimeSig(360, 0, 2);  // 0 beats: refused
     c.TimeSig(0, 4, 8);    // beat unit 256: refused
-    c.KeySig(0, -9);       // clamped to 7 flats, at measure 8
+    c.KeySig(0, -9);       // kept as the file says (sounds as C major), at measure 8
     c.TimeSig(360, 2, 0);  // tick 2400: 2/1 at measure 10
     c.End();
     CMidiFile song;
@@ -309,7 +323,7 @@ TEST(MidiImport, ConductorTrackTextsTempoMeterAndKey) {
     struct Entry {
         int measure, beats, unit, key;
     };
-    const Entry expect[] = {{0, 4, 4, 0}, {2, 3, 8, 0}, {6, 3, 8, 2}, {8, 3, 8, -7}, {10, 2, 1, -7}};
+    const Entry expect[] = {{0, 4, 4, 0}, {2, 3, 8, 0}, {6, 3, 8, 2}, {8, 3, 8, -9}, {10, 2, 1, -9}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.GetEntry(i)->GetFirstMeasure(), expect[i].measure);

@@ -1,3 +1,4 @@
+#include "model/tests/soundingslots.h"
 #include "model/notes.h"
 
 #include <gtest/gtest.h>
@@ -482,9 +483,15 @@ TEST(NoteList, InsertNoteInMeasureTakesVelocityAndAccidental) {
     CNoteData* gone = list.InsertNewNote(Note(200, 62, 30, -1));
     list.DeleteNote(gone, true);
 
-    // Velocity of the member (not of the head, which has none); the accidental
-    // of the same key since the measure start.
+    // Every note up to the new tick counts, a deleted one too: its velocity
+    // and, for the same key since the measure start, its accidental.
+    gone->velocity = 55;
     CNoteData* n = list.InsertNoteInMeasure(Note(240, 62), 0);
+    EXPECT_EQ(n->velocity, 55);
+    EXPECT_EQ(n->accidental, -1);
+    // Before the deleted note: the member's velocity (not the head's, which
+    // has none) and the first note's accidental.
+    n = list.InsertNoteInMeasure(Note(150, 62), 0);
     EXPECT_EQ(n->velocity, 70);
     EXPECT_EQ(n->accidental, 1);
     // A key not seen since the measure start keeps its own accidental.
@@ -500,12 +507,12 @@ TEST(NoteList, InsertNoteInMeasureTakesVelocityAndAccidental) {
     EXPECT_EQ(n->accidental, -1);
     // Behind notes of equal tick.
     n = list.InsertNoteInMeasure(Note(480, 50), 480);
-    ASSERT_EQ(list.GetCount(), 8u);
+    ASSERT_EQ(list.GetCount(), 9u);
     auto pos = list.GetHeadPosition();
-    for (int i = 0; i < 6; ++i) list.GetNextObject(pos);
+    for (int i = 0; i < 7; ++i) list.GetNextObject(pos);
     EXPECT_EQ(list.GetObjectAt(pos), n);
     // Each insertion was one step.
-    EXPECT_EQ(list.GetUndoList()->GetCount(), 9u);
+    EXPECT_EQ(list.GetUndoList()->GetCount(), 10u);
 }
 
 TEST(NoteList, IsInGroupAtLooksAnEighthOfAQuarterAhead) {
@@ -647,7 +654,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     auto note = Note(0);
     CNoteData* sounding = note.get();
     ASSERT_TRUE(first.InsertNote(note, true, false));
-    song.SetSoundingNote(3, sounding);
+    CMidiFileTestPeer::Set(song, 3, sounding);
     ASSERT_NE(InsertMember(song, 480, 40), nullptr);
     first.DeleteNote(sounding, true);
     auto pending = Note(960);
@@ -657,7 +664,7 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     CNoteList* second = first.AppendList();
     second->InsertNewNote(Note(0));
     CNoteData* other = song.GetNoteList(2)->InsertNewNote(Note(0));
-    song.SetSoundingNote(4, other);
+    CMidiFileTestPeer::Set(song, 4, other);
 
     first.DeleteAllNotes();
     EXPECT_TRUE(first.IsEmpty());
@@ -665,8 +672,8 @@ TEST(NoteList, DeleteAllNotesClearsTheRecordsFirst) {
     EXPECT_EQ(first.GetProvisionalNote(), nullptr);
     EXPECT_FALSE(first.CanUndo());
     EXPECT_FALSE(first.GetUndoList()->HasPendingNotes());
-    EXPECT_EQ(song.GetSoundingNote(3), nullptr);
-    EXPECT_EQ(song.GetSoundingNote(4), other);  // another track's note stays
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 3), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 4), other);  // another track's note stays
     first.Undo();
     first.Redo();
     first.RevertPending();

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "model/tests/soundingslots.h"
 #include "model/archive.h"
 #include "platform/codepage.h"
 #include "model/tests/iconv_helper.h"
@@ -349,6 +350,8 @@ TEST(SongFormat, HostileValuesFail) {
         {"beat unit 3", 51, {3}},
         {"a negative first measure", 45, {0, 0, 0, 0x80}},
         {"a mark count beyond the data", 61, {0, 0, 0, 1}},
+        {"8192 measures", 21, {0x00, 0x20, 0, 0}},
+        {"4 billion measures", 21, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,6 +416,24 @@ TEST(SongFormat, SavingAndLoadingAgainDoesNotGrow) {
         Load(song, saved);
         EXPECT_EQ(Store(song), saved);
     }
+}
+
+// A key outside -7..7 in a stored file stays as it was stored (it sounds as
+// C major), so that loading and storing again changes no byte and no pitch.
+TEST(SongFormat, AStoredKeyOutsideTheUsualRangeRoundTrips) {
+    CMidiFile song;
+    ASSERT_TRUE(song.GetMeasures()->SetKeySignature(1, 12));
+    ASSERT_TRUE(song.GetMeasures()->SetKeySignature(3, -100));
+    const Bytes saved = Store(song);
+    CMidiFile back;
+    Load(back, saved);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(1), 12);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(3), -100);
+    EXPECT_EQ(Store(back), saved);
+    CNoteData note;
+    note.SetTick(static_cast<int32_t>(back.GetMeasures()->GetMeasureStartTick(1)));
+    note.key = 64;
+    EXPECT_EQ(back.NoteToMidiKey(note), 64);  // tonic offset 0
 }
 
 TEST(SongFormat, ANewSongRoundTrips) {
@@ -571,7 +592,7 @@ TEST(SongFormat, LoadingKeepsWhatThePartDoesNotStore) {
     const CTextCodeConverter* converter = song.GetTextConverter();
     const CSymbolList* symbols = song.GetSymbolList(0);
     CNoteData* sounding = song.GetNoteList(0)->InsertNewNote(std::make_unique<CNoteData>(70, 100, 30, 0));
-    song.SetSoundingNote(5, sounding);
+    CMidiFileTestPeer::Set(song, 5, sounding);
 
     qk::ScopedCodePage page(qk::CodePage::kSimplifiedChinese);
     Load(song, FixtureSong(0x1020, kZelnor));
@@ -589,7 +610,7 @@ TEST(SongFormat, LoadingKeepsWhatThePartDoesNotStore) {
     EXPECT_EQ(song.GetSongInfo()->GetConverter(), converter);
     EXPECT_EQ(song.GetTextConverter()->SystemLanguage(), qk::CodePage::kSimplifiedChinese);
     // The old notes are gone, and no slot points at them.
-    EXPECT_EQ(song.GetSoundingNote(5), nullptr);
+    EXPECT_EQ(CMidiFileTestPeer::Get(song, 5), nullptr);
 }
 
 TEST(SongFormat, LyricsAreConvertedToTheSystemsCodePage) {

@@ -356,3 +356,44 @@ TEST(CodeTableLoader, AcceptsOnlyTheExactSize) {
     std::vector<uint8_t> table;
     EXPECT_FALSE(LoadCodeTable(dir.string(), table));  // a folder is no table
 }
+
+// Short lines (song titles, single lyric lines) written for this test in
+// simplified form and in Taiwan's traditional form, each converted by iconv.
+// Detection on such lines is weak by its rule: a GB2312 line is recognised
+// only when it holds a code that is not a Big5 character, a Big5 line only
+// when it holds a code that is a GB2312 character without a Big5 counterpart.
+// What must never happen is a line taken for the other code page and
+// converted wrongly. The rates are recorded with the test's results.
+TEST_F(RealTables, ShortLinesAreNeverTakenForTheOtherCodePage) {
+    const std::string dir = std::string(QK_SOURCE_DIR) + "/model/tests/data/";
+    auto lines = [&](const char* name) {
+        std::ifstream in(dir + name);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) out.push_back(line);
+        return out;
+    };
+    const auto simplified = lines("short-lines-zh.txt");
+    const auto traditional = lines("short-lines-zh-tw.txt");
+    ASSERT_GE(simplified.size(), 50u);
+    ASSERT_EQ(simplified.size(), traditional.size());
+
+    ScopedCodePage page(CodePage::kEnglish);  // a neutral system: detection alone decides
+    CTextCodeConverter conv = Converter();
+    int gbRight = 0, big5Right = 0;
+    for (std::size_t i = 0; i < simplified.size(); ++i) {
+        const uint16_t gb = conv.DetectLanguage(Gb(simplified[i]));
+        const uint16_t big5 = conv.DetectLanguage(Big5(traditional[i]));
+        EXPECT_NE(gb, CodePage::kTraditionalChinese) << simplified[i];
+        EXPECT_NE(big5, CodePage::kSimplifiedChinese) << traditional[i];
+        gbRight += gb == CodePage::kSimplifiedChinese;
+        big5Right += big5 == CodePage::kTraditionalChinese;
+    }
+    RecordProperty("gb2312_detected", gbRight);
+    RecordProperty("big5_detected", big5Right);
+    RecordProperty("lines", static_cast<int>(simplified.size()));
+    // Lines holding a code outside Big5 (leads 0xC7/0xC8, gaps of the level-2
+    // area) are recognised; so are lines with such a GB2312-only code.
+    EXPECT_GT(gbRight, 0);
+    EXPECT_GT(big5Right, 0);
+}

@@ -196,6 +196,17 @@ void SynthDevice::Render(float* left, float* right, int frames) {
     if (stream) stream->AdvanceTo(nsOf(frames_));
 }
 
+bool SynthDevice::ChannelProgram(int channel, int& bank, int& program) const {
+    if (channel < 0 || channel > 15) return false;
+    // The preset that sounds: a drum channel plays from bank 128 whatever
+    // bank number it was last sent.
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(fluid_->synth, channel);
+    if (preset == nullptr) return false;
+    bank = fluid_preset_get_banknum(preset);
+    program = fluid_preset_get_num(preset);
+    return true;
+}
+
 void SynthDevice::Message(const OutMessage& m) {
     if (!m.bytes || m.length == 0) return;
     fluid_synth_t* s = fluid_->synth;
@@ -223,7 +234,14 @@ void SynthDevice::Message(const OutMessage& m) {
         else fluid_synth_noteoff(s, ch, d1);
         break;
     case 0xA0: fluid_synth_key_pressure(s, ch, d1, d2); break;
-    case 0xB0: fluid_synth_cc(s, ch, d1, d2); break;
+    case 0xB0:
+        // Channel 10 is General MIDI's drum channel. Read the XG way, a bank
+        // select MSB below 120 would turn it into a melodic channel; there a
+        // file's or a style's "bank 0" keeps the drum kit, and only a drum
+        // bank (120-127) selects another kit.
+        if (ch == kDrumChannel && d1 == 0 && d2 < 120) break;
+        fluid_synth_cc(s, ch, d1, d2);
+        break;
     case 0xC0: fluid_synth_program_change(s, ch, d1); break;
     case 0xD0: fluid_synth_channel_pressure(s, ch, d1); break;
     case 0xE0: fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;

@@ -53,6 +53,10 @@ public:
     // Plays one message at once.
     void Message(const OutMessage& message) override;
 
+    // The bank and program a channel plays now (the drum kits are bank 128).
+    bool ChannelProgram(int channel, int& bank, int& program) const;
+    static constexpr int kDrumChannel = 9;
+
 private:
     friend class SynthStream;
     SynthDevice() = default;

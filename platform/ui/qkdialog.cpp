@@ -51,7 +51,7 @@ wxString StandardLabel(const StandardButton& b, UiLanguage language) {
 
 class Builder {
 public:
-    Builder(QkDialog& dialog, const ResourceModule& module, UiLanguage language, std::map<int, wxWindow*>& controls)
+    Builder(wxWindow& dialog, const ResourceModule& module, UiLanguage language, std::map<int, wxWindow*>& controls)
         : dialog_(dialog), module_(module), language_(language), controls_(controls) {}
 
     void AddChildren(wxWindow* parent, wxSizer* sizer, const DialogItem& box) {
@@ -264,7 +264,7 @@ private:
         }
     }
 
-    QkDialog& dialog_;
+    wxWindow& dialog_;  // the dialog or panel being built (for its pixel scale)
     const ResourceModule& module_;
     UiLanguage language_;
     std::map<int, wxWindow*>& controls_;
@@ -312,18 +312,38 @@ QkDialog::QkDialog(wxWindow* parent, const ResourceModule& module, int dialogId,
     Build(module, *layout, language);
 }
 
-void QkDialog::Build(const ResourceModule& module, const DialogLayout& layout, UiLanguage language) {
-    SetTitle(Wx(module.Text(layout.title, language)));
+namespace {
+// The layout's controls on `window`, laid out by a sizer that `window` gets.
+void BuildLayout(wxWindow& window, const ResourceModule& module, const DialogLayout& layout, UiLanguage language,
+                 std::map<int, wxWindow*>& controls) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    Builder builder(*this, module, language, controls_);
-    builder.AddChildren(this, top, layout.body);
+    Builder builder(window, module, language, controls);
+    builder.AddChildren(&window, top, layout.body);
     auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(top, wxSizerFlags(1).Expand().Border(wxALL, FromDIP(6)));
+    outer->Add(top, wxSizerFlags(1).Expand().Border(wxALL, window.FromDIP(6)));
     const int w = layout.body.IntOption("w", -1), h = layout.body.IntOption("h", -1);
     if (w > 0 || h > 0)
-        outer->SetMinSize(FromDIP(wxSize(w, h)));
-    SetSizerAndFit(outer);
+        outer->SetMinSize(window.FromDIP(wxSize(w, h)));
+    window.SetSizerAndFit(outer);
+}
+}  // namespace
+
+void QkDialog::Build(const ResourceModule& module, const DialogLayout& layout, UiLanguage language) {
+    SetTitle(Wx(module.Text(layout.title, language)));
+    BuildLayout(*this, module, layout, language, controls_);
     CentreOnParent();
+}
+
+QkPanel::QkPanel(wxWindow* parent, int dialogId) : dialogId_(dialogId) {
+    const FoundDialog found = FindOrThrow(dialogId);
+    Create(parent, wxID_ANY);
+    title_ = found.module->Text(found.layout->title, ActiveLanguage());
+    BuildLayout(*this, *found.module, *found.layout, ActiveLanguage(), controls_);
+}
+
+wxWindow* QkPanel::Control(int controlId) const {
+    auto it = controls_.find(controlId);
+    return it == controls_.end() ? nullptr : it->second;
 }
 
 wxWindow* QkDialog::Control(int controlId) const {

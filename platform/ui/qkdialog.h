@@ -13,8 +13,10 @@
 
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include <wx/dialog.h>
+#include <wx/panel.h>
 
 #include "platform/ui/language.h"
 #include "platform/ui/resourcefile.h"
@@ -69,6 +71,30 @@ private:
     void Build(const ResourceModule& module, const DialogLayout& layout, UiLanguage language);
 
     int dialogId_;
+    std::map<int, wxWindow*> controls_;
+};
+
+// A page of a property sheet or notebook built from a dialog layout: the
+// layout's controls on a panel, its title as the page caption.
+class QkPanel : public wxPanel {
+public:
+    // Layout `dialogId` of the current resources in the active language. Throws
+    // ResourceError when no module has it.
+    QkPanel(wxWindow* parent, int dialogId);
+
+    int DialogId() const { return dialogId_; }
+    // The layout's title in the active language (UTF-8).
+    const std::string& Title() const { return title_; }
+
+    wxWindow* Control(int controlId) const;
+    template <class T>
+    T* Get(int controlId) const {
+        return dynamic_cast<T*>(Control(controlId));
+    }
+
+private:
+    int dialogId_;
+    std::string title_;
     std::map<int, wxWindow*> controls_;
 };
 

@@ -21,7 +21,7 @@ their minor variants IntroAm ... EndingBm.
 Pitches follow what the player's transposition tables expect:
   - main and fill sections are written in C on the "M7" chord: chord tones C E G
     B, with D and A as the only other notes; minor main and fill sections on C
-    minor with C D Eb G only;
+    minor with C D Eb G only (every style has minor sections);
   - intros and endings are written as chord progressions in C (minor ones in C
     minor); the player moves them by the chord root only;
   - bass roots lie in C2-B2 and chords around C4-G4, so that the octave fold of
@@ -257,6 +257,33 @@ def render_part(style, part, spec, start, section, track):
                 track.note(tick, duration, part.channel, key, vel)
 
 
+# Bass tokens of major main and fill sections that the minor tables don't
+# expect (a major sixth or seventh) become chord tones of C minor.
+MINOR_BASS = {"6": "5", "7": "8"}
+
+
+def minor_sections(sections, progressions, chord="Cm"):
+    """The minor variants of a style's sections: main and fill sections keep
+    their rhythms on the C minor chord `chord`; intros and endings keep their
+    rhythms over the minor progressions given by section name (one entry a
+    bar, as for Section)."""
+    out = []
+    for s in sections:
+        kind = s.name[:4]
+        spec = {}
+        for part, value in s.parts.items():
+            if kind in ("Main", "Fill") and isinstance(value, tuple) and part == "Bass":
+                rhythms, tokens = value
+                value = (rhythms, [" ".join(MINOR_BASS.get(x, x) for x in bar.split()) for bar in tokens])
+            spec[part] = value
+        if kind in ("Main", "Fill"):
+            chords = [" ".join(chord for _ in bar) for bar in s.chords]
+        else:
+            chords = progressions[s.name]
+        out.append(Section(s.name + "m", s.bars, chords, spec))
+    return out
+
+
 SECTION_ORDER = ["Setup", "IntroA", "MainA", "FillAA", "FillAB", "EndingA", "IntroB", "MainB",
                  "FillBB", "FillBA", "EndingB", "IntroAm", "MainAm", "FillAAm", "FillABm", "EndingAm",
                  "IntroBm", "MainBm", "FillBBm", "FillBAm", "EndingBm"]
@@ -280,9 +307,13 @@ def write_style(style, folder):
             conductor.meta(tick, 0x06, b"Setup")
             for t, part in zip(tracks, style.parts):
                 ch = part.channel
-                for data in ([0xB0 | ch, 0, part.bank], [0xB0 | ch, 32, 0], [0xC0 | ch, part.program],
-                             [0xB0 | ch, 7, part.volume], [0xB0 | ch, 10, part.pan],
-                             [0xB0 | ch, 91, part.reverb], [0xB0 | ch, 93, part.chorus]):
+                # Drum parts send no bank select: on the drum channel a bank 0
+                # would make XG devices play a melodic instrument. Their
+                # program change chooses the kit.
+                bank = [] if part.kind == "drums" else [[0xB0 | ch, 0, part.bank], [0xB0 | ch, 32, 0]]
+                for data in bank + [[0xC0 | ch, part.program],
+                                    [0xB0 | ch, 7, part.volume], [0xB0 | ch, 10, part.pan],
+                                    [0xB0 | ch, 91, part.reverb], [0xB0 | ch, 93, part.chorus]]:
                     t.add(tick, data)
             tick += style.bar
             continue
@@ -385,6 +416,9 @@ def pop_8beat():
             "Guitar": ["x.ox.ox.x.ox.o.o", "x.ox.ox.x.ox.o.o", "x.ox.ox.x.ox.o.o", "X..............."],
             "Strings": ["x-------x-------", "x-------x-------", "x-------x-------", "x--------------."]}),
     ]
+    sections += minor_sections(sections, {
+        "IntroA": ["Cm", "AbM7", "Fm7", "G7sus4 G7"], "EndingA": ["Fm G7", "Cm"],
+        "IntroB": ["Cm", "Ab Bb", "Gm7 Cm7", "Fm7 G7"], "EndingB": ["Ab Bb", "Gm7 Cm7", "Fm7 G7", "Cm"]})
     return Style("01_Pop8Beat", "8Beat Pop", 108, 4, 4, 480, 16, parts, sections)
 
 
@@ -407,7 +441,7 @@ def swing():
     groove_b = {"rd": ["X..X.xX..X.x"], "ph": ["...x.....x.."], "bd": ["o..g..g..g..", "g..g..o....."],
                 "sd": ["........o..o", ".....g....o."]}
     walk_a = (["x--x--x--x--"], ["R 3 5 6", "8 6 5 3"])
-    walk_b = (["x--x--x--x--"], ["R 3 5 6", "8 6 5 3", "R 5 8 5", "6 5 3 5"])
+    walk_b = (["x--x--x--x--"], ["R 3 5 6", "8 6 5 3", "R 5 8 5", "R 6 5 3"])
     comp_a = ["x-...o......", ".....x-...o."]
     comp_b = ["x-...x......", "...x-....x-.", "x-...x......", "......x-...o"]
     sections = [
@@ -470,6 +504,10 @@ def swing():
             "Saxes": ["x-----x-----", "x-----x-----", "x-----x-----", "X----------."],
             "Brass": ["", ".....X-.....", "......X-.X-.", "X----------."]}),
     ]
+    sections += minor_sections(sections, {
+        "IntroA": ["Cm6 Dm7b5", "Dm7b5 G7b9", "Cm6 Dm7b5", "Dm7b5 G7b9"], "EndingA": ["Dm7b5 G7b9", "Cm6"],
+        "IntroB": ["Cm6 Am7b5", "Dm7b5 G7", "Cm7 F7", "Dm7b5 G7b9"],
+        "EndingB": ["Cm7 F7", "Dm7b5 G7", "Cm6 Ab7", "Cm6"]}, chord="Cmadd9")
     return Style("02_Swing", "Swing", 132, 4, 4, 120, 12, parts, sections)
 
 
@@ -494,7 +532,7 @@ def waltz():
             "Bass": (["X-------...."], ["R"]), "Piano": pah, "Strings": ["o-----------"]}),
         Section("MainA", 2, [C, C], {
             "Drums": {"bd": ["X..........."], "hh": ["....x...x..."], "ss": ["....o...o..."]},
-            "Bass": (["X-------...."], ["R", "5"]), "Piano": pah, "Strings": ["o-----------"]}),
+            "Bass": (["X-------x---"], ["R 5", "R -5"]), "Piano": pah, "Strings": ["o-----------"]}),
         Section("FillAA", 1, [C], {
             "Drums": {"bd": ["X..........."], "hh": ["....x......."], "sd": ["........x.oo"]},
             "Bass": (["X---x---x---"], ["R 3 5"]), "Piano": ["....x---x..."], "Strings": ["o-----------"]}),
@@ -515,7 +553,7 @@ def waltz():
         Section("MainB", 4, [C, C, C, C], {
             "Drums": {"bd": ["X.......o..."], "hh": ["x.o.x.o.x.o."], "ss": ["....o...o..."],
                       "cr": ["X...........", "", "", ""]},
-            "Bass": (["X-------x---"], ["R 5", "5 R", "R 3", "5 6"]), "Piano": pah,
+            "Bass": (["X-------x---"], ["R 5", "R -5", "R 3", "R 5"]), "Piano": pah,
             "Guitar": (["x-x-x-x-x-x-"], ["0 1 2 3 2 1", "0 2 3 1' 3 2"]),
             "Strings": ["x-----------", "x-----x-----"], "Accordion": ["....x---x---"]}),
         Section("FillBB", 1, [C], {
@@ -540,6 +578,9 @@ def waltz():
             "Strings": ["x-----------", "x-----------", "x-----------", "x----------."],
             "Accordion": ["....x---x---", "....x---x---", "....x---x---", "X----------."]}),
     ]
+    sections += minor_sections(sections, {
+        "IntroA": ["Cm", "Ab", "Fm", "G7"], "EndingA": ["G7", "Cm"],
+        "IntroB": ["Cm", "Fm", "Cm", "G7"], "EndingB": ["Fm", "G7", "Cm", "Cm"]})
     return Style("03_Waltz", "Waltz", 100, 3, 4, 96, 12, parts, sections)
 
 

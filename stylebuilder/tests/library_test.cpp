@@ -73,7 +73,7 @@ TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
 
     struct Expect { const char* name; int tempo; int beats; bool minor; };
     const Expect expect[] = {
-        {"8Beat Pop", 108, 4, false}, {"Swing", 132, 4, false}, {"Waltz", 100, 3, false}, {"Bossa Nova", 132, 4, true},
+        {"8Beat Pop", 108, 4, true}, {"Swing", 132, 4, true}, {"Waltz", 100, 3, true}, {"Bossa Nova", 132, 4, true},
     };
     ASSERT_EQ(data->Count(), 4);
     for (int n = 1; n <= 4; ++n) {

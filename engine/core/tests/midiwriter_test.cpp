@@ -216,6 +216,83 @@ TEST_F(Writer, ExportedFilesReadBackWithTheSameNotesTempoAndMeter) {
     EXPECT_EQ(back.GetEventList(1)->GetPatchAt(0) & 0xFF, 5u);
 }
 
+// A stored key outside -7..7 sounds as C major; the file gets a key signature
+// event a reader accepts (C major), never the stored byte.
+TEST_F(Writer, AKeyOutsideTheUsualRangeIsExportedAsCMajor) {
+    auto song = MakeSong(4);
+    song->GetMeasures()->SetKeySignature(0, 3);
+    song->GetMeasures()->SetKeySignature(2, 12);
+    AddNote(*song, 1, 960, 60, 120, 100);
+    const Bytes file = Export(*song);
+    CMidiFile back;
+    ASSERT_EQ(back.OpenMidiData(file.data(), file.size(), false, "out"), 1);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(0), 3);
+    EXPECT_EQ(back.GetMeasures()->GetKeySignature(2), 0);
+    int sounding = -1;
+    back.GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* note, const CNoteData*) { sounding = back.NoteToMidiKey(*note); });
+    EXPECT_EQ(sounding, 60);
+}
+
+namespace {
+
+// The tempo events (tick, microseconds per quarter) of a Standard MIDI File's
+// first track, read here byte by byte without the suite's importer.
+std::vector<std::pair<int64_t, uint32_t>> ConductorTempi(const Bytes& file) {
+    std::vector<std::pair<int64_t, uint32_t>> out;
+    std::size_t p = 14;  // behind the header chunk
+    if (file.size() < p + 8 || std::string(file.begin() + p, file.begin() + p + 4) != "MTrk") return out;
+    const std::size_t length = (std::size_t{file[p + 4]} << 24) | (std::size_t{file[p + 5]} << 16) |
+                               (std::size_t{file[p + 6]} << 8) | file[p + 7];
+    p += 8;
+    const std::size_t end = std::min(file.size(), p + length);
+    auto varLen = [&]() {
+        uint32_t v = 0;
+        while (p < end) {
+            const uint8_t b = file[p++];
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    int64_t tick = 0;
+    uint8_t running = 0;
+    while (p < end) {
+        tick += varLen();
+        uint8_t status = file[p];
+        if (status & 0x80) ++p; else status = running;
+        if (status == 0xFF) {
+            const uint8_t type = file[p++];
+            const uint32_t n = varLen();
+            if (type == 0x51 && n == 3)
+                out.emplace_back(tick, (uint32_t{file[p]} << 16) | (uint32_t{file[p + 1]} << 8) | file[p + 2]);
+            if (type == 0x2F) break;
+            p += n;
+        } else if (status == 0xF0 || status == 0xF7) {
+            p += varLen();
+        } else {
+            running = status;
+            p += ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A song whose first tempo is not 120 gets exactly its own tempo at tick 0,
+// also with a meter and key set there.
+TEST_F(Writer, OneTempoAtTickZeroAndItIsTheSongs) {
+    auto song = MakeSong(2);
+    song->GetTempoList()->SetTempo(0, 90);
+    song->GetTempoList()->SetTempo(480, 140);
+    song->GetMeasures()->SetKeySignature(0, -2);
+    song->GetMeasures()->SetTimeSignature(0, 3, 4);
+    AddNote(*song, 1, 0, 60, 100);
+    const Bytes file = Export(*song);
+    const std::vector<std::pair<int64_t, uint32_t>> want{{0, 60000000 / 90}, {480, 60000000 / 140}};
+    EXPECT_EQ(ConductorTempi(file), want);
+}
+
 TEST_F(Writer, RepeatedPassagesAreWrittenAsOftenAsTheyPlay) {
     auto song = MakeSong(3);
     AddNote(*song, 1, 0, 60, 100);

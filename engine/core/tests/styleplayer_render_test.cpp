@@ -4,6 +4,7 @@
 #include "engine/core/chordtables.h"
 #include "engine/core/tests/stylefixture.h"
 #include "engine/core/tests/styleports.h"
+#include "platform/midi/midisynth.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(BuiltInStyles, EverySectionSoundsAsWrittenOnItsOwnChord) {
             EXPECT_TRUE(run.messages.empty());
         }
     }
-    EXPECT_EQ(minorSections, 10);
+    EXPECT_EQ(minorSections, 40);  // every style has its minor sections
 }
 
 // Each style through a progression: every section in turn for one whole loop,
@@ -194,6 +195,166 @@ TEST(BuiltInStyles, EveryPartSoundsInEverySectionThroughAChordProgression) {
             for (const auto& e : events)
                 if (e.bytes.size() == 3) captured.Update(e.bytes[0], e.bytes[1], e.bytes[2]);
             EXPECT_EQ(captured.Hanging(), 0);
+        }
+    }
+}
+
+// What the default output makes of each built-in style: after every section's
+// start the synthesizer's channel 10 plays a drum kit (bank 128), never a
+// melodic instrument, and the bass channel a melodic one.
+TEST(BuiltInStyles, DrumsSoundAsDrumsOnTheBuiltInSynthesizer) {
+    if (qk::midi::FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    qk::midi::SynthOptions options;
+    options.realTime = false;
+    std::string error;
+    auto synth = qk::midi::SynthDevice::Create(options, &error);
+    ASSERT_TRUE(synth) << error;
+    const auto data = BuiltIn();
+    ASSERT_TRUE(data);
+    for (int style = 1; style <= data->Count(); ++style) {
+        const StyleResRecord& rec = *data->Style(style);
+        for (int entry = 0; entry < 20; ++entry) {
+            const bool minor = entry >= 10;
+            if (minor && rec.minorFlag != 1) continue;
+            SCOPED_TRACE(rec.name + " " + rec.sections[static_cast<std::size_t>(entry)].name);
+            const SectionNotes notes = ReadSection(rec.sections[static_cast<std::size_t>(entry)]);
+            const int tpq = notes.ticksPerQuarter;
+            ASSERT_GT(tpq, 0);
+            PortRun run(tpq);
+            qk::Message message;
+            ASSERT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
+            FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
+            song.Change(0, State(0, minor ? 21 : 0, entry % 10, style));
+            run.players.SetPlaying(true);
+            run.players.StartAt(song, 0, true, false);
+            for (int32_t x = 0; x < tpq * rec.beatsPerBar; ++x) run.StepTick();
+            run.Finish();
+
+            static const uint8_t kReset[] = {0xFF};
+            qk::midi::OutMessage reset;
+            reset.bytes = kReset;
+            reset.length = 1;
+            synth->Message(reset);
+            int bankSelects = 0;
+            for (const auto& e : run.device->Events()) {
+                if (e.bytes.empty() || e.bytes[0] == 0xFF) continue;  // tempo changes are the stream's
+                bankSelects += e.bytes.size() == 3 && e.bytes[0] == 0xB9 && e.bytes[1] == 0;
+                qk::midi::OutMessage m;
+                m.bytes = e.bytes.data();
+                m.length = e.bytes.size();
+                synth->Message(m);
+            }
+            int bank = -1, program = -1;
+            ASSERT_TRUE(synth->ChannelProgram(9, bank, program));
+            EXPECT_EQ(bank, 128) << "program " << program << ", " << bankSelects << " bank selects on channel 10";
+            ASSERT_TRUE(synth->ChannelProgram(10, bank, program));
+            EXPECT_NE(bank, 128) << "the bass plays drums";
+            // Our styles leave the drum channel's bank alone (an XG device would
+            // take bank 0 there for a melodic one).
+            EXPECT_EQ(bankSelects, 0);
+        }
+    }
+}
+
+namespace {
+
+// One section of a built-in style played under a chord per bar; the captured
+// note-ons of each bar by channel.
+struct BarNotes {
+    std::vector<int> bass;    // pitches in order of onset
+    std::set<int> chordPcs;   // pitch classes of the chord parts
+};
+
+std::vector<BarNotes> PlayUnderChords(const StyleResRecord& rec, int style, int entry, bool minor,
+                                      const std::vector<std::pair<int, int>>& chords) {
+    const SectionNotes notes = ReadSection(rec.sections[static_cast<std::size_t>(entry)]);
+    const int tpq = notes.ticksPerQuarter;
+    const int32_t bar = tpq * 4 * rec.beatsPerBar / rec.beatUnit;
+    PortRun run(tpq);
+    qk::Message message;
+    EXPECT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
+    FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
+    for (std::size_t b = 0; b < chords.size(); ++b)
+        song.Change(static_cast<int32_t>(b) * bar, State(chords[b].first, chords[b].second, entry % 10, style));
+    run.players.SetPlaying(true);
+    run.players.StartAt(song, 0, true, false);
+    const auto& changes = song.Changes();
+    const int32_t end = static_cast<int32_t>(chords.size()) * bar;
+    for (int32_t x = 0; x < end; ++x) {
+        auto it = changes.find(x);
+        if (it != changes.end() && x > 0) run.players.Apply(it->second);
+        run.StepTick();
+    }
+    run.Finish();
+    (void)minor;
+    std::vector<BarNotes> out(chords.size());
+    std::vector<std::pair<int64_t, int>> bassOns;
+    for (const auto& [tick, status, pitch, velocity] : CapturedOns(run.device->Events())) {
+        const int64_t at = tick - 1;
+        if (at < 0 || at >= end) continue;
+        BarNotes& b = out[static_cast<std::size_t>(at / bar)];
+        const int ch = status & 0x0F;
+        if (ch == 10) bassOns.emplace_back(at, pitch);
+        if (ch >= 11) b.chordPcs.insert(pitch % 12);
+    }
+    std::sort(bassOns.begin(), bassOns.end());
+    for (const auto& [at, pitch] : bassOns) out[static_cast<std::size_t>(at / bar)].bass.push_back(pitch);
+    return out;
+}
+
+}  // namespace
+
+// Main and fill sections under a new chord every bar: the bass starts each
+// chord on its root, and the chord parts sound the chord's third.
+TEST(BuiltInStyles, BassPlaysTheRootAndChordsTheThirdOfEveryChord) {
+    const auto data = BuiltIn();
+    ASSERT_TRUE(data);
+    std::mt19937 random(7);
+    for (int style = 1; style <= data->Count(); ++style) {
+        const StyleResRecord& rec = *data->Style(style);
+        for (int minor = 0; minor < (rec.minorFlag == 1 ? 2 : 1); ++minor) {
+            for (int entry : {1, 2, 3, 6, 7, 8}) {
+                const int e = entry + 10 * minor;
+                SCOPED_TRACE(rec.name + " " + rec.sections[static_cast<std::size_t>(e)].name);
+                std::vector<std::pair<int, int>> chords;
+                for (int b = 0; b < 6; ++b) chords.emplace_back(static_cast<int>(random() % 12), minor ? 21 : 1);
+                const auto bars = PlayUnderChords(rec, style, e, minor != 0, chords);
+                for (std::size_t b = 0; b < bars.size(); ++b) {
+                    const int root = chords[b].first;
+                    const int third = (root + (minor ? 3 : 4)) % 12;
+                    SCOPED_TRACE("bar " + std::to_string(b) + " root " + std::to_string(root));
+                    ASSERT_FALSE(bars[b].bass.empty());
+                    EXPECT_EQ(bars[b].bass.front() % 12, root);
+                    if (!bars[b].chordPcs.empty()) EXPECT_TRUE(bars[b].chordPcs.count(third));
+                }
+            }
+        }
+    }
+}
+
+// A minor song starts and ends in minor: the tonic bars of every style's
+// intros and endings (first bar of an intro, last bar of an ending) sound the
+// minor third of the song's chord and not the major one.
+TEST(BuiltInStyles, AMinorSongsIntrosAndEndingsSoundTheMinorThird) {
+    const auto data = BuiltIn();
+    ASSERT_TRUE(data);
+    for (int style = 1; style <= data->Count(); ++style) {
+        const StyleResRecord& rec = *data->Style(style);
+        ASSERT_EQ(rec.minorFlag, 1) << rec.name;
+        for (int entry : {10, 14, 15, 19}) {  // IntroAm, EndingAm, IntroBm, EndingBm
+            SCOPED_TRACE(rec.name + " " + rec.sections[static_cast<std::size_t>(entry)].name);
+            const SectionNotes notes = ReadSection(rec.sections[static_cast<std::size_t>(entry)]);
+            const int32_t bar = notes.ticksPerQuarter * 4 * rec.beatsPerBar / rec.beatUnit;
+            const int bars = static_cast<int>((notes.length + bar / 2) / bar);
+            ASSERT_GT(bars, 0);
+            const int root = 2;  // D minor
+            const auto played = PlayUnderChords(rec, style, entry, true,
+                                                std::vector<std::pair<int, int>>(static_cast<std::size_t>(bars), {root, 21}));
+            const bool intro = entry == 10 || entry == 15;
+            const BarNotes& tonic = played[intro ? 0 : static_cast<std::size_t>(bars - 1)];
+            ASSERT_FALSE(tonic.chordPcs.empty());
+            EXPECT_TRUE(tonic.chordPcs.count((root + 3) % 12));
+            EXPECT_FALSE(tonic.chordPcs.count((root + 4) % 12));
         }
     }
 }

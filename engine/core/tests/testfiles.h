@@ -1,52 +1,11 @@
-// Files for the engine's tests: a fresh folder for each test, and whole files
-// written and read as bytes.
+// Files for the engine's tests: the platform's test folders and byte files.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+#include "platform/tests/testfiles.h"
 
 namespace enginetest {
-
-// An empty folder under the system's temporary folder, named after `prefix`,
-// the process and the running test.
-inline std::filesystem::path FreshTestDir(const std::string& prefix) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        (prefix + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
-
-// A fresh test folder, removed with the object.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix) : path_(FreshTestDir(prefix)) {}
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
+using qktest::FreshTestDir;
+using qktest::ReadBytes;
+using qktest::TempDir;
+using qktest::WriteBytes;
 }  // namespace enginetest

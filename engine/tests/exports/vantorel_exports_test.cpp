@@ -13,6 +13,7 @@
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
 #include "engine/core/tests/testfiles.h"
+#include "platform/tests/runprogram.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
@@ -107,18 +108,7 @@ TEST(Exports, OnlyTheZnFunctionsLeaveTheLibrary) {
         "ZnSendSectData",       "ZnSetChordData",      "ZnSetMidiDriver",      "ZnSetRecordFlag",
         "ZnSetSectData",        "ZnSetStyleData",      "ZnSetStyleFile"};
     ASSERT_EQ(expected.size(), 35u);
-    const std::string command = std::string("nm -D --defined-only '") + QK_VANTOREL_LIBRARY + "'";
-    std::FILE* nm = ::popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    std::set<std::string> exported;
-    char line[1024];
-    while (std::fgets(line, sizeof line, nm)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        const auto space = s.rfind(' ');
-        exported.insert(space == std::string::npos ? s : s.substr(space + 1));
-    }
-    ASSERT_EQ(::pclose(nm), 0) << command;
+    const std::set<std::string> exported = qktest::ExportedNames(QK_VANTOREL_LIBRARY);
     EXPECT_EQ(exported, expected) << "plain names, no decoration, nothing else";
 }
 
@@ -168,15 +158,16 @@ TEST(Exports, StylesComeFromTheStyleFileOfTheApplicationFolder) {
 
 TEST(Exports, ChordDataAndPartMutesReachBothPlayers) {
     LoadStyles();
-    int minorStyle = 0;
-    for (int style = 1; style < ZnGetStyleNumber(); ++style)
-        if (std::string(ZnGetStyleName(style)).find("Bossa") != std::string::npos) minorStyle = style;
-    ASSERT_GT(minorStyle, 0) << "the bossa nova style has minor sections";
+    // The answer is the selected style's minor-sections flag: every built-in
+    // style has minor sections; no style selected has none.
+    ASSERT_GT(ZnGetStyleNumber(), 1);
     AccompState state = AccompState::Defaults();
-    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle);
     state[AccompState::kType] = 21;  // minor
-    EXPECT_EQ(ZnSetChordData(state), 1);
-    state[AccompState::kStyle] = static_cast<uint8_t>(minorStyle == 1 ? 2 : 1);
+    for (int style = 1; style < ZnGetStyleNumber(); ++style) {
+        state[AccompState::kStyle] = static_cast<uint8_t>(style);
+        EXPECT_EQ(ZnSetChordData(state), 1) << ZnGetStyleName(style);
+    }
+    state[AccompState::kStyle] = 0;
     EXPECT_EQ(ZnSetChordData(state), 0);
 
     EXPECT_EQ(ZnPlaySetChordMute(4, 1), 0);

@@ -414,6 +414,42 @@ TEST_F(SynthTest, BankSelectReachesTheSynthesizer) {
     EXPECT_GT(diff, energy * 0.1);
 }
 
+// Channel 10 keeps a drum kit whatever bank select 0 a General MIDI file or a
+// style sends it; a drum bank still selects another kit, and other channels
+// switch banks as before.
+TEST_F(SynthTest, ChannelTenStaysDrumsUnlessADrumKitIsSelected) {
+    auto stream = synth_->Open(InlineDispatcher(), nullptr);
+    ASSERT_TRUE(stream);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> messages;
+        int channel, bank, program;
+    };
+    const Case cases[] = {
+        {"GM bank 0 and program 0", {0x0000B9, 0x0020B9, 0x00C9}, 9, 128, 0},
+        {"bank 0 with a program", {0x0000B9, 0x00C9 | 32 << 8}, 9, 128, 32},
+        {"XG drum kit by bank", {0x7F00B9, 0x0020B9, 0x00C9 | 8 << 8}, 9, 128, 8},
+        {"melodic channel, bank 0", {0x0000B1, 0x0020B1, 0x00C1 | 5 << 8}, 1, 0, 5},
+        {"melodic channel made drums", {0x7F00B2, 0x00C2}, 2, 128, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream->Reset();
+        static const uint8_t kReset[] = {0xFF};
+        OutMessage reset;
+        reset.bytes = kReset;
+        reset.length = 1;
+        synth_->Message(reset);  // back to the power-on state
+        for (uint32_t m : c.messages) stream->SendShort(m);
+        std::vector<float> l(512), r(512);
+        synth_->Render(l.data(), r.data(), 512);
+        int bank = -1, program = -1;
+        ASSERT_TRUE(synth_->ChannelProgram(c.channel, bank, program));
+        EXPECT_EQ(bank, c.bank);
+        EXPECT_EQ(program, c.program);
+    }
+}
+
 TEST(SynthRealTime, NoAudioOutputFailsWithAnErrorInsteadOfACrash) {
     if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
     SynthOptions o;

@@ -21,17 +21,13 @@
 #include "engine/core/enginemessages.h"
 #include "platform/ui/resources.h"
 #include "model/sysmsg.h"
-#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "platform/ui/testsupport/dialogdisplaytest.h"
 
 namespace fs = std::filesystem;
 using qk::UiLanguage;
-using qk::testsupport::InkPixels;
-using qk::testsupport::Screenshot;
 namespace ec = engine_controls;
 
 namespace {
-
-const fs::path kShipped = fs::path(QK_SOURCE_DIR) / "resources/ui";
 
 class RecordingSender : public ISysMsgSender {
 public:
@@ -41,25 +37,14 @@ public:
 
 uint16_t LanguageIdOf(UiLanguage l) { return qk::LanguageId(l); }
 
-class EngineDialogDisplay : public testing::Test {
+class EngineDialogDisplay : public qk::testsupport::DialogDisplayTest {
 protected:
-    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("vantorel_display_tests"); }
-    static void TearDownTestSuite() {
-        qk::testsupport::StopWxApp(started_);
-        started_ = false;
-    }
     void SetUp() override {
-        if (!started_) GTEST_SKIP() << "no display";
-        savedRoot_ = qk::ResourceRoot();
-        qk::SetResourceRoot(kShipped);
+        DialogDisplayTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_TRUE(qk::GetResourceModule(kVantorelResources).Problems().empty());
         ASSERT_NE(qk::GetResourceModule(kVantorelResources).FindDialog(IDD_SET_MIDI_DRIVER), nullptr);
     }
-    void TearDown() override {
-        if (started_) qk::SetResourceRoot(savedRoot_);
-    }
-
-    static void Settle() { qk::testsupport::SettleEvents(20); }
 
     static wxStaticText* FindLabel(wxWindow* root, const std::string& text) {
         for (wxWindow* child : root->GetChildren()) {
@@ -73,19 +58,7 @@ protected:
     // of `marker` was drawn.
     static void ShootAndCheck(qk::QkDialog& dlg, const std::string& name, UiLanguage language, wxWindow* marker) {
         dlg.Show();
-        dlg.Raise();
-        dlg.Update();
-        Settle();
-        const wxImage shot = Screenshot(dlg);
-        ASSERT_TRUE(shot.IsOk());
-        fs::create_directories(QK_TEST_OUTPUT);
-        const fs::path file = fs::path(QK_TEST_OUTPUT) /
-                              ("vantorel_" + name + "_" + std::string(qk::LanguageCode(language)) + ".png");
-        ASSERT_TRUE(shot.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG));
-        ASSERT_NE(marker, nullptr);
-        wxRect where = marker->GetScreenRect();
-        where.Offset(-dlg.GetScreenPosition());
-        EXPECT_GT(InkPixels(shot, where), 20) << "no text drawn in " << file;
+        SaveScreenshot(dlg, "vantorel_" + name + "_" + std::string(qk::LanguageCode(language)), marker);
         dlg.Hide();
         Settle();
     }
@@ -103,8 +76,6 @@ protected:
         button->GetEventHandler()->ProcessEvent(click);
     }
 
-    static inline bool started_ = false;
-    fs::path savedRoot_;
 };
 
 }  // namespace

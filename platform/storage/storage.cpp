@@ -1,0 +1,340 @@
+#include "platform/storage/storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/safesave.h"
+
+namespace qk {
+
+namespace {
+
+template <typename T>
+auto Find(T& list, std::string_view name) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == name; });
+}
+
+// Releases a GObject reference at the end of a scope.
+template <typename T>
+class Ref {
+public:
+    explicit Ref(T* p = nullptr) : p_(p) {}
+    ~Ref() {
+        if (p_) g_object_unref(p_);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_;
+};
+
+std::string Quoted(std::string_view name) {
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c < 0x20) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// ---- reading ----
+
+class Reader {
+public:
+    Reader(uint64_t fileBytes, const StorageLimits& limits) : fileBytes_(fileBytes), limits_(limits) {}
+
+    void ReadInto(GsfInfile* dir, Storage& node, uint32_t depth, const std::string& where) {
+        if (depth > limits_.maxDepth) throw StorageError("Damaged compound file: storages nested too deeply");
+        const int count = gsf_infile_num_children(dir);
+        if (count < 0) throw StorageError("Damaged compound file: " + where + " is no storage");
+        std::set<std::string> seen;
+        for (int i = 0; i < count; ++i) {
+            if (++entries_ > limits_.maxEntries) throw StorageError("Damaged compound file: too many entries");
+            const char* rawName = gsf_infile_name_by_index(dir, i);
+            if (rawName == nullptr || *rawName == '\0') {
+                throw StorageError("Damaged compound file: an entry of " + where + " has no name");
+            }
+            std::string name(rawName);
+            const std::string path = where + "/" + Quoted(name);
+            if (!seen.insert(name).second) throw StorageError("Damaged compound file: " + path + " appears twice");
+            Ref<GsfInput> child(gsf_infile_child_by_index(dir, i));
+            if (!child) throw StorageError("Damaged compound file: " + path + " cannot be opened");
+            const bool isStorage = GSF_IS_INFILE(child.get()) &&
+                                   gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
+            if (isStorage) {
+                ReadInto(GSF_INFILE(child.get()), node.AddChild(std::move(name)), depth + 1, path);
+            } else {
+                node.SetStream(std::move(name), ReadStream(child.get(), path));
+            }
+        }
+    }
+
+private:
+    std::vector<uint8_t> ReadStream(GsfInput* in, const std::string& path) {
+        const gsf_off_t size = gsf_input_size(in);
+        // The streams of an intact file lie apart from each other inside it, so all of
+        // them together can never be larger than the file.
+        if (size < 0 || static_cast<uint64_t>(size) > fileBytes_ - std::min(fileBytes_, streamBytes_)) {
+            throw StorageError("Damaged compound file: " + path + " is larger than the file");
+        }
+        streamBytes_ += static_cast<uint64_t>(size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const size_t chunk = std::min<size_t>(bytes.size() - done, 1u << 20);
+            if (gsf_input_read(in, chunk, bytes.data() + done) == nullptr) {
+                throw StorageError("Damaged compound file: " + path + " cannot be read");
+            }
+            done += chunk;
+        }
+        return bytes;
+    }
+
+    uint64_t fileBytes_;
+    StorageLimits limits_;
+    uint32_t entries_ = 0;
+    uint64_t streamBytes_ = 0;
+};
+
+// ---- writing ----
+
+// The length of a valid UTF-8 name in UTF-16 units; -1 if it is not UTF-8.
+long Utf16Length(std::string_view s) {
+    if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return -1;
+    long units = 0;
+    for (const char* p = s.data(); p < s.data() + s.size(); p = g_utf8_next_char(p)) {
+        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    }
+    return units;
+}
+
+void CheckNames(const Storage& node, const std::string& where) {
+    std::set<std::string> folded;
+    auto check = [&](const std::string& name) {
+        const std::string path = where + "/" + Quoted(name);
+        if (name.empty()) throw StorageError("Cannot store an entry without a name in " + where);
+        if (std::memchr(name.data(), '\0', name.size()) != nullptr) {
+            throw StorageError("Cannot store " + path + ": the name holds a zero byte");
+        }
+        const long units = Utf16Length(name);
+        if (units < 0) throw StorageError("Cannot store " + path + ": the name is not UTF-8");
+        if (units > 31) throw StorageError("Cannot store " + path + ": the name is longer than 31 characters");
+        if (name.find_first_of("/\\:!") != std::string::npos) {
+            throw StorageError("Cannot store " + path + ": the name holds '/', '\\', ':' or '!'");
+        }
+        gchar* f = g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
+        const bool fresh = folded.insert(f).second;
+        g_free(f);
+        if (!fresh) throw StorageError("Cannot store " + path + ": another entry has the same name");
+    };
+    for (const auto& n : node.StreamNames()) check(n);
+    for (const auto& n : node.ChildNames()) check(n);
+    for (const auto& n : node.ChildNames()) CheckNames(*node.Child(n), where + "/" + Quoted(n));
+}
+
+void WriteInto(GsfOutfile* dir, const Storage& node) {
+    for (const auto& name : node.StreamNames()) {
+        Ref<GsfOutput> out(gsf_outfile_new_child(dir, name.c_str(), FALSE));
+        if (!out) throw StorageError("Cannot store stream " + Quoted(name));
+        const std::vector<uint8_t>& bytes = *node.Stream(name);
+        if (!bytes.empty() && !gsf_output_write(out.get(), bytes.size(), bytes.data())) {
+            throw StorageError("Cannot store stream " + Quoted(name));
+        }
+        if (!gsf_output_close(out.get())) throw StorageError("Cannot store stream " + Quoted(name));
+    }
+    for (const auto& name : node.ChildNames()) {
+        Ref<GsfOutput> out(gsf_outfile_new_child(dir, name.c_str(), TRUE));
+        if (!out) throw StorageError("Cannot store storage " + Quoted(name));
+        WriteInto(GSF_OUTFILE(out.get()), *node.Child(name));
+        if (!gsf_output_close(out.get())) throw StorageError("Cannot store storage " + Quoted(name));
+    }
+}
+
+}  // namespace
+
+// ---- Storage ----
+
+Storage::Storage(const Storage& other) : streams_(other.streams_) {
+    children_.reserve(other.children_.size());
+    for (const auto& [name, child] : other.children_) {
+        children_.emplace_back(name, std::make_unique<Storage>(*child));
+    }
+}
+
+Storage& Storage::operator=(const Storage& other) {
+    if (this != &other) {
+        Storage copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+const std::vector<uint8_t>* Storage::Stream(std::string_view name) const {
+    const auto it = Find(streams_, name);
+    return it == streams_.end() ? nullptr : &it->second;
+}
+
+void Storage::SetStream(std::string name, std::vector<uint8_t> bytes) {
+    const auto it = Find(streams_, name);
+    if (it != streams_.end()) {
+        it->second = std::move(bytes);
+    } else {
+        streams_.emplace_back(std::move(name), std::move(bytes));
+    }
+}
+
+bool Storage::RemoveStream(std::string_view name) {
+    const auto it = Find(streams_, name);
+    if (it == streams_.end()) return false;
+    streams_.erase(it);
+    return true;
+}
+
+Storage* Storage::Child(std::string_view name) {
+    const auto it = Find(children_, name);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+const Storage* Storage::Child(std::string_view name) const {
+    const auto it = Find(children_, name);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+Storage& Storage::AddChild(std::string name) {
+    if (Storage* existing = Child(name)) return *existing;
+    children_.emplace_back(std::move(name), std::make_unique<Storage>());
+    return *children_.back().second;
+}
+
+bool Storage::RemoveChild(std::string_view name) {
+    const auto it = Find(children_, name);
+    if (it == children_.end()) return false;
+    children_.erase(it);
+    return true;
+}
+
+std::vector<std::string> Storage::StreamNames() const {
+    std::vector<std::string> names;
+    names.reserve(streams_.size());
+    for (const auto& s : streams_) names.push_back(s.first);
+    return names;
+}
+
+std::vector<std::string> Storage::ChildNames() const {
+    std::vector<std::string> names;
+    names.reserve(children_.size());
+    for (const auto& c : children_) names.push_back(c.first);
+    return names;
+}
+
+bool Storage::operator==(const Storage& other) const {
+    if (streams_ != other.streams_ || children_.size() != other.children_.size()) return false;
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (children_[i].first != other.children_[i].first || !(*children_[i].second == *other.children_[i].second)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- reading and writing files ----
+
+Storage ReadCompoundBytes(std::span<const uint8_t> bytes, const StorageLimits& limits) {
+    if (bytes.size() > limits.maxFileBytes) throw StorageError("The compound file is too large");
+    if (bytes.size() < 512) throw StorageError("Not a compound file: too short");
+    Ref<GsfInput> input(gsf_input_memory_new(bytes.data(), static_cast<gsf_off_t>(bytes.size()), FALSE));
+    if (!input) throw StorageError("Cannot read the compound file");
+    GError* err = nullptr;
+    Ref<GsfInfile> root(gsf_infile_msole_new(input.get(), &err));
+    if (!root) {
+        std::string why = err != nullptr && err->message != nullptr ? err->message : "unknown format";
+        if (err != nullptr) g_error_free(err);
+        throw StorageError("Not a compound file or a damaged one: " + why);
+    }
+    Storage tree;
+    Reader(bytes.size(), limits).ReadInto(root.get(), tree, 0, "");
+    return tree;
+}
+
+Storage ReadCompoundFile(const std::filesystem::path& path, const StorageLimits& limits) {
+    const std::string shown = "\"" + path.string() + "\"";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw StorageError("Cannot open " + shown + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw StorageError("Cannot open " + shown + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw StorageError("Cannot open " + shown + ": not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > limits.maxFileBytes) {
+        throw StorageError("Cannot open " + shown + ": the file is too large");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw StorageError("Cannot read " + shown + ": " + std::strerror(errno));
+        if (n == 0) break;  // the file shrank while we read it
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    try {
+        return ReadCompoundBytes(bytes, limits);
+    } catch (const StorageError& e) {
+        throw StorageError(shown + ": " + e.what());
+    }
+}
+
+std::vector<uint8_t> WriteCompoundBytes(const Storage& root) {
+    CheckNames(root, "");
+    Ref<GsfOutput> sink(gsf_output_memory_new());
+    if (!sink) throw StorageError("Cannot make a compound file");
+    {
+        Ref<GsfOutfile> ole(gsf_outfile_msole_new(sink.get()));
+        if (!ole) throw StorageError("Cannot make a compound file");
+        WriteInto(ole.get(), root);
+        if (!gsf_output_close(GSF_OUTPUT(ole.get()))) throw StorageError("Cannot finish the compound file");
+    }
+    if (!gsf_output_is_closed(sink.get())) gsf_output_close(sink.get());
+    const gsf_off_t size = gsf_output_size(sink.get());
+    const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    if (size <= 0 || data == nullptr) throw StorageError("Cannot finish the compound file");
+    return std::vector<uint8_t>(data, data + size);
+}
+
+void WriteCompoundFile(const Storage& root, const std::filesystem::path& path) {
+    const std::vector<uint8_t> bytes = WriteCompoundBytes(root);
+    try {
+        SaveFileBytes(path, bytes);
+    } catch (const SaveError& e) {
+        throw StorageError(e.what(), e.Errno());
+    }
+}
+
+}  // namespace qk

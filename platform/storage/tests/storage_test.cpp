@@ -1,0 +1,307 @@
+#include "platform/storage/storage.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/safesave.h"
+#include "platform/tests/runprogram.h"
+#include "platform/tests/testfiles.h"
+
+namespace fs = std::filesystem;
+using qk::Storage;
+using qk::StorageError;
+using qktest::ProgramRun;
+using qktest::ReadBytes;
+using qktest::RunProgram;
+using qktest::TempDir;
+using qktest::WriteBytes;
+
+namespace {
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
+    return b;
+}
+
+// A document-like tree: streams in both block sizes (below and above 4096
+// bytes), an empty stream, names that begin with \001 and \005, a name in
+// Chinese, nested storages and an empty one.
+Storage SampleTree() {
+    Storage root;
+    root.SetStream("Contents", Bytes(5000, 1));
+    root.SetStream("\005SummaryInformation", Bytes(300, 2));
+    root.SetStream("\001QuintalarkSymbolData", Bytes(64, 3));
+    root.SetStream("Empty", {});
+    Storage& item = root.AddChild("Item 1");
+    item.SetStream("\001CompObj", Bytes(90, 4));
+    item.SetStream("歌词", Bytes(4096, 5));
+    Storage& deeper = item.AddChild("\005Deeper");
+    deeper.SetStream("Data", Bytes(70000, 6));
+    root.AddChild("Nothing here");
+    return root;
+}
+
+// Path (names joined by '/') to the stream's bytes, or nullopt for a storage.
+using Flat = std::map<std::string, std::optional<std::vector<uint8_t>>>;
+
+void Flatten(const Storage& node, const std::string& prefix, Flat& out) {
+    for (const auto& n : node.StreamNames()) out[prefix + n] = *node.Stream(n);
+    for (const auto& n : node.ChildNames()) {
+        out[prefix + n] = std::nullopt;
+        Flatten(*node.Child(n), prefix + n + "/", out);
+    }
+}
+
+Flat Flatten(const Storage& node) {
+    Flat out;
+    Flatten(node, "", out);
+    return out;
+}
+
+std::string Hex(std::string_view s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The listing olefile_list.py prints for the tree.
+std::set<std::string> ExpectedListing(const Storage& tree) {
+    std::set<std::string> lines;
+    for (const auto& [path, bytes] : Flatten(tree)) {
+        std::string hexPath;
+        size_t start = 0;
+        while (true) {
+            const size_t slash = path.find('/', start);
+            hexPath += Hex(path.substr(start, slash - start));
+            if (slash == std::string::npos) break;
+            hexPath += '/';
+            start = slash + 1;
+        }
+        if (bytes) {
+            const std::string data(bytes->begin(), bytes->end());
+            lines.insert("S " + hexPath + " " + (data.empty() ? "-" : Hex(data)));
+        } else {
+            lines.insert("D " + hexPath);
+        }
+    }
+    return lines;
+}
+
+std::set<std::string> Lines(const std::string& text) {
+    std::set<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(Storage, KeepsNamesByteExactInOrderOfInsertion) {
+    Storage s;
+    s.SetStream("\005SummaryInformation", {1});
+    s.SetStream("Contents", {2});
+    s.SetStream("\001CompObj", {3});
+    s.SetStream("Contents", {4, 5});  // replaced where it stands
+    EXPECT_EQ(s.StreamNames(), (std::vector<std::string>{"\005SummaryInformation", "Contents", "\001CompObj"}));
+    EXPECT_EQ(*s.Stream("Contents"), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(s.Stream("contents"), nullptr);
+    EXPECT_EQ(s.Stream("SummaryInformation"), nullptr);
+
+    Storage& a = s.AddChild("b");
+    a.SetStream("x", {9});
+    s.AddChild("a");
+    EXPECT_EQ(&s.AddChild("b"), &a);  // the existing one
+    EXPECT_EQ(s.ChildNames(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(*s.Child("b")->Stream("x"), std::vector<uint8_t>{9});
+
+    const Storage copy = s;  // deep
+    a.SetStream("x", {8});
+    EXPECT_EQ(*copy.Child("b")->Stream("x"), std::vector<uint8_t>{9});
+    EXPECT_FALSE(copy == s);
+
+    EXPECT_TRUE(s.RemoveStream("Contents"));
+    EXPECT_FALSE(s.RemoveStream("Contents"));
+    EXPECT_TRUE(s.RemoveChild("b"));
+    EXPECT_FALSE(s.RemoveChild("b"));
+    EXPECT_EQ(s.Child("b"), nullptr);
+    EXPECT_EQ(s.StreamNames(), (std::vector<std::string>{"\005SummaryInformation", "\001CompObj"}));
+    EXPECT_EQ(s.ChildNames(), std::vector<std::string>{"a"});
+}
+
+TEST(Storage, RoundTripThroughBytesAndFile) {
+    const Storage tree = SampleTree();
+    const std::vector<uint8_t> bytes = qk::WriteCompoundBytes(tree);
+    ASSERT_GE(bytes.size(), 512u);
+    EXPECT_EQ(Flatten(qk::ReadCompoundBytes(bytes)), Flatten(tree));
+
+    TempDir dir("storage_");
+    const fs::path file = dir.Path() / "song.qkn";
+    qk::WriteCompoundFile(tree, file);
+    EXPECT_EQ(ReadBytes(file), bytes);  // the writer is deterministic
+    const Storage back = qk::ReadCompoundFile(file);
+    EXPECT_EQ(Flatten(back), Flatten(tree));
+    // What was read writes the same tree again.
+    EXPECT_EQ(Flatten(qk::ReadCompoundBytes(qk::WriteCompoundBytes(back))), Flatten(tree));
+
+    const Storage empty;
+    EXPECT_TRUE(qk::ReadCompoundBytes(qk::WriteCompoundBytes(empty)).Empty());
+}
+
+// A second reader, written by other people, sees the same streams and bytes.
+TEST(Storage, OlefileListsTheSameStreamsAndBytes) {
+    TempDir dir("storage_");
+    const fs::path file = dir.Path() / "song.qkn";
+    const Storage tree = SampleTree();
+    qk::WriteCompoundFile(tree, file);
+    const ProgramRun run = RunProgram(
+        {"/usr/bin/python3", QK_SOURCE_DIR "/platform/storage/tests/olefile_list.py", file.string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Lines(run.out), ExpectedListing(tree));
+
+    // And it refuses what is no compound file, as we do.
+    const fs::path other = dir.Path() / "other.qkn";
+    WriteBytes(other, Bytes(2048, 7));
+    EXPECT_EQ(RunProgram({"/usr/bin/python3", QK_SOURCE_DIR "/platform/storage/tests/olefile_list.py",
+                          other.string()})
+                  .status,
+              2);
+    EXPECT_THROW(qk::ReadCompoundFile(other), StorageError);
+}
+
+TEST(Storage, DamagedFilesAreRefusedCleanly) {
+    const std::vector<uint8_t> good = qk::WriteCompoundBytes(SampleTree());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"header only, cut", std::vector<uint8_t>(good.begin(), good.begin() + 300)});
+    cases.push_back({"header alone", std::vector<uint8_t>(good.begin(), good.begin() + 512)});
+    cases.push_back({"half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)});
+    cases.push_back({"last sector missing", std::vector<uint8_t>(good.begin(), good.end() - 512)});
+    auto patched = [&](const char* name, size_t at, std::vector<uint8_t> with) {
+        std::vector<uint8_t> b = good;
+        std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(at));
+        cases.push_back({name, std::move(b)});
+    };
+    patched("wrong signature", 0, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE2});
+    patched("absurd sector shift", 30, {40, 0});
+    patched("absurd mini sector shift", 32, {30, 0});
+    patched("directory beyond the end", 48, {0x00, 0x00, 0x10, 0x00});
+    patched("huge allocation table count", 44, {0xFF, 0xFF, 0xFF, 0x7F});
+    std::vector<uint8_t> noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::copy(good.begin(), good.begin() + 8, noise.begin());  // a signature over garbage
+    cases.push_back({"garbage after the signature", noise});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const Storage s = qk::ReadCompoundBytes(c.bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const StorageError& e) {
+            EXPECT_GT(std::string(e.what()).size(), 10u);
+        }
+    }
+}
+
+TEST(Storage, ReaderLimitsAreEnforced) {
+    Storage tree;
+    Storage* node = &tree;
+    for (int i = 0; i < 5; ++i) node = &node->AddChild("level" + std::to_string(i));
+    for (int i = 0; i < 20; ++i) node->SetStream("s" + std::to_string(i), {static_cast<uint8_t>(i)});
+    const auto bytes = qk::WriteCompoundBytes(tree);
+    EXPECT_NO_THROW(qk::ReadCompoundBytes(bytes, {.maxFileBytes = bytes.size(), .maxEntries = 25, .maxDepth = 5}));
+    EXPECT_THROW(qk::ReadCompoundBytes(bytes, {.maxFileBytes = bytes.size() - 1}), StorageError);
+    EXPECT_THROW(qk::ReadCompoundBytes(bytes, {.maxEntries = 24}), StorageError);
+    EXPECT_THROW(qk::ReadCompoundBytes(bytes, {.maxDepth = 4}), StorageError);
+}
+
+TEST(Storage, OnlyRegularFilesAreOpened) {
+    TempDir dir("storage_");
+    const fs::path fifo = dir.Path() / "pipe.qkn";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(qk::ReadCompoundFile(fifo), StorageError);  // no writer: would block without O_NONBLOCK
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_THROW(qk::ReadCompoundFile(dir.Path()), StorageError);
+    EXPECT_THROW(qk::ReadCompoundFile(dir.Path() / "missing.qkn"), StorageError);
+}
+
+TEST(Storage, NamesTheFormatCannotHoldAreRefusedBeforeWriting) {
+    const std::string names[] = {"", std::string(32, 'a'), "a/b", "a\\b", "a:b", "a!b", "bad\xFF"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(Hex(name));
+        Storage tree;
+        tree.AddChild("ok").SetStream(name, {1});
+        EXPECT_THROW(qk::WriteCompoundBytes(tree), StorageError);
+    }
+    Storage twins;
+    twins.SetStream("Contents", {1});
+    twins.AddChild("CONTENTS");
+    EXPECT_THROW(qk::WriteCompoundBytes(twins), StorageError);
+
+    Storage longest;
+    longest.SetStream(std::string(31, 'a'), {1});
+    longest.SetStream("\xE6\xAD\x8C" + std::string(30, 'b'), {2});  // 31 characters, 93 bytes
+    EXPECT_EQ(Flatten(qk::ReadCompoundBytes(qk::WriteCompoundBytes(longest))), Flatten(longest));
+}
+
+TEST(Storage, AFailedSaveLeavesTheOldFile) {
+    TempDir dir("storage_");
+    const fs::path file = dir.Path() / "song.qkn";
+    Storage old;
+    old.SetStream("Contents", Bytes(100, 9));
+    qk::WriteCompoundFile(old, file);
+    const auto oldBytes = ReadBytes(file);
+
+    {
+        qk::FileOps ops;
+        ops.write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        qk::ScopedFileOps scope(ops);
+        try {
+            qk::WriteCompoundFile(SampleTree(), file);
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError& e) {
+            EXPECT_EQ(e.Errno(), ENOSPC);
+            EXPECT_NE(std::string(e.what()).find("song.qkn"), std::string::npos) << e.what();
+        }
+    }
+    Storage bad = SampleTree();
+    bad.SetStream("a:b", {1});
+    EXPECT_THROW(qk::WriteCompoundFile(bad, file), StorageError);
+
+    EXPECT_EQ(ReadBytes(file), oldBytes);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"song.qkn"});
+    EXPECT_EQ(Flatten(qk::ReadCompoundFile(file)), Flatten(old));
+}
