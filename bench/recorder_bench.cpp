@@ -3,8 +3,8 @@
 // stop (on the user-interface thread).
 #include "platform/midi/midicapture.h"
 #include "model/midifile.h"
-#include "engine/midioutport.h"
-#include "engine/midirecorder.h"
+#include "engine/core/midioutport.h"
+#include "engine/core/midirecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ class Host : public IMidiInRecorderHost, public IMidiPortHost {
 public:
     CMidiOutPort* GetRoutedPort(int) override { return port; }
     void RaiseChannelLevel(int, int) override {}
-    void ShowMessage(const char*) override {}
+    void ShowMessage(const qk::Message&) override {}
     void BufferPump(CMidiOutPort&) override {}
     void OutputStarted() override {}
     void ClearChannelLevels() override {}

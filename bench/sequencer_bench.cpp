@@ -2,7 +2,7 @@
 // style players generate the accompaniment, the writer collects the messages
 // and the file is written (to a temporary file and renamed). Goal: a
 // five-minute song with accompaniment well under a second.
-#include "engine/playengine.h"
+#include "engine/core/playengine.h"
 
 #include "model/midifile.h"
 
@@ -63,9 +63,9 @@ std::filesystem::path OutputFile(const char* name) {
 
 void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     CPlayEngine engine;
-    std::string message;
+    qk::Message message;
     if (!engine.GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message)) {
-        state.SkipWithError(message.empty() ? "no built-in styles" : message.c_str());
+        state.SkipWithError(message ? message.English().c_str() : "no built-in styles");
         return;
     }
     auto song = FiveMinuteSong(1);

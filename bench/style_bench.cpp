@@ -1,7 +1,7 @@
 // Loading "StyleRes.dat" with 200 styles of 21 sections each. The file is made
 // here with the builder's writer: every real section is a 2-bar pattern of six
 // parts in sixteenth notes, the minor sections are the empty default.
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 #include "stylebuilder/styleresfile.h"
 
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ std::vector<uint8_t> MakeFile() {
         styles.push_back(std::move(style));
     }
     std::vector<uint8_t> file;
-    std::string message;
+    qk::Message message;
     if (!BuildStyleResFile(styles, file, message))
         file.clear();
     return file;
@@ -73,7 +73,7 @@ const std::vector<uint8_t>& File() {
 void BM_ReadStyleFileFromMemory(benchmark::State& state) {
     const auto& file = File();
     for (auto _ : state) {
-        std::string error;
+        qk::Message error;
         auto data = CStyleData::Read(file, error);
         if (!data || data->Count() != 200)
             state.SkipWithError("the style file was not read");
@@ -85,15 +85,16 @@ BENCHMARK(BM_ReadStyleFileFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_LoadStyleFileFromDisk(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / ("style_bench_" + std::to_string(::getpid()) + ".dat");
-    std::string message;
+    qk::Message message;
     if (!WriteFileReplacing(path, File(), message)) {
-        state.SkipWithError(message.c_str());
+        state.SkipWithError(message.English().c_str());
         return;
     }
     CStyleLibrary library;
+    qk::Message error;
     for (auto _ : state) {
-        if (!library.Load(path, message))
-            state.SkipWithError(message.c_str());
+        if (!library.Load(path, error))
+            state.SkipWithError(error.English().c_str());
     }
     std::filesystem::remove(path);
 }

@@ -2,7 +2,7 @@
 // bars (a chord every two beats, of every type and root, a new section every
 // eight bars, minor chords a quarter of the time), one song tick at a time at
 // 120 ticks per quarter, as the sequencer does. The output counts messages.
-#include "engine/styleplayer.h"
+#include "engine/core/styleplayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +54,9 @@ void BM_StepStylePlayersThroughAProgression(benchmark::State& state) {
     const int style = static_cast<int>(state.range(0));
     CountingOutput out;
     CStylePlayers players(&out);
-    std::string message;
+    qk::Message message;
     if (!players.Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message) || players.StyleCount() < style) {
-        state.SkipWithError(message.empty() ? "no built-in styles" : message.c_str());
+        state.SkipWithError(message ? message.English().c_str() : "no built-in styles");
         return;
     }
     state.SetLabel(players.StyleName(style));

@@ -1,14 +1,79 @@
-// The library's plain exports: thin wrappers over the application object.
+// The library's plain exports: thin wrappers over the application object, and
+// the owner of that object.
+//
+// Lifetime: the one application object is made at the first call of an export
+// (the program has installed its settings provider by then) and ended
+// explicitly: by the program's wx application when it cleans up (a wxModule:
+// after the application's OnExit, before main returns and before any static is
+// destroyed), or by the library's unload. Ending it writes back what changed in
+// the settings and closes the devices. A process without a wx application
+// (tools, tests) ends it from an exit handler registered when the object is
+// made, so it goes before the libraries it stands on; that end writes nothing
+// (every change was saved when it was made) and only closes the devices.
+// Threads: the object is made and found under a lock, as ZnOpenDriver may come
+// from a thread of the program's own.
 #include "engine/vantorel.h"
 
-#include "engine/chordtables.h"
-#include "engine/enginedialogviews.h"
-#include "engine/vantorelapp.h"
+#include "engine/core/chordtables.h"
+#include "engine/core/vantorelapp.h"
+#include "engine/wx/enginedialogviews.h"
+#include "engine/wx/enginenotifier.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <span>
 
+#include <wx/module.h>
+
 namespace {
-CVantorelApp& App() { return CVantorelApp::Get(); }
+std::mutex gAppMutex;
+// Never ended by static destruction: only EndApp ends it.
+std::atomic<CVantorelApp*> gApp{nullptr};
+bool gExitHookSet = false;
+
+// Ends the application object; `stop`: write back the settings first.
+void EndApp(bool stop) {
+    CVantorelApp* app = nullptr;
+    {
+        std::lock_guard lock(gAppMutex);
+        app = gApp.exchange(nullptr);
+    }
+    if (!app) return;
+    if (stop) app->Stop();
+    delete app;
+}
+
+CVantorelApp& App() {
+    if (CVantorelApp* app = gApp.load(std::memory_order_acquire)) return *app;
+    std::lock_guard lock(gAppMutex);
+    if (CVantorelApp* app = gApp.load()) return *app;
+    CVantorelApp::Options options;
+    options.notifier = &DefaultEngineNotifier();
+    auto* app = new CVantorelApp(std::move(options));
+    if (!gExitHookSet) {
+        gExitHookSet = true;
+        std::atexit([] { EndApp(false); });
+    }
+    gApp.store(app, std::memory_order_release);
+    return *app;
+}
+
+// The program's wx application ends the engine when it cleans up.
+class CVantorelModule : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override { EndApp(true); }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CVantorelModule);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CVantorelModule, wxModule);
+
+// A library unloaded before the process ends (dlclose) ends the engine first.
+__attribute__((destructor)) void UnloadLibrary() {
+    if (gApp.load()) EndApp(true);
+}
 int Bool(bool b) { return b ? 1 : 0; }
 }  // namespace
 

@@ -241,6 +241,14 @@ public:
     // another length, or a visible member with the same tick and key.
     CNoteData* FindOrCreateTupletHead(int track, int chainIndex, int32_t tick, uint32_t length, int kind, uint8_t key,
                                       int8_t accidental);
+    // Where the group of a pasted tuplet member starts: a member of `length`
+    // at `tick` falls into a group three times as long. The first candidate is
+    // the group grid within the tick's beat, then the start of that beat and of
+    // each earlier beat of the measure; the member must stand on a multiple of
+    // its length from the start and inside the group, and the group must end
+    // by the bar line. False when there is no such start. The head is then
+    // found or made with CNoteList::FindGroupPlace, as for entered members.
+    bool PastedTupletStart(int64_t tick, uint32_t length, int64_t& start) const;
 
     static constexpr int kSoundingSlots = 100;
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class CMidiObject {
@@ -119,38 +120,49 @@ protected:
 // walking operations hand back T and only T can be inserted. A range-for over
 // the list reads its items in order without touching positions or the cursor:
 //   for (const CEventData& e : events) ...
+// Readers (drawing, export, play-data building) walk a const list that way; a
+// walk that edits the items it passes takes them from a list that is not const
+// (for (CNoteData& n : notes)). The cursor calls stay for callers that keep
+// their place between calls.
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
 public:
-    class ConstIterator {
+    // The iterators of a range-for; Const: the items are read only.
+    template <bool Const>
+    class BasicIterator {
     public:
+        using Base = std::conditional_t<Const, ItemList::const_iterator, ItemList::iterator>;
         using iterator_category = std::forward_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
+        using pointer = std::conditional_t<Const, const T*, T*>;
+        using reference = std::conditional_t<Const, const T&, T&>;
 
-        ConstIterator() = default;
-        explicit ConstIterator(ItemList::const_iterator it) : it_(it) {}
-        reference operator*() const { return static_cast<const T&>(**it_); }
+        BasicIterator() = default;
+        explicit BasicIterator(Base it) : it_(it) {}
+        reference operator*() const { return static_cast<reference>(**it_); }
         pointer operator->() const { return &**this; }
-        ConstIterator& operator++() {
+        BasicIterator& operator++() {
             ++it_;
             return *this;
         }
-        ConstIterator operator++(int) {
-            ConstIterator old = *this;
+        BasicIterator operator++(int) {
+            BasicIterator old = *this;
             ++it_;
             return old;
         }
-        bool operator==(const ConstIterator& other) const { return it_ == other.it_; }
+        bool operator==(const BasicIterator& other) const { return it_ == other.it_; }
 
     private:
-        ItemList::const_iterator it_;
+        Base it_;
     };
+    using Iterator = BasicIterator<false>;
+    using ConstIterator = BasicIterator<true>;
 
     ConstIterator begin() const { return ConstIterator(items_.cbegin()); }
     ConstIterator end() const { return ConstIterator(items_.cend()); }
+    Iterator begin() { return Iterator(items_.begin()); }
+    Iterator end() { return Iterator(items_.end()); }
 
     T* GetHead() const { return static_cast<T*>(CMidiObjectList::GetHead()); }
     T* GetTail() const { return static_cast<T*>(CMidiObjectList::GetTail()); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <unordered_set>
 
 #include "model/actions.h"
@@ -526,6 +527,59 @@ int64_t CMidiFile::TupletSpan(uint32_t ticksPerQuarter, uint32_t length) {
     return span / 3 * 3;
 }
 
+bool CNoteList::FindGroupPlace(int64_t start, int64_t span, int64_t memberTick, int sounding, CNoteData*& head) {
+    head = nullptr;
+    const int64_t end = start + span;
+    for (CNoteData& n : *this) {
+        if (n.GetTick() >= end) break;
+        if (n.IsDeleted()) continue;
+        if (!n.IsGroup()) {
+            // A plain note at the start or inside the group's span.
+            if (n.GetTick() >= start) return false;
+            continue;
+        }
+        if (n.GetTick() == start && head == nullptr) {
+            head = &n;
+            continue;
+        }
+        if (n.GetEnd() > start) return false;  // another group overlaps
+    }
+    if (head == nullptr) return true;
+    if (head->length != span) return false;
+    for (const CNoteData* m = head->GetNextMember(); m != nullptr; m = m->GetNextMember())
+        if (m->IsVisible() && m->GetTick() == memberTick && int{m->key} + m->accidental == sounding) return false;
+    return true;
+}
+
+bool CMidiFile::PastedTupletStart(int64_t t, uint32_t length, int64_t& start) const {
+    if (!measures_ || length == 0) return false;
+    const CMeasurePtrArray& measures = *measures_;
+    const int64_t L = length;
+    const int64_t g = 3 * L;
+    if (t < 0 || t > std::numeric_limits<int32_t>::max()) return false;
+
+    int m = 0, beat = 0, tickInBeat = 0;
+    measures.TickToMeasure(static_cast<int32_t>(t), m, beat, tickInBeat);
+    if (m >= std::numeric_limits<int>::max()) return false;
+    // The first candidate is the group grid within the beat; then the start of
+    // that beat and of each earlier beat of the measure. A candidate further
+    // back than one group length would leave the member outside its group,
+    // and so would any candidate in an earlier measure (its group has to end
+    // by the bar line, which lies before the member).
+    int64_t c = measures.MeasureToTick(m, beat, 0) + int64_t{tickInBeat} / g * g;
+    bool found = (t - c) % L == 0;
+    for (int b = beat; !found && b >= 0; --b) {
+        c = measures.MeasureToTick(m, b, 0);
+        if (t - c >= g) return false;
+        found = (t - c) % L == 0;
+    }
+    if (!found) return false;
+    // The group must end by the bar line.
+    if (c + g > measures.MeasureToTick(m + 1, 0, 0)) return false;
+    start = c;
+    return true;
+}
+
 CNoteData* CMidiFile::FindOrCreateTupletHead(int track, int chainIndex, int32_t tick, uint32_t length, int kind,
                                              uint8_t key, int8_t accidental) {
     CNoteList* first = GetNoteList(track);
@@ -569,31 +623,9 @@ CNoteData* CMidiFile::FindOrCreateTupletHead(int track, int chainIndex, int32_t 
     if (start + span > measures_->GetMeasureStartTick(measure + 1)) return nullptr;
 
     // What stands in the group's place already.
-    const int64_t end = start + span;
     CNoteData* candidate = nullptr;
-    for (const CNoteData& n : *list) {
-        if (n.GetTick() >= end) break;
-        if (n.IsDeleted()) continue;
-        if (!n.IsGroup()) {
-            // A plain note at the start or inside the group's span.
-            if (n.GetTick() >= start) return nullptr;
-            continue;
-        }
-        if (n.GetTick() == start && candidate == nullptr) {
-            candidate = const_cast<CNoteData*>(&n);
-            continue;
-        }
-        if (n.GetEnd() > start) return nullptr;  // another group overlaps
-    }
-
-    if (candidate != nullptr) {
-        if (candidate->length != span || candidate->GetGroupKind() != kind) return nullptr;
-        const int sounding = int{key} + accidental;
-        for (const CNoteData* m = candidate->GetNextMember(); m != nullptr; m = m->GetNextMember()) {
-            if (m->IsVisible() && m->GetTick() == tick && int{m->key} + m->accidental == sounding) return nullptr;
-        }
-        return candidate;
-    }
+    if (!list->FindGroupPlace(start, span, tick, int{key} + accidental, candidate)) return nullptr;
+    if (candidate != nullptr) return candidate->GetGroupKind() == kind ? candidate : nullptr;
 
     auto head = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(span), 0);
     head->flags = CNoteData::GroupFlags(kind);

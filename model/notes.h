@@ -34,6 +34,8 @@ public:
     static constexpr uint8_t kGroupKind1 = 0x02;  // tuplet
     static constexpr uint8_t kGroupKind2 = 0x04;
     static constexpr uint8_t kGroupKind3 = 0x08;
+    static constexpr uint8_t kShowAsX = 0x20;         // drawn as an x (the note views' toggle)
+    static constexpr uint8_t kLayoutSelected = 0x40;  // in the selection of a note view's layout
     static constexpr uint8_t kDeleted = 0x80;
 
     static constexpr uint8_t kDefaultVelocity = 120;
@@ -221,6 +223,16 @@ public:
     // The first visible group head whose span (tick .. tick + length, end
     // excluded) contains the tick, or null.
     CNoteData* FindHeadAt(int32_t tick) const;
+
+    // What stands where a group of `span` ticks from `start` would go, for a
+    // member at `memberTick` sounding `sounding` (key + accidental); the one
+    // rule for entering and pasting tuplet members. The visible notes up to
+    // the group's end are looked at: a plain note at or after `start`, a group
+    // head at `start` of another length or with a visible member at
+    // `memberTick` sounding the same, and any other group head that reaches
+    // past `start` leave no room (false). Otherwise true, with `head` the group
+    // head at `start` (null: none there yet).
+    bool FindGroupPlace(int64_t start, int64_t span, int64_t memberTick, int sounding, CNoteData*& head);
 
     // ---- walks (see the class comment) -------------------------------------
     // Positions the walk at the first visible list item (plain note or group

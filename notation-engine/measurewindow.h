@@ -145,12 +145,8 @@ public:
     int32_t GetPastePoint() const { return pastePoint_; }
     void SetPastePoint(int32_t tick) { pastePoint_ = tick; }
 
-    // Note flag bits read and written by the selection operations.
-    static constexpr uint8_t kFlagTriplet = 0x02;
-    static constexpr uint8_t kFlagGroupMask = 0x0E;
-    static constexpr uint8_t kFlagShowAsX = 0x20;
-    static constexpr uint8_t kFlagLayoutSelected = 0x40;
-    static constexpr uint8_t kFlagDeleted = 0x80;
+    // The note flag bits that the selection operations read and write are
+    // CNoteData's (model/notes.h).
 
     // The selection operations below walk the list's live notes in order and
     // stop at the first one that starts at or after the selection end. A plain

@@ -4,6 +4,7 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/actions.h"
@@ -53,8 +54,8 @@ struct CMeasureWindow::PasteState {
 template <class Fn>
 void CMeasureWindow::WalkSelection(CNoteList& list, Fn&& fn) const {
     if (selStart_ < 0) return;
-    for (auto pos = list.GetHeadPosition(); pos != list.End();) {
-        CNoteData* note = list.GetNextObject(pos);
+    for (CNoteData& item : list) {
+        CNoteData* note = &item;
         if (note->IsDeleted()) continue;
         if (note->GetTick() >= selEnd_) break;
         if (!note->IsGroup()) {
@@ -82,14 +83,14 @@ int CMeasureWindow::SelectionHasNotes(CNoteList& list) const {
 
 void CMeasureWindow::ToggleShowAsX(CNoteList& list) const {
     WalkSelection(list, [](CNoteData& note) {
-        note.flags ^= kFlagShowAsX;
+        note.flags ^= CNoteData::kShowAsX;
         return true;
     });
 }
 
 void CMeasureWindow::MarkIfSelected(CNoteData& note) const {
     if (selStart_ < 0) return;
-    if (note.GetTick() >= selStart_ && note.GetTick() < selEnd_) note.flags |= kFlagLayoutSelected;
+    if (note.GetTick() >= selStart_ && note.GetTick() < selEnd_) note.flags |= CNoteData::kLayoutSelected;
 }
 
 int CMeasureWindow::CopySelection(CNoteList& list, NoteStreamWriter& out, bool cut) const {
@@ -120,14 +121,13 @@ bool CMeasureWindow::PlainMayBePlaced(CNoteList& list, int64_t tick, int pitch, 
     const int64_t q = std::max(TicksPerQuarter() / 32, 1);
     auto slot = [q](int64_t t) { return (t + q / 3) / q * q; };
     const int64_t s = slot(tick);
-    for (auto pos = list.GetHeadPosition(); pos != list.End();) {
-        const CNoteData* n = list.GetNextObject(pos);
-        if (n->IsDeleted()) continue;
-        if (!n->IsGroup()) {
-            const int64_t ns = slot(n->GetTick());
+    for (const CNoteData& n : std::as_const(list)) {
+        if (n.IsDeleted()) continue;
+        if (!n.IsGroup()) {
+            const int64_t ns = slot(n.GetTick());
             if (ns > s) break;
-            if (ns == s && Pitch(*n) == pitch) return false;
-        } else if (n->GetTick() < s && n->GetEnd() > s) {
+            if (ns == s && Pitch(n) == pitch) return false;
+        } else if (n.GetTick() < s && n.GetEnd() > s) {
             return false;
         }
     }
@@ -146,49 +146,15 @@ bool CMeasureWindow::FindGroupHead(CNoteList& list, int64_t t, uint32_t length, 
     headTick = 0;
     // Only triplet members are pasted, and only those with a length: the
     // member stands on a multiple of its length within a group three times
-    // as long.
-    if ((flags & kFlagTriplet) == 0 || length == 0) return false;
-    if (song_ == nullptr || song_->GetMeasures() == nullptr) return false;
-    const CMeasurePtrArray& measures = *song_->GetMeasures();
-    const int64_t L = length;
-    const int64_t g = 3 * L;
-    if (t < 0 || t > std::numeric_limits<int32_t>::max()) return false;
+    // as long (the model's rule for pasted members).
+    if ((flags & CNoteData::kGroupKind1) == 0 || length == 0) return false;
+    if (song_ == nullptr) return false;
+    int64_t c = 0;
+    if (!song_->PastedTupletStart(t, length, c)) return false;
+    const int64_t g = 3 * int64_t{length};
 
-    int m = 0, beat = 0, tickInBeat = 0;
-    measures.TickToMeasure(static_cast<int32_t>(t), m, beat, tickInBeat);
-    if (m >= INT_MAX) return false;
-    // The first candidate is the group grid within the beat; then the start of
-    // that beat and of each earlier beat of the measure. A candidate further
-    // back than one group length would leave the member outside its group,
-    // and so would any candidate in an earlier measure (its group has to end
-    // by the bar line, which lies before the member).
-    int64_t c = measures.MeasureToTick(m, beat, 0) + int64_t{tickInBeat} / g * g;
-    bool found = (t - c) % L == 0;
-    for (int b = beat; !found && b >= 0; --b) {
-        c = measures.MeasureToTick(m, b, 0);
-        if (t - c >= g) return false;
-        found = (t - c) % L == 0;
-    }
-    if (!found) return false;
-    // The group must end by the bar line.
-    if (c + g > measures.MeasureToTick(m + 1, 0, 0)) return false;
-
-    // The notes over the group's span.
-    for (auto pos = list.GetHeadPosition(); pos != list.End();) {
-        CNoteData* n = list.GetNextObject(pos);
-        if (n->IsDeleted()) continue;
-        if (n->GetTick() >= c + g) break;
-        if (n->GetTick() > c && !n->IsGroup()) return false;
-        if (n->GetTick() == c) {
-            if (!n->IsGroup() || int64_t{n->length} != g) return false;
-            for (const CNoteData* mem = n->GetFirstVisibleMember(); mem != nullptr;
-                 mem = CNoteData::NextVisible(mem->GetNextMember()))
-                if (mem->GetTick() == t && Pitch(*mem) == pitch) return false;  // a duplicate
-            if (head == nullptr) head = n;
-        } else if (n->IsGroup() && n->GetTick() < c && n->GetEnd() > c) {
-            return false;
-        }
-    }
+    // The notes over the group's span: the same rule as for entered members.
+    if (!list.FindGroupPlace(c, g, t, pitch, head)) return false;
 
     PasteState::Group* assumed = nullptr;
     if (state.dryRun) {
@@ -209,7 +175,7 @@ bool CMeasureWindow::FindGroupHead(CNoteList& list, int64_t t, uint32_t length, 
                 if (mem.tick == t && mem.pitch == pitch) return false;
     }
 
-    if (head != nullptr && (head->flags & kFlagTriplet) == 0) return false;
+    if (head != nullptr && (head->flags & CNoteData::kGroupKind1) == 0) return false;
     headTick = c;
 
     if (state.dryRun) {
@@ -244,20 +210,20 @@ int CMeasureWindow::ReadAndPlace(CNoteList& list, NoteStreamReader& in, bool dry
         const bool more = in.ReadU8(marker) && marker == NoteStreamWriter::kNoteMarker;
         const int64_t tick = int64_t{in.GetLastStoredTick()} + shift;
         // A pasted note is live; the other flags come as they were copied.
-        note->flags &= static_cast<uint8_t>(~kFlagDeleted);
+        note->flags &= static_cast<uint8_t>(~CNoteData::kDeleted);
         const int pitch = Pitch(*note);
 
         bool placed = false;
         if (tick >= 0 && tick <= std::numeric_limits<int32_t>::max()) {
             note->SetTick(tick);
-            if ((note->flags & kFlagGroupMask) != 0) {
+            if ((note->flags & CNoteData::kGroupMask) != 0) {
                 CNoteData* head = nullptr;
                 int64_t headTick = 0;
                 placed = FindGroupHead(list, tick, note->length, note->flags, pitch, state, head, headTick);
                 if (placed && !dryRun) {
                     if (head == nullptr) {
                         auto made = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(3 * int64_t{note->length}), 0);
-                        made->flags = note->flags & kFlagGroupMask;
+                        made->flags = note->flags & CNoteData::kGroupMask;
                         made->SetTick(headTick);
                         // Pending: it goes with its member into the paste's step.
                         head = list.InsertNoteInMeasure(std::move(made), 0, false);

@@ -1,6 +1,6 @@
 #include "platform/codepage.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace qk {
 
@@ -30,19 +30,14 @@ const char* CodePage::IconvName() const {
 }
 
 namespace {
-std::mutex gActiveMutex;
-CodePage gActive;
+// The page follows from its language: one atomic value is the whole state.
+std::atomic<uint16_t> gActiveLanguage{CodePage::kEnglish};
 }  // namespace
 
-const CodePage& CodePage::Active() {
-    // The active page changes only at start-up and in tests; readers get a
-    // stable reference to the one object.
-    return gActive;
-}
+CodePage CodePage::Active() { return CodePage(gActiveLanguage.load(std::memory_order_acquire)); }
 
 void CodePage::SetActive(const CodePage& page) {
-    std::lock_guard<std::mutex> lock(gActiveMutex);
-    gActive = page;
+    gActiveLanguage.store(page.SystemLanguage(), std::memory_order_release);
 }
 
 uint16_t CodePage::LanguageFromName(std::string_view name) {

@@ -38,9 +38,13 @@ public:
     // The iconv name of this code page ("GBK", "BIG5", "CP1252").
     const char* IconvName() const;
 
-    // The code page in force for this process. The application sets it from the
-    // language setting at start-up; tests set it to what they need.
-    static const CodePage& Active();
+    // The code page in force for this process.
+    // Owner: the program sets it at start-up from the language setting
+    // (qk::ApplyLanguageSetting, platform/ui/language.h); tests set it with
+    // ScopedCodePage. Threads: any thread may read and set it; a reader gets
+    // the page as it was at the moment of the call (a copy, never a reference
+    // into something another thread changes).
+    static CodePage Active();
     static void SetActive(const CodePage& page);
 
     // The language for a setting or locale name such as "zh_CN", "zh_TW",

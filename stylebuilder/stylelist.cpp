@@ -46,13 +46,13 @@ void CStyleList::Sort() {
     std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.index < b.index; });
 }
 
-bool CStyleList::Export(const std::filesystem::path& path, std::string& message) const {
+bool CStyleList::Export(const std::filesystem::path& path, qk::Message& message) const {
     std::vector<StyleResStyle> styles;
     styles.reserve(items_.size());
     for (const Item& item : items_) {
         if (!item.source || !item.source->IsLoaded()) {
             const std::string file = item.source ? item.source->Path().filename().string() : std::string();
-            message = "the " + file + " file is not loaded!";
+            message = qk::Message(builder_msg::kFileNotLoaded, {file});
             return false;
         }
         styles.push_back(item.source->ToResStyle());

@@ -2,6 +2,8 @@
 // index numbers, and its export to "StyleRes.dat".
 #pragma once
 
+#include "stylebuilder/buildermessages.h"
+
 #include "stylebuilder/stylesource.h"
 
 #include <filesystem>
@@ -40,7 +42,7 @@ public:
     // Writes "StyleRes.dat" with every style in list order. A style whose
     // sections are not built stops the export with "the <file> file is not
     // loaded!" and leaves any existing file as it was.
-    bool Export(const std::filesystem::path& path, std::string& message) const;
+    bool Export(const std::filesystem::path& path, qk::Message& message) const;
 
 private:
     void Sort();

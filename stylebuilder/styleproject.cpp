@@ -25,7 +25,7 @@ std::vector<uint8_t> EncodeStyleProject(const std::vector<StyleProjectEntry>& en
 }
 
 bool DecodeStyleProject(std::span<const uint8_t> bytes, std::vector<StyleProjectEntry>& entries,
-                        std::string& error) {
+                        qk::Message& error) {
     try {
         ArchiveReader in(bytes.data(), bytes.size());
         const uint32_t count = in.ReadU32();
@@ -43,7 +43,7 @@ bool DecodeStyleProject(std::span<const uint8_t> bytes, std::vector<StyleProject
         entries = std::move(read);
         return true;
     } catch (const FormatError& e) {
-        error = std::string("Not a style project: ") + e.what();
+        error = qk::Message(builder_msg::kNotAProject, {e.what()});
         return false;
     }
 }
@@ -61,27 +61,27 @@ std::vector<StyleProjectEntry> StyleProjectEntries(const CStyleList& list) {
     return entries;
 }
 
-bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list, std::string& message) {
+bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list, qk::Message& message) {
     return WriteFileReplacing(path, EncodeStyleProject(StyleProjectEntries(list)), message);
 }
 
 bool LoadStyleProject(const std::filesystem::path& path, CStyleList& list, std::vector<std::string>& problems,
-                      std::string& message) {
+                      qk::Message& message) {
     problems.clear();
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
-        message = "Cannot open " + path.string();
+        message = qk::Message(builder_msg::kCannotOpen, {path.string()});
         return false;
     }
     if (size > kMaxProjectSize) {
-        message = "Not a style project: " + path.string() + " is too large";
+        message = qk::Message(builder_msg::kProjectTooLarge, {path.string()});
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        message = "Cannot read " + path.string();
+        message = qk::Message(builder_msg::kCannotRead, {path.string()});
         return false;
     }
     std::vector<StyleProjectEntry> entries;
@@ -91,13 +91,13 @@ bool LoadStyleProject(const std::filesystem::path& path, CStyleList& list, std::
     CStyleList loaded;
     for (const StyleProjectEntry& e : entries) {
         auto source = std::make_shared<CStyleSource>();
-        std::string why;
+        qk::Message why;
         if (!source->Import(e.path, e.name, why)) {
             // Kept as it was listed: its file can be mended and the project
             // loaded again, and saving keeps it.
             source->SetName(e.name);
             source->SetPath(e.path);
-            problems.push_back(e.path + ": " + (why.empty() ? source->Problem() : why));
+            problems.push_back(e.path + ": " + (why ? why.English() : source->Problem()));
         }
         loaded.Append(std::move(source));
     }

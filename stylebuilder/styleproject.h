@@ -1,5 +1,5 @@
 // The style builder's project file (".sty"): its numbered list of style MIDI
-// files, kept in the archive form of stored data (archive.h):
+// files, kept in the archive form of stored data (model/archive.h):
 //   u32     count
 //   count x string: the path of the style's MIDI file,
 //           string: the style name
@@ -7,6 +7,8 @@
 // under its stored name (a track name in the file still names the style first,
 // as at every import).
 #pragma once
+
+#include "stylebuilder/buildermessages.h"
 
 #include "stylebuilder/stylelist.h"
 
@@ -29,14 +31,14 @@ std::vector<uint8_t> EncodeStyleProject(const std::vector<StyleProjectEntry>& en
 // they were, for bytes that are not one whole project: cut short, a count the
 // bytes cannot hold, or bytes left after the last entry.
 bool DecodeStyleProject(std::span<const uint8_t> bytes, std::vector<StyleProjectEntry>& entries,
-                        std::string& error);
+                        qk::Message& error);
 
 // The entries of a list, in list order.
 std::vector<StyleProjectEntry> StyleProjectEntries(const CStyleList& list);
 
 // Writes the list as a project through a temporary file that replaces `path`
 // only once it is complete; on failure the old file stays as it was.
-bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list, std::string& message);
+bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list, qk::Message& message);
 
 // Reads a project and imports its files again into a new list, which replaces
 // `list` once the project file has been read; a project file that cannot be
@@ -45,4 +47,4 @@ bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list,
 // saving the project keeps it and exporting names it ("the ... file is not
 // loaded!"); `problems` gets one line for each such entry.
 bool LoadStyleProject(const std::filesystem::path& path, CStyleList& list, std::vector<std::string>& problems,
-                      std::string& message);
+                      qk::Message& message);

@@ -1,11 +1,9 @@
 #include "stylebuilder/styleresfile.h"
 
+#include "platform/safesave.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <system_error>
-#include <unistd.h>
 
 namespace fmt = qk::stylefmt;
 
@@ -54,10 +52,10 @@ bool BuildStyleResRecord(const StyleResStyle& style, std::vector<uint8_t>& recor
     return true;
 }
 
-bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, std::string& message) {
+bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, qk::Message& message) {
     file.clear();
     if (styles.size() > fmt::kMaxStyles) {
-        message = "A style data file holds at most " + std::to_string(fmt::kMaxStyles) + " styles.";
+        message = qk::Message(builder_msg::kTooManyStyles, {std::to_string(fmt::kMaxStyles)});
         return false;
     }
     const uint32_t n = static_cast<uint32_t>(styles.size());
@@ -68,7 +66,7 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     std::vector<uint8_t> record;
     for (uint32_t i = 0; i < n; ++i) {
         if (!BuildStyleResRecord(styles[i], record) || offset > std::numeric_limits<uint32_t>::max()) {
-            message = "The style " + styles[i].name + " cannot be written.";
+            message = qk::Message(builder_msg::kStyleNotWritten, {styles[i].name});
             file.clear();
             return false;
         }
@@ -79,34 +77,18 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     return true;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& message) {
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (out)
-            out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            message = "Cannot write " + path.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        message = "Cannot write " + path.string();
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message) {
+    try {
+        qk::SaveFileBytes(path, bytes);
+        return true;
+    } catch (const qk::SaveError&) {
+        message = qk::Message(builder_msg::kCannotWrite, {path.string()});
         return false;
     }
-    return true;
 }
 
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,
-                       std::string& message) {
+                       qk::Message& message) {
     std::vector<uint8_t> file;
     if (!BuildStyleResFile(styles, file, message))
         return false;

@@ -1,7 +1,9 @@
-// Writing the style resource file "StyleRes.dat" (layout in styleformat.h).
+// Writing the style resource file "StyleRes.dat" (layout in engine/core/styleformat.h).
 #pragma once
 
-#include "engine/styleformat.h"
+#include "stylebuilder/buildermessages.h"
+
+#include "engine/core/styleformat.h"
 
 #include <array>
 #include <cstdint>
@@ -39,12 +41,13 @@ bool BuildStyleResRecord(const StyleResStyle& style, std::vector<uint8_t>& recor
 // Builds a whole file: signature, N, the N record offsets (counted from the N
 // field) and the records in list order. False for more than 200 styles or a
 // record that cannot be built; `message` then says why.
-bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, std::string& message);
+bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uint8_t>& file, qk::Message& message);
 
 // Builds the file and writes it through a temporary file that replaces `path`
 // only once it is complete; on failure the old file stays as it was.
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,
-                       std::string& message);
+                       qk::Message& message);
 
-// Writes bytes to `path` through a temporary file in the same folder and a rename.
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& message);
+// Writes bytes to `path` through the suite's safe save (platform/safesave.h):
+// on failure the old file stays as it was and `message` names the file.
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message);

@@ -124,8 +124,8 @@ bool CStyleSource::HasMinorSections() const {
     return false;
 }
 
-bool CStyleSource::Import(const std::filesystem::path& path, const std::string& givenName, std::string& message) {
-    message.clear();
+bool CStyleSource::Import(const std::filesystem::path& path, const std::string& givenName, qk::Message& message) {
+    message = {};
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxFileSize) {
@@ -145,8 +145,8 @@ bool CStyleSource::Import(const std::filesystem::path& path, const std::string& 
 }
 
 bool CStyleSource::ImportBytes(std::vector<uint8_t> bytes, const std::string& title, const std::string& givenName,
-                               std::string& message) {
-    message.clear();
+                               qk::Message& message) {
+    message = {};
     problem_.clear();
     // Work on a fresh object so that a failed import leaves this one as it was.
     CStyleSource next;
@@ -160,8 +160,8 @@ bool CStyleSource::ImportBytes(std::vector<uint8_t> bytes, const std::string& ti
     next.ScanFirstTrack();
     for (int i = 0; i <= fmt::kSetupIndex; ++i) {
         if (!next.sections_[static_cast<std::size_t>(i)].HasMarker()) {
-            message = "No " + std::string(fmt::kSectionNames[static_cast<std::size_t>(i)]) + " Section!";
-            problem_ = message;
+            message = qk::Message(builder_msg::kNoSection, {std::string(fmt::kSectionNames[static_cast<std::size_t>(i)])});
+            problem_ = message.English();
             return false;
         }
     }

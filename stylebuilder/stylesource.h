@@ -20,6 +20,8 @@
 // Every event is written with its own status byte.
 #pragma once
 
+#include "stylebuilder/buildermessages.h"
+
 #include "stylebuilder/styleresfile.h"
 
 #include <array>
@@ -55,10 +57,10 @@ public:
     // required section, and empty for a file that is not a readable format-1
     // MIDI file of at most 30 tracks (such a file is silently not added; the
     // reason is left in Problem()).
-    bool Import(const std::filesystem::path& path, const std::string& givenName, std::string& message);
+    bool Import(const std::filesystem::path& path, const std::string& givenName, qk::Message& message);
     // The same from bytes in memory; `title` stands for the file title.
     bool ImportBytes(std::vector<uint8_t> bytes, const std::string& title, const std::string& givenName,
-                     std::string& message);
+                     qk::Message& message);
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name);
@@ -87,7 +89,8 @@ public:
     // The record to export: the 21 directory entries in their order.
     StyleResStyle ToResStyle() const;
 
-private:
+    // The file's tracks as read (every event with its absolute tick; the end of
+    // track is not among the events), for the preview player.
     struct Event {
         int64_t tick;
         uint8_t status;
@@ -99,7 +102,9 @@ private:
         std::vector<Event> events;  // without the end of track
         int64_t endTick = 0;
     };
+    const std::vector<Track>& Tracks() const { return tracks_; }
 
+private:
     bool Parse(std::string& problem);
     void ScanFirstTrack();
     void BuildSection(int index);

@@ -248,6 +248,46 @@ TEST(Tuplets, RefusedMembers) {
     }
 }
 
+// The one rule for what stands in a group's place, for entered and pasted
+// members alike.
+TEST(Tuplets, WhatStandsInTheGroupsPlace) {
+    CMidiFile song;
+    CNoteList& list = *song.GetNoteList(1);
+    list.InsertNewNote(Note(540, 60, 30));
+    ASSERT_NE(InsertMember(song, 720, 40), nullptr);  // group 720..840, member 60 at 720
+    ASSERT_NE(InsertMember(song, 960, 20), nullptr);  // group 960..1020
+    struct Case {
+        const char* what;
+        int64_t start, span, memberTick;
+        int sounding;
+        bool room;
+        int32_t headTick;  // -1: no head there yet
+    };
+    const Case cases[] = {
+        {"an empty stretch", 0, 120, 40, 60, true, -1},
+        {"a plain note inside", 480, 120, 520, 60, false, -1},
+        {"a plain note at the start", 540, 60, 560, 60, false, -1},
+        {"the group at the start", 720, 120, 760, 60, true, 720},
+        {"the same note there already", 720, 120, 720, 60, false, -1},
+        {"another note at the same tick", 720, 120, 720, 62, true, 720},
+        {"a group of another length at the start", 720, 60, 740, 60, false, -1},
+        {"a group that reaches past the start", 780, 60, 800, 60, false, -1},
+        {"a group that starts inside", 900, 120, 940, 60, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteData* head = reinterpret_cast<CNoteData*>(&list);  // overwritten
+        EXPECT_EQ(list.FindGroupPlace(c.start, c.span, c.memberTick, c.sounding, head), c.room);
+        if (c.room && c.headTick < 0) {
+            EXPECT_EQ(head, nullptr);
+        }
+        if (c.room && c.headTick >= 0) {
+            ASSERT_NE(head, nullptr);
+            EXPECT_EQ(head->GetTick(), c.headTick);
+        }
+    }
+}
+
 TEST(Tuplets, AcceptedPlaces) {
     CMidiFile song;
     // Span 240 ending exactly on the bar line.

@@ -453,8 +453,9 @@ TEST_F(Fixture, WholeGroupPastedUnderOneNewHead) {
 }
 
 TEST_F(Fixture, GroupRule) {
-    // A triplet head over 480..600 (members of 40), a plain note at 1500.
+    // Triplet heads over 480..600 and 720..840 (members of 40), a plain note at 1500.
     Member(480, 60, 40);
+    Member(720, 60, 40);
     Plain(1500, 70);
     struct {
         const char* what;
@@ -474,6 +475,7 @@ TEST_F(Fixture, GroupRule) {
         {"a group across the bar line", {2160, 60, 0, 0x02, 160}, 0, -1},
         {"a plain note inside the group", {1480, 60, 0, 0x02, 40}, 0, -1},
         {"overlapping an existing group", {560, 60, 0, 0x02, 20}, 0, -1},
+        {"an existing group starting inside", {680, 60, 0, 0x02, 80}, 0, -1},  // group 600..840
         {"a plain note at the group's start", {1520, 60, 0, 0x02, 20}, 0, -1},
         // Only a candidate more than a group length back would match: the
         // member would stand outside its group.

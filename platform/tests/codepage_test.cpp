@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using qk::CodePage;
 
 TEST(CodePage, LanguageDecidesCodePageAndLeadBytes) {
@@ -39,4 +43,27 @@ TEST(CodePage, LanguageFromLocaleNames) {
     EXPECT_EQ(CodePage::LanguageFromName("zh_HK.UTF-8"), 1028);
     EXPECT_EQ(CodePage::LanguageFromName("de_DE"), 1033);
     EXPECT_EQ(CodePage::LanguageFromName(""), 1033);
+}
+
+// The page in force is read on the engine's and the user interface's threads
+// while the language changes: every read is one whole page, its language and
+// code page belonging together.
+TEST(CodePage, ActivePageIsReadWholeWhileAnotherThreadSetsIt) {
+    const CodePage saved = CodePage::Active();
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const CodePage page = CodePage::Active();
+                if (CodePage(page.SystemLanguage()).SystemCodePage() != page.SystemCodePage()) torn.fetch_add(1);
+            }
+        });
+    const uint16_t languages[] = {CodePage::kSimplifiedChinese, CodePage::kTraditionalChinese, CodePage::kEnglish};
+    for (int i = 0; i < 30000; ++i) CodePage::SetActive(CodePage(languages[i % 3]));
+    stop = true;
+    for (auto& t : readers) t.join();
+    CodePage::SetActive(saved);
+    EXPECT_EQ(torn.load(), 0);
 }

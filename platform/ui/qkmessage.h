@@ -62,9 +62,12 @@ private:
 void PostToWindow(wxEvtHandler* receiver, unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0,
                   std::string text = {});
 
-// The main frame as the receiver of PostToMainFrame. The frame sets itself when
-// it is made and clears itself (nullptr) in its destructor; a test sets any
-// wxEvtHandler. Returns the one it replaces.
+// The main frame as the receiver of PostToMainFrame.
+// Owner: the main frame sets itself when it is made and clears itself (nullptr)
+// in its destructor, both on the user-interface thread; a test sets any
+// wxEvtHandler. Threads: setting and posting are safe from any thread (one
+// lock), so a post never reaches a frame that is gone. Returns the one it
+// replaces.
 wxEvtHandler* SetMainFrameReceiver(wxEvtHandler* receiver);
 
 // Posts to the main frame from any thread. False when there is none (the message

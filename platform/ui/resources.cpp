@@ -401,6 +401,14 @@ std::optional<std::string> TryLoadString(int id) {
 
 std::string LoadString(int id) { return TryLoadString(id).value_or(std::string()); }
 
+std::string MessageText(const Message& message) {
+    if (message.Empty()) return {};
+    if (message.Id() != 0)
+        if (const std::string* s = GetResourceModule(message.Module()).String(message.Id(), ActiveLanguage()))
+            return FormatResourceText(*s, message.Args());
+    return message.English();
+}
+
 std::string LoadSongText(int id) { return FromUtf8(LoadString(id)); }
 
 FoundDialog FindDialog(int id) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/message.h"
 #include "platform/ui/language.h"
 #include "platform/ui/resourcefile.h"
 
@@ -80,6 +81,12 @@ ResourceProblems ValidateResourceTree(const std::filesystem::path& root);
 
 // ---------------------------------------------------------------------------
 // The modules of the process
+//
+// Owner: this layer. A module is read on first use and kept, unchanged, until
+// the process ends (references to it stay valid); nothing is written. The
+// program sets the resource root (if not the default) and its application module
+// at start-up, before the libraries start. Threads: finding and reading modules
+// is safe from any thread; the current module (ResourceScope) is per thread.
 
 // The folder that holds one folder per deliverable. By default the "Resources"
 // folder beside the library that holds this code (the application folder).
@@ -121,6 +128,10 @@ std::vector<const ResourceModule*> ResourceSearchOrder();
 // Empty when no module has it; TryLoadString tells the two apart.
 std::string LoadString(int id);
 std::optional<std::string> TryLoadString(int id);
+
+// A message in the active language (UTF-8): its string from its own module
+// with the arguments in place; the English text when the module lacks it.
+std::string MessageText(const Message& message);
 
 // A string by id as bytes in the active code page, for texts that go into the song.
 std::string LoadSongText(int id);

@@ -1,13 +1,9 @@
-// The suite's settings, kept the way the profile functions keep them: values
-// addressed by a key (the program's or the engine's), a section and an entry
-// name; integers and strings; the caller's default when a value is absent.
-//
-// A key is one store: the per-application level that the registry keeps under a
-// key is not kept, so the engine and the dialog library, which both use the
-// engine's key, share one store. The application keeps each key in an INI file under the
-// XDG config folder (wxFileConfig); tests use stores in memory. Which kind is in
-// use is decided once at start-up with InstallSettingsProvider().
+// The settings store of the program: one INI file per key under the XDG config
+// folder, over wxFileConfig. The interface, the store in memory and the
+// provider in force are in platform/settings.h.
 #pragma once
+
+#include "platform/settings.h"
 
 #include <filesystem>
 #include <map>
@@ -20,38 +16,6 @@
 class wxFileConfig;
 
 namespace qk {
-
-// The registry keys of the suite.
-inline constexpr std::string_view kAppSettingsKey = "Vardune for Quintalark";                  // main program
-inline constexpr std::string_view kEngineSettingsKey = "Tavrin --- Quintalark Applications";   // engine, dialogs
-
-// The values of one key. Section and entry names must be non-empty and hold no
-// '/'; a read of such a name finds nothing and a write of it is refused.
-class SettingsStore {
-public:
-    virtual ~SettingsStore() = default;
-    virtual std::optional<std::string> Read(std::string_view section, std::string_view entry) const = 0;
-    virtual bool Write(std::string_view section, std::string_view entry, std::string_view value) = 0;
-    virtual bool RemoveEntry(std::string_view section, std::string_view entry) = 0;
-    virtual bool RemoveSection(std::string_view section) = 0;
-    // Makes the values lasting (a no-op in memory). False when that failed.
-    virtual bool Flush() = 0;
-
-    static bool IsValidName(std::string_view name);
-};
-
-class MemorySettingsStore final : public SettingsStore {
-public:
-    std::optional<std::string> Read(std::string_view section, std::string_view entry) const override;
-    bool Write(std::string_view section, std::string_view entry, std::string_view value) override;
-    bool RemoveEntry(std::string_view section, std::string_view entry) override;
-    bool RemoveSection(std::string_view section) override;
-    bool Flush() override { return true; }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> values_;
-};
 
 // One INI file (wxFileConfig) per key. The file is read when the store is made and
 // written (through a temporary file that is renamed) by Flush and at destruction.
@@ -75,26 +39,6 @@ private:
     std::unique_ptr<wxFileConfig> config_;
 };
 
-// Hands out the one store of each key; the same key always gives the same store
-// (the engine and the dialog library share theirs).
-class SettingsProvider {
-public:
-    virtual ~SettingsProvider() = default;
-    virtual SettingsStore& Store(std::string_view key) = 0;
-    // Flushes every store handed out so far; false when one failed.
-    virtual bool FlushAll() = 0;
-};
-
-class MemorySettingsProvider final : public SettingsProvider {
-public:
-    SettingsStore& Store(std::string_view key) override;
-    bool FlushAll() override { return true; }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<MemorySettingsStore>, std::less<>> stores_;
-};
-
 // Keeps key K in the file <folder>/K.ini.
 class FileSettingsProvider final : public SettingsProvider {
 public:
@@ -112,38 +56,6 @@ private:
     std::filesystem::path folder_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<FileSettingsStore>, std::less<>> stores_;
-};
-
-// Chooses the provider of the process; called once at start-up (and by tests).
-// Until then a provider in memory is used. Returns the one it replaces, which the
-// caller may flush.
-std::unique_ptr<SettingsProvider> InstallSettingsProvider(std::unique_ptr<SettingsProvider> provider);
-SettingsProvider& CurrentSettingsProvider();
-
-// The profile functions over one key.
-class Settings {
-public:
-    // The store of `key` from the installed provider.
-    explicit Settings(std::string_view key);
-    // A given store (tests).
-    explicit Settings(SettingsStore& store) : store_(&store) {}
-
-    // The value as a decimal integer; `defaultValue` when absent or when the stored
-    // text is not a whole number of the int range.
-    int GetProfileInt(std::string_view section, std::string_view entry, int defaultValue) const;
-    // The stored text; `defaultValue` when absent.
-    std::string GetProfileString(std::string_view section, std::string_view entry,
-                                 std::string_view defaultValue = {}) const;
-    bool WriteProfileInt(std::string_view section, std::string_view entry, int value);
-    bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value);
-    bool DeleteProfileEntry(std::string_view section, std::string_view entry);
-    bool DeleteProfileSection(std::string_view section);
-    bool Flush() { return store_->Flush(); }
-
-    SettingsStore& Store() const { return *store_; }
-
-private:
-    SettingsStore* store_;
 };
 
 }  // namespace qk

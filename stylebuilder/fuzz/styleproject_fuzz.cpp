@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<StyleProjectEntry> entries;
-    std::string error;
+    qk::Message error;
     if (!DecodeStyleProject(std::span<const uint8_t>(data, size), entries, error))
         return 0;
     const std::vector<uint8_t> again = EncodeStyleProject(entries);

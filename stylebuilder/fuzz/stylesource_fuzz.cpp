@@ -2,7 +2,7 @@
 // builds the record that an export would write from what it accepts and reads
 // every cut section image back.
 #include "model/midibytes.h"
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 #include "stylebuilder/stylesource.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CStyleSource source;
-    std::string message;
+    qk::Message message;
     if (!source.ImportBytes(std::vector<uint8_t>(data, data + size), "fuzz", "", message))
         return 0;
     std::vector<uint8_t> record;

@@ -1,5 +1,5 @@
 // The style library that the build places in the application folder.
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include "model/midibytes.h"
 #include "stylebuilder/stylesource.h"
@@ -67,7 +67,7 @@ TrackSummary Summarise(std::span<const uint8_t> track) {
 
 TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
     const std::filesystem::path path = std::filesystem::path(QK_APP_DIR) / "StyleRes.dat";
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(path, error);
     ASSERT_TRUE(data) << error;
 
@@ -157,14 +157,14 @@ TEST(StyleLibrary, BuiltInStylesHaveEverySectionOnTheirChannels) {
 namespace {
 
 TEST(StyleLibrary, BuiltFromTheGeneratedMidiFiles) {
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", error);
     ASSERT_TRUE(data) << error;
     const char* files[] = {"01_Pop8Beat.mid", "02_Swing.mid", "03_Waltz.mid", "04_BossaNova.mid"};
     ASSERT_EQ(data->Count(), 4);
     for (int n = 1; n <= 4; ++n) {
         CStyleSource source;
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(source.Import(std::filesystem::path(QK_STYLE_MIDI_DIR) / files[n - 1], "", message))
             << files[n - 1] << ": " << message << source.Problem();
         const StyleResStyle expect = source.ToResStyle();

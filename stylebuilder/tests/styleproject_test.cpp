@@ -68,7 +68,7 @@ TEST(StyleProject, EncodesTheListAsCountPathsAndNames) {
     EXPECT_EQ(EncodeStyleProject({}), (Bytes{0, 0, 0, 0}));
 
     std::vector<StyleProjectEntry> entries;
-    std::string error;
+    qk::Message error;
     ASSERT_TRUE(DecodeStyleProject(HandWrittenProject(), entries, error)) << error;
     EXPECT_EQ(entries, HandWrittenEntries());
     ASSERT_TRUE(DecodeStyleProject(Bytes{0, 0, 0, 0}, entries, error)) << error;
@@ -94,9 +94,9 @@ TEST(StyleProject, RefusesWhatIsNotOneWholeProject) {
 
     for (const Bytes& b : bad) {
         std::vector<StyleProjectEntry> entries = {{"kept", "as it was"}};
-        std::string error;
+        qk::Message error;
         EXPECT_FALSE(DecodeStyleProject(b, entries, error)) << b.size();
-        EXPECT_EQ(error.rfind("Not a style project: ", 0), 0u) << error;
+        EXPECT_TRUE(error.Is(builder_msg::kNotAProject)) << error;
         EXPECT_EQ(entries, (std::vector<StyleProjectEntry>{{"kept", "as it was"}})) << b.size();
     }
 }
@@ -110,7 +110,7 @@ TEST(StyleProject, SavesAndLoadsTheListImportingEveryFileAgain) {
     CStyleList list;
     for (const auto& path : {named, unnamed}) {
         auto s = std::make_shared<CStyleSource>();
-        std::string message;
+        qk::Message message;
         ASSERT_TRUE(s->Import(path, "", message)) << message;
         list.Append(s);
     }
@@ -119,7 +119,7 @@ TEST(StyleProject, SavesAndLoadsTheListImportingEveryFileAgain) {
     list.At(0).source->SetName("Ballad");
 
     const auto project = Out("project.sty");
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(SaveStyleProject(project, list, message)) << message;
     EXPECT_EQ(ReadBytes(project),
               EncodeStyleProject({{unnamed.string(), "Ballad"}, {named.string(), "Swing Time"}}));
@@ -155,7 +155,7 @@ TEST(StyleProject, SavesAndLoadsTheListImportingEveryFileAgain) {
     ASSERT_TRUE(SaveStyleProject(resaved, loaded, message)) << message;
     EXPECT_EQ(ReadBytes(resaved), ReadBytes(project));
     EXPECT_FALSE(loaded.Export(Out("project.dat"), message));
-    EXPECT_EQ(message, "the project-unnamed.mid file is not loaded!");
+    EXPECT_EQ(message.English(), "the project-unnamed.mid file is not loaded!");
 
     for (const auto& p : {unnamed, project, resaved})
         std::filesystem::remove(p);
@@ -166,17 +166,17 @@ TEST(StyleProject, AProjectThatCannotBeReadLeavesTheListAlone) {
     auto kept = std::make_shared<CStyleSource>();
     list.Append(kept);
     std::vector<std::string> problems;
-    std::string message;
+    qk::Message message;
 
     EXPECT_FALSE(LoadStyleProject(Out("no-such-project.sty"), list, problems, message));
-    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(message.Empty());
     const auto damaged = Out("project-damaged.sty");
     Bytes cut = HandWrittenProject();
     cut.pop_back();
     WriteBytes(damaged, cut);
-    message.clear();
+    message = {};
     EXPECT_FALSE(LoadStyleProject(damaged, list, problems, message));
-    EXPECT_EQ(message.rfind("Not a style project: ", 0), 0u) << message;
+    EXPECT_TRUE(message.Is(builder_msg::kNotAProject)) << message;
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.At(0).source, kept);
 

@@ -1,6 +1,6 @@
 #include "stylebuilder/styleresfile.h"
 
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ StyleResStyle MakeStyle(const std::string& name, std::size_t firstLength) {
 
 TEST(StyleResWriter, EmptyListIsSignatureAndZero) {
     Bytes file;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(BuildStyleResFile({}, file, message));
     Bytes expect(fmt::kSignature.begin(), fmt::kSignature.end());
     expect.insert(expect.end(), {0, 0, 0, 0});
@@ -44,7 +44,7 @@ TEST(StyleResWriter, EmptyListIsSignatureAndZero) {
 
 TEST(StyleResWriter, LaysOutRecordsAsTheReaderExpects) {
     Bytes file;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(BuildStyleResFile({MakeStyle("One", 100), MakeStyle("Two", 7)}, file, message));
     // Offsets count from the N field: the first record follows the table.
     EXPECT_EQ(U32(file, 34), 2u);
@@ -95,10 +95,10 @@ TEST(StyleResWriter, LongNameNeverReachesFlagAndKey) {
     EXPECT_EQ(record[41], 0x3C);
     EXPECT_EQ(record[1201], 0xA5 ^ 0x3C);  // stored with the key
 
-    std::string message;
+    qk::Message message;
     Bytes file;
     ASSERT_TRUE(BuildStyleResFile({style}, file, message));
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::Read(file, error);
     ASSERT_TRUE(data) << error;
     const StyleResRecord* read = data->Style(1);
@@ -117,17 +117,17 @@ TEST(StyleResWriter, RefusesWhatTheReaderWouldRefuse) {
     EXPECT_FALSE(BuildStyleResRecord(tooMany, record));
 
     Bytes file;
-    std::string message;
+    qk::Message message;
     std::vector<StyleResStyle> styles(201, MakeStyle("s", 1));
     EXPECT_FALSE(BuildStyleResFile(styles, file, message));
-    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(message.Empty());
     styles.resize(200);
     EXPECT_TRUE(BuildStyleResFile(styles, file, message));
 }
 
 TEST(StyleResWriter, FailedWriteLeavesTheOldFile) {
     const auto path = std::filesystem::path(QK_TEST_OUTPUT) / "styleres-writer.dat";
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(WriteStyleResFile(path, {MakeStyle("Kept", 3)}, message)) << message;
     std::ifstream in(path, std::ios::binary);
     const Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

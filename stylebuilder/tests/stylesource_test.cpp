@@ -2,7 +2,7 @@
 #include "stylebuilder/stylesource.h"
 #include "stylebuilder/tests/smfwriter.h"
 
-#include "engine/stylefile.h"
+#include "engine/core/stylefile.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ TEST(StyleSource, MarkersMatchWithoutBlanksOrCase) {
 
 TEST(StyleSource, FindsSectionsTempoAndName) {
     CStyleSource s;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(s.ImportBytes(StyleFile(), "title", "given", message)) << s.Problem();
-    EXPECT_TRUE(message.empty());
+    EXPECT_TRUE(message.Empty());
     EXPECT_EQ(s.Name(), "Test Style");
     EXPECT_EQ(s.TrackCount(), 3);
     EXPECT_EQ(s.TicksPerQuarter(), 120);
@@ -99,7 +99,7 @@ TEST(StyleSource, FindsSectionsTempoAndName) {
 
 TEST(StyleSource, CutsTheFirstTrackWithTempoAndMeterAtTheStart) {
     CStyleSource s;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(s.ImportBytes(StyleFile(), "t", "", message));
     const std::vector<Decoded> mainA = TrackOf(s.SectionAt(1).image, 0);
     const std::vector<Decoded> expectA = {
@@ -123,7 +123,7 @@ TEST(StyleSource, CutsTheFirstTrackWithTempoAndMeterAtTheStart) {
 
 TEST(StyleSource, CutsNoteTracksAtTheSectionBounds) {
     CStyleSource s;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(s.ImportBytes(StyleFile(), "t", "", message));
 
     // MainA [960, 1920): the state at its start, the note begun before it left
@@ -169,7 +169,7 @@ TEST(StyleSource, CutsNoteTracksAtTheSectionBounds) {
 TEST(StyleSource, NameFromTrackNameGivenNameOrTitle) {
     std::vector<TestTrack> tracks = StyleTracks();
     CStyleSource s;
-    std::string message;
+    qk::Message message;
 
     tracks[0].events[0] = {0, {0xFF, 0x03, 40}};
     tracks[0].events[0].bytes.insert(tracks[0].events[0].bytes.end(), 40, 'n');
@@ -185,11 +185,12 @@ TEST(StyleSource, NameFromTrackNameGivenNameOrTitle) {
 
 TEST(StyleSource, RefusesFilesAndKeepsWhatItHad) {
     CStyleSource s;
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(s.ImportBytes(StyleFile(), "t", "", message));
 
     ASSERT_FALSE(s.ImportBytes(StyleFile(false), "t", "", message));
-    EXPECT_EQ(message, "No IntroB Section!");
+    EXPECT_EQ(message.English(), "No IntroB Section!");
+    EXPECT_TRUE(message.Is(builder_msg::kNoSection)) << "by id, with the section name as its argument";
     EXPECT_TRUE(s.IsLoaded());
     EXPECT_EQ(s.Name(), "Test Style");
     EXPECT_FALSE(s.SectionAt(5).image.empty());
@@ -213,9 +214,9 @@ TEST(StyleSource, RefusesFilesAndKeepsWhatItHad) {
     // Track 0's first event is its name: announce more text than the chunk holds.
     cases[9].bytes[22 + 3] = 0x8F;
     for (const Case& c : cases) {
-        message = "unchanged";
+        message = qk::Message(builder_msg::kCannotOpen, {"unchanged"});
         EXPECT_FALSE(s.ImportBytes(c.bytes, "t", "", message)) << c.what;
-        EXPECT_TRUE(message.empty()) << c.what;  // silently not added
+        EXPECT_TRUE(message.Empty()) << c.what;  // silently not added
         EXPECT_FALSE(s.Problem().empty()) << c.what;
         EXPECT_EQ(s.Name(), "Test Style") << c.what;
     }
@@ -224,7 +225,7 @@ TEST(StyleSource, RefusesFilesAndKeepsWhatItHad) {
 TEST(StyleSource, ExportRoundTripsThroughTheReader) {
     auto a = std::make_shared<CStyleSource>();
     auto b = std::make_shared<CStyleSource>();
-    std::string message;
+    qk::Message message;
     ASSERT_TRUE(a->ImportBytes(StyleFile(), "a", "", message));
     std::vector<TestTrack> tracks = StyleTracks();
     // A minor section marked at the very end of the first track runs to the end
@@ -242,7 +243,7 @@ TEST(StyleSource, ExportRoundTripsThroughTheReader) {
     const auto path = std::filesystem::path(QK_TEST_OUTPUT) / "stylesource-roundtrip.dat";
     ASSERT_TRUE(list.Export(path, message)) << message;
 
-    std::string error;
+    qk::Message error;
     const auto data = CStyleData::ReadFile(path, error);
     ASSERT_TRUE(data) << error;
     ASSERT_EQ(data->Count(), 2);
@@ -331,9 +332,9 @@ TEST(StyleList, ExportRefusesAStyleWithoutSections) {
     {
         std::ofstream(path, std::ios::binary) << "old";
     }
-    std::string message;
+    qk::Message message;
     EXPECT_FALSE(list.Export(path, message));
-    EXPECT_EQ(message, "the  file is not loaded!");
+    EXPECT_EQ(message.English(), "the  file is not loaded!");
     std::ifstream in(path, std::ios::binary);
     std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(old, "old");

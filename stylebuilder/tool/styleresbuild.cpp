@@ -70,19 +70,19 @@ int main(int argc, char** argv) {
     CStyleList list;
     for (const auto& file : files) {
         auto source = std::make_shared<CStyleSource>();
-        std::string message;
+        qk::Message message;
         if (!source->Import(file, std::string(), message)) {
             std::fprintf(stderr, "styleresbuild: %s: %s\n", file.string().c_str(),
-                         message.empty() ? source->Problem().c_str() : message.c_str());
+                         message ? message.English().c_str() : source->Problem().c_str());
             return 1;
         }
         if (minorFlag == "1" || (minorFlag == "auto" && source->HasMinorSections()))
             source->SetMinorFlag(1);
         list.Append(std::move(source));
     }
-    std::string message;
+    qk::Message message;
     if (!list.Export(out, message)) {
-        std::fprintf(stderr, "styleresbuild: %s\n", message.c_str());
+        std::fprintf(stderr, "styleresbuild: %s\n", message.English().c_str());
         return 1;
     }
     std::printf("styleresbuild: %d styles written to %s\n", list.Count(), out.string().c_str());

@@ -12,10 +12,11 @@
 #include "model/midifile.h"
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
-#include "engine/tests/testfiles.h"
+#include "engine/core/tests/testfiles.h"
 #include "platform/tests/runprogram.h"
 
 #include <gtest/gtest.h>
+#include <wx/init.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -328,4 +329,20 @@ TEST(Exports, DialogsNeedAUserInterface) {
     ZnPlaySetTrackDriver();
     ZnPlaySetBeatTicks();
     EXPECT_EQ(ZnOpenDriver(0, 1), 0);
+}
+
+// The program's wx application ends the engine when it cleans up (before any
+// static is destroyed): the devices close, and a later call starts a new engine
+// from the settings.
+TEST(Exports, TheProgramsWxCleanupEndsTheEngine) {
+    LoadStyles();
+    ASSERT_TRUE(Out(0).IsOpen());
+    ASSERT_TRUE(wxInitialize());
+    wxUninitialize();
+    EXPECT_FALSE(Out(0).IsOpen()) << "the library's module closed the devices";
+    EXPECT_FALSE(Out(1).IsOpen());
+    EXPECT_EQ(ZnGetStyleNumber(), 1) << "a new engine, its style file not loaded yet";
+    LoadStyles();
+    EXPECT_TRUE(Out(0).IsOpen());
+    EXPECT_GE(ZnGetStyleNumber(), 5);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/tests/testutil.h"
 
 using qk::Settings;
+using qk::SettingsProvider;
 
 namespace {
 
@@ -175,6 +176,23 @@ TEST(Settings, TheInstalledProviderServesEveryKeyHolder) {
         EXPECT_EQ(app.GetProfileInt("Quintalark", "BeatTicksValue0", 80), 80);
     }
     qk::InstallSettingsProvider(std::move(previous));
+}
+
+// The program's hold on its provider: installed while it lives, written and
+// handed back when it ends, on the program's own schedule.
+TEST(Settings, AScopedProviderIsWrittenAndTakenBackWhenItEnds) {
+    qk::test::TempDir dir;
+    SettingsProvider* before = &qk::CurrentSettingsProvider();
+    {
+        qk::ScopedSettingsProvider scope(std::make_unique<qk::FileSettingsProvider>(dir.Path()));
+        EXPECT_EQ(&qk::CurrentSettingsProvider(), &scope.Provider());
+        Settings(qk::kEngineSettingsKey).WriteProfileInt("Quintalark", "MidiOutNumber", 3);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Tavrin --- Quintalark Applications.ini"))
+            << "nothing is written before the owner ends it";
+    }
+    EXPECT_EQ(&qk::CurrentSettingsProvider(), before) << "the provider it replaced is back";
+    qk::FileSettingsProvider fresh(dir.Path());
+    EXPECT_EQ(Settings(fresh.Store(qk::kEngineSettingsKey)).GetProfileInt("Quintalark", "MidiOutNumber", 0), 3);
 }
 
 TEST(Settings, DefaultFolderFollowsXdg) {

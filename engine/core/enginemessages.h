@@ -1,0 +1,56 @@
+// The engine's string ids and its messages to the user.
+//
+// The engine's parts report what went wrong as a qk::Message (platform/message.h):
+// one of the constants below with its arguments. The message becomes text only
+// where it is shown, in the language in force, from the engine's string table
+// (resources/ui/Vantorel/strings). Messages may arise on any thread and while
+// the engine lock is held, so they are handed to the user-interface thread
+// (IEngineNotifier, playengine.h), never shown on the spot.
+#pragma once
+
+#include "platform/message.h"
+
+#include <string>
+#include <string_view>
+
+// String ids of the engine's string table (resources/ui/Vantorel/strings).
+enum VantorelStringId : int {
+    IDS_NO_MIDI_OUT = 100,            // "There is no MIDI_OUT device!"
+    IDS_CANT_OPEN_MIDI_OUT = 101,     // "Can't open MidiOut Driver"
+    IDS_CANT_OPEN_MIDI_IN = 102,      // "Can't open Midi In Driver"
+    IDS_CANT_FIND_FILE = 103,         // "Can't find the %s file!"
+    IDS_ERROR_STYLE_FILE = 104,       // "Error Style data file"
+    IDS_ERROR_SYSMSG_FORMAT = 105,    // "Error System Message Format"
+    IDS_CANT_WRITE_FILE = 106,        // "Can't write the %s file!"
+    IDS_STYLE_FILE_WHILE_PLAYING = 107,  // "The style file cannot be changed while playing"
+    IDS_SLOT_EMPTY = 110,             // "Empty"
+    IDS_AUTO_YES = 111,               // "yes"
+    IDS_AUTO_NO = 112,                // "not"
+    IDS_NO_INPUT_DEVICE = 113,        // "None"
+    IDS_STYLE_FILE_FILTER = 114,      // "Style Data Files(*.dat)|*.dat||"
+    IDS_SYX_FILE_FILTER = 115,        // "system message data(*.syx)|*.syx||"
+    IDS_PORT_NAME = 116,              // "%d: %s"
+    IDS_MENU_EDIT = 120,              // "Edit"
+    IDS_MENU_DELETE = 121,            // "Delete"
+    IDS_MENU_LOAD = 122,              // "Load"
+};
+
+// The name of the engine's resource module.
+inline constexpr std::string_view kVantorelResources = "Vantorel";
+
+// The engine's messages to the user.
+namespace engine_msg {
+inline constexpr qk::MessageId kNoMidiOut{kVantorelResources, IDS_NO_MIDI_OUT, "There is no MIDI_OUT device!"};
+inline constexpr qk::MessageId kCantOpenMidiOut{kVantorelResources, IDS_CANT_OPEN_MIDI_OUT, "Can't open MidiOut Driver"};
+inline constexpr qk::MessageId kCantOpenMidiIn{kVantorelResources, IDS_CANT_OPEN_MIDI_IN, "Can't open Midi In Driver"};
+// Argument: the path.
+inline constexpr qk::MessageId kCantFindFile{kVantorelResources, IDS_CANT_FIND_FILE, "Can't find the %s file!"};
+inline constexpr qk::MessageId kErrorStyleFile{kVantorelResources, IDS_ERROR_STYLE_FILE, "Error Style data file"};
+inline constexpr qk::MessageId kErrorSysMsgFormat{kVantorelResources, IDS_ERROR_SYSMSG_FORMAT,
+                                                  "Error System Message Format"};
+// Argument: the path.
+inline constexpr qk::MessageId kCantWriteFile{kVantorelResources, IDS_CANT_WRITE_FILE, "Can't write the %s file!"};
+inline constexpr qk::MessageId kStyleFileWhilePlaying{kVantorelResources, IDS_STYLE_FILE_WHILE_PLAYING,
+                                                      "The style file cannot be changed while playing"};
+}  // namespace engine_msg
+

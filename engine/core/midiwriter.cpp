@@ -1,0 +1,213 @@
+#include "engine/core/midiwriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kUnknownProgram = 255;
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
+    out.insert(out.end(), tag, tag + 4);
+    PutBe32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+uint32_t ClampDelta(int64_t delta) {
+    // A variable-length number holds at most 28 bits.
+    return static_cast<uint32_t>(std::clamp<int64_t>(delta, 0, 0x0FFFFFFF));
+}
+
+}  // namespace
+
+CMidiFileWriter::CMidiFileWriter(uint16_t ticksPerQuarter) : ticksPerQuarter_(ticksPerQuarter ? ticksPerQuarter : 120) {
+    programs_.fill(kUnknownProgram);
+    SetTitle({});
+}
+
+void CMidiFileWriter::SetTitle(const std::array<std::string, 4>& parts) {
+    title_ = "TITLE:";
+    for (const std::string& p : parts) {
+        title_ += p;
+        title_ += '/';
+    }
+}
+
+void CMidiFileWriter::PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
+    value &= 0x0FFFFFFF;
+    uint8_t buf[4];
+    int n = 0;
+    buf[n++] = static_cast<uint8_t>(value & 0x7F);
+    while ((value >>= 7) != 0) buf[n++] = static_cast<uint8_t>(0x80 | (value & 0x7F));
+    while (n > 0) out.push_back(buf[--n]);
+}
+
+void CMidiFileWriter::PutMeta(std::vector<uint8_t>& out, uint8_t type, std::string_view data) {
+    out.push_back(0xFF);
+    out.push_back(type);
+    PutVarLen(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void CMidiFileWriter::PutDelta(TrackBytes& track, int64_t tick) {
+    PutVarLen(track.bytes, ClampDelta(tick - track.lastTick));
+    track.lastTick = std::max(track.lastTick, tick);
+}
+
+void CMidiFileWriter::ChannelMessage(int64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+    if (status < 0x80 || status >= 0xF0) return;
+    const int ch = status & 0x0F;
+    const int kind = status & 0xF0;
+    if ((kind == 0x80 || kind == 0x90) && data1 == 0) return;
+    if (kind == 0xB0 && (data1 == 0 || data1 == 32)) programs_[static_cast<std::size_t>(ch)] = kUnknownProgram;
+    if (kind == 0xC0) {
+        if (programs_[static_cast<std::size_t>(ch)] == data1) return;
+        programs_[static_cast<std::size_t>(ch)] = data1;
+    }
+    TrackBytes& track = channels_[static_cast<std::size_t>(ch)];
+    PutDelta(track, tick);
+    track.bytes.push_back(status);
+    track.bytes.push_back(data1 & 0x7F);
+    if (kind != 0xC0 && kind != 0xD0) track.bytes.push_back(data2 & 0x7F);
+}
+
+void CMidiFileWriter::Tempo(int64_t tick, int bpm) {
+    bpm = std::max(1, bpm);
+    // One tempo per tick: a later tempo at the tick of an earlier one (the
+    // start tempo, then the song's own after the meter and key) replaces it.
+    for (auto it = conductor_.rbegin(); it != conductor_.rend() && it->tick == tick; ++it) {
+        if (it->kind != 0) continue;
+        it->a = bpm;
+        tempo_ = bpm;
+        return;
+    }
+    if (bpm == tempo_) return;
+    tempo_ = bpm;
+    conductor_.push_back(ConductorEvent{tick, 0, bpm, 0});
+}
+
+void CMidiFileWriter::MeasureSignature(int64_t tick, int beats, int beatUnit, int key) {
+    // A key signature event holds -7..7; a stored key outside it sounds as C major.
+    if (key < -7 || key > 7) key = 0;
+    if (key != key_) {
+        key_ = key;
+        conductor_.push_back(ConductorEvent{tick, 1, key, 0});
+    }
+    if (beats != beats_ || beatUnit != beatUnit_) {
+        beats_ = beats;
+        beatUnit_ = beatUnit;
+        conductor_.push_back(ConductorEvent{tick, 2, beats, beatUnit});
+    }
+}
+
+void CMidiFileWriter::Lyric(int64_t tick, int channel, std::string_view text) {
+    TrackBytes& track = channels_[static_cast<std::size_t>(channel & 15)];
+    PutDelta(track, tick);
+    std::string data(text);
+    data.push_back('\0');  // the text is stored with its terminating zero
+    PutMeta(track.bytes, 0x05, data);
+}
+
+void CMidiFileWriter::Finish(int64_t tick) { endTick_ = std::max<int64_t>(0, tick); }
+
+std::vector<uint8_t> CMidiFileWriter::Build() const {
+    std::vector<uint8_t> file;
+    file.reserve(64 + channels_[0].bytes.size() * 16);
+    std::vector<uint8_t> header = {0, 1, 0, kTrackCount, static_cast<uint8_t>(ticksPerQuarter_ >> 8),
+                                   static_cast<uint8_t>(ticksPerQuarter_ & 0xFF)};
+    PutChunk(file, "MThd", header);
+
+    // Conductor.
+    std::vector<uint8_t> c;
+    c.insert(c.end(), {0x00, 0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
+    c.push_back(0x00);
+    PutMeta(c, 0x03, title_);
+    std::vector<ConductorEvent> events = conductor_;
+    std::stable_sort(events.begin(), events.end(), [](const ConductorEvent& x, const ConductorEvent& y) {
+        return x.tick != y.tick ? x.tick < y.tick : x.kind < y.kind;
+    });
+    int64_t last = 0;
+    for (const ConductorEvent& e : events) {
+        PutVarLen(c, ClampDelta(e.tick - last));
+        last = std::max(last, e.tick);
+        if (e.kind == 0) {
+            const uint32_t micros = std::min<uint32_t>(60000000u / static_cast<uint32_t>(e.a), 0xFFFFFF);
+            c.insert(c.end(), {0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                               static_cast<uint8_t>(micros)});
+        } else if (e.kind == 1) {
+            c.insert(c.end(), {0xFF, 0x59, 0x02, static_cast<uint8_t>(static_cast<int8_t>(e.a)), 0x00});
+        } else {
+            int log2 = 0;
+            while ((1 << log2) < e.b && log2 < 7) ++log2;
+            c.insert(c.end(), {0xFF, 0x58, 0x04, static_cast<uint8_t>(e.a), static_cast<uint8_t>(log2),
+                               static_cast<uint8_t>(96 / std::max(1, e.b)), 0x08});
+        }
+    }
+    c.insert(c.end(), {0x00, 0xFF, 0x2F, 0x00});
+    PutChunk(file, "MTrk", c);
+
+    // One track per channel.
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        std::vector<uint8_t> t;
+        t.reserve(channels_[ch].bytes.size() + 16);
+        if (ch == 0) {
+            t.push_back(0x00);
+            PutMeta(t, 0x03, "Lyric");
+        }
+        t.insert(t.end(), channels_[ch].bytes.begin(), channels_[ch].bytes.end());
+        PutVarLen(t, ClampDelta(endTick_ - channels_[ch].lastTick));
+        t.insert(t.end(), {0xFF, 0x2F, 0x00});
+        PutChunk(file, "MTrk", t);
+    }
+    return file;
+}
+
+bool CMidiFileWriter::WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                                         std::string& error) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "Cannot create " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    const int savedErrno = errno;
+    if (::close(fd) != 0) ok = false;
+    // The new file gets the usual permissions rather than mkstemp's 0600.
+    if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(pattern.c_str(), 0666 & ~mask);
+    }
+    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        error = "Cannot write " + path.string() + ": " + std::strerror(errno ? errno : savedErrno);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    return true;
+}

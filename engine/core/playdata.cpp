@@ -1,0 +1,575 @@
+#include "engine/core/playdata.h"
+
+#include "model/midifile.h"
+#include "model/versetext.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+template <class T>
+std::size_t FirstAtOrAfter(const std::vector<T>& items, int32_t tick) {
+    return static_cast<std::size_t>(
+        std::lower_bound(items.begin(), items.end(), tick, [](const T& item, int32_t t) { return item.tick < t; }) -
+        items.begin());
+}
+
+template <class T>
+std::size_t FirstAfter(const std::vector<T>& items, int32_t tick) {
+    return static_cast<std::size_t>(
+        std::upper_bound(items.begin(), items.end(), tick, [](int32_t t, const T& item) { return t < item.tick; }) -
+        items.begin());
+}
+
+// Where a syllable is cut: at its first character that is one of the
+// punctuation characters (a double-byte one compared as a pair); npos when
+// none is.
+std::size_t PunctuationCut(std::string_view syllable, std::string_view punctuation, const qk::CodePage& page) {
+    for (std::size_t i = 0; i < syllable.size();) {
+        const auto b = static_cast<uint8_t>(syllable[i]);
+        if (page.IsLeadByte(b) && i + 1 < syllable.size()) {
+            const std::string_view pair = syllable.substr(i, 2);
+            for (std::size_t j = 0; j + 1 < punctuation.size();) {
+                if (page.IsLeadByte(static_cast<uint8_t>(punctuation[j]))) {
+                    if (punctuation.substr(j, 2) == pair) return i;
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+            i += 2;
+            continue;
+        }
+        for (std::size_t j = 0; j < punctuation.size();) {
+            if (page.IsLeadByte(static_cast<uint8_t>(punctuation[j]))) {
+                j += 2;
+                continue;
+            }
+            if (punctuation[j] == syllable[i]) return i;
+            ++j;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+CPlayData::CPlayData(CMidiFile* song, ISequencerHost* host) : song_(song), host_(host) {
+    jumps_.reserve(kMaxJumps);
+}
+
+CPlayData::~CPlayData() = default;
+
+// --- position ----------------------------------------------------------------
+
+bool CPlayData::SetCurrentInfo(PlayCurrentInfo& info) {
+    if (!song_ || !song_->GetMeasures()) return false;
+    const CMeasurePtrArray& measures = *song_->GetMeasures();
+    const int32_t tick = measures.MeasureToTick(info.measure, info.beat, info.tickInBeat);
+    const int tempo = song_->GetTempoList() ? song_->GetTempoList()->GetTempoAt(tick) : 120;
+    info.tick = tick;
+    info.tempo = tempo;
+    info_.tick = tick;
+    measures.TickToMeasure(tick, info_.measure, info_.beat, info_.tickInBeat);
+    info_.tempo = tempo;
+    startTick_ = tick;
+    return true;
+}
+
+void CPlayData::FillPosition(int32_t songTick, PlayCurrentInfo& out) const {
+    out.tick = songTick;
+    if (hasSnapshot_)
+        snap_.Measures().TickToMeasure(songTick, out.measure, out.beat, out.tickInBeat);
+    else if (song_ && song_->GetMeasures())
+        song_->GetMeasures()->TickToMeasure(songTick, out.measure, out.beat, out.tickInBeat);
+    if (out.measure < 0) out.measure = out.beat = out.tickInBeat = 0;
+}
+
+int32_t CPlayData::MapQueueTick(int32_t queueTick) const {
+    for (auto it = jumps_.rbegin(); it != jumps_.rend(); ++it)
+        if (it->queueTick <= queueTick) return it->songTick + (queueTick - it->queueTick);
+    return startTick_ + queueTick;
+}
+
+// --- IStyleSongSource -------------------------------------------------------
+
+int CPlayData::MeasureAt(int32_t tick) const {
+    int measure = 0, beat = 0, inBeat = 0;
+    snap_.Measures().TickToMeasure(tick, measure, beat, inBeat);
+    return measure;
+}
+
+int32_t CPlayData::MeasureStartTick(int measure) const { return snap_.Measures().GetMeasureStartTick(measure); }
+
+void CPlayData::MeasureMeter(int measure, int& beats, int& unit) const {
+    beats = snap_.Measures().GetBeatsPerMeasure(measure);
+    unit = snap_.Measures().GetBeatUnit(measure);
+}
+
+// --- run ---------------------------------------------------------------------
+
+bool CPlayData::Start(bool play, uint32_t mode) {
+    if (!play) {
+        ReleaseNotes();
+        running_ = false;
+        return true;
+    }
+    if (!song_ || !song_->GetMeasures()) return false;
+    styleMode_ = mode != 0;
+    snap_.Take(*song_);
+    hasSnapshot_ = true;
+    endTick_ = snap_.EndTick();
+    lyricHoldOff_ = snap_.TicksPerQuarter() / 8;
+    for (TrackState& st : tracks_) {
+        st.lyricResync = false;
+        st.syllable = 0;
+        st.hasLastLyric = false;
+        st.lastLyricTick = 0;
+    }
+    lyrics_.clear();
+    if (host_ && host_->IsRendering()) BuildLyrics();
+    Prepare();
+    running_ = true;
+    return true;
+}
+
+void CPlayData::LoadMeasure(int measure) {
+    const CMeasurePtrArray& m = snap_.Measures();
+    measureStart_ = m.GetMeasureStartTick(measure);
+    nextMeasureTick_ = m.GetMeasureStartTick(measure + 1);
+    beats_ = m.GetBeatsPerMeasure(measure);
+    beatUnit_ = m.GetBeatUnit(measure);
+    key_ = m.GetKeySignature(measure);
+    beatLength_ = std::max(1, snap_.TicksPerQuarter() * 4 / std::max(1, beatUnit_));
+}
+
+void CPlayData::Prepare() {
+    const int32_t tick = std::clamp(info_.tick, 0, std::max(0, endTick_));
+    info_.tick = tick;
+    snap_.Measures().TickToMeasure(tick, info_.measure, info_.beat, info_.tickInBeat);
+    LoadMeasure(info_.measure);
+
+    startTick_ = tick;
+    queue_ = 0;
+    queueTick_.store(0, std::memory_order_relaxed);
+    host_->RunPrepared(startTick_);
+    jumps_.clear();
+
+    info_.tempo = 120;
+    host_->SendTempo(120);
+    repeat_.Reset();
+
+    for (TrackState& st : tracks_) {
+        st.eventCursor = 0;
+        st.noteCursor = {0, 0};
+        st.slots = {};
+        st.nextOff = INT32_MAX;
+    }
+    for (int t = 1; t < snap_.TrackCount(); ++t)
+        if (!lyrics_.empty()) RecountLyric(t, tick);
+
+    accomp_ = AccompState::Defaults();
+    chordIndex_ = 0;
+    tempoIndex_ = 0;
+    host_->MeasureStarted(beats_, beatUnit_, key_);
+
+    TempoStep();
+    EventStep();
+    StyleStart();
+    ChordStep();
+    NoteStep();
+    if (info_.tickInBeat == 0 && info_.tick < endTick_) host_->SendMetronome(info_.beat == 0);
+}
+
+void CPlayData::Step() {
+    ++info_.tick;
+    ++queue_;
+    queueTick_.store(queue_, std::memory_order_relaxed);
+    ++info_.tickInBeat;
+
+    // The measure rolls over first, so that the first beat of a measure with a
+    // new meter has that meter's length.
+    bool measureStart = false;
+    if (info_.tick >= nextMeasureTick_) {
+        ++info_.measure;
+        info_.beat = 0;
+        info_.tickInBeat = 0;
+        LoadMeasure(info_.measure);
+        measureStart = true;
+    } else if (info_.tickInBeat >= beatLength_) {
+        info_.tickInBeat %= beatLength_;
+        ++info_.beat;
+    }
+
+    // The end of the song is the start of a measure that is not played: no
+    // click there, but a repeat end after the last measure still counts.
+    const bool atEnd = info_.tick >= endTick_;
+    if (info_.tickInBeat == 0 && !atEnd) host_->SendMetronome(info_.beat == 0);
+    if (measureStart && !MarkStep() && !atEnd) host_->MeasureStarted(beats_, beatUnit_, key_);
+    TempoStep();
+    EventStep();
+    NoteStep();
+    ChordStep();
+}
+
+bool CPlayData::MarkStep() {
+    if (snap_.Marks().empty()) return false;
+    int target = repeat_.Evaluate(snap_.Marks(), info_.measure, snap_.MeasureCount());
+    if (target < 0) return false;
+    const int64_t unrollLimit = int64_t{kMaxUnroll} * std::max<int32_t>(endTick_, 1);
+    if (static_cast<int>(jumps_.size()) >= kMaxJumps || queue_ > unrollLimit) return false;
+    target = std::clamp(target, 0, snap_.MeasureCount());
+    LocateInRun(target);
+    jumps_.push_back(PlayJump{queue_, info_.tick});
+    return true;
+}
+
+void CPlayData::LocateInRun(int measure) {
+    const int32_t tick = std::min(snap_.Measures().GetMeasureStartTick(measure), endTick_);
+    info_.tick = tick;
+    info_.measure = measure;
+    info_.beat = 0;
+    info_.tickInBeat = 0;
+    LoadMeasure(measure);
+
+    info_.tempo = snap_.TempoAt(tick);
+    tempoIndex_ = FirstAfter(snap_.Tempos(), tick);
+    host_->SendTempo(info_.tempo);
+
+    StyleStart();
+
+    const int32_t songEnd = endTick_;
+    for (int t = 1; t < snap_.TrackCount(); ++t) {
+        const SnapTrack& track = snap_.Track(t);
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        st.eventCursor = FirstAtOrAfter(track.events, tick);
+        for (int k = 0; k < 2; ++k)
+            st.noteCursor[static_cast<std::size_t>(k)] = FirstAtOrAfter(track.notes[static_cast<std::size_t>(k)], tick);
+        // A note still sounding at the target keeps sounding until the end of
+        // the note that sounds there; every other one is turned off.
+        for (Slot& slot : st.slots) {
+            if (!slot.used) continue;
+            int32_t end = -1;
+            for (const auto& list : track.notes) {
+                for (const SnapNote& n : list) {
+                    if (n.tick >= tick) break;
+                    if (n.end > tick && n.pitch == slot.pitch) end = std::max(end, n.end);
+                }
+            }
+            if (end >= 0) {
+                slot.end = std::min(end, songEnd - 1);
+                continue;
+            }
+            if (slot.sent) host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
+            slot = Slot{};
+        }
+        RecomputeNextOff(st);
+        st.lyricResync = true;
+    }
+    host_->MeasureStarted(beats_, beatUnit_, key_);
+}
+
+void CPlayData::TempoStep() {
+    const std::vector<SnapTempo>& tempos = snap_.Tempos();
+    int due = -1;
+    while (tempoIndex_ < tempos.size() && tempos[tempoIndex_].tick <= info_.tick) due = tempos[tempoIndex_++].bpm;
+    if (due >= 0 && due != info_.tempo) {
+        info_.tempo = due;
+        host_->SendTempo(due);
+    }
+}
+
+void CPlayData::EventStep() {
+    const int32_t tick = info_.tick;
+    for (int t = 1; t < snap_.TrackCount(); ++t) {
+        const SnapTrack& track = snap_.Track(t);
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        if (st.eventCursor >= track.events.size() || track.events[st.eventCursor].tick > tick) continue;
+        const bool muted = host_->IsTrackMuted(t);
+        while (st.eventCursor < track.events.size() && track.events[st.eventCursor].tick <= tick) {
+            const SnapEvent& e = track.events[st.eventCursor++];
+            if (!muted)
+                host_->SendTrackMessage(t, static_cast<uint8_t>((e.status & 0xF0) | track.channel), e.data1, e.data2);
+        }
+    }
+}
+
+bool CPlayData::Audible(int track) const {
+    if (host_->IsTrackMuted(track)) return false;
+    return solo_ < 0 || solo_ == track;
+}
+
+void CPlayData::RecomputeNextOff(TrackState& st) {
+    st.nextOff = INT32_MAX;
+    for (const Slot& s : st.slots)
+        if (s.used) st.nextOff = std::min(st.nextOff, s.end);
+}
+
+void CPlayData::NoteStep() {
+    const int32_t tick = info_.tick;
+    const int count = snap_.TrackCount();
+    // Note-offs first.
+    for (int t = 1; t < count; ++t) {
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        if (st.nextOff > tick) continue;
+        for (Slot& slot : st.slots) {
+            if (!slot.used || slot.end > tick) continue;
+            if (slot.sent) host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
+            slot = Slot{};
+        }
+        RecomputeNextOff(st);
+    }
+    // Then the notes that start.
+    for (int t = 1; t < count; ++t) {
+        const SnapTrack& track = snap_.Track(t);
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::vector<SnapNote>& notes = track.notes[k];
+            std::size_t& c = st.noteCursor[k];
+            while (c < notes.size() && notes[c].tick <= tick) {
+                const SnapNote& n = notes[c++];
+                if (n.end > tick) StartNote(t, n, k == 0);
+            }
+        }
+    }
+}
+
+void CPlayData::StartNote(int track, const SnapNote& note, bool firstCursor) {
+    TrackState& st = tracks_[static_cast<std::size_t>(track)];
+    const uint8_t channel = snap_.Track(track).channel;
+    for (Slot& slot : st.slots) {
+        if (slot.used) continue;
+        slot.used = true;
+        slot.pitch = note.pitch;
+        slot.velocity = note.velocity;
+        slot.channel = channel;
+        slot.end = std::min(note.end, endTick_ - 1);
+        slot.sent = Audible(track);
+        if (slot.sent) host_->SendTrackMessage(track, static_cast<uint8_t>(0x90 | channel), note.pitch, note.velocity);
+        st.nextOff = std::min(st.nextOff, slot.end);
+        break;
+    }
+    // A full table: the note is not sent (its syllable still counts).
+    if (firstCursor && !lyrics_.empty()) EmitLyric(track, note);
+}
+
+void CPlayData::StyleStart() {
+    IAccompaniment* acc = host_->Accompaniment();
+    accomp_ = snap_.StateAt(info_.tick);
+    chordIndex_ = snap_.ChordIndexAfter(info_.tick);
+    lastPreparedStyle_ = accomp_.Style();
+    styleSongTick_ = info_.tick;
+    styleRemainder_ = 0;
+    accompStopped_ = false;
+    if (!acc) return;
+    if (endTick_ >= 2 && info_.tick >= endTick_ - 2) {
+        acc->StopNotes();
+        accompStopped_ = true;
+        return;
+    }
+    styleClock_ = acc->StartAt(*this, info_.tick, styleMode_);
+}
+
+void CPlayData::ChordStep() {
+    IAccompaniment* acc = host_->Accompaniment();
+    if (!acc) return;
+    const int32_t tick = info_.tick;
+    if (endTick_ >= 2 && tick >= endTick_ - 2) {
+        // The accompaniment ends just before the song does.
+        if (!accompStopped_) {
+            acc->StopNotes();
+            accompStopped_ = true;
+        }
+        return;
+    }
+    const std::vector<SnapChord>& chords = snap_.Chords();
+    if (styleMode_ && chordIndex_ < chords.size()) {
+        // A change to another style coming up: its setup goes out ahead.
+        const int32_t q16 = snap_.TicksPerQuarter() / 16;
+        const int32_t next = chords[chordIndex_].tick;
+        if (next - tick < q16 && next > q16) {
+            int style = accomp_.Style();
+            for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
+                if (chords[i].type == AccompState::kStyle) style = chords[i].value;
+            if (style != lastPreparedStyle_) {
+                acc->PrepareStyle(style);
+                lastPreparedStyle_ = style;
+            }
+        }
+        bool changed = false;
+        while (chordIndex_ < chords.size() && chords[chordIndex_].tick <= tick) {
+            accomp_[chords[chordIndex_].type] = chords[chordIndex_].value;
+            ++chordIndex_;
+            changed = true;
+        }
+        if (changed) acc->Apply(accomp_, false);
+    }
+    // The style clock follows the song at the ratio of the two resolutions;
+    // the players step at most one style quarter note at a time.
+    const int styleTicksPerQuarter = acc->TicksPerQuarter();
+    const int64_t delta = int64_t{tick} - styleSongTick_;
+    styleSongTick_ = tick;
+    if (styleTicksPerQuarter <= 0 || delta <= 0) {
+        styleRemainder_ = 0;
+        return;
+    }
+    styleRemainder_ += delta * styleTicksPerQuarter;
+    const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
+    int64_t due = styleRemainder_ / songTicksPerQuarter;
+    styleRemainder_ %= songTicksPerQuarter;
+    while (due > 0) {
+        const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
+        acc->Step(step);
+        styleClock_ += step;
+        due -= step;
+    }
+}
+
+// --- solo, mutes, edits ------------------------------------------------------
+
+void CPlayData::SetSolo(int track) {
+    if (track < 0) track = -1;
+    if (track == solo_) return;
+    solo_ = track;
+    if (running_) ResyncAudibility();
+}
+
+void CPlayData::ResyncAudibility() {
+    if (!running_) return;
+    for (int t = 1; t < kMaxTracks; ++t) {
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        if (st.nextOff == INT32_MAX) continue;
+        const bool audible = Audible(t);
+        for (Slot& slot : st.slots) {
+            if (!slot.used || slot.sent == audible) continue;
+            if (audible)
+                host_->SendTrackMessage(t, static_cast<uint8_t>(0x90 | slot.channel), slot.pitch, slot.velocity);
+            else
+                host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
+            slot.sent = audible;
+        }
+    }
+}
+
+void CPlayData::PositionCursors(int32_t tick, bool includeTick) {
+    for (int t = 1; t < snap_.TrackCount(); ++t) {
+        const SnapTrack& track = snap_.Track(t);
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        st.eventCursor = includeTick ? FirstAtOrAfter(track.events, tick) : FirstAfter(track.events, tick);
+        for (std::size_t k = 0; k < 2; ++k)
+            st.noteCursor[k] = includeTick ? FirstAtOrAfter(track.notes[k], tick) : FirstAfter(track.notes[k], tick);
+    }
+}
+
+void CPlayData::SongChanged() {
+    if (!running_ || !song_) return;
+    const int oldCount = snap_.TrackCount();
+    snap_.Take(*song_);
+    endTick_ = snap_.EndTick();
+    // Tracks that are gone release their notes.
+    for (int t = std::max(1, snap_.TrackCount()); t < oldCount; ++t) {
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        for (Slot& slot : st.slots) {
+            if (slot.used && slot.sent)
+                host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
+            slot = Slot{};
+        }
+        st.nextOff = INT32_MAX;
+    }
+    // Everything at or before the position has been played.
+    PositionCursors(info_.tick, false);
+    tempoIndex_ = FirstAfter(snap_.Tempos(), info_.tick);
+    chordIndex_ = snap_.ChordIndexAfter(info_.tick);
+    snap_.Measures().TickToMeasure(info_.tick, info_.measure, info_.beat, info_.tickInBeat);
+    LoadMeasure(info_.measure);
+}
+
+void CPlayData::ReleaseNotes() {
+    for (int t = 1; t < kMaxTracks; ++t) {
+        TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        for (Slot& slot : st.slots) {
+            if (slot.used && slot.sent && host_)
+                host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
+            slot = Slot{};
+        }
+        st.nextOff = INT32_MAX;
+    }
+}
+
+int CPlayData::CountSoundingNotes() const {
+    int n = 0;
+    for (const TrackState& st : tracks_)
+        for (const Slot& s : st.slots) n += s.used && s.sent ? 1 : 0;
+    return n;
+}
+
+// --- lyrics (rendering) ------------------------------------------------------
+
+void CPlayData::BuildLyrics() {
+    lyrics_.assign(static_cast<std::size_t>(snap_.TrackCount()), {});
+    const qk::CodePage& page = qk::CodePage::Active();
+    const std::string& punctuation = snap_.Punctuation();
+    bool any = false;
+    for (int t = 1; t < snap_.TrackCount(); ++t) {
+        const std::string& text = snap_.Track(t).lyric;
+        if (text.empty()) continue;
+        std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(t)];
+        const int lines = CountTextLines(text);
+        for (int l = 0; l < lines; ++l) {
+            const std::string line = GetTextLine(text, l);
+            for (int n = 0;; ++n) {
+                const std::string rest = GetTextSyllable(line, n, true, punctuation, page);
+                if (rest.empty()) break;
+                LyricItem item;
+                item.text = GetTextSyllable(line, n, false, punctuation, page);
+                item.lineStart = l > 0 && n == 0;
+                const std::size_t cut = PunctuationCut(item.text, punctuation, page);
+                if (cut != std::string_view::npos) {
+                    item.text.resize(cut);
+                    item.cut = true;
+                } else if (rest.size() > item.text.size() && rest[item.text.size()] == ' ' && !item.text.empty()) {
+                    item.text += ' ';  // the word ends here
+                }
+                items.push_back(std::move(item));
+            }
+        }
+        any = any || !items.empty();
+    }
+    if (!any) lyrics_.clear();
+}
+
+void CPlayData::RecountLyric(int track, int32_t target) {
+    TrackState& st = tracks_[static_cast<std::size_t>(track)];
+    st.syllable = 0;
+    st.hasLastLyric = false;
+    st.lyricResync = false;
+    for (const SnapNote& n : snap_.Track(track).notes[0]) {
+        if (n.tick >= target) break;
+        if (n.end <= n.tick) continue;  // never started
+        if (st.hasLastLyric && n.tick - st.lastLyricTick < lyricHoldOff_) continue;
+        ++st.syllable;
+        st.lastLyricTick = n.tick;
+        st.hasLastLyric = true;
+    }
+}
+
+void CPlayData::EmitLyric(int track, const SnapNote& note) {
+    if (static_cast<std::size_t>(track) >= lyrics_.size()) return;
+    const std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(track)];
+    if (items.empty()) return;
+    TrackState& st = tracks_[static_cast<std::size_t>(track)];
+    if (st.lyricResync) RecountLyric(track, info_.tick);
+    // Notes closer together (a chord) share the syllable of the first.
+    if (st.hasLastLyric && note.tick - st.lastLyricTick < lyricHoldOff_) return;
+    const int index = st.syllable++;
+    st.lastLyricTick = note.tick;
+    st.hasLastLyric = true;
+    if (index >= static_cast<int>(items.size()) || host_->IsTrackMuted(track)) return;
+    const uint8_t channel = snap_.Track(track).channel;
+    const LyricItem& item = items[static_cast<std::size_t>(index)];
+    if (index > 0 && (item.lineStart || items[static_cast<std::size_t>(index - 1)].cut))
+        host_->LyricText(channel, "\r");
+    if (!item.text.empty()) host_->LyricText(channel, item.text);
+}
