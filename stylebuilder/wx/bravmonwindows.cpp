@@ -17,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -84,6 +85,15 @@ private:
 };
 
 CBravmonFrame* g_frame = nullptr;
+
+// The window of a list's rows, which gets its keys and clicks (the list itself
+// where it has none of its own).
+wxWindow* ListRowsWindow(wxListCtrl* list) {
+    for (wxWindow* child : list->GetChildren())
+        if (child->GetClassInfo() && wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
+            return child;
+    return list;
+}
 
 }  // namespace
 
@@ -196,6 +206,10 @@ bool CBravmonView::OnCreate(wxDocument* doc, long flags) {
     frame_->SetSizer(sizer);
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CBravmonView::OnActivated, this);
     list_->Bind(wxEVT_LIST_KEY_DOWN, &CBravmonView::OnListKey, this);
+    // Keys and double clicks that the list itself would take.
+    wxWindow* rows = ListRowsWindow(list_);
+    rows->Bind(wxEVT_KEY_DOWN, &CBravmonView::OnListWindowKey, this);
+    rows->Bind(wxEVT_LEFT_DCLICK, &CBravmonView::OnListDoubleClick, this);
     for (int id : {ID_INPORT_MIDIFILE, ID_EXPORT_STYLEDATA, ID_LINE_UP, ID_LINE_DOWN, ID_REPLACE_STYLE, ID_PLAY_STYLE,
                    ID_STOP_STYLE, ID_EDIT_DELETE}) {
         Bind(wxEVT_MENU, &CBravmonView::OnCommand, this, Wx(id));
@@ -354,6 +368,25 @@ void CBravmonView::OnUpdateCommand(wxUpdateUIEvent& e) {
 }
 
 void CBravmonView::OnActivated(wxListEvent& e) { Replace(static_cast<int>(e.GetIndex())); }
+
+void CBravmonView::OnListWindowKey(wxKeyEvent& e) {
+    if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == WXK_UP || e.GetKeyCode() == WXK_DOWN)) {
+        MoveSelected(e.GetKeyCode() == WXK_UP ? -1 : 1);
+        return;
+    }
+    e.Skip();
+}
+
+void CBravmonView::OnListDoubleClick(wxMouseEvent& e) {
+    int flags = 0;
+    if (list_->HitTest(e.GetPosition(), flags) != wxNOT_FOUND) {
+        e.Skip();  // on an entry: the list reports it as activated (replace)
+        return;
+    }
+    // Outside the entries: one file is imported.
+    const auto path = CurrentPrompts().replaceFile(frame_);
+    if (path) ImportFiles({*path});
+}
 
 void CBravmonView::OnListKey(wxListEvent& e) {
     switch (e.GetKeyCode()) {
@@ -567,7 +600,7 @@ void CBravmonFrame::ShowAbout() {
     if (auto* panel = dlg.Get<wxPanel>(kAboutLink)) {
         const std::string url =
             wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(HelpFile().string()))).utf8_string();
-        auto* link = new wxHyperlinkCtrl(panel, wxID_ANY, Text(IDS_ABOUT_LINK), wxString::FromUTF8(url));
+        auto* link = new wxGenericHyperlinkCtrl(panel, wxID_ANY, Text(IDS_ABOUT_LINK), wxString::FromUTF8(url));
         link->SetHoverColour(wxColour(0, 64, 255));
         link->Bind(wxEVT_HYPERLINK, [&dlg, url](wxHyperlinkEvent&) {
             CurrentPrompts().openUrl(url);

@@ -112,6 +112,8 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent& e);
     void OnActivated(wxListEvent& e);
     void OnListKey(wxListEvent& e);
+    void OnListWindowKey(wxKeyEvent& e);
+    void OnListDoubleClick(wxMouseEvent& e);
 
     wxDocMDIChildFrame* frame_ = nullptr;
     wxListCtrl* list_ = nullptr;

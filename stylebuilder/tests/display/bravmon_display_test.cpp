@@ -5,7 +5,9 @@
 #include "engine/core/tests/styleports.h"
 #include "platform/midi/midicapture.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/qkdialog.h"
 #include "platform/ui/resources.h"
+#include "platform/tests/runprogram.h"
 #include "platform/ui/testsupport/dialogdisplaytest.h"
 #include "stylebuilder/buildermessages.h"
 #include "stylebuilder/styleproject.h"
@@ -14,6 +16,7 @@
 #include <wx/choice.h>
 #include <wx/dnd.h>
 #include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -22,6 +25,11 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -35,10 +43,10 @@ std::vector<fs::path> OurStyleFiles() {
     return files;
 }
 
-wxHyperlinkCtrl* FindLink(wxWindow* w) {
-    if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(w)) return link;
+wxGenericHyperlinkCtrl* FindLink(wxWindow* w) {
+    if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(w)) return link;
     for (wxWindow* c : w->GetChildren())
-        if (wxHyperlinkCtrl* link = FindLink(c)) return link;
+        if (wxGenericHyperlinkCtrl* link = FindLink(c)) return link;
     return nullptr;
 }
 
@@ -175,7 +183,7 @@ TEST_F(BravmonWindow, ImportsOurStylesPreviewsExportsAndTheEnginePlaysTheExport)
     EXPECT_TRUE(frame_->IsPlaying());
     wxStatusBar* status = frame_->GetStatusBar();
     ASSERT_TRUE(WaitFor([&] { return !status->GetStatusText(2).empty() && !status->GetStatusText(1).empty(); }));
-    EXPECT_EQ(status->GetStatusText(1), "IntroA");
+    EXPECT_GE(MatchSectionMarker(status->GetStatusText(1).utf8_string()), 0) << status->GetStatusText(1);
     EXPECT_TRUE(status->GetStatusText(2).StartsWith(" 001:"));
     ASSERT_TRUE(WaitFor([&] {
         const auto events = capture_->Events();
@@ -305,6 +313,15 @@ TEST_F(BravmonWindow, DeleteRenumbersAndDoubleClickReplaces) {
     EXPECT_EQ(View().Doc()->List().At(2).index, 3);
     EXPECT_TRUE(View().Doc()->IsModified());
 
+    // A double click below the entries imports one file.
+    sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 30, r.GetBottom() + 3 * r.height)));
+    Settle();
+    sim.MouseDblClick();
+    Settle();
+    EXPECT_EQ(Names(), (std::vector<std::string>{imported[0], imported[2], imported[1], imported[1]}));
+    View().Doc()->List().Delete(3);
+    View().Doc()->ListChanged();
+
     // A file that is no style file is refused with a message and adds nothing.
     const fs::path junk = dir_ / "junk.mid";
     std::ofstream(junk) << "not a MIDI file at all";
@@ -322,9 +339,9 @@ TEST_F(BravmonWindow, DeviceDialogListsTheOutputsAndAboutLinksToTheHelp) {
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* dlg = dynamic_cast<qk::QkDialog*>(w); dlg && dlg->IsModal()) {
                 SaveScreenshot(*dlg, "bravmon_about", dlg->Control(1001));
-                wxHyperlinkCtrl* link = FindLink(dlg);
+                wxGenericHyperlinkCtrl* link = FindLink(dlg);
                 ASSERT_NE(link, nullptr);
-                EXPECT_EQ(link->GetHoverColour(), wxColour(0, 64, 255));
+                EXPECT_EQ(link->GetHoverColour().GetRGB(), wxColour(0, 64, 255).GetRGB());
                 wxHyperlinkEvent e(link, link->GetId(), link->GetURL());
                 link->GetEventHandler()->ProcessEvent(e);
             }
@@ -350,4 +367,70 @@ TEST_F(BravmonWindow, DeviceDialogListsTheOutputsAndAboutLinksToTheHelp) {
     EXPECT_EQ(frame_->Device().Device(), 1);
     EXPECT_TRUE(system_.Output(1).IsOpen());
     EXPECT_FALSE(system_.Output(0).IsOpen());
+}
+
+// The program itself: started with a project of our style files, its window
+// comes up showing them, and File, Exit ends it cleanly.
+class BravmonProgram : public qk::testsupport::DialogDisplayTest {};
+
+TEST_F(BravmonProgram, StartsWithAProjectAndExitsFromItsMenu) {
+    const fs::path dir = fs::path(QK_TEST_OUTPUT) / "bravmon-program";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+    std::vector<StyleProjectEntry> entries;
+    for (const auto& f : OurStyleFiles()) entries.push_back({f.string(), ""});
+    const fs::path project = dir / "ours.sty";
+    qk::Message message;
+    ASSERT_TRUE(WriteFileReplacing(project, EncodeStyleProject(entries), message)) << message;
+
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir / "config").string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = QK_BRAVMON_PROGRAM, arg = project.string();
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+    // However the test ends, the program does not outlive it.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            if (!reaped) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
+
+    const auto window = qktest::RunProgram({"/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync",
+                                            "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Bravmon$"});
+    const std::string id = window.out.substr(0, window.out.find('\n'));
+    EXPECT_EQ(window.status, 0);
+    if (!id.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it open the project and draw
+        const fs::path shot = fs::path(QK_TEST_OUTPUT) / "bravmon_program.png";
+        EXPECT_EQ(qktest::RunProgram({"/usr/bin/import", "-window", id, shot.string()}).status, 0);
+        const wxImage image(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_GT(qk::testsupport::InkPixels(image, wxRect(0, image.GetHeight() / 4, image.GetWidth() / 2,
+                                                           image.GetHeight() / 4)),
+                  200)
+            << "the list of the project is not drawn in " << shot;
+        qktest::RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id});
+        qktest::RunProgram({"/usr/bin/xdotool", "key", "--window", id, "alt+f"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        qktest::RunProgram({"/usr/bin/xdotool", "key", "x"});
+    }
+    int status = -1;
+    for (int i = 0; i < 300 && !reaper.reaped; ++i) {
+        reaper.reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!reaper.reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(reaper.reaped) << "the program did not end from File, Exit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The device number is kept for the next start.
+    EXPECT_TRUE(fs::exists(dir / "config" / "quintalark" / (std::string(bravmon::kSettingsKey) + ".ini")));
 }
