@@ -7,7 +7,10 @@
 //
 // The engine keeps its settings under the key "Tavrin --- Quintalark
 // Applications", section "Quintalark", and reads them at its first use: the
-// program installs its settings provider before it calls any of these.
+// program installs its settings provider before it calls any of these. The
+// engine ends when the program's wx application cleans up (or when the library
+// is unloaded), writing back its settings then; the program takes its settings
+// provider back only after that.
 #pragma once
 
 #include <cstdint>

@@ -221,7 +221,7 @@ TEST(BuiltInStyles, DrumsSoundAsDrumsOnTheBuiltInSynthesizer) {
             const int tpq = notes.ticksPerQuarter;
             ASSERT_GT(tpq, 0);
             PortRun run(tpq);
-            std::string message;
+            qk::Message message;
             ASSERT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
             FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
             song.Change(0, State(0, minor ? 21 : 0, entry % 10, style));
@@ -271,7 +271,7 @@ std::vector<BarNotes> PlayUnderChords(const StyleResRecord& rec, int style, int 
     const int tpq = notes.ticksPerQuarter;
     const int32_t bar = tpq * 4 * rec.beatsPerBar / rec.beatUnit;
     PortRun run(tpq);
-    std::string message;
+    qk::Message message;
     EXPECT_TRUE(run.players.Load(PortRun::BuiltInStyles(), message)) << message;
     FakeSong song(tpq, rec.beatsPerBar, rec.beatUnit);
     for (std::size_t b = 0; b < chords.size(); ++b)
