@@ -29,6 +29,7 @@ public:
         auto* frame = new bravmon::CBravmonFrame(manager_, "Bravmon");
         qk::Settings settings(bravmon::kSettingsKey);
         frame->Device().SetDevice(settings.GetProfileInt(bravmon::kDeviceSection, bravmon::kDeviceEntry, -1));
+        bravmon::LoadRecentFiles(*manager_);
         frame->Show();
         SetTopWindow(frame);
         for (const auto& file : files_) manager_->CreateDocument(file, wxDOC_SILENT);

@@ -560,8 +560,9 @@ void CBravmonFrame::OnClose(wxCloseEvent& e) {
     }
     StopPreview();
     device_.Close();
-    // The device is kept for the next start.
+    // The device and the recent files are kept for the next start.
     qk::Settings(kSettingsKey).WriteProfileInt(kDeviceSection, kDeviceEntry, device_.Device());
+    SaveRecentFiles(*GetDocumentManager());
     e.Skip();
 }
 
@@ -614,8 +615,36 @@ void CBravmonFrame::ShowAbout() {
     dlg.DoModal();
 }
 
+namespace {
+
+// The document manager with the four-entry recent-file list.
+class CBravmonDocManager : public wxDocManager {
+public:
+    wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(kRecentFiles); }
+};
+
+std::string RecentEntry(int i) { return "File" + std::to_string(i); }
+
+}  // namespace
+
+void LoadRecentFiles(wxDocManager& manager) {
+    const qk::Settings settings(kSettingsKey);
+    for (int i = kRecentFiles; i >= 1; --i) {
+        const std::string file = settings.GetProfileString(kRecentSection, RecentEntry(i));
+        if (!file.empty()) manager.AddFileToHistory(wxString::FromUTF8(file));
+    }
+}
+
+void SaveRecentFiles(wxDocManager& manager) {
+    qk::Settings settings(kSettingsKey);
+    settings.DeleteProfileSection(kRecentSection);
+    for (size_t i = 0; i < manager.GetHistoryFilesCount() && i < static_cast<size_t>(kRecentFiles); ++i)
+        settings.WriteProfileString(kRecentSection, RecentEntry(static_cast<int>(i) + 1),
+                                    manager.GetHistoryFile(i).utf8_string());
+}
+
 wxDocManager* CreateDocManager() {
-    auto* manager = new wxDocManager;
+    auto* manager = new CBravmonDocManager;
     manager->SetMaxDocsOpen(64);
     new wxDocTemplate(manager, Text(IDS_PROJECT_FILTER), "*.sty", wxEmptyString, "sty", "Bravmon.Document",
                       "Bravmon.View", CLASSINFO(CBravmonDoc), CLASSINFO(CBravmonView));

@@ -50,6 +50,9 @@ inline constexpr int IDD_MIDI_DRIVER = 130;
 inline constexpr const char* kSettingsKey = "Local AppWizard-Generated Applications";
 inline constexpr const char* kDeviceSection = "Quintalark";
 inline constexpr const char* kDeviceEntry = "MidiOutDriver0";
+// The recent project files: entries "File1".."File4", the latest first.
+inline constexpr const char* kRecentSection = "Recent File List";
+inline constexpr int kRecentFiles = 4;
 
 // Registers the program's command ids (once per process).
 void RegisterCommands();
@@ -167,5 +170,8 @@ private:
 
 // The document manager with the project's template (".sty", "Bravmon.Document").
 wxDocManager* CreateDocManager();
+// The recent-file list from the settings and back (the frame saves it when it closes).
+void LoadRecentFiles(wxDocManager& manager);
+void SaveRecentFiles(wxDocManager& manager);
 
 }  // namespace bravmon

@@ -431,6 +431,11 @@ TEST_F(BravmonProgram, StartsWithAProjectAndExitsFromItsMenu) {
     }
     ASSERT_TRUE(reaper.reaped) << "the program did not end from File, Exit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // The device number is kept for the next start.
-    EXPECT_TRUE(fs::exists(dir / "config" / "quintalark" / (std::string(bravmon::kSettingsKey) + ".ini")));
+    // The device number and the recent project are kept for the next start.
+    const fs::path ini = dir / "config" / "quintalark" / (std::string(bravmon::kSettingsKey) + ".ini");
+    ASSERT_TRUE(fs::exists(ini));
+    std::ifstream in(ini);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("MidiOutDriver0=-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("File1=" + project.string()), std::string::npos) << text;
 }
