@@ -332,6 +332,37 @@ TEST_F(BravmonWindow, DeleteRenumbersAndDoubleClickReplaces) {
     EXPECT_NE(messages_[0].find("junk.mid"), std::string::npos);
 }
 
+// Deleting the entry that plays stops the preview first and silences it; a
+// device that does not open is reported and nothing plays.
+TEST_F(BravmonWindow, DeletingWhatPlaysStopsItAndADeviceThatFailsIsReported) {
+    frame_->ImportDropped(OurStyleFiles());
+    Settle();
+    ASSERT_EQ(Names().size(), 4u);
+    ClickRow(2);
+    Key(WXK_SPACE);
+    ASSERT_TRUE(frame_->IsPlaying());
+    ASSERT_TRUE(WaitFor([&] {
+        const auto events = capture_->Events();
+        return std::any_of(events.begin(), events.end(), [](const auto& e) { return IsNoteOn(e.bytes); });
+    }));
+    Key(WXK_DELETE);
+    EXPECT_FALSE(frame_->IsPlaying());
+    EXPECT_EQ(Names().size(), 3u);
+    const auto sent = capture_->Take();
+    const auto resets = std::count_if(sent.begin(), sent.end(), [](const auto& e) {
+        return e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == 120;
+    });
+    EXPECT_EQ(resets, 16);
+
+    // Another device that cannot be opened.
+    frame_->Device().SetDevice(0);
+    capture_->SetFailOpen(true);
+    ClickRow(0);
+    Key(WXK_SPACE);
+    EXPECT_FALSE(frame_->IsPlaying());
+    EXPECT_EQ(messages_, (std::vector<std::string>{"Error to open MidiOut Driver"}));
+}
+
 TEST_F(BravmonWindow, DeviceDialogListsTheOutputsAndAboutLinksToTheHelp) {
     system_.AddOutput("second capture");
     // The About box: its link opens the help page and closes the box.
