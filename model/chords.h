@@ -71,6 +71,15 @@ public:
     // Deletes every item (the array is then empty, not seeded).
     void RemoveAll();
 
+    // Span edits. InsertSpan moves every item at or after start by
+    // end - start; DeleteSpan frees the items in start..end-1 and moves the
+    // later ones back by end - start. The array keeps one item of every type
+    // at tick 0: an insertion at tick 0 puts the values that were in force
+    // there in front of the moved items, and a deletion from tick 0 the values
+    // that were in force just before end. Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
+
     // Sets the current values of types 0-13 to their seeds, clears the cache,
     // then copies the values of the items at tick 0 into the current values in
     // array order (the last item of a type at tick 0 wins).

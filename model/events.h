@@ -83,6 +83,12 @@ public:
     void RemoveChannelPressures(int32_t from, int32_t to);
     void RemoveControllers(int controller, int32_t from, int32_t to);
 
+    // Span edits: InsertSpan moves every event at or after start by
+    // end - start; DeleteSpan frees the events in start..end-1 and moves the
+    // later ones back by end - start. Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
+
     // Loads or stores the events: u32 count, then per event u8 status, u8
     // data1, u8 data2, u32 tick. Loading adds the stored events behind the
     // events of equal tick, all or none (FormatError leaves the list as it was).

@@ -47,6 +47,29 @@ public:
     // Inserts a mark before a position (End(): appends).
     Position InsertAt(Position pos, std::unique_ptr<CInformation> mark) { return InsertBefore(pos, std::move(mark)); }
 
+    // Mark kinds that the measure-mark dialogs set.
+    static constexpr uint8_t kRepeatStart = 3;
+    static constexpr uint8_t kRepeatEnd = 4;
+    static constexpr uint8_t kEnding = 15;
+    // Codes of SetRepeatMark besides a kind.
+    static constexpr int kResetRepeat = 1;
+
+    // The ending mark (kind 15) of a measure holds the 4-byte value `bits`
+    // (bit n: the n+1-th time through); bits 0 deletes it. A new mark goes in
+    // behind the marks of its measure and before those of later measures.
+    void SetEndingMark(int32_t measure, uint32_t bits);
+    // The repeat mark of a measure. Only repeat marks (kinds 3 and 4 in the
+    // low four bits) are touched; the other marks of the measure stay.
+    //   code 1 (kResetRepeat): deletes the first repeat mark of kind
+    //     `resetKind` at the measure (any repeat mark when it is 0);
+    //   code above 15: XORed into the kind of the first repeat mark there;
+    //   else (a kind, 3 start or 4 end): nothing when the measure has a mark of
+    //     that kind, else a new mark of that kind without data is inserted in
+    //     measure order.
+    void SetRepeatMark(int32_t measure, int code, int resetKind = 0);
+    // The first mark of the kind at the measure, or null.
+    CInformation* FindMark(int32_t measure, uint8_t kind);
+
     // Loads or stores the marks (u32 count, then per mark u32 measure, u8
     // kind, u16 data length, the data). Loading appends the stored marks in
     // file order, all or none: a truncated list fails (FormatError) with the

@@ -232,6 +232,43 @@ void CMidiFile::ExchangeContents(CMidiFile& other, Contents what) {
     }
 }
 
+void CMidiFile::TakeMelodyTracks(CMidiFile& imported) {
+    if (&imported == this) return;
+    using std::swap;
+    const uint16_t oldTicks = ticksPerQuarter_;
+    swap(measures_, imported.measures_);
+    swap(tempo_, imported.tempo_);
+    absoluteKey_ = imported.absoluteKey_;
+    for (std::size_t i = 1; i <= 2; ++i) {
+        // The notes move into this song's own lists; emptying them clears
+        // their undo records (and so the symbol records that share them)
+        // first, then the symbols of the old notes can go.
+        MoveNoteChain(*imported.noteLists_[i], *noteLists_[i]);
+        symbolLists_[i]->RemoveAll();
+        swap(eventLists_[i], imported.eventLists_[i]);
+        trackNames_[i] = imported.trackNames_[i];
+        lyrics_[i] = imported.lyrics_[i];
+        trackBytes_[i] = imported.trackBytes_[i];
+    }
+    soundingNotes_.fill(nullptr);
+    ticksPerQuarter_ = imported.ticksPerQuarter_;
+    SetTicksPerQuarter(ticksPerQuarter_);
+    // The chord values stay on their quarter notes.
+    if (chords_ && oldTicks != ticksPerQuarter_ && oldTicks != 0) {
+        std::vector<CChordData> values;
+        for (int i = 0; i < chords_->GetCount(); ++i) values.push_back(*chords_->GetAt(i));
+        chords_->RemoveAll();
+        for (const CChordData& v : values) {
+            const int64_t tick = int64_t{v.GetTick()} * ticksPerQuarter_ / oldTicks;
+            auto item = std::make_unique<CChordData>(0, v.type, v.value);
+            item->SetTick(tick);
+            chords_->InsertByTick(std::move(item));
+        }
+    }
+    trackCount_ = 3;
+    UpdateMeasureCount();
+}
+
 void CMidiFile::UpdateMeasureCount() {
     if (!measures_) return;
     constexpr int64_t kMaxTick = std::numeric_limits<int32_t>::max();

@@ -117,6 +117,28 @@ public:
     // Contents::kWholeSong.)
     void SwapContents(CMidiFile& other);
 
+    // ---- whole tracks --------------------------------------------------------
+    // Removes track 1 .. track count - 1: its note, event and symbol lists are
+    // freed, every later track (lists, track byte, name, lyric, data block)
+    // moves down by one, the last slot gets empty lists, and the track count
+    // goes down by one. The lists move as objects, so pointers to the lists of
+    // later tracks follow them. False (nothing changed) for another track.
+    bool RemoveTrack(int track);
+    // Exchanges everything of two tracks (1..99): lists, track byte, name,
+    // lyric and data block. False for a track outside 1..99.
+    bool ExchangeTracks(int a, int b);
+    // Takes an imported song's melody: its measure table, tempo map, ticks
+    // per quarter and absolute-key flag, and of tracks 1 and 2 the notes,
+    // events, names, lyrics and track bytes. This song keeps its note-list and
+    // symbol-list objects: their undo records are cleared and the symbols of
+    // tracks 1 and 2 removed (they belonged to the replaced notes); the chord
+    // values keep their place in quarter notes (ticks rescaled to the new
+    // resolution); the measure marks stay. The other song gets this song's old
+    // measure table, tempo map and events of tracks 1 and 2 and is meant to
+    // be thrown away. The track count becomes 3 and the measure count covers
+    // the notes.
+    void TakeMelodyTracks(CMidiFile& imported);
+
     // A lyric text without '<' and '>', each '/' that is neither at the start
     // nor behind another '/' turned into ',' (a run of slashes gives one comma).
     static std::string CleanLyricText(std::string_view text);

@@ -255,6 +255,23 @@ public:
     template <class F>
     void ForEachVisibleNote(F&& f) const;
 
+    // ---- span edits (measures inserted or deleted) ------------------------
+    // Both work on this list and the lists behind it, and first clear their
+    // undo records and pending groups (and so the track's symbol records,
+    // which share the undo list): a span edit is not undoable, and no record
+    // may be left pointing at a note that was freed or moved.
+    // InsertSpan: every note at or after start moves by end - start, group
+    // members with their head. DeleteSpan: the notes starting in start..end-1
+    // are freed (with their members); every note at or after end moves back by
+    // end - start. A note that starts before start keeps its tick and length.
+    // Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
+    // The track number of this list and the lists behind it (when tracks move).
+    void SetTrack(int track) {
+        for (CNoteList* list = this; list != nullptr; list = list->next_.get()) list->track_ = track;
+    }
+
     // ---- undo --------------------------------------------------------------
     void Undo();
     void Redo();

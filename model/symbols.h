@@ -118,6 +118,15 @@ public:
     CSymbolData* InsertSymbol(std::unique_ptr<CSymbolData> symbol, bool commit = true);
     bool DeleteSymbol(CSymbolData* symbol, bool commit = true);
 
+    // Span edits. Both first clear the undo list's records and pending groups
+    // (symbols are freed or moved; the track's note records go too).
+    // InsertSpan: every symbol starting at or after start moves (start and
+    // end) by end - start. DeleteSpan: the symbols starting in start..end-1 are
+    // freed, those starting at or after end move back by end - start, those
+    // starting before start stay as they are. Nothing happens for end <= start.
+    void InsertSpan(int32_t start, int32_t end);
+    void DeleteSpan(int32_t start, int32_t end);
+
     // The track's undo list (the first note list's), not owned; set by the
     // song. Undo records point at symbols: a symbol may only be freed together
     // with the list, or after the undo list's records and pending groups have

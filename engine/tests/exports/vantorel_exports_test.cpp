@@ -13,6 +13,7 @@
 #include "platform/ui/settings.h"
 #include "model/sysmsg.h"
 #include "engine/core/tests/testfiles.h"
+#include "engine/tests/testengine.h"
 #include "platform/tests/runprogram.h"
 
 #include <gtest/gtest.h>
@@ -32,27 +33,11 @@ using qk::midi::CaptureDevice;
 
 namespace {
 
-// Kept for the life of the process: the library closes its ports when it is
-// unloaded, after every test object is gone.
 qk::midi::TestMidiSystem* gSystem = nullptr;
 
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        gSystem = new qk::midi::TestMidiSystem;
-        gSystem->AddOutput("out 0");
-        gSystem->AddOutput("out 1");
-        gSystem->AddInput("keyboard");
-        qk::midi::MidiSystem::SetActive(gSystem);
-        auto provider = std::make_unique<qk::MemorySettingsProvider>();
-        qk::Settings engine(provider->Store(qk::kEngineSettingsKey));
-        engine.WriteProfileInt("Quintalark", "MidiOutNumber", 2);
-        engine.WriteProfileInt("Quintalark", "MidiOutDriver0", 0);
-        engine.WriteProfileInt("Quintalark", "MidiOutDriver1", 1);
-        engine.WriteProfileInt("Quintalark", "MidiInDriver", 0);
-        engine.WriteProfileInt("Quintalark", "TrackMapToDriver1", 1);
-        qk::InstallSettingsProvider(std::move(provider));
-    }
+    void SetUp() override { gSystem = enginetest::InstallTestEngine(2); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 

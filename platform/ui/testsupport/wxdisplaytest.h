@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/image.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -17,6 +18,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace qk::testsupport {
 
@@ -59,10 +64,9 @@ inline void SettleEvents(int rounds) {
     }
 }
 
-// What the screen shows in a window, read back from the X server; an empty
-// image when the display cannot be opened.
-inline wxImage Screenshot(wxWindow& w) {
-    const wxRect r = w.GetScreenRect();
+// What the screen shows in a rectangle (screen coordinates), read back from
+// the X server; an empty image when the display cannot be opened.
+inline wxImage ScreenshotRect(const wxRect& r) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return wxImage();
@@ -81,6 +85,9 @@ inline wxImage Screenshot(wxWindow& w) {
     return image;
 }
 
+// What the screen shows in a window.
+inline wxImage Screenshot(wxWindow& w) { return ScreenshotRect(w.GetScreenRect()); }
+
 // Pixels of `r` that differ clearly from the background colour (the image's
 // top-left pixel).
 inline int InkPixels(const wxImage& image, const wxRect& r) {
@@ -93,5 +100,50 @@ inline int InkPixels(const wxImage& image, const wxRect& r) {
                 ++ink;
     return ink;
 }
+
+// Shows a window in front, lets it paint and saves what the display shows of
+// it as <test output folder>/<fileName> (PNG); returns the image.
+inline wxImage ShootWindow(wxWindow& w, const std::string& fileName) {
+    w.Show();
+    w.Raise();
+    w.Update();
+    SettleEvents(20);
+    const wxImage shot = Screenshot(w);
+#ifdef QK_TEST_OUTPUT
+    std::filesystem::create_directories(QK_TEST_OUTPUT);
+    const std::filesystem::path file = std::filesystem::path(QK_TEST_OUTPUT) / fileName;
+    if (shot.IsOk())
+        shot.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG);
+#endif
+    return shot;
+}
+
+// A button press as the user makes it: the button's click event, handled
+// where the window handles its own events.
+inline void PressButton(wxWindow* button) {
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// A fixture whose suite runs with the wx application started; each test is
+// skipped when there is no display.
+class WxDisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { started_ = StartWxApp("qk_display_tests"); }
+    static void TearDownTestSuite() {
+        StopWxApp(started_);
+        started_ = false;
+    }
+    void SetUp() override {
+        if (!started_)
+            GTEST_SKIP() << "no display";
+    }
+    static bool Started() { return started_; }
+
+private:
+    static inline bool started_ = false;
+};
 
 }  // namespace qk::testsupport

@@ -68,13 +68,7 @@ protected:
         dlg.CallAfter([steps] { steps(); });
         return dlg.DoModal();
     }
-    static void Click(qk::QkDialog& dlg, int controlId) {
-        wxWindow* button = dlg.Control(controlId);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
-    }
+    static void Click(qk::QkDialog& dlg, int controlId) { qk::testsupport::PressButton(dlg.Control(controlId)); }
 
 };
 

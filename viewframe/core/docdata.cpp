@@ -1,0 +1,267 @@
+#include "viewframe/core/docdata.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+#include "model/archive.h"
+#include "model/midifile.h"
+#include "model/symbols.h"
+#include "model/sysmsg.h"
+#include "model/versetext.h"
+#include "platform/codepage.h"
+#include "platform/encoding.h"
+#include "viewframe/core/codetables.h"
+#include "viewframe/core/docengine.h"
+
+namespace qk {
+namespace {
+
+std::atomic<bool> gNoSymbols{false};
+
+std::string LoginName() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return {};
+}
+
+std::unique_ptr<DocInfoRecord> NewDocInfo(const DocumentEnvironment& env) {
+    auto info = std::make_unique<DocInfoRecord>();
+    info->author = env.userName.substr(0, DocInfoRecord::kMaxAuthorBytes);
+    info->year = env.year;
+    info->month = env.month;
+    info->day = env.day;
+    info->styles.fill(env.guiFont);
+    return info;
+}
+
+// Everything the document file holds, read into new objects.
+struct ParsedDocument {
+    PageLayout layout;
+    std::unique_ptr<CSystemMsgData> messages = std::make_unique<CSystemMsgData>();
+    std::unique_ptr<DocInfoRecord> info = std::make_unique<DocInfoRecord>();
+    std::unique_ptr<CMidiFile> song = std::make_unique<CMidiFile>();
+};
+
+void CheckFinite(double value, const char* what) {
+    if (!std::isfinite(value)) throw FormatError(std::string("a layout value that is not a number: ") + what);
+}
+
+void StoreLayout(ArchiveWriter& out, const PageLayout& layout) {
+    for (double m : layout.margins) out.WriteDouble(m);
+    for (double i : layout.insets) out.WriteDouble(i);
+    out.WriteDouble(layout.firstPageInsetTop);
+    out.WriteFloat(layout.rowSplit);
+    out.WriteFloat(layout.staffFactor);
+    out.WriteU32(layout.noteColour);
+}
+
+void LoadLayout(ArchiveReader& in, PageLayout& layout) {
+    for (double& m : layout.margins) CheckFinite(m = in.ReadDouble(), "margin");
+    for (double& i : layout.insets) CheckFinite(i = in.ReadDouble(), "inset");
+    CheckFinite(layout.firstPageInsetTop = in.ReadDouble(), "first-page inset");
+    CheckFinite(layout.rowSplit = in.ReadFloat(), "row split");
+    CheckFinite(layout.staffFactor = in.ReadFloat(), "staff size");
+    layout.noteColour = in.ReadU32();
+}
+
+}  // namespace
+
+DocumentEnvironment DocumentEnvironment::System() {
+    DocumentEnvironment env;
+    const CodePage& page = CodePage::Active();
+    env.userName = FromUtf8(LoginName(), page).substr(0, DocInfoRecord::kMaxAuthorBytes);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) != nullptr) {
+        env.year = static_cast<uint32_t>(local.tm_year + 1900);
+        env.month = static_cast<uint32_t>(local.tm_mon + 1);
+        env.day = static_cast<uint32_t>(local.tm_mday);
+    }
+    env.guiFont.height = -12;
+    env.guiFont.weight = 400;
+    env.guiFont.charSet = CharSetForCodePage(page.SystemCodePage());
+    env.guiFont.SetFaceName("Sans");
+    env.punctuation = PunctuationText(page.SystemCodePage());
+    const DocumentCodeTables tables = DocumentCodeTablesOnce();
+    env.big5ToGb = tables.big5ToGb;
+    env.gbToBig5 = tables.gbToBig5;
+    return env;
+}
+
+void CQkDocumentData::SetNoSymbols(bool noSymbols) { gNoSymbols = noSymbols; }
+bool CQkDocumentData::NoSymbols() { return gNoSymbols; }
+
+CQkDocumentData::CQkDocumentData(IDocEngine* engine, DocumentEnvironment env)
+    : engine_(engine), env_(std::move(env)) {
+    song_ = std::make_unique<CMidiFile>();
+    InitSong(*song_);
+    systemMessages_ = std::make_unique<CSystemMsgData>();
+    docInfo_ = NewDocInfo(env_);
+}
+
+CQkDocumentData::~CQkDocumentData() {
+    // The engine may still be reading the song: stop it and let go of the
+    // play data first, then the song goes with the members.
+    StopPlayback();
+    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
+    playData_ = nullptr;
+}
+
+void CQkDocumentData::InitSong(CMidiFile& song) const {
+    song.SetCodeTables(env_.big5ToGb, env_.gbToBig5);
+    song.SetAbsoluteKey(false);
+    song.SetPunctuation(env_.punctuation);
+}
+
+void CQkDocumentData::StopPlayback() {
+    if (busy_ && playData_ != nullptr && engine_ != nullptr) engine_->PlayDataPlay(playData_, 0);
+    busy_ = false;
+}
+
+void CQkDocumentData::RecreatePlayData(bool sendMessages) {
+    StopPlayback();
+    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
+    playData_ = nullptr;
+    if (engine_ == nullptr) return;
+    playData_ = engine_->CreatePlayData(song_.get());
+    engine_->SendSysxData(sendMessages ? systemMessages_.get() : nullptr, song_->GetTicksPerQuarter());
+}
+
+void CQkDocumentData::DeleteContents() {
+    StopPlayback();
+    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
+    playData_ = nullptr;
+    history_.Clear();
+    song_->OpenMidiFile(nullptr);
+}
+
+void CQkDocumentData::NewDocument() {
+    StopPlayback();
+    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
+    playData_ = nullptr;
+    song_->OpenMidiFile(nullptr);
+    systemMessages_->Clear();
+    *docInfo_ = *NewDocInfo(env_);
+    const PageLayout fresh;
+    const int32_t printChords = layout_.printChords;
+    const int32_t printText = layout_.printText;
+    layout_ = fresh;
+    layout_.printChords = printChords;
+    layout_.printText = printText;
+    printData_.clear();
+    printParam_.clear();
+    chordEditTick_ = 0;
+    history_.Clear();
+    RecreatePlayData(false);
+}
+
+SongSnapshot CQkDocumentData::TakeSongSnapshot() {
+    SongSnapshot snapshot;
+    ArchiveWriter part;
+    Archive ar(part, SerialContext{kNativeFileVersion});
+    song_->Serialize(ar);
+    snapshot.songPart = part.TakeBytes();
+    snapshot.symbols = StoreSymbolData();
+    return snapshot;
+}
+
+void CQkDocumentData::RestoreSongSnapshot(const SongSnapshot& snapshot) {
+    StopPlayback();
+    ArchiveReader part(snapshot.songPart);
+    Archive ar(part, SerialContext{kNativeFileVersion});
+    song_->Serialize(ar);
+    ArchiveReader symbols(snapshot.symbols);
+    LoadSymbolStream(symbols, *song_);
+}
+
+void CQkDocumentData::SerializeSong(Archive& ar) {
+    if (ar.IsStoring()) {
+        ArchiveWriter& out = ar.Writer();
+        out.WriteU32(kNativeFileVersion);
+        out.WriteString(kCreditLine);
+        StoreLayout(out, layout_);
+        Archive stored(out, SerialContext{kNativeFileVersion});
+        systemMessages_->Serialize(stored);
+        docInfo_->Serialize(stored);
+        song_->Serialize(stored);
+        return;
+    }
+    // Loading in place goes through the same all-or-nothing path as a file.
+    ArchiveReader& in = ar.Reader();
+    std::vector<uint8_t> rest = in.ReadByteVector(in.GetRemaining());
+    LoadStreams(&rest, nullptr, nullptr);
+}
+
+std::vector<uint8_t> CQkDocumentData::StoreContents() {
+    ArchiveWriter out;
+    Archive ar(out);
+    SerializeSong(ar);
+    return out.TakeBytes();
+}
+
+std::vector<uint8_t> CQkDocumentData::StorePrintData() {
+    if (printItems_ != nullptr) return printItems_->StoreItems();
+    return printData_;
+}
+
+std::vector<uint8_t> CQkDocumentData::StoreSymbolData() {
+    ArchiveWriter out;
+    StoreSymbolStream(out, *song_);
+    return out.TakeBytes();
+}
+
+void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const std::vector<uint8_t>* printData,
+                                  const std::vector<uint8_t>* symbolData) {
+    if (contents == nullptr) throw DocumentError(IDS_NOT_A_DOCUMENT, "the document has no contents stream");
+    ParsedDocument parsed;
+    InitSong(*parsed.song);
+    parsed.layout.printChords = layout_.printChords;
+    parsed.layout.printText = layout_.printText;
+    try {
+        ArchiveReader in(*contents);
+        const uint32_t version = in.ReadU32();
+        in.ReadString();  // the credit line
+        LoadLayout(in, parsed.layout);
+        Archive ar(in, SerialContext{version});
+        parsed.messages->Serialize(ar);
+        parsed.info->Serialize(ar);
+        parsed.song->Serialize(ar);
+        if (symbolData != nullptr && !symbolData->empty() && !NoSymbols()) {
+            ArchiveReader symbols(*symbolData);
+            LoadSymbolStream(symbols, *parsed.song);
+        }
+        if (printItems_ != nullptr && printData != nullptr && !printData->empty()) printItems_->LoadItems(*printData);
+    } catch (const FormatError& e) {
+        throw DocumentError(IDS_NOT_A_DOCUMENT, e.what());
+    } catch (const std::length_error& e) {
+        throw DocumentError(IDS_NOT_A_DOCUMENT, e.what());
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(IDS_NOT_A_DOCUMENT, "the document asks for more memory than there is");
+    }
+
+    // Everything is read: take it over. The play data goes before the song's
+    // contents do.
+    StopPlayback();
+    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
+    playData_ = nullptr;
+    song_->SwapContents(*parsed.song);
+    *systemMessages_ = std::move(*parsed.messages);
+    *docInfo_ = std::move(*parsed.info);
+    layout_ = parsed.layout;
+    if (printItems_ == nullptr) printData_ = printData != nullptr ? *printData : std::vector<uint8_t>{};
+    chordEditTick_ = 0;
+    history_.Clear();
+    RecreatePlayData(true);
+}
+
+}  // namespace qk

@@ -1,0 +1,226 @@
+// The song document's data and logic without a display: the one owner of a
+// song, its play data in the engine, its system messages, its document
+// information and the page layout values of the printed score, and the
+// framework part of the document file. The wx document (viewframe/wx/qkdoc.h)
+// wraps one of these.
+//
+// Lifetimes: the play data refers to the song, so playback is stopped and the
+// play data released before the song's contents are replaced or freed, and a
+// new play data is made only after the old one is gone.
+//
+// Loading parses into new objects and takes them over only when everything
+// has been read; a load that fails leaves the document exactly as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "viewframe/core/docedit.h"
+#include "viewframe/core/docinfo.h"
+
+class Archive;
+class CMidiFile;
+class CPlayData;
+class CSystemMsgData;
+
+namespace qk {
+
+class IDocEngine;
+class Storage;
+
+// Names of the streams of the document file's root storage.
+inline constexpr const char* kContentsStream = "Contents";
+inline constexpr const char* kPrintDataStream = "QuintalarkPrintData";
+inline constexpr const char* kSymbolDataStream = "\001QuintalarkSymbolData";
+
+// The first line of the contents stream (read and ignored).
+inline constexpr const char* kCreditLine = "Quintalark song document";
+
+// String ids of the document's messages (resources/ui/Common/strings/document.*).
+inline constexpr int IDS_NOT_A_DOCUMENT = 62457;   // "This is not Quintalark V1.0 file!"
+inline constexpr int IDS_PUNCTUATION = 63503;
+inline constexpr int IDS_SAVE_FAILED = 63520;      // "Can't save the file %s."
+inline constexpr int IDS_MAIL_NO_CLIENT = 63521;
+inline constexpr int IDS_MAIL_INVALID = 63522;
+inline constexpr int IDS_MAIL_FAILED = 63523;
+
+// A document that could not be read or written: the string id of the message
+// for the user, and what went wrong for the log.
+class DocumentError : public std::runtime_error {
+public:
+    DocumentError(int stringId, const std::string& detail) : std::runtime_error(detail), stringId_(stringId) {}
+    int StringId() const { return stringId_; }
+
+private:
+    int stringId_;
+};
+
+// Page layout of the printed score, in millimetres.
+struct PageLayout {
+    std::array<double, 4> margins{10.0, 10.0, 10.0, 10.0};  // left, right, top, bottom
+    std::array<double, 4> insets{5.0, 5.0, 5.0, 5.0};       // left, right, top, bottom
+    double firstPageInsetTop = 40.0;
+    float staffFactor = 1.0f;
+    float rowSplit = 30.0f;
+    uint32_t noteColour = 0;
+    // Not stored in the file.
+    int32_t printChords = 1;
+    int32_t printText = 1;
+
+    bool operator==(const PageLayout&) const = default;
+};
+
+// What a new document takes from the system it runs on. Tests give their own.
+struct DocumentEnvironment {
+    std::string userName;  // author of a new document, in the song's code page
+    uint32_t year = 2000, month = 1, day = 1;
+    LogFont guiFont;       // the default of each text style
+    std::string punctuation;  // the song's separator characters, in its code page
+    const uint8_t* big5ToGb = nullptr;  // the song's two conversion tables
+    const uint8_t* gbToBig5 = nullptr;
+
+    // The running system's values: the login name (at most 256 bytes), today's
+    // local date, a plain default font, the punctuation of the active code
+    // page and the conversion tables of the application folder.
+    static DocumentEnvironment System();
+};
+
+// The stored form of the song (its song part and its symbols), taken before
+// and after an edit that may change anything in it.
+struct SongSnapshot {
+    std::vector<uint8_t> songPart;
+    std::vector<uint8_t> symbols;
+    bool operator==(const SongSnapshot&) const = default;
+};
+
+// The print-layout view's page objects in the print-data stream. Until a view
+// installs a handler the stream's bytes are carried unchanged.
+class IPrintItems {
+public:
+    virtual ~IPrintItems() = default;
+    virtual std::vector<uint8_t> StoreItems() = 0;
+    // Throws FormatError when the bytes are not a valid item list.
+    virtual void LoadItems(const std::vector<uint8_t>& bytes) = 0;
+};
+
+class CQkDocumentData {
+public:
+    // A document with an empty new song (no play data yet: see NewDocument).
+    explicit CQkDocumentData(IDocEngine* engine, DocumentEnvironment env = DocumentEnvironment::System());
+    // Stops playback and releases the play data before the song is freed.
+    virtual ~CQkDocumentData();
+    CQkDocumentData(const CQkDocumentData&) = delete;
+    CQkDocumentData& operator=(const CQkDocumentData&) = delete;
+
+    // ---- process-wide -----------------------------------------------------
+    // When set, loading skips the notation-symbol stream.
+    static void SetNoSymbols(bool noSymbols);
+    static bool NoSymbols();
+
+    // ---- the parts --------------------------------------------------------
+    CMidiFile* GetSong() const { return song_.get(); }
+    CSystemMsgData* GetSystemMessages() const { return systemMessages_.get(); }
+    DocInfoRecord& GetDocInfo() { return *docInfo_; }
+    const DocInfoRecord& GetDocInfo() const { return *docInfo_; }
+    PageLayout& GetLayout() { return layout_; }
+    const PageLayout& GetLayout() const { return layout_; }
+    CPlayData* GetPlayData() const { return playData_; }
+    IDocEngine* GetEngine() const { return engine_; }
+    const DocumentEnvironment& GetEnvironment() const { return env_; }
+
+    bool IsBusy() const { return busy_; }
+    void SetBusy(bool busy) { busy_ = busy; }
+    int32_t GetChordEditTick() const { return chordEditTick_; }
+    void SetChordEditTick(int32_t tick) { chordEditTick_ = tick; }
+
+    // The print-layout view's stored parameters (carried, not read here).
+    const std::vector<uint8_t>& GetPrintParam() const { return printParam_; }
+    void SetPrintParam(std::vector<uint8_t> blob) { printParam_ = std::move(blob); }
+    uint32_t GetPrintParamLength() const { return static_cast<uint32_t>(printParam_.size()); }
+
+    // The page objects; null: the print-data stream is carried as it was read.
+    void SetPrintItems(IPrintItems* items) { printItems_ = items; }
+    const std::vector<uint8_t>& GetPrintDataBytes() const { return printData_; }
+
+    // The document's undo list (emptied by a new document and a load).
+    DocEditHistory& GetHistory() { return history_; }
+
+    SongSnapshot TakeSongSnapshot();
+    // Stops playback and puts the song back to the snapshot (the tracks' own
+    // note undo lists are emptied: they refer to notes of another state).
+    void RestoreSongSnapshot(const SongSnapshot& snapshot);
+
+    // ---- life cycle -------------------------------------------------------
+    // Resets the song to a new song of 100 measures, makes its play data and
+    // resets every port to the song's time division.
+    void NewDocument();
+    // Stops playback, releases the play data, empties the song.
+    void DeleteContents();
+    // Stops playback when it runs (clears the busy flag).
+    void StopPlayback();
+    // Releases the play data and makes a new one for the song (sending the
+    // song's automatic messages when `sendMessages` is set).
+    void RecreatePlayData(bool sendMessages);
+
+    // ---- the file ---------------------------------------------------------
+    // The contents stream: file version, credit line, layout values, system
+    // messages, document information, song.
+    void SerializeSong(Archive& ar);
+
+    // The three streams as bytes.
+    std::vector<uint8_t> StoreContents();
+    std::vector<uint8_t> StorePrintData();
+    std::vector<uint8_t> StoreSymbolData();
+
+    // Loads the document from its streams (null: the stream is missing). A
+    // missing contents stream, or any stream that cannot be read, throws
+    // DocumentError with the document unchanged. On success the old play data
+    // has been released and a new one made and sent.
+    void LoadStreams(const std::vector<uint8_t>* contents, const std::vector<uint8_t>* printData,
+                     const std::vector<uint8_t>* symbolData);
+
+    // The streams into the root storage of a document file, and back. Derived
+    // documents add their own streams (summary information, print parameters)
+    // through the hooks.
+    void SaveToStorage(Storage& root);
+    void LoadFromStorage(const Storage& root);
+    // Whole files: written to a temporary file renamed over the old one only
+    // after success; read whole and parsed before anything changes. Both throw
+    // DocumentError.
+    void SaveFile(const std::string& path);
+    void LoadFile(const std::string& path);
+    void LoadBytes(const uint8_t* data, std::size_t size);
+
+protected:
+    // Streams of a derived document. Loading is all or nothing: LoadExtra is
+    // called before anything of this document changes and may throw (then
+    // nothing is taken), CommitExtra takes what it read once everything else
+    // has been taken over, DiscardExtra drops it when the rest failed.
+    virtual void StoreExtraStreams(Storage& root) {}
+    virtual void LoadExtraStreams(const Storage& root) {}
+    virtual void CommitExtraStreams() {}
+    virtual void DiscardExtraStreams() {}
+
+private:
+    void InitSong(CMidiFile& song) const;
+
+    IDocEngine* engine_;
+    DocumentEnvironment env_;
+    std::vector<uint8_t> printParam_;
+    std::unique_ptr<CMidiFile> song_;
+    std::unique_ptr<DocInfoRecord> docInfo_;
+    CPlayData* playData_ = nullptr;
+    bool busy_ = false;
+    int32_t chordEditTick_ = 0;
+    std::unique_ptr<CSystemMsgData> systemMessages_;
+    PageLayout layout_;
+    std::vector<uint8_t> printData_;
+    IPrintItems* printItems_ = nullptr;
+    DocEditHistory history_;
+};
+
+}  // namespace qk

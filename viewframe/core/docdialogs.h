@@ -1,0 +1,35 @@
+// The song dialogs the document commands open (measures, key and time, measure
+// end and repeat, go to, MIDI import): a narrow interface that the dialog
+// library's adapter implements, with a fake for tests. Each returns the
+// dialog's result: 1 (OK) when it changed the song, 2 (Cancel) otherwise.
+#pragma once
+
+class CMidiFile;
+class CPlayData;
+
+namespace qk {
+
+class CQkDocumentData;
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+class IDocDialogs {
+public:
+    virtual ~IDocDialogs() = default;
+
+    // Total measures of the song.
+    virtual int SetMeasure(CMidiFile* song) = 0;
+    // Key and time signature at the play position of the play data.
+    virtual int SetMeasureKey(CMidiFile* song, CPlayData* play) = 0;
+    // Ending marks at a measure (from 0); non-zero when something changed.
+    virtual int SetMeasureEnd(CMidiFile* song, int measure) = 0;
+    // Repeat marks at a measure (from 0).
+    virtual int SetMeasureRepeat(CMidiFile* song, int measure) = 0;
+    // Moves the document's play position to a measure the user chooses.
+    virtual int GotoMeasure(CQkDocumentData* document) = 0;
+    // Asks for a MIDI file and imports it into the song (Cancel when none is chosen).
+    virtual int MidiImport(CMidiFile* song) = 0;
+};
+
+}  // namespace qk

@@ -1,0 +1,224 @@
+// CQkDocument inside wx's document/view framework: commands routed as events,
+// hints reaching the views, the close guards, files, and mail.
+#include "viewframe/wx/qkdoc.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/docview.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+
+#include "model/chords.h"
+#include "model/midifile.h"
+#include "platform/tests/testfiles.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "viewframe/core/doccommandids.h"
+#include "viewframe/core/mailsend.h"
+#include "viewframe/tests/docfakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingView : public wxView {
+public:
+    void OnDraw(wxDC*) override {}
+    void OnUpdate(wxView*, wxObject* hint) override { hints.push_back(QkDocChangeHint::From(hint)); }
+    std::vector<qk::DocChangeHint> hints;
+    wxDECLARE_DYNAMIC_CLASS(RecordingView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(RecordingView, wxView);
+
+class TestDocument : public CQkDocument {
+public:
+    std::vector<int> reported;
+
+protected:
+    void ReportError(int stringId, const wxString&) override { reported.push_back(stringId); }
+};
+
+class Runner : public qk::IProcessRunner {
+public:
+    int Run(const std::vector<std::string>& argv) override {
+        calls.push_back(argv);
+        return 0;
+    }
+    std::vector<std::vector<std::string>> calls;
+};
+
+class QkDocTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        started_ = qk::testsupport::StartWxApp("qkdoc_test");
+        if (!started_) return;
+        manager_ = new wxDocManager;
+        template_ = new wxDocTemplate(manager_, "Quintalark Files (*.qkn)", "*.qkn", "", "qkn", "Quintalark.Document",
+                                      "Song", CLASSINFO(CQkDocument), CLASSINFO(RecordingView));
+    }
+    static void TearDownTestSuite() {
+        delete manager_;  // with its template
+        qk::testsupport::StopWxApp(started_);
+    }
+
+    void SetUp() override {
+        if (!started_) GTEST_SKIP() << "no display";
+        CQkDocument::SetEngine(&engine);
+        doc = new TestDocument;
+        doc->SetDocumentTemplate(template_);
+        manager_->AddDocument(doc);
+        ASSERT_TRUE(doc->OnNewDocument());
+        view = new RecordingView;
+        view->SetDocument(doc);
+    }
+    void TearDown() override {
+        if (!started_) return;
+        doc->SetBusy(false);
+        doc->Modify(false);
+        delete view;  // the last view takes its document with it
+        EXPECT_TRUE(engine.live.empty()) << "play data released with the document";
+        EXPECT_TRUE(engine.errors.empty());
+        CQkDocument::SetEngine(nullptr);
+    }
+    bool Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, qk::CommandIds().WxId(id));
+        return doc->ProcessEvent(event);
+    }
+
+    static bool started_;
+    static wxDocManager* manager_;
+    static wxDocTemplate* template_;
+    qk::test::FakeEngine engine;
+    TestDocument* doc = nullptr;
+    RecordingView* view = nullptr;
+    qktest::TempDir dir{"qkdocwx"};
+};
+bool QkDocTest::started_ = false;
+wxDocManager* QkDocTest::manager_ = nullptr;
+wxDocTemplate* QkDocTest::template_ = nullptr;
+
+TEST_F(QkDocTest, ANewDocumentHasASongAndPlayData) {
+    EXPECT_EQ(doc->GetMidiFile()->GetMeasures()->GetMeasureCount(), 100u);
+    EXPECT_NE(doc->GetPlayData(), nullptr);
+    EXPECT_EQ(engine.live.size(), 1u);
+    EXPECT_EQ(doc->GetDocInfo().title, "Default");
+    EXPECT_EQ(doc->FindViewByClass("RecordingView"), view);
+    EXPECT_EQ(doc->FindViewByClass("recordingview"), nullptr) << "exact and case-sensitive";
+}
+
+TEST_F(QkDocTest, TheChordCommandArrivesAsAnEventAndTheViewsGetItsHint) {
+    CQkDocument::SetChosenChord(9, 21);
+    doc->SetChordEditTick(480);
+    ASSERT_TRUE(Command(qk::ID_SET_CURRENT_CODE));
+    EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kRoot], 9);
+    EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kChordType], 21);
+    ASSERT_FALSE(view->hints.empty());
+    EXPECT_EQ(view->hints.back().kind, qk::DocChangeHint::Kind::kChords);
+    EXPECT_EQ(view->hints.back().firstTick, 480);
+    EXPECT_TRUE(doc->IsModified());
+
+    wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
+    ASSERT_TRUE(doc->ProcessEvent(undo));
+    EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kChordType],
+              ChordSeedValue(ChordValue::kChordType));
+}
+
+TEST_F(QkDocTest, ImportAndExportAreDisabledWhileBusy) {
+    wxUpdateUIEvent update(qk::CommandIds().WxId(qk::ID_MIDI_EXPORT));
+    doc->ProcessEvent(update);
+    EXPECT_TRUE(update.GetEnabled());
+    doc->SetBusy(true);
+    wxUpdateUIEvent busy(qk::CommandIds().WxId(qk::ID_MIDI_IMPORT));
+    doc->ProcessEvent(busy);
+    EXPECT_FALSE(busy.GetEnabled());
+}
+
+TEST_F(QkDocTest, ClosingIsRefusedWhileBusy) {
+    doc->Modify(false);
+    doc->SetBusy(true);
+    EXPECT_FALSE(doc->Close());
+    EXPECT_FALSE(doc->OnCloseDocument());
+    EXPECT_FALSE(doc->CanCloseFrame(nullptr));
+    EXPECT_NE(doc->GetPlayData(), nullptr) << "nothing was cleared";
+    doc->SetBusy(false);
+    EXPECT_TRUE(doc->CanCloseFrame(nullptr));
+    EXPECT_TRUE(doc->Close());
+    EXPECT_EQ(doc->GetPlayData(), nullptr) << "closing cleared the contents and the play data";
+}
+
+TEST_F(QkDocTest, AFileThatDoesNotLoadLeavesTheOpenDocumentAndSaysSo) {
+    doc->GetDocInfo().title = "Open song";
+    const fs::path good = dir.Path() / "good.qkn";
+    ASSERT_TRUE(doc->OnSaveDocument(good.string()));
+    EXPECT_FALSE(doc->IsModified());
+    const fs::path bad = dir.Path() / "bad.qkn";
+    qktest::WriteBytes(bad, {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+    doc->GetDocInfo().title = "Edited";
+    doc->Modify(true);
+    EXPECT_FALSE(doc->OnOpenDocument(bad.string()));
+    EXPECT_EQ(doc->reported, std::vector<int>{qk::IDS_NOT_A_DOCUMENT});
+    EXPECT_EQ(doc->GetDocInfo().title, "Edited");
+    EXPECT_EQ(doc->GetFilename(), good.string()) << "still the file it was";
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->OnOpenDocument(good.string()));
+    EXPECT_EQ(doc->GetDocInfo().title, "Open song");
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(QkDocTest, AnUnsavedDocumentIsMailedAsALoadableCopyAndStaysUnsaved) {
+    Runner runner;
+    CQkDocument::SetProcessRunner(&runner);
+    doc->Modify(true);
+    doc->SendMail();
+    CQkDocument::SetProcessRunner(nullptr);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    const std::vector<std::string>& argv = runner.calls[0];
+    ASSERT_EQ(argv.size(), 8u);
+    EXPECT_EQ(argv[3], "Default");
+    const fs::path attachment = argv[7];
+    EXPECT_EQ(attachment.extension(), ".qkn");
+    ASSERT_TRUE(fs::exists(attachment));
+    qk::test::FakeEngine other;
+    qk::CQkDocumentData copy(&other, qk::test::TestEnvironment());
+    copy.LoadFile(attachment.string());
+    EXPECT_EQ(copy.GetDocInfo().title, "Default");
+    EXPECT_TRUE(doc->IsModified()) << "the copy changes nothing about the document";
+    EXPECT_FALSE(doc->GetDocumentSaved());
+    CQkDocument::RemoveMailFolders();
+    EXPECT_FALSE(fs::exists(attachment.parent_path()));
+}
+
+TEST_F(QkDocTest, ExportAsksForAMidiFileAndTheEngineWritesIt) {
+    // The user types a name without the extension into the save dialog and
+    // presses Enter; the engine is asked to write "<name>.mid".
+    const fs::path typedPath = dir.Path() / "exported";
+    int typed = 0;
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The native save dialog is no wx window: give it a second to come up
+        // and draw, then look at the screen and type. A busy machine may need
+        // longer: type again every three seconds, and give up with Escape.
+        ++ticks;
+        if (ticks == 400) wxUIActionSimulator().Char(WXK_ESCAPE);
+        if (ticks < 20 || (ticks - 20) % 60 != 0 || typed >= 5) return;
+        if (typed++ == 0) {
+            const wxImage shot = qk::testsupport::ScreenshotRect(wxRect(0, 0, 1280, 1024));
+            if (shot.IsOk()) shot.SaveFile(QK_TEST_OUTPUT "/document_export_dialog.png", wxBITMAP_TYPE_PNG);
+        }
+        wxUIActionSimulator sim;
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Text(typedPath.string().c_str());
+        sim.Char(WXK_RETURN);
+    });
+    timer.Start(50);
+    ASSERT_TRUE(Command(qk::ID_MIDI_EXPORT));
+    timer.Stop();
+    EXPECT_GE(typed, 1);
+    EXPECT_EQ(engine.exported, std::vector<std::string>{typedPath.string() + ".mid"});
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Fakes of the document's engine, dialogs and surroundings for the tests, and
+// a song with something in every stored part.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/chords.h"
+#include "model/inform.h"
+#include "model/midifile.h"
+#include "model/symbols.h"
+#include "model/sysmsg.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/core/docdialogs.h"
+#include "viewframe/core/docengine.h"
+#include "viewframe/core/doccommands.h"
+
+namespace qk::test {
+
+// Play data handles are plain numbers; the fake checks on every call that the
+// handle is live and that the song it was made for is still there.
+class FakeEngine : public IDocEngine {
+public:
+    CPlayData* CreatePlayData(CMidiFile* song) override {
+        log.push_back("create");
+        if (song == nullptr) return nullptr;
+        auto* handle = reinterpret_cast<CPlayData*>(++next);
+        live[handle] = song;
+        return handle;
+    }
+    void ReleasePlayData(CPlayData* play) override {
+        log.push_back("release");
+        if (play == nullptr) return;
+        auto it = live.find(play);
+        if (it == live.end()) {
+            errors.push_back("release of a play data that is not live");
+            return;
+        }
+        // Touches the song: AddressSanitizer catches a song freed too early.
+        songTracksAtRelease.push_back(it->second->GetTrackCount());
+        playing.erase(play);
+        live.erase(it);
+    }
+    int PlayDataPlay(CPlayData* play, int start) override {
+        log.push_back(start ? "play" : "stop");
+        if (!live.count(play)) return 0;
+        if (start) return playing.insert(play).second ? 1 : 0;
+        return playing.erase(play) ? 1 : 0;
+    }
+    void SendSysxData(const CSystemMsgData* messages, uint32_t division) override {
+        log.push_back(messages ? "sysx table" : "sysx reset");
+        lastDivision = division;
+    }
+    int GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override {
+        *info = position;
+        return playing.count(play) ? 1 : 0;
+    }
+    int SaveAsMidi(CPlayData* play, const std::string& path) override {
+        exported.push_back(path);
+        return live.count(play) ? 1 : 0;
+    }
+    int EditSystemMessages(CSystemMsgData* messages) override {
+        if (editMessages) return editMessages(*messages);
+        return 2;
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> errors;
+    std::map<CPlayData*, CMidiFile*> live;
+    std::set<CPlayData*> playing;
+    std::vector<int> songTracksAtRelease;
+    std::vector<std::string> exported;
+    uint32_t lastDivision = 0;
+    PlayCurrentInfo position;
+    std::function<int(CSystemMsgData&)> editMessages;
+    uintptr_t next = 0x1000;
+};
+
+class FakeDialogs : public IDocDialogs {
+public:
+    using SongAction = std::function<int(CMidiFile&)>;
+    int SetMeasure(CMidiFile* song) override { return Run("measure", song); }
+    int SetMeasureKey(CMidiFile* song, CPlayData* play) override { return Run("key", song); }
+    int SetMeasureEnd(CMidiFile* song, int measure) override {
+        lastMeasure = measure;
+        return Run("end", song);
+    }
+    int SetMeasureRepeat(CMidiFile* song, int measure) override {
+        lastMeasure = measure;
+        return Run("repeat", song);
+    }
+    int GotoMeasure(CQkDocumentData* document) override { return Run("goto", document->GetSong()); }
+    int MidiImport(CMidiFile* song) override { return Run("import", song); }
+
+    int Run(const std::string& name, CMidiFile* song) {
+        calls.push_back(name);
+        auto it = actions.find(name);
+        return it == actions.end() ? kIdCancel : it->second(*song);
+    }
+    std::map<std::string, SongAction> actions;
+    std::vector<std::string> calls;
+    int lastMeasure = -1;
+};
+
+class FakeSite : public IDocumentSite {
+public:
+    void UpdateViews(const DocChangeHint& hint) override { hints.push_back(hint); }
+    void InvalidateActiveView() override { ++invalidated; }
+    void SetModified(bool m) override { modified = m; }
+    bool IsModified() const override { return modified; }
+    std::string AskMidiExportPath() override { return exportPath; }
+
+    std::vector<DocChangeHint> hints;
+    int invalidated = 0;
+    bool modified = false;
+    std::string exportPath;
+};
+
+inline DocumentEnvironment TestEnvironment() {
+    DocumentEnvironment env;
+    env.userName = "composer";
+    env.year = 2026;
+    env.month = 12;
+    env.day = 13;
+    env.guiFont.height = -13;
+    env.guiFont.weight = 400;
+    env.guiFont.SetFaceName("DejaVu Sans");
+    env.punctuation = ",.;";
+    return env;
+}
+
+// Something in every part the document stores.
+inline void FillDocument(CQkDocumentData& doc) {
+    CMidiFile& song = *doc.GetSong();
+    song.GetMeasures()->SetMeasureCount(12);
+    song.GetMeasures()->SetTimeSignature(4, 3, 4);
+    song.GetMeasures()->SetKeySignature(8, 2);
+    for (int i = 0; i < 8; ++i) {
+        auto note = CNoteData::FromMidiKey(60 + i, 100, 120);
+        note->SetTick(i * 120);
+        song.GetNoteList(1)->InsertNewNote(std::move(note));
+    }
+    song.SetLyric(1, "la li lu le lo la li lu\r\nsecond verse here");
+    song.GetChordArray()->SetValueAt(ChordValue::kRoot, 480, 7);
+    song.GetChordArray()->SetValueAt(ChordValue::kChordType, 480, 1);
+    song.GetChordArray()->SetValueAt(ChordValue::kStyleNumber, 0, 2);
+    song.GetInformList()->Append(std::make_unique<CInformation>(2, 3));
+    song.GetInformList()->Append(std::make_unique<CInformation>(4, 4));
+    song.GetTempoList()->SetTempo(960, 96);
+    auto symbol = std::make_unique<CSymbolData>();
+    symbol->startTick = 120;
+    symbol->endTick = 360;
+    symbol->type = 2;
+    symbol->value1 = 5;
+    symbol->text = "cresc.";
+    song.GetSymbolList(1)->AddTail(std::move(symbol));
+    doc.GetSystemMessages()->SetMessage(3, "GM On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true);
+    DocInfoRecord& info = doc.GetDocInfo();
+    info.title = "Round Trip";
+    info.description = "every field";
+    info.text1 = "first text";
+    info.text2 = "second text";
+    info.colour1 = 0x123456;
+    info.colour2 = 0x654321;
+    info.values = {11, 22, 0, 0};
+    for (int s = 0; s < DocInfoRecord::kStyleCount; ++s) {
+        info.styleColour[s] = 0x10 + s;
+        info.styleShown[s] = s % 2;
+        info.stylePlacement[s] = 100 + s;
+        info.styles[s].height = -20 - s;
+        info.styles[s].weight = 700;
+        info.styles[s].italic = 1;
+        info.styles[s].SetFaceName("Face " + std::to_string(s));
+    }
+    PageLayout& layout = doc.GetLayout();
+    layout.margins = {11, 12, 13, 14};
+    layout.insets = {1.5, 2.5, 3.5, 4.5};
+    layout.firstPageInsetTop = 33.25;
+    layout.staffFactor = 0.75f;
+    layout.rowSplit = 42.0f;
+    layout.noteColour = 0x0000FF;
+}
+
+}  // namespace qk::test

@@ -1,0 +1,289 @@
+#include "viewframe/wx/qkdoc.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include "platform/encoding.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/doccommandids.h"
+#include "viewframe/core/mailsend.h"
+#include "viewframe/wx/qkdocengine.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CQkDocument, wxDocument);
+
+namespace {
+
+qk::IDocEngine* gEngine = nullptr;
+bool gEngineSet = false;
+qk::IDocDialogs* gDialogs = nullptr;
+uint8_t gChosenRoot = 0;
+uint8_t gChosenType = 0;
+qk::IProcessRunner* gRunner = nullptr;
+
+// The private folders of mailed copies: made on the user-interface thread,
+// removed by RemoveMailFolders when the program ends.
+qk::MailFolders& MailFolderList() {
+    static auto* folders = new qk::MailFolders;
+    return *folders;
+}
+
+int WxId(int id) { return qk::CommandIds().WxId(id); }
+
+void RegisterDocumentIds() {
+    static const bool done = [] {
+        for (const qk::DocCommandName& entry : qk::kDocCommandNames) qk::CommandIds().Register(entry.id, entry.name);
+        return true;
+    }();
+    (void)done;
+}
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// The system's values, with the desktop's default font for the text styles.
+qk::DocumentEnvironment DocumentEnvironmentWithGuiFont() {
+    qk::DocumentEnvironment env = qk::DocumentEnvironment::System();
+    if (wxTheApp == nullptr) return env;
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!font.IsOk()) return env;
+    qk::LogFont& f = env.guiFont;
+    const int pixels = font.GetPixelSize().GetHeight();
+    if (pixels > 0) f.height = -pixels;
+    f.weight = font.GetNumericWeight();
+    f.italic = font.GetStyle() != wxFONTSTYLE_NORMAL ? 1 : 0;
+    f.underline = font.GetUnderlined() ? 1 : 0;
+    f.strikeOut = font.GetStrikethrough() ? 1 : 0;
+    f.SetFaceName(qk::FromUtf8(font.GetFaceName().utf8_string()));
+    return env;
+}
+
+}  // namespace
+
+qk::DocChangeHint QkDocChangeHint::From(const wxObject* hint) {
+    if (const auto* h = dynamic_cast<const QkDocChangeHint*>(hint)) return h->Get();
+    return qk::DocChangeHint::All();
+}
+
+// The document data with the derived document's streams.
+class CQkDocument::StreamData : public qk::CQkDocumentData {
+public:
+    StreamData(CQkDocument& owner, qk::IDocEngine* engine)
+        : qk::CQkDocumentData(engine, DocumentEnvironmentWithGuiFont()), owner_(owner) {}
+
+protected:
+    void StoreExtraStreams(qk::Storage& root) override { owner_.StoreExtraStreams(root); }
+    void LoadExtraStreams(const qk::Storage& root) override { owner_.LoadExtraStreams(root); }
+    void CommitExtraStreams() override { owner_.CommitExtraStreams(); }
+    void DiscardExtraStreams() override { owner_.DiscardExtraStreams(); }
+
+private:
+    CQkDocument& owner_;
+};
+
+void CQkDocument::SetEngine(qk::IDocEngine* engine) {
+    gEngine = engine;
+    gEngineSet = true;
+}
+
+qk::IDocEngine* CQkDocument::GetEngine() { return gEngineSet ? gEngine : &qk::VantorelDocEngine::Instance(); }
+
+void CQkDocument::SetDialogs(qk::IDocDialogs* dialogs) { gDialogs = dialogs; }
+
+void CQkDocument::SetChosenChord(uint8_t root, uint8_t chordType) {
+    gChosenRoot = root;
+    gChosenType = chordType;
+}
+
+void CQkDocument::SetProcessRunner(qk::IProcessRunner* runner) { gRunner = runner; }
+
+void CQkDocument::RemoveMailFolders() { MailFolderList().RemoveAll(); }
+
+CQkDocument::CQkDocument() {
+    RegisterDocumentIds();
+    data_ = std::make_unique<StreamData>(*this, GetEngine());
+    commands_ = std::make_unique<qk::DocumentCommands>(*data_, *this, gDialogs);
+    const int ids[] = {qk::ID_SET_CURRENT_CODE, qk::ID_SET_FILE_MEASURES, qk::ID_SET_MEASURE_KEY,
+                       qk::ID_SET_MEASURE_END,  qk::ID_SET_MEASURE_REPEAT, qk::ID_MIDI_IMPORT,
+                       qk::ID_MIDI_EXPORT,      qk::ID_SYSTEM_EXCLUSIVE,   qk::ID_GOTO_MEASURE,
+                       qk::ID_FILE_SEND_MAIL};
+    for (int id : ids) {
+        Bind(wxEVT_MENU, &CQkDocument::OnCommand, this, WxId(id));
+        Bind(wxEVT_UPDATE_UI, &CQkDocument::OnUpdateCommand, this, WxId(id));
+    }
+    Bind(wxEVT_MENU, &CQkDocument::OnCommand, this, wxID_UNDO);
+    Bind(wxEVT_MENU, &CQkDocument::OnCommand, this, wxID_REDO);
+    Bind(wxEVT_UPDATE_UI, &CQkDocument::OnUpdateCommand, this, wxID_UNDO);
+    Bind(wxEVT_UPDATE_UI, &CQkDocument::OnUpdateCommand, this, wxID_REDO);
+}
+
+CQkDocument::~CQkDocument() {
+    // The data stops playback and releases the play data before the song goes.
+    commands_.reset();
+    data_.reset();
+}
+
+void CQkDocument::UpdateAllViewsHint(const qk::DocChangeHint& hint, wxView* sender) {
+    QkDocChangeHint object(hint);
+    wxDocument::UpdateAllViews(sender, &object);
+}
+
+wxView* CQkDocument::FindViewByClass(const wxString& className) const {
+    for (wxList::compatibility_iterator node = m_documentViews.GetFirst(); node; node = node->GetNext()) {
+        auto* view = static_cast<wxView*>(node->GetData());
+        const wxClassInfo* info = view->GetClassInfo();
+        if (info != nullptr && className == info->GetClassName()) return view;
+    }
+    return nullptr;
+}
+
+bool CQkDocument::OnNewDocument() {
+    if (!wxDocument::OnNewDocument()) return false;
+    data_->NewDocument();
+    return true;
+}
+
+bool CQkDocument::DoOpenDocument(const wxString& file) {
+    try {
+        data_->LoadFile(file.utf8_string());
+        lastError_.clear();
+        Modify(false);
+        return true;
+    } catch (const qk::DocumentError& e) {
+        lastError_ = e.what();
+        ReportError(e.StringId(), file);
+        return false;
+    }
+}
+
+bool CQkDocument::DoSaveDocument(const wxString& file) {
+    try {
+        data_->SaveFile(file.utf8_string());
+        lastError_.clear();
+        return true;
+    } catch (const qk::DocumentError& e) {
+        lastError_ = e.what();
+        ReportError(e.StringId(), file);
+        return false;
+    }
+}
+
+bool CQkDocument::SaveCopyAs(const wxString& path) { return DoSaveDocument(path); }
+
+void CQkDocument::ReportError(int stringId, const wxString& argument) {
+    if (wxTheApp == nullptr) return;
+    wxString text = FromUtf8(qk::LoadString(stringId));
+    text.Replace("%s", argument);
+    wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
+}
+
+bool CQkDocument::OnCloseDocument() {
+    if (IsBusy()) return false;
+    return wxDocument::OnCloseDocument();
+}
+
+bool CQkDocument::DeleteContents() {
+    data_->DeleteContents();
+    return wxDocument::DeleteContents();
+}
+
+bool CQkDocument::Close() {
+    if (IsBusy()) return false;
+    return wxDocument::Close();
+}
+
+bool CQkDocument::CanCloseFrame(wxWindow* frame) { return !IsBusy(); }
+
+void CQkDocument::InvalidateActiveView() {
+    wxDocManager* manager = GetDocumentManager();
+    wxView* view = manager != nullptr ? manager->GetCurrentView() : nullptr;
+    if (view == nullptr || view->GetDocument() != this) return;
+    if (wxWindow* frame = view->GetFrame()) frame->Refresh(false);
+}
+
+std::string CQkDocument::AskMidiExportPath() {
+    wxFileDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFileSelectorPromptStr,
+                        wxEmptyString, "*.mid", "Midi Files(*.mid)|*.mid", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    wxString path = dialog.GetPath();
+    if (!path.Lower().EndsWith(".mid")) {
+        // The dialog asked about the name as typed: ask again for the name
+        // with the extension when that file exists.
+        path += ".mid";
+        if (wxFileExists(path) &&
+            wxMessageBox(wxString::Format(_("File \"%s\" already exists.\nDo you want to replace it?"), path),
+                         wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) != wxYES) {
+            return {};
+        }
+    }
+    return path.utf8_string();
+}
+
+void CQkDocument::SetCurrentCode() { commands_->SetCurrentCode(gChosenRoot, gChosenType); }
+
+void CQkDocument::SendMail() {
+    wxBusyCursor wait;
+    qk::MailRequest request = qk::MailRequestFor(GetDocInfo());
+    request.path = GetDocumentSaved() ? GetFilename().utf8_string() : std::string();
+    request.modified = IsModified();
+    request.title = GetUserReadableName().utf8_string();
+    wxDocTemplate* tmpl = GetDocumentTemplate();
+    wxString ext = tmpl != nullptr ? tmpl->GetDefaultExtension() : wxString("qkn");
+    if (!ext.empty() && !ext.StartsWith(".")) ext = "." + ext;
+    request.extension = ext.utf8_string();
+    qk::SpawnProcessRunner spawn;
+    qk::IProcessRunner& runner = gRunner != nullptr ? *gRunner : static_cast<qk::IProcessRunner&>(spawn);
+    const qk::MailResult result = qk::SendDocumentByMail(request, runner, MailFolderList(), [this](const std::string& path) {
+        try {
+            data_->SaveFile(path);
+            return true;
+        } catch (const qk::DocumentError& e) {
+            lastError_ = e.what();
+            ReportError(e.StringId(), FromUtf8(path));
+            return false;
+        }
+    });
+    switch (result) {
+        case qk::MailResult::kNoClient: ReportError(qk::IDS_MAIL_NO_CLIENT, {}); break;
+        case qk::MailResult::kFailed: ReportError(qk::IDS_MAIL_FAILED, {}); break;
+        default: break;
+    }
+}
+
+void CQkDocument::OnCommand(wxCommandEvent& event) {
+    const int wxId = event.GetId();
+    if (wxId == wxID_UNDO) {
+        commands_->Undo();
+        return;
+    }
+    if (wxId == wxID_REDO) {
+        commands_->Redo();
+        return;
+    }
+    const std::optional<int> id = qk::CommandIds().FromWx(wxId);
+    if (!id) {
+        event.Skip();
+        return;
+    }
+    if (*id == qk::ID_SET_CURRENT_CODE) {
+        SetCurrentCode();
+    } else if (*id == qk::ID_FILE_SEND_MAIL) {
+        SendMail();
+    } else if (!commands_->Execute(*id)) {
+        event.Skip();
+    }
+}
+
+void CQkDocument::OnUpdateCommand(wxUpdateUIEvent& event) {
+    const int wxId = event.GetId();
+    if (wxId == wxID_UNDO || wxId == wxID_REDO) {
+        event.Enable(commands_->IsEnabled(wxId == wxID_UNDO ? 57643 : 57644));
+        return;
+    }
+    const std::optional<int> id = qk::CommandIds().FromWx(wxId);
+    event.Enable(id && commands_->IsEnabled(*id));
+}

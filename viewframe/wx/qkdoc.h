@@ -1,0 +1,147 @@
+// CQkDocument: the one document class of the suite, over wxDocument. It owns
+// one song with everything that travels with it (the data and logic are
+// qk::CQkDocumentData in viewframe/core; this class gives them to wx's
+// document/view framework under the names the views use) and answers the
+// song document's commands.
+//
+// Every edit made through the document ends with UpdateAllViews and a
+// QkDocChangeHint saying what changed; views read it with
+// QkDocChangeHint::From(hint) (null hint: everything changed).
+//
+// While the busy flag is set (playback or recording runs) the document cannot
+// be closed and its frames refuse to close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <wx/docview.h>
+
+#include "viewframe/core/changehint.h"
+#include "viewframe/core/doccommands.h"
+#include "viewframe/core/docdata.h"
+
+class CMidiFile;
+class CPlayData;
+class CSystemMsgData;
+
+namespace qk {
+class IDocDialogs;
+class IDocEngine;
+class MailFolders;
+class IProcessRunner;
+}  // namespace qk
+
+// The hint object handed to wxView::OnUpdate.
+class QkDocChangeHint : public wxObject {
+public:
+    explicit QkDocChangeHint(const qk::DocChangeHint& hint = {}) : hint_(hint) {}
+    const qk::DocChangeHint& Get() const { return hint_; }
+    // The hint a view was given: everything for a null or foreign hint.
+    static qk::DocChangeHint From(const wxObject* hint);
+
+private:
+    qk::DocChangeHint hint_;
+};
+
+class CQkDocument : public wxDocument, public qk::IDocumentSite {
+    wxDECLARE_DYNAMIC_CLASS(CQkDocument);
+
+public:
+    CQkDocument();
+    ~CQkDocument() override;
+
+    // ---- process-wide -----------------------------------------------------
+    // The engine every new document uses (the engine library unless set) and
+    // the song dialogs (none until the dialog library is there).
+    static void SetEngine(qk::IDocEngine* engine);
+    static qk::IDocEngine* GetEngine();
+    static void SetDialogs(qk::IDocDialogs* dialogs);
+    // The chord the chord picker chose, which ID_SET_CURRENT_CODE writes.
+    static void SetChosenChord(uint8_t root, uint8_t chordType);
+    // The program that sends mail (xdg-email through posix_spawn unless set).
+    static void SetProcessRunner(qk::IProcessRunner* runner);
+    // Removes the private folders of mailed copies (the program calls it when it ends).
+    static void RemoveMailFolders();
+    // When set, loading skips the notation-symbol stream.
+    static void SetNoSymbols(bool noSymbols) { qk::CQkDocumentData::SetNoSymbols(noSymbols); }
+
+    // ---- the parts (owned by the document) --------------------------------
+    qk::CQkDocumentData& Data() { return *data_; }
+    const qk::CQkDocumentData& Data() const { return *data_; }
+    CMidiFile* GetMidiFile() const { return data_->GetSong(); }
+    CPlayData* GetPlayData() const { return data_->GetPlayData(); }
+    CSystemMsgData* GetSystemMsgData() const { return data_->GetSystemMessages(); }
+    qk::DocInfoRecord& GetDocInfo() { return data_->GetDocInfo(); }
+    qk::PageLayout& GetLayout() { return data_->GetLayout(); }
+    bool IsBusy() const { return data_->IsBusy(); }
+    void SetBusy(bool busy) { data_->SetBusy(busy); }
+    int32_t GetChordEditTick() const { return data_->GetChordEditTick(); }
+    void SetChordEditTick(int32_t tick) { data_->SetChordEditTick(tick); }
+    qk::DocumentCommands& Commands() { return *commands_; }
+
+    // ---- hooks of the transport ------------------------------------------
+    // At every step of the loop that follows playback; empty here.
+    virtual void OnPlay() {}
+    // Once when playback has ended; empty here.
+    virtual void OnStop() {}
+    // Once before playback starts: every view redraws.
+    virtual void RefreshPlayViews() { wxDocument::UpdateAllViews(nullptr, nullptr); }
+
+    // Every view learns what changed.
+    void UpdateAllViewsHint(const qk::DocChangeHint& hint, wxView* sender = nullptr);
+    // The first view whose run-time class name is exactly the name, or null.
+    wxView* FindViewByClass(const wxString& className) const;
+
+    // ---- the file ---------------------------------------------------------
+    void SerializeSong(Archive& ar) { data_->SerializeSong(ar); }
+    // Writes the document to a file without taking that file as its own path
+    // and without touching its modified flag.
+    bool SaveCopyAs(const wxString& path);
+    // The last failed load or save ("" when none).
+    const std::string& LastError() const { return lastError_; }
+
+    // ---- wx document -----------------------------------------------------
+    bool OnNewDocument() override;
+    bool OnCloseDocument() override;
+    bool DeleteContents() override;
+    bool Close() override;
+    // False while the busy flag is set (the frame then stays open).
+    virtual bool CanCloseFrame(wxWindow* frame);
+
+    // qk::IDocumentSite: what the commands ask of the document.
+    void UpdateViews(const qk::DocChangeHint& hint) override { UpdateAllViewsHint(hint); }
+    void InvalidateActiveView() override;
+    void SetModified(bool modified) override { Modify(modified); }
+    bool IsModified() const override { return wxDocument::IsModified(); }
+    std::string AskMidiExportPath() override;
+
+    // The commands (also reachable through wx's command routing).
+    void SetCurrentCode();
+    void SendMail();
+
+protected:
+    bool DoOpenDocument(const wxString& file) override;
+    bool DoSaveDocument(const wxString& file) override;
+    // Tells the user that a file could not be read or written; a derived
+    // document may show it its own way. Nothing is shown while the process
+    // has no wx application.
+    virtual void ReportError(int stringId, const wxString& argument);
+    // Streams of a derived document (see qk::CQkDocumentData).
+    virtual void StoreExtraStreams(qk::Storage& root) {}
+    virtual void LoadExtraStreams(const qk::Storage& root) {}
+    virtual void CommitExtraStreams() {}
+    virtual void DiscardExtraStreams() {}
+
+
+private:
+    class StreamData;
+    friend class StreamData;
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+
+    std::unique_ptr<qk::CQkDocumentData> data_;
+    std::unique_ptr<qk::DocumentCommands> commands_;
+    std::string lastError_;
+};
