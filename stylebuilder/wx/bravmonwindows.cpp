@@ -1,11 +1,13 @@
 #include "stylebuilder/wx/bravmonwindows.h"
 
 #include "engine/core/enginedialogs.h"
+#include "platform/encoding.h"
 #include "platform/midi/midisystem.h"
 #include "platform/settings.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkdialog.h"
 #include "platform/ui/qkmessage.h"
+#include "platform/ui/resourcefile.h"
 #include "platform/ui/resources.h"
 #include "stylebuilder/bravmonproject.h"
 #include "stylebuilder/buildermessages.h"
@@ -53,6 +55,12 @@ wxString Text(int id) {
 std::string ShownText(const qk::Message& message) {
     qk::ResourceScope scope(kBravmonResources);
     return qk::MessageText(message);
+}
+
+// A name or path for the list: UTF-8 as it stands, anything else (a track name
+// written in the code page of its time) through the active code page.
+wxString Shown(const std::string& text) {
+    return wxString::FromUTF8(qk::IsValidUtf8(text) ? text : qk::ToUtf8(text));
 }
 
 // "Name(*.x)|*.x||" as the file dialogs take it.
@@ -243,8 +251,8 @@ void CBravmonView::Refill() {
     for (int i = 0; i < list.Count(); ++i) {
         const auto texts = StyleRowTexts(list, i);
         list_->InsertItem(i, wxString::FromUTF8(texts[0]));
-        list_->SetItem(i, 1, wxString::FromUTF8(texts[1]));
-        list_->SetItem(i, 2, wxString::FromUTF8(texts[2]));
+        list_->SetItem(i, 1, Shown(texts[1]));
+        list_->SetItem(i, 2, Shown(texts[2]));
     }
     list_->Thaw();
     if (selected >= 0 && selected < list.Count()) Select(selected);
