@@ -48,5 +48,6 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,
                        qk::Message& message);
 
-// Writes bytes to `path` through a temporary file in the same folder and a rename.
+// Writes bytes to `path` through the suite's safe save (platform/safesave.h):
+// on failure the old file stays as it was and `message` names the file.
 bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message);
