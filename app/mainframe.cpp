@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include "app/outbar.h"
@@ -227,6 +228,7 @@ void CMainFrame::BuildMenuBar() {
     auto* view = new wxMenu;
     view->AppendCheckItem(W(33012), S(kStrOutBar));
     view->AppendCheckItem(W(33227), S(kStrToolbar));
+    view->AppendCheckItem(W(59393), S(kStrStatusBar));
     auto* play = new wxMenu;
     const std::pair<int, int> transport[] = {{33342, kStrGoStart}, {33343, kStrBack}, {33344, kStrPlayStop},
                                              {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
@@ -251,7 +253,7 @@ void CMainFrame::BuildMenuBar() {
     mainMenu_->Append(setup, S(kStrSetup));
     mainMenu_->Append(help, S(kStrHelp));
     SetMenuBar(mainMenu_);
-    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 337,
+    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 59393, 337,
                    338, 339, 340, 341, 342, 343, 344, 345, 346}) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, W(id));
@@ -530,6 +532,12 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         beatTicks_ = !beatTicks_;
         ZnPlaySetBeatTicksOn(beatTicks_ ? 1 : 0);
         break;
+    case 59393:
+        if (wxStatusBar* bar = GetStatusBar()) {
+            bar->Show(!bar->IsShown());
+            SendSizeEvent();
+        }
+        break;
     case 62605: ZnPlaySetBeatTicks(); break;
     case 33232: ZnSetMidiDriver(); break;
     case 33057: ZnPlaySetStyleData(); break;
@@ -553,6 +561,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case 33021: e.Enable(true); break;
     case 33227: e.Check(playMixPanel_ && CHarnoval::IsPlayMixVisible(playMixPanel_)); break;
     case 33230: e.Check(beatTicks_); e.Enable(!IsBusy()); break;
+    case 59393: e.Check(GetStatusBar() && GetStatusBar()->IsShown()); break;
     default: break;
     }
 }

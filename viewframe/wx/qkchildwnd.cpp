@@ -27,7 +27,7 @@ bool CQkChildWnd::Create(wxDocument* doc, wxView* view, CQkHostFrame* host, int 
     wxDocChildFrameAnyBase::Create(doc, view, this);
     Bind(wxEVT_CLOSE_WINDOW, &CQkChildWnd::OnCloseWindow, this);
     OnCreateClient();
-    host->AddChild(this, GetViewKind(), true);
+    host->AddChildFrame(this, GetViewKind(), true);
     return true;
 }
 

@@ -39,7 +39,7 @@ CQkHostFrame::~CQkHostFrame() {
 
 CQkHostFrame* CQkHostFrame::Get() { return g_host; }
 
-void CQkHostFrame::AddChild(CQkChildWnd* child, const wxString& title, bool select) {
+void CQkHostFrame::AddChildFrame(CQkChildWnd* child, const wxString& title, bool select) {
     notebook_->AddPage(child, title, select);
     if (select)
         OnChildActivated(child);

@@ -31,7 +31,7 @@ public:
     wxAuiNotebook* Notebook() const { return notebook_; }
 
     // Child frames (notebook pages).
-    void AddChild(CQkChildWnd* child, const wxString& title, bool select);
+    void AddChildFrame(CQkChildWnd* child, const wxString& title, bool select);
     void ActivateChild(CQkChildWnd* child);
     CQkChildWnd* GetActiveChild() const;
     std::vector<CQkChildWnd*> Children() const;

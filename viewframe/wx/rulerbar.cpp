@@ -29,7 +29,7 @@ CChordModeButton::CChordModeButton(wxWindow* parent) {
         dc.SetBrush(*wxBLACK_BRUSH);
         dc.DrawRectangle(3, 3, 6, 6);
     }
-    Create(parent, wxID_ANY, bmp, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    Create(parent, wxID_ANY, bmp, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
     Bind(wxEVT_BUTTON, &CChordModeButton::OnClicked, this);
 }
 
