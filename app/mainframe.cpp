@@ -128,7 +128,6 @@ CMainFrame::CMainFrame(wxDocManager* manager)
         qk::CommandIds().Register(entry.id, entry.name);
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
-    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
 
@@ -575,14 +574,6 @@ void CMainFrame::OnActivateApp(wxActivateEvent& e) {
             if (CQuintalarkDoc* doc = GetSongDocument())
                 doc->StopPlay();
         driver_.Request(false);
-    }
-    e.Skip();
-}
-
-void CMainFrame::OnCloseFrame(wxCloseEvent& e) {
-    if (IsBusy() && e.CanVeto()) {
-        e.Veto();
-        return;
     }
     e.Skip();
 }

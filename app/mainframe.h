@@ -90,7 +90,6 @@ private:
     void OnCommand(wxCommandEvent& e);
     void OnUpdateCommand(wxUpdateUIEvent& e);
     void OnActivateApp(wxActivateEvent& e);
-    void OnCloseFrame(wxCloseEvent& e);
     CQkChildWnd* OpenTrackView(const qk::app::ViewRequest& request, int track);
     CQkFrame* PointFor(qk::app::PointSlot slot) const;
 
