@@ -18,6 +18,7 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
+#include "viewframe/core/framelogic.h"
 #include "viewframe/core/transportlogic.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
@@ -129,6 +130,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
 
     BuildMenuBar();
@@ -181,6 +183,29 @@ CMainFrame::~CMainFrame() {
             delete menu;
     if (mainMenu_ != GetMenuBar())
         delete mainMenu_;
+}
+
+wxString CMainFrame::CommandPrompt(int wxId) const {
+    const auto id = qk::CommandFromWx(wxId);
+    if (!id)
+        return {};
+    // The active view's module first, then the program's, then the framework's.
+    CQkChildWnd* child = GetActiveChild();
+    const std::string module = child && !child->GetResourceModule().empty() ? child->GetResourceModule() : "Quintalark";
+    qk::ResourceScope scope(module);
+    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(*id)));
+}
+
+void CMainFrame::OnMenuHighlight(wxMenuEvent& e) {
+    if (e.GetMenuId() == wxID_SEPARATOR || e.GetMenuId() == wxID_NONE) {
+        e.Skip();
+        return;
+    }
+    const wxString prompt = CommandPrompt(e.GetMenuId());
+    if (prompt.empty())
+        e.Skip();
+    else
+        SetStatusText(prompt, 0);
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {

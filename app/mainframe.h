@@ -72,6 +72,9 @@ public:
     // Space and Enter drive the transport while a MIDI view is active.
     void OnCharHook(wxKeyEvent& e);
     void OnKeyReleased(wxKeyEvent& e);
+    // The status prompt of a command: its string from the active view's module,
+    // the program's or the framework's resources (first line).
+    wxString CommandPrompt(int wxId) const;
     // Help and links, confined to the application folder.
     void NavigateLink(const std::string& link);
 
@@ -87,6 +90,7 @@ private:
     void BuildToolBar();
     void BuildOutBar();
     void OnQkMessage(qk::QkMessageEvent& e);
+    void OnMenuHighlight(wxMenuEvent& e);
     void OnCommand(wxCommandEvent& e);
     void OnUpdateCommand(wxUpdateUIEvent& e);
     void OnActivateApp(wxActivateEvent& e);

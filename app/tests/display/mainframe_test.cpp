@@ -6,6 +6,7 @@
 #include "app/mainframe.h"
 #include "app/outbar.h"
 #include "app/quintalarkdoc.h"
+#include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
@@ -84,6 +85,12 @@ TEST_F(MainFrame, ClosingIsRefusedWhileTheSongPlays) {
     EXPECT_TRUE(frame_->Close());
     qk::testsupport::SettleEvents(5);
     frame_ = nullptr;  // closing destroyed it
+}
+
+TEST_F(MainFrame, CommandPromptsComeFromTheResources) {
+    EXPECT_EQ(frame_->CommandPrompt(qk::CommandToWx(33344)), "Play");
+    EXPECT_EQ(frame_->CommandPrompt(qk::CommandToWx(33348)), "End");
+    EXPECT_TRUE(frame_->CommandPrompt(wxID_HIGHEST + 999).empty());
 }
 
 TEST_F(MainFrame, PositionDisplayFollowsTheDocument) {
