@@ -3,7 +3,6 @@
 #include "platform/safesave.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace fmt = qk::stylefmt;
