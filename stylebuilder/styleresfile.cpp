@@ -77,12 +77,15 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     return true;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message) {
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message,
+                        std::string* why) {
     try {
         qk::SaveFileBytes(path, bytes);
         return true;
-    } catch (const qk::SaveError&) {
+    } catch (const qk::SaveError& e) {
         message = qk::Message(builder_msg::kCannotWrite, {path.string()});
+        if (why)
+            *why = e.what();
         return false;
     }
 }
