@@ -232,6 +232,43 @@ TEST_F(Frames, MelodyTrackButtonAndItsMenu) {
     notes.point->DestroyBars(0);
 }
 
+TEST_F(Frames, MelodyMenuKeepsItsItemsOverRepeatedOpenings) {
+    Module notes = LoadFixture("FixtureNotes");
+    ASSERT_NE(notes.point, nullptr);
+    ASSERT_TRUE(notes.point->CreateToolBar(0, 0));
+    notes.point->ShowBars(true, false, 0);
+    auto* midi = dynamic_cast<CMidiFrameObject*>(notes.point->GetFrameObject(0));
+    ASSERT_NE(midi, nullptr);
+    CTrackSplitButton* button = midi->GetTrackButton();
+    ASSERT_NE(button, nullptr);
+    SettleEvents(5);
+    std::vector<int> counts;
+    button->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        if (e.GetMenu())
+            counts.push_back(static_cast<int>(e.GetMenu()->GetMenuItemCount()));
+        // Close the menu again as a user would.
+        button->CallAfter([] {
+            wxUIActionSimulator sim;
+            sim.Char(WXK_ESCAPE);
+        });
+        e.Skip();
+    });
+    for (int round = 0; round < 3; ++round) {
+        // A click on the arrow part opens the melody menu.
+        const wxSize size = button->GetClientSize();
+        wxUIActionSimulator sim;
+        sim.MouseMove(button->ClientToScreen(wxPoint(size.x - CTrackSplitButton::kArrowWidth / 2, size.y / 2)));
+        SettleEvents(3);
+        sim.MouseClick();
+        // Until the menu has opened and closed again.
+        for (int wait = 0; wait < 100 && static_cast<int>(counts.size()) <= round; ++wait)
+            SettleEvents(1);
+        SettleEvents(30);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{5, 5, 5}));
+    notes.point->DestroyBars(0);
+}
+
 TEST_F(Frames, RulerClickSeeksToTheClickedBeat) {
     CMidiFile song;
     auto* ruler = new CMidiRulerBar(host_, true);
