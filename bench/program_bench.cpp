@@ -3,6 +3,7 @@
 // numbers (read back from the X server, as a user would see them). Without a
 // display of its own the benchmark runs its own Xvfb.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,9 +118,24 @@ void BM_TimeToFirstPaint(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
     std::string displayName = display && *display ? display : "";
     if (displayName.empty()) {
-        displayName = ":" + std::to_string(90 + ::getpid() % 9);
-        xvfb = Spawn({"Xvfb", displayName, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
-        std::this_thread::sleep_for(1s);
+        // Xvfb picks a free display itself and tells its number through a pipe.
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                          "tcp"},
+                         {});
+            ::close(fds[1]);
+            pollfd in{fds[0], POLLIN, 0};
+            char buf[16] = {};
+            if (::poll(&in, 1, 10000) > 0 && ::read(fds[0], buf, sizeof buf - 1) > 0)
+                displayName = ":" + std::to_string(std::atoi(buf));
+            ::close(fds[0]);
+        }
+        if (displayName.empty()) {
+            state.SkipWithError("no X display and no Xvfb");
+            Stop(xvfb);
+            return;
+        }
     }
     Display* d = nullptr;
     for (int i = 0; i < 50 && !d; ++i) {
