@@ -1,4 +1,5 @@
 #include "model/chords.h"
+#include "model/actions.h"
 
 #include <algorithm>
 #include <string>
@@ -63,6 +64,7 @@ int CChordPtrArray::InsertByTick(std::unique_ptr<CChordData> item) {
 }
 
 void CChordPtrArray::RemoveAt(int index) {
+    qk::CountSongEdit();
     if (index < 0 || index >= GetCount()) return;
     items_.erase(items_.begin() + index);
     ClearCache();
@@ -106,6 +108,7 @@ CChordData* CChordPtrArray::FindLastBefore(int32_t tick, int type, int* stopInde
 }
 
 bool CChordPtrArray::SetValueAt(int type, int32_t tick, uint8_t value) {
+    qk::CountSongEdit();
     if (!ValidType(type)) return false;
     tick = std::max(tick, 0);
     int stop = 0;

@@ -135,6 +135,10 @@ public:
     // The song was edited during a run: the run goes on from where it is with
     // a new copy of the song.
     void SongChanged();
+    // A song edit was committed since the run copied the song (the model's
+    // edit count moved on; an edit of another song counts too, which only
+    // costs a copy).
+    bool EditedSinceSnapshot() const;
 
     // Note-offs for every note sent and still sounding; the slots are freed.
     void ReleaseNotes();
@@ -201,6 +205,7 @@ private:
     ISequencerHost* const host_;
     CSongSnapshot snap_;
     bool hasSnapshot_ = false;
+    uint64_t snapEdits_ = 0;  // the model's edit count when snap_ was taken
 
     bool running_ = false;
     bool styleMode_ = true;

@@ -325,6 +325,7 @@ bool CPlayEngine::GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     if (!play || !info) return false;
     Guard g(*this);
     if (playing_.load() == play && !ports_.empty()) {
+        CatchUpEditsLocked(*play);
         const int32_t position = ports_[0]->Position();
         // A message queued at tick q sounds when the position reaches q + 1.
         levelQueue_.DrainUpTo(position - 1, levels_);
@@ -349,6 +350,12 @@ void CPlayEngine::SongChanged(CPlayData* play) {
     if (!play) return;
     Guard g(*this);
     if (playing_.load() == play) play->SongChanged();
+}
+
+void CPlayEngine::CatchUpEditsLocked(CPlayData& play) {
+    // Only on the user-interface thread, which is the one that edits songs:
+    // the pump thread never reads the song itself.
+    if (play.EditedSinceSnapshot()) play.SongChanged();
 }
 
 // --- rendering ---------------------------------------------------------------------

@@ -16,8 +16,10 @@
 //   pump there, which only try-locks the engine lock. A pump that cannot get it
 //   is remembered and handed to the engine's pump thread, which runs it as soon
 //   as the lock is free, so that no refill is lost and the stream never stalls.
-//   Queries (the play position, the levels, ...) only read: they never pump
-//   on the caller's thread, however often the user interface polls them.
+//   Queries (the play position, the levels, ...) never pump on the caller's
+//   thread, however often the user interface polls them. The position query
+//   alone may re-take the run's copy of the song (after a committed edit):
+//   the song is only read on the thread that edits it.
 // - Nothing waits for a buffer to come back while holding the lock (ports stop
 //   at once), and nothing shows a message: messages and the end of a song go
 //   to the user-interface thread through IEngineNotifier.
@@ -170,7 +172,10 @@ public:
     // goes on from there at once (a take being recorded ends first).
     bool SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info);
     // While the play data plays: the audible position (tempo field untouched),
-    // the channel levels brought up to it, and 1; 0 once the song has been
+    // the channel levels brought up to it, and 1; song edits committed since
+    // the run copied the song are handed to it first (the user interface polls
+    // the position while a song plays, on the thread that edits the song, so
+    // an edit is heard on the next pass without a call of its own); 0 once the song has been
     // played to its end. Stopped: the sequencer's position, all five fields,
     // and 0.
     bool GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info);
@@ -286,6 +291,8 @@ private:
     // and the recorder merges its take.
     bool StopLocked(CPlayData* play, bool withSong = true);
     void StopStreamsLocked();
+    // Hands the song's committed edits to the playing run (see GetCurrentInfo).
+    void CatchUpEditsLocked(CPlayData& play);
     int MaxBuffersOut() const;
     int32_t CurrentQueueTick() const;
     void Notify(const qk::Message& message);
