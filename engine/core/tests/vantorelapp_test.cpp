@@ -161,6 +161,24 @@ TEST_F(AppTest, MidiDataOutSendsMelodyTracksOnTheirChannelThroughTheirPort) {
     EXPECT_TRUE(Sent(*outputs[1]).empty());
 }
 
+// A program sent at once (a dialog trying a sound) goes through the port's
+// program cache too: the song's next program change is not taken as repeated.
+TEST_F(AppTest, MidiDataOutProgramsKeepThePortsProgramCacheTrue) {
+    MakeTwoPorts();
+    app->OpenDevices();
+    CMidiOutPort* port = app->Engine().GetPort(0);
+    ASSERT_NE(port, nullptr);
+    ClearAll();
+    ASSERT_TRUE(port->Send(0xC0, 5, 0));   // the song's program
+    app->MidiDataOut(1, 0xC0, 40, 0);      // tried at once
+    EXPECT_EQ(port->GetCachedProgram(0), 40);
+    EXPECT_TRUE(port->Send(0xC0, 5, 0)) << "the song's program again";
+    EXPECT_FALSE(port->Send(0xC0, 5, 0)) << "a true repeat is still filtered";
+    app->MidiDataOut(1, 0xB0, 0, 0);       // a bank select asks for the program again
+    EXPECT_TRUE(port->Send(0xC0, 5, 0));
+    EXPECT_EQ(Sent(*outputs[0]), (std::vector<Bytes>{{0xC0, 5}, {0xC0, 40}, {0xC0, 5}, {0xB0, 0, 0}, {0xC0, 5}}));
+}
+
 TEST_F(AppTest, SendSysxDataSendsTheAutoMessagesThatHoldData) {
     MakeTwoPorts();
     app->OpenDevices();
