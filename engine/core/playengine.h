@@ -77,10 +77,14 @@ public:
     // Playback stopped at song tick `stopTick` (the audible position).
     // `leadTicks`: stream ticks between the start of output and the sounding
     // of the run's start tick. `jumps`: the run's jumps in queue ticks (ticks
-    // stepped since `startTick`). Called on the user-interface thread with the
-    // engine lock held and no pump running; the recorder may edit the song.
+    // stepped since `startTick`). Called with the engine lock held and no pump
+    // running. With `merge` (on the thread that edits the song) the recorder
+    // merges its take into the song now; without, it ends the take and keeps
+    // it for MergeFinishedTake.
     virtual void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                      const std::vector<PlayJump>& jumps) = 0;
+                      const std::vector<PlayJump>& jumps, bool merge) = 0;
+    // Merges a take that a stop kept (on the thread that edits the song).
+    virtual void MergeFinishedTake(CMidiFile& song) {}
 };
 
 class CPlayEngine : public IMidiPortHost, public IMidiInRecorderHost, public ISequencerHost {
@@ -252,7 +256,8 @@ private:
         void OutputStarted() override { recorder_.OutputStarted(); }
         bool IsTaking() const override { return recorder_.IsTaking(); }
         void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                  const std::vector<PlayJump>& jumps) override;
+                  const std::vector<PlayJump>& jumps, bool merge) override;
+        void MergeFinishedTake(CMidiFile& song) override { recorder_.MergeFinished(song); }
 
     private:
         CMidiInRecorder& recorder_;
@@ -291,6 +296,9 @@ private:
     // and the recorder merges its take.
     bool StopLocked(CPlayData* play, bool withSong = true);
     void StopStreamsLocked();
+    // Merges the take that a stop on another thread kept, once back on the
+    // thread that started the run (the user-interface thread).
+    void MergeKeptTakeLocked();
     // Hands the song's committed edits to the playing run (see GetCurrentInfo).
     void CatchUpEditsLocked(CPlayData& play);
     int MaxBuffersOut() const;
@@ -329,6 +337,11 @@ private:
     std::atomic<CPlayData*> playing_{nullptr};
     bool stopping_ = false;
     RunState run_;
+    // The thread that started the last run: the user-interface thread, the one
+    // that edits songs. A stop on another thread (the driver closed from a
+    // thread of the program's own) keeps its take for this thread to merge.
+    std::thread::id runThread_;
+    CPlayData* keptTake_ = nullptr;  // the play data whose song the kept take goes into
 
     CMidiFileWriter* writer_ = nullptr;
     CPlayData* rendering_ = nullptr;
