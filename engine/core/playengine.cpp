@@ -537,11 +537,6 @@ void CPlayEngine::PumpLocked(bool first) {
     if (!play || stopping_ || ports_.empty()) return;
     pumpCount_.fetch_add(1);
 
-    // Tempo changes a full ring refused go out first.
-    for (std::size_t i = 0; i < ports_.size(); ++i) {
-        if (run_.pendingTempo[i] > 0 && ports_[i]->SendTempo(run_.pendingTempo[i])) run_.pendingTempo[i] = 0;
-    }
-
     // Step until the queue is a little ahead of what is heard. Each buffer
     // holds about half of that, so that two are usually out: one playing, one
     // waiting. A solo, a mute or a stop is heard within the look-ahead.
@@ -614,12 +609,9 @@ void CPlayEngine::SendTempo(int bpm) {
         writer_->Tempo(CurrentQueueTick(), bpm);
         return;
     }
-    for (std::size_t i = 0; i < ports_.size(); ++i) {
-        // A full ring refuses it; it is sent again before the next step rather
-        // than waited for here.
-        if (!ports_[i]->SendTempo(bpm) && ports_[i]->IsStreaming()) run_.pendingTempo[i] = std::max(1, bpm);
-        else run_.pendingTempo[i] = 0;
-    }
+    // During a run a port takes every tempo change: one that its buffer ring
+    // refuses waits in the port and goes in as soon as the ring has room.
+    for (auto& p : ports_) p->SendTempo(bpm);
 }
 
 void CPlayEngine::SendMetronome(bool firstBeat) {

@@ -278,7 +278,6 @@ private:
         bool endReleased = false;
         bool endNotified = false;
         std::array<bool, kMaxPorts> endPadded{};
-        std::array<int, kMaxPorts> pendingTempo{};  // 0: none
         int32_t lastSent = 0;  // queue tick at which the buffers were last sent
     };
 
