@@ -9,8 +9,10 @@
 // playengine pumps), or the MIDI file writer steps it through the whole song.
 //
 // A run plays a copy of the song (CSongSnapshot) taken when it starts, so the
-// song may be edited while it plays; the engine's SongChanged hands the edits
-// to a running sequencer.
+// song may be edited while it plays. The run remembers the model's edit count
+// (qk::SongEditCount) at its copy; once a committed edit has moved the count
+// on, the engine hands the edits to the running sequencer (SongChanged) on the
+// thread that edits the song.
 //
 // Ticks: the absolute tick is the song position, which jumps back at repeats.
 // The queue tick counts the ticks stepped since the run started; it only grows,
