@@ -413,6 +413,9 @@ bool CMidiOutPort::SendLong(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    // A system-exclusive message may reset the device (a System On message):
+    // every channel's next program change goes out, whatever the cache says.
+    std::fill(std::begin(programs_), std::end(programs_), kUnknown);
     if (streaming_) {
         if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, true)) return true;
         return KeepLongLocked(tick, bytes, length, true);
@@ -428,6 +431,9 @@ bool CMidiOutPort::SendRaw(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    // A system-exclusive message may reset the device (a System On message):
+    // every channel's next program change goes out, whatever the cache says.
+    std::fill(std::begin(programs_), std::end(programs_), kUnknown);
     if (streaming_) {
         if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, false)) return true;
         return KeepLongLocked(tick, bytes, length, false);

@@ -198,7 +198,8 @@ public:
     // counts as taken).
     bool SendTempo(int bpm);
     // A system-exclusive message (its bytes without the leading F0) at the
-    // current queue tick while streaming, else at once. During a run a message
+    // current queue tick while streaming, else at once. It (and SendRaw)
+    // empties the program cache: the message may have reset the device. During a run a message
     // that the ring refuses waits like a tempo change; false only when the
     // room for waiting messages is full too.
     bool SendLong(const uint8_t* bytes, size_t length);

@@ -165,6 +165,7 @@ TEST_F(AppTest, MidiDataOutSendsMelodyTracksOnTheirChannelThroughTheirPort) {
 // A program sent at once (a dialog trying a sound) goes through the port's
 // program cache too: the song's next program change is not taken as repeated.
 TEST_F(AppTest, MidiDataOutProgramsKeepThePortsProgramCacheTrue) {
+    Set("MidiDriverFlag", "1");
     MakeTwoPorts();
     app->OpenDevices();
     CMidiOutPort* port = app->Engine().GetPort(0);
@@ -177,7 +178,12 @@ TEST_F(AppTest, MidiDataOutProgramsKeepThePortsProgramCacheTrue) {
     EXPECT_FALSE(port->Send(0xC0, 5, 0)) << "a true repeat is still filtered";
     app->MidiDataOut(1, 0xB0, 0, 0);       // a bank select asks for the program again
     EXPECT_TRUE(port->Send(0xC0, 5, 0));
-    EXPECT_EQ(Sent(*outputs[0]), (std::vector<Bytes>{{0xC0, 5}, {0xC0, 40}, {0xC0, 5}, {0xB0, 0, 0}, {0xC0, 5}}));
+    // The driver opened again resets the device (XG System On): the song's
+    // program goes out once more.
+    ASSERT_EQ(app->OpenDriver(true, false), 1);
+    EXPECT_TRUE(port->Send(0xC0, 5, 0));
+    EXPECT_EQ(Sent(*outputs[0]),
+              (std::vector<Bytes>{{0xC0, 5}, {0xC0, 40}, {0xC0, 5}, {0xB0, 0, 0}, {0xC0, 5}, kXgOn, {0xC0, 5}}));
 }
 
 TEST_F(AppTest, SendSysxDataSendsTheAutoMessagesThatHoldData) {
