@@ -63,8 +63,13 @@ int CChordPtrArray::InsertByTick(std::unique_ptr<CChordData> item) {
     return static_cast<int>(at);
 }
 
-void CChordPtrArray::RemoveAt(int index) {
+void CChordPtrArray::ClearCache() {
+    cachedTick_ = -1;
+    cachedIndex_ = 0;
     qk::CountSongEdit();
+}
+
+void CChordPtrArray::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return;
     items_.erase(items_.begin() + index);
     ClearCache();
@@ -108,7 +113,6 @@ CChordData* CChordPtrArray::FindLastBefore(int32_t tick, int type, int* stopInde
 }
 
 bool CChordPtrArray::SetValueAt(int type, int32_t tick, uint8_t value) {
-    qk::CountSongEdit();
     if (!ValidType(type)) return false;
     tick = std::max(tick, 0);
     int stop = 0;

@@ -320,6 +320,9 @@ TEST(SongEditCount, MovesOnWithEveryCommittedChange) {
         {"controller", [&] { song.GetEventList(1)->SetController(7, 0, 90, true); }, true},
         {"tempo", [&] { song.GetTempoList()->SetTempo(240, 96); }, true},
         {"chord", [&] { song.GetChordArray()->SetValueAt(0, 480, 2); }, true},
+        {"chords restored whole", [&] { song.GetChordArray()->RemoveAll(); }, true},
+        {"measures cut from a track", [&] { list.DeleteSpan(0, 480); }, true},
+        {"measures cut from its events", [&] { song.GetEventList(1)->DeleteSpan(0, 480); }, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
