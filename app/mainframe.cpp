@@ -14,6 +14,7 @@
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
+#include "dialogs/drennic.h"
 #include "engine/vantorel.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
@@ -567,7 +568,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     case 33057: ZnPlaySetStyleData(); break;
     case 62603: ZnPlaySetTrackDriver(); break;
     case 57664:
-        wxMessageBox("Quintalark 1.0", "Quintalark", wxOK | wxICON_INFORMATION, this);
+        ZnDrennicOnAbout();
         break;
     default:
         break;

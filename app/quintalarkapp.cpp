@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include "app/drennicdialogs.h"
 #include "app/mainframe.h"
 #include "app/quintalarkdoc.h"
 #include "app/songview.h"
@@ -43,6 +44,9 @@ bool CQuintalarkApp::OnInit() {
     SetAppDisplayName("Quintalark");
 
     CQkDocument::SetNoSymbols(commandLine_.noSymbol);
+    // The document's song dialogs come from the dialog library.
+    static CDrennicDocDialogs dialogs;
+    CQkDocument::SetDialogs(&dialogs);
     appFolder_ = qk::ExecutableFolder();
     qk::SetResourceRoot(appFolder_ / "Resources");
     qk::SetApplicationResources("Quintalark");
