@@ -31,12 +31,13 @@ inline constexpr qk::MessageId kBeatTooShort{
 inline constexpr qk::MessageId kBeatsRange{kResourceModule, 61603, "The beats of a measure must be from 1 to 127."};
 inline constexpr qk::MessageId kImportTooManyTracks{kResourceModule, 61605, "The file has more than 100 tracks."};
 inline constexpr qk::MessageId kImportSameTrack{kResourceModule, 61606, "Melody1 and Melody2 cannot be the same track."};
+inline constexpr qk::MessageId kImportTooLong{kResourceModule, 61607, "The song is longer than %s measures."};
 // The note dialog's caption of the resolution.
 inline constexpr qk::MessageId kDivision{kResourceModule, 61613, "Note Duration: ( Division=%s )"};
 // Every message above (tests check them against the string tables).
 inline constexpr const qk::MessageId* kAll[] = {&kRepeatOrder, &kImportNotFormat1, &kImportFailed, &kRange,
                                                  &kTempoZero,   &kBeatTooShort,     &kBeatsRange,   &kImportTooManyTracks,
-                                                 &kImportSameTrack, &kDivision};
+                                                 &kImportSameTrack, &kImportTooLong, &kDivision};
 }  // namespace msg
 
 }  // namespace drennic

@@ -366,6 +366,10 @@ std::unique_ptr<CMidiImportPresenter> CMidiImportPresenter::Open(CMidiFile& song
     imported->SetCodeTables(song.GetBig5ToGbTable(), song.GetGbToBig5Table());
     if (!imported->OpenMidiFile(path)) {
         const int code = imported->GetImportError();
+        if (code == CMidiFile::kImportTooLong) {
+            error = qk::Message(msg::kImportTooLong, {std::to_string(CMidiFile::kMaxSongMeasures)});
+            return nullptr;
+        }
         error = qk::Message(code == CMidiFile::kImportNotFormat1      ? msg::kImportNotFormat1
                             : code == CMidiFile::kImportTooManyTracks ? msg::kImportTooManyTracks
                                                                       : msg::kImportFailed);

@@ -501,12 +501,17 @@ TEST(MidiImport, AFileThatCannotBeReadLeavesTheSongAsItWas) {
     ASSERT_TRUE(smf::WriteFile(format0.string(), smf::File(0, 120, {t})));
     const auto broken = dir / "broken.mid";
     ASSERT_TRUE(smf::WriteFile(broken.string(), smf::Bytes{'M', 'T', 'h', 'd', 0, 0}));
+    // One huge delta time at a resolution of 1: far more measures than a song holds.
+    smf::Track far;
+    far.Note(0x0FFFFFFF, 0, 60, 1).End();
+    const auto tooLong = dir / "toolong.mid";
+    ASSERT_TRUE(smf::WriteFile(tooLong.string(), smf::File(1, 1, {smf::Track().End(), far})));
     struct Case {
         std::filesystem::path path;
         qk::MessageId id;
     };
     for (const Case& c : {Case{format0, msg::kImportNotFormat1}, Case{broken, msg::kImportFailed},
-                          Case{dir / "missing.mid", msg::kImportFailed}}) {
+                          Case{dir / "missing.mid", msg::kImportFailed}, Case{tooLong, msg::kImportTooLong}}) {
         qk::Message error;
         EXPECT_EQ(CMidiImportPresenter::Open(song, c.path.c_str(), error), nullptr);
         EXPECT_TRUE(error.Is(c.id)) << c.path << ": " << error;
