@@ -29,9 +29,8 @@ void AddNote(CMidiFile& song, int track, int32_t tick, int key, uint32_t length,
 // eighth notes with a lyric syllable each, a second voice in half notes, a
 // chord every two beats, a new section every eight measures, and a repeat of
 // the first 16 measures (so 166 measures play).
-std::unique_ptr<CMidiFile> FiveMinuteSong(int style) {
+std::unique_ptr<CMidiFile> FiveMinuteSong(int style, int measures = 150, bool repeat = true) {
     auto song = std::make_unique<CMidiFile>();
-    const int measures = 150;
     song->GetMeasures()->SetMeasureCount(measures);
     song->SetTrackByte(2, 1);
     std::string lyric;
@@ -50,6 +49,7 @@ std::unique_ptr<CMidiFile> FiveMinuteSong(int style) {
     }
     for (int m = 0; m < measures; m += 8)
         chords.SetValueAt(AccompState::kSection, m * kMeasure, static_cast<uint8_t>(1 + (m / 8) % 4));
+    if (!repeat) return song;
     auto start = std::make_unique<CInformation>(0, 3);
     song->GetInformList()->Append(std::move(start));
     auto end = std::make_unique<CInformation>(16, 4);
@@ -113,3 +113,31 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
 BENCHMARK(BM_RenderNinetyNineTracks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One process that renders a 200-measure song with its accompaniment to a
+// file, as a user's export does: what bench/ratios.sh times against Debian's
+// mma on the same chords and length.
+int RenderOnce(const char* out) {
+    CPlayEngine engine;
+    qk::Message message;
+    if (!engine.GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message)) return 2;
+    auto song = FiveMinuteSong(1, 200, false);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    std::string error;
+    const bool ok = engine.SaveAsMidi(play, out, &error);
+    engine.ReleasePlayData(play);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--render") return RenderOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,161 @@
 #include "model/midiobject.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <limits>
+
+// ---- Item pools ------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QK_ITEMPOOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QK_ITEMPOOL_OFF 1
+#endif
+#endif
+
+namespace qk::itempool {
+
+#ifdef QK_ITEMPOOL_OFF
+
+void* Allocate(std::size_t size) { return ::operator new(size); }
+void Deallocate(void* block, std::size_t) noexcept { ::operator delete(block); }
+
+#else
+
+namespace {
+
+// Size classes of 8 bytes up to 64 bytes.
+constexpr std::size_t kGrain = 8;
+constexpr std::size_t kClasses = 8;
+constexpr std::size_t kSlabBytes = 64 * 1024;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// What every thread shares: the slabs (kept for the life of the process) and
+// the free blocks that ended threads handed back.
+struct Shared {
+    std::mutex mx;
+    std::vector<void*> slabs;
+    std::array<FreeBlock*, kClasses> returned{};
+};
+
+Shared& TheShared() {
+    static Shared* shared = new Shared;  // never destroyed: threads may free late
+    return *shared;
+}
+
+struct ThreadCache {
+    std::array<FreeBlock*, kClasses> free{};
+    // The part of the current slab not yet handed out, per class.
+    std::array<char*, kClasses> carve{};
+    std::array<char*, kClasses> carveEnd{};
+
+    ~ThreadCache();
+    void GiveBack() {
+        Shared& shared = TheShared();
+        std::lock_guard lock(shared.mx);
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            const std::size_t size = (c + 1) * kGrain;
+            // The uncarved rest of the slab goes back as free blocks too.
+            for (char* p = carve[c]; p != nullptr && p + size <= carveEnd[c]; p += size) {
+                auto* b = reinterpret_cast<FreeBlock*>(p);
+                b->next = free[c];
+                free[c] = b;
+            }
+            while (FreeBlock* b = free[c]) {
+                free[c] = b->next;
+                b->next = shared.returned[c];
+                shared.returned[c] = b;
+            }
+        }
+    }
+
+    void* Refill(std::size_t c) {
+        const std::size_t size = (c + 1) * kGrain;
+        Shared& shared = TheShared();
+        std::lock_guard lock(shared.mx);
+        if (FreeBlock* b = shared.returned[c]) {
+            free[c] = b->next;
+            shared.returned[c] = nullptr;
+            return b;
+        }
+        char* slab = static_cast<char*>(::operator new(kSlabBytes));
+        shared.slabs.push_back(slab);
+        carve[c] = slab + size;
+        carveEnd[c] = slab + kSlabBytes;
+        return slab;
+    }
+};
+
+// Initial-exec: the cache is reached without a call per item.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache;
+// Set when this thread's cache is gone (items freed by static destructors
+// after it): blocks then go to and come from the shared lists.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_cacheGone = false;
+
+ThreadCache::~ThreadCache() {
+    GiveBack();
+    t_cacheGone = true;
+}
+
+void* SharedAllocate(std::size_t c) {
+    Shared& shared = TheShared();
+    std::lock_guard lock(shared.mx);
+    if (FreeBlock* b = shared.returned[c]) {
+        shared.returned[c] = b->next;
+        return b;
+    }
+    return ::operator new((c + 1) * kGrain);  // joins the pool when freed
+}
+
+void SharedDeallocate(FreeBlock* b, std::size_t c) {
+    Shared& shared = TheShared();
+    std::lock_guard lock(shared.mx);
+    b->next = shared.returned[c];
+    shared.returned[c] = b;
+}
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+    if (size == 0 || size > kGrain * kClasses) return ::operator new(size);
+    const std::size_t c = (size - 1) / kGrain;
+    if (t_cacheGone) return SharedAllocate(c);
+    ThreadCache& cache = t_cache;
+    if (FreeBlock* b = cache.free[c]) {
+        cache.free[c] = b->next;
+        return b;
+    }
+    const std::size_t blockSize = (c + 1) * kGrain;
+    if (cache.carve[c] != nullptr && cache.carve[c] + blockSize <= cache.carveEnd[c]) {
+        void* p = cache.carve[c];
+        cache.carve[c] += blockSize;
+        return p;
+    }
+    return cache.Refill(c);
+}
+
+void Deallocate(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (size == 0 || size > kGrain * kClasses) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t c = (size - 1) / kGrain;
+    auto* b = static_cast<FreeBlock*>(block);
+    if (t_cacheGone) return SharedDeallocate(b, c);
+    ThreadCache& cache = t_cache;
+    b->next = cache.free[c];
+    cache.free[c] = b;
+}
+
+#endif
+
+}  // namespace qk::itempool
 
 namespace {
 
