@@ -128,6 +128,9 @@ void* Allocate(std::size_t size) {
     ThreadCache& cache = t_cache;
     if (FreeBlock* b = cache.free[c]) {
         cache.free[c] = b->next;
+        // The next block is fetched while the caller fills this one: a song's
+        // worth of freed blocks is mostly out of the cache.
+        if (b->next != nullptr) __builtin_prefetch(b->next, 1);
         return b;
     }
     const std::size_t blockSize = (c + 1) * kGrain;
@@ -174,7 +177,21 @@ void CMidiObject::MoveTick(int64_t delta) {
     tick_ = ClampTick(int64_t{tick_} + delta);
 }
 
-CMidiObjectList::~CMidiObjectList() = default;
+CMidiObjectList::~CMidiObjectList() {
+    // A long list is mostly out of the cache: while one item is freed, the
+    // next item and the node after it are fetched.
+    Position it = items_.begin();
+    while (it != items_.end()) {
+        const Position next = std::next(it);
+        if (next != items_.end()) {
+            __builtin_prefetch(next->get());
+            const Position after = std::next(next);
+            if (after != items_.end()) __builtin_prefetch(&*after);
+        }
+        it->reset();
+        it = items_.erase(it);
+    }
+}
 
 CMidiObjectList::Position CMidiObjectList::GetTailPosition() {
     return items_.empty() ? items_.end() : std::prev(items_.end());
