@@ -19,10 +19,15 @@ namespace {
 constexpr int kTpq = 120;
 constexpr int kMeasure = 4 * kTpq;
 
+// Notes arrive in tick order: each is appended behind the last (as a file
+// loader places them), not searched for from the head as an edit is.
 void AddNote(CMidiFile& song, int track, int32_t tick, int key, uint32_t length, int velocity) {
     auto note = CNoteData::FromMidiKey(key, static_cast<uint8_t>(velocity), length);
     note->SetTick(tick);
-    if (CNoteData* n = song.GetNoteList(track)->InsertNewNote(std::move(note))) n->velocity = static_cast<uint8_t>(velocity);
+    note->velocity = static_cast<uint8_t>(velocity);
+    CNoteList* list = song.GetNoteList(track);
+    CMidiObjectList::Position hint = list->GetTailPosition();
+    list->InsertByTickFrom(hint, std::move(note));
 }
 
 // Five minutes at 120 beats per minute: 150 measures of 4/4. A melody in

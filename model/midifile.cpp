@@ -40,6 +40,8 @@ void MoveNoteChain(CNoteList& from, CNoteList& to) {
     CNoteList* target = &to;
     for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
         if (source != &from) target = target->AppendList();
+        // The target is empty: the notes move over as they stand, in one step.
+        if (target->TakeAll(*source)) continue;
         CNoteList::Position hint = target->GetHeadPosition();
         while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+
+#include <pthread.h>
 #include <limits>
 
 // ---- Item pools ------------------------------------------------------------------------
@@ -37,7 +39,12 @@ struct FreeBlock {
 
 // What every thread shares: the slabs (kept for the life of the process) and
 // the free blocks that ended threads handed back.
+void ReturnCache(void* cache);
+
 struct Shared {
+    Shared() { pthread_key_create(&exitKey, ReturnCache); }
+    // Its destructor hands a thread's free blocks back when the thread ends.
+    pthread_key_t exitKey{};
     std::mutex mx;
     std::vector<void*> slabs;
     std::array<FreeBlock*, kClasses> returned{};
@@ -54,7 +61,8 @@ struct ThreadCache {
     std::array<char*, kClasses> carve{};
     std::array<char*, kClasses> carveEnd{};
 
-    ~ThreadCache();
+    bool registered = false;  // with the thread-exit key
+
     void GiveBack() {
         Shared& shared = TheShared();
         std::lock_guard lock(shared.mx);
@@ -77,6 +85,10 @@ struct ThreadCache {
     void* Refill(std::size_t c) {
         const std::size_t size = (c + 1) * kGrain;
         Shared& shared = TheShared();
+        if (!registered) {
+            pthread_setspecific(shared.exitKey, this);
+            registered = true;
+        }
         std::lock_guard lock(shared.mx);
         if (FreeBlock* b = shared.returned[c]) {
             free[c] = b->next;
@@ -91,14 +103,15 @@ struct ThreadCache {
     }
 };
 
-// Initial-exec: the cache is reached without a call per item.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache;
+// Initial-exec and constant-initialised without a destructor: the cache is
+// reached without a call per item. Its blocks go back through the exit key.
+constinit __attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache{};
 // Set when this thread's cache is gone (items freed by static destructors
 // after it): blocks then go to and come from the shared lists.
 __attribute__((tls_model("initial-exec"))) thread_local bool t_cacheGone = false;
 
-ThreadCache::~ThreadCache() {
-    GiveBack();
+void ReturnCache(void* cache) {
+    static_cast<ThreadCache*>(cache)->GiveBack();
     t_cacheGone = true;
 }
 
@@ -245,6 +258,16 @@ void CMidiObjectList::RemoveAll() {
     }
     items_.clear();
     cursor_ = items_.end();
+}
+
+void CMidiObjectList::TakeAllFrom(CMidiObjectList& other) {
+    if (&other == this || other.items_.empty()) return;
+    std::vector<const CMidiObject*> all;
+    all.reserve(other.items_.size());
+    for (const auto& item : other.items_) all.push_back(item.get());
+    other.WillRemove(all);
+    items_.splice(items_.end(), other.items_);
+    other.cursor_ = other.items_.end();
 }
 
 CMidiObjectList::Position CMidiObjectList::InsertByTick(std::unique_ptr<CMidiObject> item) {

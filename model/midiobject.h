@@ -143,6 +143,12 @@ protected:
     // search from the head instead, so the list stays in tick order.
     Position InsertByTickFrom(Position& hint, std::unique_ptr<CMidiObject> item);
 
+    // Moves every item of the other list behind this list's items without
+    // copying them; the other list's WillRemove hears of them first and it is
+    // left empty (its cursor at End()). Callers keep the tick order: the other
+    // list's first item must not lie before this list's last.
+    void TakeAllFrom(CMidiObjectList& other);
+
     // Inserts before the position (End(): appends), whatever the ticks.
     Position InsertBefore(Position pos, std::unique_ptr<CMidiObject> item);
     Position AddTail(std::unique_ptr<CMidiObject> item) { return InsertBefore(items_.end(), std::move(item)); }
@@ -213,6 +219,15 @@ public:
     Position InsertByTick(std::unique_ptr<T> item) { return CMidiObjectList::InsertByTick(std::move(item)); }
     Position InsertByTickFrom(Position& hint, std::unique_ptr<T> item) {
         return CMidiObjectList::InsertByTickFrom(hint, std::move(item));
+    }
+    // Moves all items of a list of the same kind behind this list's items when
+    // that keeps the tick order (this list empty, or its last item not after
+    // the other's first); false, nothing moved, otherwise.
+    bool TakeAll(CMidiTypedList<T>& other) {
+        if (other.IsEmpty()) return true;
+        if (!IsEmpty() && GetTail()->GetTick() > other.GetHead()->GetTick()) return false;
+        TakeAllFrom(other);
+        return true;
     }
 
 protected:
