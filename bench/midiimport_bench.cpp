@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -144,3 +145,35 @@ void BM_ImportSignatures(benchmark::State& state) {
 BENCHMARK(BM_ImportSignatures)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One process that imports a file, as a converter run does: what
+// bench/ratios.sh times (and whose peak memory it reads) against Debian's
+// midicsv on the same file. Prints the counts of the song it made. Like such a
+// tool it leaves the song to the end of the process.
+int ImportOnce(const char* path) {
+    auto* song = new CMidiFile;
+    if (song->OpenMidiFile(path) != 1) return 1;
+    std::size_t notes = 0, events = 0;
+    for (int t = 0; t < song->GetTrackCount(); ++t) {
+        notes += song->GetNoteList(t)->GetCount();
+        events += song->GetEventList(t)->GetCount();
+    }
+    std::printf("%zu notes %zu events\n", notes, events);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--import") return ImportOnce(argv[2]);
+    // The file the comparison reads: written before the benchmarks run.
+    if (argc == 2 && std::string(argv[1]) == "--write-file") return DefaultFilePath().empty() ? 1 : 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

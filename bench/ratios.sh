@@ -15,8 +15,8 @@ rounds=${2:-7}
 for b in midiimport_bench sequencer_bench songformat_bench; do
   [ -x "$dir/bench/$b" ] || { echo "no $dir/bench/$b: build the benchmarks first (./dev.sh bench)" >&2; exit 1; }
 done
-for p in midicsv mma; do
-  command -v "$p" >/dev/null || { echo "$p is not installed (Debian package $p)" >&2; exit 1; }
+for p in midicsv mma /usr/bin/time; do
+  command -v "$p" >/dev/null || { echo "$p is not installed (Debian package $(basename "$p"))" >&2; exit 1; }
 done
 python3 - "$dir" "$rounds" <<'PY'
 import json, os, statistics, subprocess, sys, tempfile, time
@@ -51,17 +51,32 @@ def report(name, ours, peer, peerName, unit="ms"):
     ratio = ours / peer if peer > 0 else float("nan")
     lines.append("%-44s ours %8.2f %s  %-8s %8.2f %s  ratio %.3f" % (name, ours * 1e3, unit, peerName, peer * 1e3, unit, ratio))
 
-# MIDI import against midicsv. The benchmark writes the file it imports.
+# MIDI import against midicsv: one process each, the file in, the song (or the
+# text file) out; wall time, CPU time and peak memory (by /usr/bin/time).
 midi = os.path.join(bench, "midiimport-16-tracks.mid")
-gbench("midiimport_bench", "^BM_ImportMidiFile$", "0.01")
-ours, peer, peerCpu, peerRss = [], [], [], []
+subprocess.run([os.path.join(bench, "midiimport_bench"), "--write-file"], check=True)
+def peakKb(cmd):
+    """Peak resident memory (KB) of one run, as /usr/bin/time reads it."""
+    p = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True, check=True)
+    return int(p.stderr.strip().splitlines()[-1])
+ours, oursCpu, oursRss, peer, peerCpu, peerRss = [], [], [], [], [], []
+ourCmd = [os.path.join(bench, "midiimport_bench"), "--import", midi]
+peerCmd = ["midicsv", midi, os.path.join(tmp, "out.csv")]
 for _ in range(rounds):
-    ours.append(gbench("midiimport_bench", "^BM_ImportMidiFile$")["BM_ImportMidiFile"][0])
-    for _ in range(3):
-        wall, cpu, rss = process(["midicsv", midi, os.path.join(tmp, "out.csv")])
-        peer.append(wall); peerCpu.append(cpu); peerRss.append(rss)
-report("MIDI import %d KB, 16 tracks (wall)" % (os.path.getsize(midi) // 1024),
-       statistics.median(ours), statistics.median(peer), "midicsv")
+    for cmd, wallList, cpuList, rssList in ((ourCmd, ours, oursCpu, oursRss), (peerCmd, peer, peerCpu, peerRss)):
+        wall, cpu, _ = process(cmd)
+        wallList.append(wall); cpuList.append(cpu)
+        rssList.append(peakKb(cmd))
+kb = os.path.getsize(midi) // 1024
+report("MIDI import %d KB, 16 tracks (wall)" % kb, statistics.median(ours), statistics.median(peer), "midicsv")
+report("MIDI import %d KB, 16 tracks (CPU)" % kb, statistics.median(oursCpu), statistics.median(peerCpu), "midicsv")
+lines.append("%-44s ours %8.1f MB  midicsv  %8.1f MB  ratio %.3f" % (
+    "MIDI import peak memory (whole process)", max(oursRss) / 1024, max(peerRss) / 1024, max(oursRss) / max(peerRss)))
+inproc = statistics.median([gbench("midiimport_bench", "^BM_ImportMidiFile$")["BM_ImportMidiFile"][1]
+                            for _ in range(3)])
+lines.append("%-44s ours %8.2f ms  (in one process, again and again, the last song freed each time)" % (
+    "MIDI import, Google Benchmark (CPU)", inproc * 1e3))
 
 # Accompaniment: 200 measures, a chord every two beats, rendered to a file.
 song = os.path.join(tmp, "song.mma")

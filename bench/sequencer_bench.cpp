@@ -1,7 +1,8 @@
-// Rendering songs to Standard MIDI Files: the sequencer steps every tick, the
-// style players generate the accompaniment, the writer collects the messages
-// and the file is written (to a temporary file and renamed). Goal: a
-// five-minute song with accompaniment well under a second.
+// Rendering songs to Standard MIDI Files: the sequencer steps from event to
+// event (and, for comparison, every tick), the style players generate the
+// accompaniment, the writer collects the messages and the file is written (to
+// a temporary file and renamed). Goal: a five-minute song with accompaniment
+// well under a second.
 #include "engine/core/playengine.h"
 
 #include "model/midifile.h"
@@ -66,6 +67,7 @@ std::filesystem::path OutputFile(const char* name) {
     return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".mid");
 }
 
+// state.range(0): 1 steps every tick (the reference), 0 from event to event.
 void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     CPlayEngine engine;
     qk::Message message;
@@ -75,6 +77,7 @@ void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     }
     auto song = FiveMinuteSong(1);
     CPlayData* play = engine.CreatePlayData(song.get());
+    play->SetTickByTick(state.range(0) != 0);
     const auto path = OutputFile("render");
     for (auto _ : state) {
         std::string error;
@@ -88,7 +91,7 @@ void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     std::filesystem::remove(path);
     engine.ReleasePlayData(play);
 }
-BENCHMARK(BM_RenderFiveMinuteSongWithAccompaniment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFiveMinuteSongWithAccompaniment)->ArgName("tick_by_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 99 tracks of sixteenth notes for 32 measures, no accompaniment: the cost of
 // stepping many tracks.
@@ -103,6 +106,7 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
         for (int s = 0; s < 32 * 16; ++s) AddNote(*song, t, s * kTpq / 4, 40 + (s + t) % 40, kTpq / 4, 80);
     }
     CPlayData* play = engine.CreatePlayData(song.get());
+    play->SetTickByTick(state.range(0) != 0);
     const auto path = OutputFile("tracks");
     for (auto _ : state) {
         std::string error;
@@ -115,7 +119,7 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
     std::filesystem::remove(path);
     engine.ReleasePlayData(play);
 }
-BENCHMARK(BM_RenderNinetyNineTracks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderNinetyNineTracks)->ArgName("tick_by_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
