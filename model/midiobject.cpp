@@ -19,12 +19,6 @@
 
 namespace qk::itempool {
 
-#ifdef QK_ITEMPOOL_OFF
-
-void* Allocate(std::size_t size) { return ::operator new(size); }
-void Deallocate(void* block, std::size_t) noexcept { ::operator delete(block); }
-
-#else
 
 namespace {
 
@@ -82,13 +76,17 @@ struct ThreadCache {
         }
     }
 
+    // The thread's blocks go back to the shared lists when it ends.
+    void Register() {
+        if (registered) return;
+        pthread_setspecific(TheShared().exitKey, this);
+        registered = true;
+    }
+
     void* Refill(std::size_t c) {
         const std::size_t size = (c + 1) * kGrain;
         Shared& shared = TheShared();
-        if (!registered) {
-            pthread_setspecific(shared.exitKey, this);
-            registered = true;
-        }
+        Register();
         std::lock_guard lock(shared.mx);
         if (FreeBlock* b = shared.returned[c]) {
             free[c] = b->next;
@@ -134,7 +132,7 @@ void SharedDeallocate(FreeBlock* b, std::size_t c) {
 
 }  // namespace
 
-void* Allocate(std::size_t size) {
+void* PoolAllocate(std::size_t size) {
     if (size == 0 || size > kGrain * kClasses) return ::operator new(size);
     const std::size_t c = (size - 1) / kGrain;
     if (t_cacheGone) return SharedAllocate(c);
@@ -155,7 +153,7 @@ void* Allocate(std::size_t size) {
     return cache.Refill(c);
 }
 
-void Deallocate(void* block, std::size_t size) noexcept {
+void PoolDeallocate(void* block, std::size_t size) noexcept {
     if (block == nullptr) return;
     if (size == 0 || size > kGrain * kClasses) {
         ::operator delete(block);
@@ -165,10 +163,20 @@ void Deallocate(void* block, std::size_t size) noexcept {
     auto* b = static_cast<FreeBlock*>(block);
     if (t_cacheGone) return SharedDeallocate(b, c);
     ThreadCache& cache = t_cache;
+    // A thread that only frees holds blocks too.
+    if (!cache.registered) cache.Register();
     b->next = cache.free[c];
     cache.free[c] = b;
 }
 
+#ifdef QK_ITEMPOOL_OFF
+// Sanitizer builds: every item is a block of its own, so that an item used
+// after it was freed is caught. The pool itself is still built (and tested).
+void* Allocate(std::size_t size) { return ::operator new(size); }
+void Deallocate(void* block, std::size_t) noexcept { ::operator delete(block); }
+#else
+void* Allocate(std::size_t size) { return PoolAllocate(size); }
+void Deallocate(void* block, std::size_t size) noexcept { PoolDeallocate(block, size); }
 #endif
 
 }  // namespace qk::itempool

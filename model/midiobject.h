@@ -29,6 +29,10 @@
 namespace qk::itempool {
 void* Allocate(std::size_t size);
 void Deallocate(void* block, std::size_t size) noexcept;
+// The pools themselves, whatever the build (Allocate uses them outside
+// sanitizer builds); blocks of more than 64 bytes come from operator new.
+void* PoolAllocate(std::size_t size);
+void PoolDeallocate(void* block, std::size_t size) noexcept;
 
 // The allocator of the item lists' nodes.
 template <class T>
