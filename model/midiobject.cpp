@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <limits>
 
 // ---- Item pools ------------------------------------------------------------------------
@@ -25,7 +26,11 @@ namespace {
 // Size classes of 8 bytes up to 64 bytes.
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kClasses = 8;
-constexpr std::size_t kSlabBytes = 64 * 1024;
+// A thread's slabs of a class grow from 64 KB to 256 KB: a small song stays
+// small, a large one costs few system calls. Large slabs are mapped with their
+// pages in place (one call instead of a fault per page).
+constexpr std::size_t kFirstSlabBytes = 64 * 1024;
+constexpr std::size_t kLargestSlabBytes = 256 * 1024;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -54,6 +59,7 @@ struct ThreadCache {
     // The part of the current slab not yet handed out, per class.
     std::array<char*, kClasses> carve{};
     std::array<char*, kClasses> carveEnd{};
+    std::array<std::size_t, kClasses> slabBytes{};  // of the next slab; 0: the first
 
     bool registered = false;  // with the thread-exit key
 
@@ -87,16 +93,28 @@ struct ThreadCache {
         const std::size_t size = (c + 1) * kGrain;
         Shared& shared = TheShared();
         Register();
-        std::lock_guard lock(shared.mx);
-        if (FreeBlock* b = shared.returned[c]) {
-            free[c] = b->next;
-            shared.returned[c] = nullptr;
-            return b;
+        {
+            std::lock_guard lock(shared.mx);
+            if (FreeBlock* b = shared.returned[c]) {
+                free[c] = b->next;
+                shared.returned[c] = nullptr;
+                return b;
+            }
         }
-        char* slab = static_cast<char*>(::operator new(kSlabBytes));
-        shared.slabs.push_back(slab);
+        const std::size_t bytes = slabBytes[c] == 0 ? kFirstSlabBytes : slabBytes[c];
+        slabBytes[c] = std::min(bytes * 2, kLargestSlabBytes);
+        char* slab = nullptr;
+        if (bytes > kFirstSlabBytes) {
+            void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (m != MAP_FAILED) slab = static_cast<char*>(m);
+        }
+        if (slab == nullptr) slab = static_cast<char*>(::operator new(bytes));
+        {
+            std::lock_guard lock(shared.mx);
+            shared.slabs.push_back(slab);
+        }
         carve[c] = slab + size;
-        carveEnd[c] = slab + kSlabBytes;
+        carveEnd[c] = slab + bytes;
         return slab;
     }
 };
