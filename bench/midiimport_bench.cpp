@@ -98,7 +98,8 @@ void BM_ImportMidiFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMidiFile)->Unit(benchmark::kMillisecond);
 
-// From memory at several sizes: the time per byte must stay the same.
+// From memory at several sizes: the time per byte must stay the same (the
+// smaller songs fit in the processor's caches, so they run somewhat faster).
 void BM_ImportMidiData(benchmark::State& state) {
     const smf::Bytes file = MakeFile(static_cast<int>(state.range(0)));
     CMidiFile song;
@@ -108,9 +109,13 @@ void BM_ImportMidiData(benchmark::State& state) {
     Report(state, song, file.size());
     state.SetComplexityN(static_cast<int64_t>(file.size()));
 }
+// 0.1, 0.5, 1, 2 and 10 times the default file (the largest about 15 MB).
 BENCHMARK(BM_ImportMidiData)
-    ->RangeMultiplier(2)
-    ->Range(kDefaultNotesPerTrack / 8, kDefaultNotesPerTrack * 2)
+    ->Arg(kDefaultNotesPerTrack / 10)
+    ->Arg(kDefaultNotesPerTrack / 2)
+    ->Arg(kDefaultNotesPerTrack)
+    ->Arg(kDefaultNotesPerTrack * 2)
+    ->Arg(kDefaultNotesPerTrack * 10)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

@@ -42,8 +42,10 @@ def gbench(program, pattern, min_time="0.3"):
                          check=True, capture_output=True, text=True).stdout
     result = {}
     for b in json.loads(out)["benchmarks"]:
+        if "real_time" not in b or b.get("run_type") == "aggregate":
+            continue  # the fitted complexity and other summaries
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        result[b["name"]] = (b["real_time"] * scale, b["cpu_time"] * scale)
+        result[b["name"]] = (b["real_time"] * scale, b["cpu_time"] * scale, b.get("file_kb", 0.0))
     return result
 
 lines = []
@@ -77,6 +79,13 @@ inproc = statistics.median([gbench("midiimport_bench", "^BM_ImportMidiFile$")["B
                             for _ in range(3)])
 lines.append("%-44s ours %8.2f ms  (in one process, again and again, the last song freed each time)" % (
     "MIDI import, Google Benchmark (CPU)", inproc * 1e3))
+# Linear in the size: the time per KB of files 0.1, 1 and 10 times as large.
+sizes = gbench("midiimport_bench", "^BM_ImportMidiData/(560|5600|56000)$", "0.2")
+perKb = []
+for arg, factor in (("560", "0.1x"), ("5600", "1x"), ("56000", "10x")):
+    _, cpu, fileKb = sizes["BM_ImportMidiData/" + arg]
+    perKb.append("%s (%.0f KB) %.1f us/KB" % (factor, fileKb, cpu * 1e6 / fileKb))
+lines.append("%-44s %s" % ("MIDI import time per KB of file", ",  ".join(perKb)))
 
 # Accompaniment: 200 measures, a chord every two beats, rendered to a file.
 song = os.path.join(tmp, "song.mma")
