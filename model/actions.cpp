@@ -1,10 +1,19 @@
 #include "model/actions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "model/notes.h"
 #include "model/symbols.h"
+
+namespace qk {
+namespace {
+std::atomic<uint64_t> gSongEdits{0};
+}
+uint64_t SongEditCount() { return gSongEdits.load(std::memory_order_acquire); }
+void CountSongEdit() { gSongEdits.fetch_add(1, std::memory_order_acq_rel); }
+}  // namespace qk
 
 // ---- records ----------------------------------------------------------------
 
@@ -64,6 +73,7 @@ void CActionObjectList::Undo() {
     }
     lastToggledTick_ = (*current_)->Undo();
     direction_ = kUndo;
+    qk::CountSongEdit();
 }
 
 void CActionObjectList::Redo() {
@@ -79,6 +89,7 @@ void CActionObjectList::Redo() {
     }
     lastToggledTick_ = (*current_)->Redo();
     direction_ = kRedo;
+    qk::CountSongEdit();
 }
 
 void CActionObjectList::DiscardRedo() {
@@ -119,6 +130,7 @@ void CActionObjectList::AddRecord(std::unique_ptr<CActionObject> record) {
     if (!record) return;
     DiscardRedo();
     current_ = records_.insert(records_.end(), std::move(record));
+    qk::CountSongEdit();
 }
 
 int CActionObjectList::GetCurrentIndex() const {
@@ -169,11 +181,13 @@ void CActionNoteList::RevertPending() {
     if (pendingNotes_) {
         std::unique_ptr<std::vector<CNoteData*>> group = std::move(pendingNotes_);
         CActionNote(std::move(*group)).Toggle();
+        qk::CountSongEdit();
         return;
     }
     if (pendingSymbols_) {
         std::unique_ptr<std::vector<CSymbolData*>> group = std::move(pendingSymbols_);
         CActionSymbol(std::move(*group)).Toggle();
+        qk::CountSongEdit();
     }
 }
 

@@ -24,6 +24,16 @@
 class CNoteData;
 class CSymbolData;
 
+namespace qk {
+// Counts the committed edits of the songs in this process: a note or symbol
+// step committed, undone, redone or reverted, and a change of a track's
+// events, of the tempo list or of the chord values. Whoever keeps a copy of
+// a song (the playing engine) compares the count it copied at with the count
+// now and copies again when they differ. Any thread may read it.
+uint64_t SongEditCount();
+void CountSongEdit();
+}  // namespace qk
+
 // One undo step. Undo and Redo both flip the step's items (Toggle) and return
 // the tick of the last item flipped, -1 when there was none.
 class CActionObject {

@@ -1,4 +1,5 @@
 #include "model/chords.h"
+#include "model/actions.h"
 
 #include <algorithm>
 #include <string>
@@ -60,6 +61,12 @@ int CChordPtrArray::InsertByTick(std::unique_ptr<CChordData> item) {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
     ClearCache();
     return static_cast<int>(at);
+}
+
+void CChordPtrArray::ClearCache() {
+    cachedTick_ = -1;
+    cachedIndex_ = 0;
+    qk::CountSongEdit();
 }
 
 void CChordPtrArray::RemoveAt(int index) {

@@ -131,10 +131,9 @@ public:
     void Serialize(Archive& ar);
 
 private:
-    void ClearCache() {
-        cachedTick_ = -1;
-        cachedIndex_ = 0;
-    }
+    // Every change of the array comes through here: the lookup cache goes,
+    // and the songs' edit count moves on (a playing song hears the change).
+    void ClearCache();
     // Index of the first item whose tick is greater than the tick.
     std::size_t UpperBound(int32_t tick) const;
 

@@ -1,4 +1,5 @@
 #include "model/events.h"
+#include "model/actions.h"
 
 #include <algorithm>
 
@@ -56,6 +57,7 @@ CEventData* CEventList::Next(int32_t& tick, Match match) {
 
 template <class Match>
 void CEventList::Set(int32_t tick, bool insert, Match match, uint8_t status, uint8_t d1, uint8_t d2) {
+    qk::CountSongEdit();
     tick = NonNegative(tick);
     if (insert) {
         InsertByTick(MakeEvent(tick, status, d1, d2));
@@ -80,6 +82,7 @@ void CEventList::Set(int32_t tick, bool insert, Match match, uint8_t status, uin
 
 template <class Match>
 void CEventList::Remove(int32_t from, int32_t to, Match match) {
+    qk::CountSongEdit();
     Position pos = items_.begin();
     while (pos != items_.end() && (*pos)->GetTick() <= to) {
         const auto& e = static_cast<const CEventData&>(**pos);
@@ -282,6 +285,7 @@ void CTempoData::SetTempo(int tempo) { tempo_ = static_cast<uint16_t>(std::clamp
 CTempoList::CTempoList() { AddTail(std::make_unique<CTempoData>(0, CTempoData::kDefaultTempo)); }
 
 void CTempoList::SetTempo(int32_t tick, int tempo, int /*flag*/) {
+    qk::CountSongEdit();
     tick = NonNegative(tick);
     // Tempo changes read from a file arrive in tick order: they go behind the
     // last item (or change it) without a walk over the list.
@@ -310,6 +314,7 @@ void CTempoList::SetTempo(int32_t tick, int tempo, int /*flag*/) {
 }
 
 void CTempoList::RemoveRange(int32_t from, int32_t to) {
+    qk::CountSongEdit();
     Position pos = items_.begin();
     while (pos != items_.end() && (*pos)->GetTick() <= to) {
         if ((*pos)->GetTick() >= from) {

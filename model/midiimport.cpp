@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/encoding.h"
+#include "platform/readfile.h"
 #include "model/midibytes.h"
 #include "model/midifile.h"
 
@@ -70,7 +70,7 @@ namespace {
 constexpr std::size_t kMinMidiFileSize = 14;
 // A Standard MIDI File of this size holds millions of notes; larger files are
 // refused rather than read into memory.
-constexpr std::uintmax_t kMaxMidiFileSize = std::uintmax_t{64} << 20;
+constexpr uint64_t kMaxMidiFileSize = uint64_t{64} << 20;
 
 // The track byte of a note track before its first channel event. A track that
 // ends without one holds no notes either (a note-on sets the channel), so its
@@ -165,19 +165,14 @@ bool EndsWithDoubleByte(std::string_view text, const qk::CodePage& page) {
     return lastDouble;
 }
 
-// Reads the whole file; fails for a file that cannot be read, is shorter than
+// Reads the whole file; fails for a file that cannot be read or is no regular
+// file (a named pipe, a device, a folder), is shorter than
 // the smallest MIDI file or larger than kMaxMidiFileSize.
 bool ReadFileImage(const char* path, std::vector<uint8_t>& image) {
-    std::error_code ec;
-    const std::filesystem::path file(path);
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size < kMinMidiFileSize || size > kMaxMidiFileSize) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    image.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    return static_cast<std::uintmax_t>(in.gcount()) == size;
+    qk::FileBytes file = qk::ReadRegularFile(path, kMaxMidiFileSize);
+    if (!file || file.bytes.size() < kMinMidiFileSize) return false;
+    image = std::move(file.bytes);
+    return true;
 }
 
 bool HasRmiExtension(const char* path) {

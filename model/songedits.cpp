@@ -1,5 +1,6 @@
 // Edits of whole spans of measures, of whole tracks and of the measure marks
 // (the song-editing dialogs' operations).
+#include "model/actions.h"
 #include "model/chords.h"
 #include "model/events.h"
 #include "model/inform.h"
@@ -21,6 +22,7 @@ void MoveWithMembers(CNoteData& note, int64_t delta) {
 }  // namespace
 
 void CNoteList::InsertSpan(int32_t start, int32_t end) {
+    qk::CountSongEdit();
     if (end <= start) return;
     ForgetPointers();
     const int64_t shift = int64_t{end} - start;
@@ -34,6 +36,7 @@ void CNoteList::InsertSpan(int32_t start, int32_t end) {
 }
 
 void CNoteList::DeleteSpan(int32_t start, int32_t end) {
+    qk::CountSongEdit();
     if (end <= start) return;
     // No record, pending group, provisional note or import slot may keep a
     // note that is freed here or moved.
@@ -56,6 +59,7 @@ void CNoteList::DeleteSpan(int32_t start, int32_t end) {
 // ---- events ------------------------------------------------------------------
 
 void CEventList::InsertSpan(int32_t start, int32_t end) {
+    qk::CountSongEdit();
     if (end <= start) return;
     const int64_t shift = int64_t{end} - start;
     for (auto& item : items_)
@@ -64,6 +68,7 @@ void CEventList::InsertSpan(int32_t start, int32_t end) {
 }
 
 void CEventList::DeleteSpan(int32_t start, int32_t end) {
+    qk::CountSongEdit();
     if (end <= start) return;
     const int64_t shift = int64_t{end} - start;
     for (Position pos = GetHeadPosition(); pos != End();) {

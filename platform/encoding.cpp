@@ -180,4 +180,37 @@ std::string UiTextToSong(std::string_view utf8, const CodePage& page) {
     return FromUtf8(lines, page);
 }
 
+int DecodeUtf8Char(std::string_view text, char32_t& cp) {
+    if (text.empty()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char b = p[0];
+    size_t len = 0;
+    char32_t value = 0;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        value = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        value = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        value = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < len) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (p[k] & 0x3F);
+    }
+    if ((len == 3 && value < 0x800) || (len == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+        (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    cp = value;
+    return static_cast<int>(len);
+}
+
 }  // namespace qk

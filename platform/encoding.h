@@ -30,4 +30,10 @@ std::string SongTextToUi(std::string_view bytes, const CodePage& page = CodePage
 // lines joined with CRLF, then FromUtf8.
 std::string UiTextToSong(std::string_view utf8, const CodePage& page = CodePage::Active());
 
+// The length (1 to 4) of the well-formed UTF-8 character at the start of
+// `text`, with its code point in `cp`; 0 when the bytes there are no
+// well-formed character (a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF or a cut sequence) or `text` is empty.
+int DecodeUtf8Char(std::string_view text, char32_t& cp);
+
 }  // namespace qk

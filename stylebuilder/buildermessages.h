@@ -27,4 +27,10 @@ inline constexpr qk::MessageId kProjectTooLarge{kBravmonResources, 106, "Not a s
 inline constexpr qk::MessageId kTooManyStyles{kBravmonResources, 107, "A style data file holds at most %d styles."};
 // Argument: the style's name.
 inline constexpr qk::MessageId kStyleNotWritten{kBravmonResources, 108, "The style %s cannot be written."};
+// Argument: the file's path.
+inline constexpr qk::MessageId kNotAStyleFile{kBravmonResources, 109, "%s is not a style MIDI file."};
+// Argument: one line per entry ("path: reason").
+inline constexpr qk::MessageId kEntriesNotLoaded{kBravmonResources, 110,
+    "These style files could not be loaded. They stay in the list and in the project:\n%s"};
+inline constexpr qk::MessageId kCannotOpenDevice{kBravmonResources, 111, "Error to open MidiOut Driver"};
 }  // namespace builder_msg

@@ -1,14 +1,12 @@
 #include "stylebuilder/styleproject.h"
 
 #include "model/archive.h"
-
-#include <fstream>
-#include <system_error>
+#include "platform/readfile.h"
 
 namespace {
 
 // A project lists paths and names: anything larger is not one.
-constexpr std::uintmax_t kMaxProjectSize = 16u << 20;
+constexpr uint64_t kMaxProjectSize = 16u << 20;
 // The smallest entry: two empty strings.
 constexpr std::size_t kMinEntryBytes = 2;
 
@@ -68,22 +66,21 @@ bool SaveStyleProject(const std::filesystem::path& path, const CStyleList& list,
 bool LoadStyleProject(const std::filesystem::path& path, CStyleList& list, std::vector<std::string>& problems,
                       qk::Message& message) {
     problems.clear();
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
+    const qk::FileBytes file = qk::ReadRegularFile(path, kMaxProjectSize);
+    switch (file.status) {
+    case qk::ReadFileStatus::kOk:
+        break;
+    case qk::ReadFileStatus::kTooLarge:
+        message = qk::Message(builder_msg::kProjectTooLarge, {path.string()});
+        return false;
+    case qk::ReadFileStatus::kReadError:
+        message = qk::Message(builder_msg::kCannotRead, {path.string()});
+        return false;
+    default:  // missing, not a regular file, no permission
         message = qk::Message(builder_msg::kCannotOpen, {path.string()});
         return false;
     }
-    if (size > kMaxProjectSize) {
-        message = qk::Message(builder_msg::kProjectTooLarge, {path.string()});
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        message = qk::Message(builder_msg::kCannotRead, {path.string()});
-        return false;
-    }
+    const std::vector<uint8_t>& bytes = file.bytes;
     std::vector<StyleProjectEntry> entries;
     if (!DecodeStyleProject(bytes, entries, message))
         return false;

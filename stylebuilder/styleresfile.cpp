@@ -1,11 +1,9 @@
 #include "stylebuilder/styleresfile.h"
 
+#include "platform/safesave.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <system_error>
-#include <unistd.h>
 
 namespace fmt = qk::stylefmt;
 
@@ -79,30 +77,17 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
     return true;
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message) {
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (out)
-            out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            message = qk::Message(builder_msg::kCannotWrite, {path.string()});
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message,
+                        std::string* why) {
+    try {
+        qk::SaveFileBytes(path, bytes);
+        return true;
+    } catch (const qk::SaveError& e) {
         message = qk::Message(builder_msg::kCannotWrite, {path.string()});
+        if (why)
+            *why = e.what();
         return false;
     }
-    return true;
 }
 
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,

@@ -48,5 +48,8 @@ bool BuildStyleResFile(const std::vector<StyleResStyle>& styles, std::vector<uin
 bool WriteStyleResFile(const std::filesystem::path& path, const std::vector<StyleResStyle>& styles,
                        qk::Message& message);
 
-// Writes bytes to `path` through a temporary file in the same folder and a rename.
-bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message);
+// Writes bytes to `path` with qk::SaveFile (platform/safesave.h): on failure the
+// old file stays as it was, `message` is builder_msg::kCannotWrite with the path
+// and `why`, when given, says which step failed and the system's reason.
+bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, qk::Message& message,
+                        std::string* why = nullptr);

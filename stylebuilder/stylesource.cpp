@@ -1,13 +1,12 @@
 #include "stylebuilder/stylesource.h"
 
 #include "model/midibytes.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <system_error>
 
 namespace fmt = qk::stylefmt;
 
@@ -16,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxNameLength = 35;
 // Ticks beyond this cannot be written as one delta time; a file that runs longer is refused.
 constexpr int64_t kMaxTick = 0x0FFFFFFF;
-constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+constexpr uint64_t kMaxFileSize = 64u << 20;
 constexpr std::array<uint8_t, 4> kDefaultMeter{4, 2, 24, 8};
 
 void PutU32BE(std::vector<uint8_t>& out, uint32_t v) {
@@ -126,18 +125,12 @@ bool CStyleSource::HasMinorSections() const {
 
 bool CStyleSource::Import(const std::filesystem::path& path, const std::string& givenName, qk::Message& message) {
     message = {};
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileSize) {
-        problem_ = "cannot open the file";
+    qk::FileBytes file = qk::ReadRegularFile(path, kMaxFileSize);
+    if (!file) {
+        problem_ = file.status == qk::ReadFileStatus::kReadError ? "cannot read the file" : "cannot open the file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        problem_ = "cannot read the file";
-        return false;
-    }
+    std::vector<uint8_t> bytes = std::move(file.bytes);
     if (!ImportBytes(std::move(bytes), path.stem().string(), givenName, message))
         return false;
     path_ = path;

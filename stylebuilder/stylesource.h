@@ -89,7 +89,8 @@ public:
     // The record to export: the 21 directory entries in their order.
     StyleResStyle ToResStyle() const;
 
-private:
+    // The file's tracks as read (every event with its absolute tick; the end of
+    // track is not among the events), for the preview player.
     struct Event {
         int64_t tick;
         uint8_t status;
@@ -101,7 +102,9 @@ private:
         std::vector<Event> events;  // without the end of track
         int64_t endTick = 0;
     };
+    const std::vector<Track>& Tracks() const { return tracks_; }
 
+private:
     bool Parse(std::string& problem);
     void ScanFirstTrack();
     void BuildSection(int index);

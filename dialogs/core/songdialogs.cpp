@@ -11,7 +11,7 @@ namespace drennic {
 namespace {
 
 Refusal RangeRefusal(int control, long min, long max) {
-    return Refusal{control, UiMessage{IDS_RANGE, {std::to_string(min), std::to_string(max)}}};
+    return Refusal{control, qk::Message(msg::kRange, {std::to_string(min), std::to_string(max)})};
 }
 
 // Reads a field; false (and the refusal) when it is not a number in range.
@@ -59,7 +59,7 @@ CTempoPresenter::CTempoPresenter(CMidiFile& song, int32_t positionTick) : song_(
 std::optional<Refusal> CTempoPresenter::Ok(const Fields& fields) {
     std::optional<Refusal> refusal;
     long tempo = 0, measure = 0, beat = 0, tick = 0;
-    if (ParseWhole(fields.tempo, LONG_MIN, 0, tempo)) return Refusal{kTempo, UiMessage{IDS_TEMPO_ZERO, {}}};
+    if (ParseWhole(fields.tempo, LONG_MIN, 0, tempo)) return Refusal{kTempo, qk::Message(msg::kTempoZero)};
     if (!Field(fields.tempo, kTempo, 1, kMaxTempo, tempo, refusal)) return refusal;
     if (!Field(fields.measure, kMeasure, 1, kMaxMeasure, measure, refusal)) return refusal;
     const CMeasurePtrArray& measures = *song_.GetMeasures();
@@ -97,39 +97,42 @@ std::optional<Refusal> CKeyTimePresenter::Ok(const Texts& texts) {
     std::optional<Refusal> refusal;
     long measure = 0, beats = 0, actBeats = 0;
     if (!Field(texts.measure, kMeasure, 1, kMaxMeasure, measure, refusal)) return refusal;
-    if (!ParseWhole(texts.beats, 1, kMaxBeats, beats)) return Refusal{kBeats, UiMessage{IDS_BEATS_RANGE, {}}};
+    if (!ParseWhole(texts.beats, 1, kMaxBeats, beats)) return Refusal{kBeats, qk::Message(msg::kBeatsRange)};
     const int m = static_cast<int>(measure);
     const bool edge = m == 1 || m == MeasureCount(song_);
     if (edge && !ParseWhole(texts.actBeats, 1, kMaxBeats, actBeats))
-        return Refusal{kActBeats, UiMessage{IDS_BEATS_RANGE, {}}};
+        return Refusal{kActBeats, qk::Message(msg::kBeatsRange)};
     // No entry chosen in "Value:" stands for the first one.
     const int unitIndex = texts.unitIndex >= 0 && texts.unitIndex < 3 ? texts.unitIndex : 0;
     const int unit = 2 << unitIndex;
     const uint32_t tpq = song_.GetTicksPerQuarter();
     if (tpq * 4 / static_cast<uint32_t>(unit) < 1)
-        return Refusal{kUnit, UiMessage{IDS_BEAT_TOO_SHORT, {std::to_string(tpq)}}};
+        return Refusal{kUnit, qk::Message(msg::kBeatTooShort, {std::to_string(tpq)})};
     const int key = 7 - std::clamp(texts.keyIndex, 0, 14);
     const int flag = texts.free ? 0x80 : 0;
 
     CMeasurePtrArray& measures = *song_.GetMeasures();
+    const int b = static_cast<int>(beats);
+    const int a = static_cast<int>(actBeats);
+    // A first measure of fewer (or more) beats than the meter is a pickup:
+    // the second measure's entry is written too.
+    const bool writeSecond = m == 1 && b != a;
     // The key that was in force at the measure finally chosen, and the end of
-    // the stretch it held (the next entry of the table as it was).
+    // the stretch it held (the next entry of the table as it was, behind the
+    // entries written here).
     const int oldKey = measures.GetKeySignature(m - 1);
+    const int lastWritten = writeSecond ? 1 : m - 1;
     int nextEntry = -1;
     for (int i = 0; i < measures.GetCount(); ++i) {
-        if (measures.GetEntry(i)->GetFirstMeasure() > m - 1) {
+        if (measures.GetEntry(i)->GetFirstMeasure() > lastWritten) {
             nextEntry = measures.GetEntry(i)->GetFirstMeasure();
             break;
         }
     }
 
-    const int b = static_cast<int>(beats);
-    const int a = static_cast<int>(actBeats);
     if (edge) {
         measures.SetMeasureInfo(m - 1, key, a, unit, b | flag);
-        // A first measure of fewer (or more) beats than the meter: a pickup,
-        // and the meter holds from the second measure.
-        if (m == 1 && b != a) measures.SetMeasureInfo(1, key, b, unit, b | flag);
+        if (writeSecond) measures.SetMeasureInfo(1, key, b, unit, b | flag);
     } else {
         measures.SetMeasureInfo(m - 1, key, b, unit, b | flag);
     }
@@ -240,7 +243,7 @@ std::optional<Refusal> CMeasureRepeatPresenter::Ok(const std::string& fromText, 
     long from = 0, to = 0;
     if (!Field(fromText, kFrom, 1, kMaxMeasureNumber, from, refusal)) return refusal;
     if (!Field(toText, kTo, 1, kMaxMeasureNumber, to, refusal)) return refusal;
-    if (to < from) return Refusal{kTo, UiMessage{IDS_REPEAT_ORDER, {}}};
+    if (to < from) return Refusal{kTo, qk::Message(msg::kRepeatOrder)};
     CInformList& marks = *song_.GetInformList();
     const auto start = static_cast<int32_t>(from - 1);
     // The end mark stands at the measure after the last repeated one.
@@ -290,6 +293,7 @@ CNoteInfoPresenter::CNoteInfoPresenter(CMidiFile& song, CNoteData& note, int tra
 int CNoteInfoPresenter::Velocity() const { return note_.velocity; }
 int CNoteInfoPresenter::TicksPerQuarter() const { return song_.GetTicksPerQuarter(); }
 bool CNoteInfoPresenter::KeepsTick() const { return note_.IsGroup(); }
+bool CNoteInfoPresenter::IsEditable() const { return ListOfNote() != nullptr && !note_.IsDeleted(); }
 
 CNoteInfoPresenter::Picture CNoteInfoPresenter::PictureOf(const Choice& choice) {
     Picture p;
@@ -315,7 +319,7 @@ CNoteList* CNoteInfoPresenter::ListOfNote() const {
 std::optional<Refusal> CNoteInfoPresenter::Ok(const Texts& texts) {
     std::optional<Refusal> refusal;
     CNoteList* list = ListOfNote();
-    if (list == nullptr || note_.IsDeleted()) return Refusal{};
+    if (!IsEditable()) return Refusal{};
     const CMeasurePtrArray& measures = *song_.GetMeasures();
     long measure = measure_, beat = beat_, tick = tick_, beats = 0, ticks = 0, velocity = 0;
     if (!KeepsTick()) {
@@ -356,15 +360,15 @@ std::optional<Refusal> CNoteInfoPresenter::Ok(const Texts& texts) {
 
 // ---- 587 ------------------------------------------------------------------------
 
-std::unique_ptr<CMidiImportPresenter> CMidiImportPresenter::Open(CMidiFile& song, const char* path, UiMessage& error) {
+std::unique_ptr<CMidiImportPresenter> CMidiImportPresenter::Open(CMidiFile& song, const char* path,
+                                                                 qk::Message& error) {
     auto imported = std::make_unique<CMidiFile>();
     imported->SetCodeTables(song.GetBig5ToGbTable(), song.GetGbToBig5Table());
     if (!imported->OpenMidiFile(path)) {
         const int code = imported->GetImportError();
-        error = UiMessage{code == CMidiFile::kImportNotFormat1     ? IDS_IMPORT_NOT_FORMAT1
-                          : code == CMidiFile::kImportTooManyTracks ? IDS_IMPORT_TOO_MANY_TRACKS
-                                                                    : IDS_IMPORT_FAILED,
-                          {}};
+        error = qk::Message(code == CMidiFile::kImportNotFormat1      ? msg::kImportNotFormat1
+                            : code == CMidiFile::kImportTooManyTracks ? msg::kImportTooManyTracks
+                                                                      : msg::kImportFailed);
         return nullptr;
     }
     return std::make_unique<CMidiImportPresenter>(song, std::move(imported));
@@ -394,7 +398,7 @@ std::optional<Refusal> CMidiImportPresenter::Ok(int melody1, int melody2) {
     const int entries = static_cast<int>(entryTracks_.size());
     if (melody1 < 0 || melody1 >= entries) melody1 = 0;
     if (melody2 < 0 || melody2 >= entries) melody2 = 0;
-    if (melody1 != 0 && melody1 == melody2) return Refusal{kMelody2, UiMessage{IDS_IMPORT_SAME_TRACK, {}}};
+    if (melody1 != 0 && melody1 == melody2) return Refusal{kMelody2, qk::Message(msg::kImportSameTrack)};
     CMidiFile& imp = *imported_;
     // Every track that was not chosen goes, from the last one down; the
     // chosen ones stay in their order.

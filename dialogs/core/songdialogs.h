@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/core/uimessage.h"
+#include "dialogs/core/refusal.h"
 
 class CMidiFile;
 class CNoteData;
@@ -234,6 +234,9 @@ public:
     int TicksPerQuarter() const;
     // Whether the note keeps its tick (a group head or member).
     bool KeepsTick() const;
+    // Whether the note is a visible note of the track (else there is nothing
+    // to edit and the dialog is not shown).
+    bool IsEditable() const;
 
     // The picture of a choice: the digit, the accidental sign left of it and
     // the octave dots (above for rows 2, 1, 0; below for rows 4, 5, 6).
@@ -271,7 +274,7 @@ public:
 
     // Reads the file into a new song that takes the song's code tables. The
     // song itself is not touched. On failure nothing (with the message).
-    static std::unique_ptr<CMidiImportPresenter> Open(CMidiFile& song, const char* path, UiMessage& error);
+    static std::unique_ptr<CMidiImportPresenter> Open(CMidiFile& song, const char* path, qk::Message& error);
     // A song that has been read (tests).
     CMidiImportPresenter(CMidiFile& song, std::unique_ptr<CMidiFile> imported);
 

@@ -39,7 +39,7 @@ int FirstKey(CMidiFile& song, int track) {
     return key;
 }
 
-UiMessage Range(long min, long max) { return UiMessage{IDS_RANGE, {std::to_string(min), std::to_string(max)}}; }
+qk::Message Range(long min, long max) { return qk::Message(msg::kRange, {std::to_string(min), std::to_string(max)}); }
 
 // The measure table as (first measure, key, beats, unit, alternative beats).
 std::vector<std::array<int, 5>> Table(const CMidiFile& song) {
@@ -84,8 +84,8 @@ TEST(Tempo, RefusesValuesThatCannotPlayAndChangesNothing) {
         Refusal refusal;
     };
     const Case cases[] = {
-        {{"0", "1", "1", "0"}, {CTempoPresenter::kTempo, UiMessage{IDS_TEMPO_ZERO, {}}}},
-        {{"-5", "1", "1", "0"}, {CTempoPresenter::kTempo, UiMessage{IDS_TEMPO_ZERO, {}}}},
+        {{"0", "1", "1", "0"}, {CTempoPresenter::kTempo, qk::Message(msg::kTempoZero)}},
+        {{"-5", "1", "1", "0"}, {CTempoPresenter::kTempo, qk::Message(msg::kTempoZero)}},
         {{"", "1", "1", "0"}, {CTempoPresenter::kTempo, Range(1, 65535)}},
         {{"120", "0", "1", "0"}, {CTempoPresenter::kMeasure, Range(1, kMaxMeasure)}},
         {{"120", "1", "5", "0"}, {CTempoPresenter::kBeat, Range(1, 4)}},
@@ -165,20 +165,26 @@ TEST(KeyTime, KeyIsReadAtTheMeasureFinallyChosenAndAPickupTransposesTheWholeStre
     const int32_t m4 = song2.GetMeasures()->GetMeasureStartTick(3);
     EXPECT_EQ(m4, 240 + 2 * kBar);
     EXPECT_EQ(song2.GetChordArray()->GetValuesAt(3 * kBar)[ChordValue::kRoot], 7);
+    // Again with the pickup in place (its entry at the second measure): the
+    // whole song up to the next entry is moved once more, G to D.
+    CKeyTimePresenter p3(song2, 0);
+    EXPECT_EQ(p3.Ok({"1", "4", "2", 1, 5, false}), std::nullopt);
+    EXPECT_EQ(song2.GetMeasures()->GetKeySignature(1), 2);
+    EXPECT_EQ(song2.GetChordArray()->GetValuesAt(3 * kBar)[ChordValue::kRoot], 2);
 }
 
 TEST(KeyTime, RefusesBeatsThatWouldHangAndUnitsShorterThanATick) {
     struct Case {
         CKeyTimePresenter::Texts texts;
         int control;
-        int id;
+        qk::MessageId id;
     };
     const Case cases[] = {
-        {{"2", "0", "", 1, 7, false}, CKeyTimePresenter::kBeats, IDS_BEATS_RANGE},
-        {{"2", "128", "", 1, 7, false}, CKeyTimePresenter::kBeats, IDS_BEATS_RANGE},
-        {{"1", "4", "0", 1, 7, false}, CKeyTimePresenter::kActBeats, IDS_BEATS_RANGE},
-        {{"0", "4", "4", 1, 7, false}, CKeyTimePresenter::kMeasure, IDS_RANGE},
-        {{"65001", "4", "4", 1, 7, false}, CKeyTimePresenter::kMeasure, IDS_RANGE},
+        {{"2", "0", "", 1, 7, false}, CKeyTimePresenter::kBeats, msg::kBeatsRange},
+        {{"2", "128", "", 1, 7, false}, CKeyTimePresenter::kBeats, msg::kBeatsRange},
+        {{"1", "4", "0", 1, 7, false}, CKeyTimePresenter::kActBeats, msg::kBeatsRange},
+        {{"0", "4", "4", 1, 7, false}, CKeyTimePresenter::kMeasure, msg::kRange},
+        {{"65001", "4", "4", 1, 7, false}, CKeyTimePresenter::kMeasure, msg::kRange},
     };
     for (const Case& c : cases) {
         CMidiFile song;
@@ -187,7 +193,7 @@ TEST(KeyTime, RefusesBeatsThatWouldHangAndUnitsShorterThanATick) {
         const auto refusal = p.Ok(c.texts);
         ASSERT_TRUE(refusal) << c.texts.beats;
         EXPECT_EQ(refusal->control, c.control);
-        EXPECT_EQ(refusal->message.id, c.id);
+        EXPECT_TRUE(refusal->message.Is(c.id)) << refusal->message;
         EXPECT_EQ(Table(song), before);
     }
     // At one tick per quarter an eighth-note beat is shorter than a tick.
@@ -196,7 +202,7 @@ TEST(KeyTime, RefusesBeatsThatWouldHangAndUnitsShorterThanATick) {
     const auto before = Table(coarse);
     CKeyTimePresenter p(coarse, 0);
     EXPECT_EQ(p.Ok({"2", "4", "", 2, 7, false}),
-              (Refusal{CKeyTimePresenter::kUnit, UiMessage{IDS_BEAT_TOO_SHORT, {"1"}}}));
+              (Refusal{CKeyTimePresenter::kUnit, qk::Message(msg::kBeatTooShort, {"1"})}));
     EXPECT_EQ(Table(coarse), before);
 }
 
@@ -294,7 +300,7 @@ TEST(MeasureRepeat, SetsAndResetsTheMarksAndRefusesAnEndBeforeTheStart) {
     CMidiFile song;
     CMeasureRepeatPresenter p(song, 2);
     EXPECT_EQ(p.Measure(), 3);
-    EXPECT_EQ(p.Ok("5", "4", true, true), (Refusal{CMeasureRepeatPresenter::kTo, UiMessage{IDS_REPEAT_ORDER, {}}}));
+    EXPECT_EQ(p.Ok("5", "4", true, true), (Refusal{CMeasureRepeatPresenter::kTo, qk::Message(msg::kRepeatOrder)}));
     EXPECT_TRUE(song.GetInformList()->IsEmpty());
     EXPECT_EQ(p.Ok("3", "6", true, true), std::nullopt);
     EXPECT_NE(song.GetInformList()->FindMark(2, 3), nullptr);
@@ -361,6 +367,19 @@ TEST(NoteInfo, KeyOutsideTheRowsStaysUnlessThePitchIsChanged) {
     EXPECT_EQ(p.Replacement()->key, 120);
 }
 
+TEST(NoteInfo, ANoteOfAnotherTrackOrADeletedOneIsNotEdited) {
+    CMidiFile song;
+    CNoteData* note = Insert(song, 2, 0, 60);
+    EXPECT_FALSE(CNoteInfoPresenter(song, *note, 1).IsEditable());
+    EXPECT_TRUE(CNoteInfoPresenter(song, *note, 2).IsEditable());
+    song.GetNoteList(2)->DeleteNote(note);
+    CNoteInfoPresenter deleted(song, *note, 2);
+    EXPECT_FALSE(deleted.IsEditable());
+    CNoteInfoPresenter::Texts t{deleted.InitialChoice(), "1", "1", "0", "1", "0", "100"};
+    EXPECT_TRUE(deleted.Ok(t));
+    EXPECT_TRUE(Visible(song, 2).empty());
+}
+
 TEST(NoteInfo, ZeroLengthAndOutOfRangeValuesAreRefused) {
     CMidiFile song;
     CNoteData* note = Insert(song, 1, 0, 60);
@@ -407,7 +426,7 @@ struct Imported {
 
 Imported Import(int melody1, int melody2, std::vector<int> channels = {0, 1, 2, 3, 4}) {
     CMidiFile song;
-    UiMessage error;
+    qk::Message error;
     auto p = CMidiImportPresenter::Open(song, WriteSong("import.mid", channels).c_str(), error);
     EXPECT_NE(p, nullptr);
     if (!p) return {};
@@ -439,22 +458,26 @@ TEST(MidiImport, TracksAreMappedExactlyAsChosen) {
         const Imported r = Import(c.melody1, c.melody2);
         EXPECT_EQ(r.key1, c.key1);
         EXPECT_EQ(r.key2, c.key2);
-        if (c.key1) EXPECT_EQ(r.name1, "N" + std::to_string(c.key1 - 40));
-        if (c.key2) EXPECT_EQ(r.name2, "N" + std::to_string(c.key2 - 40));
+        if (c.key1) {
+            EXPECT_EQ(r.name1, "N" + std::to_string(c.key1 - 40));
+        }
+        if (c.key2) {
+            EXPECT_EQ(r.name2, "N" + std::to_string(c.key2 - 40));
+        }
     }
 }
 
 TEST(MidiImport, KeepsLyricsTempoAndMeterAndDropsDrumTracks) {
     CMidiFile song;
     song.GetChordArray()->SetValueAt(ChordValue::kRoot, 240, 5);  // beat 3 at 120 per quarter
-    UiMessage error;
+    qk::Message error;
     // Tracks 2 and 3 are drum tracks (channel 10), side by side.
     auto p = CMidiImportPresenter::Open(song, WriteSong("drums.mid", {0, 9, 9, 3}).c_str(), error);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Entries("No Select", "Track%02d"), (std::vector<std::string>{"No Select", "Track01", "Track02"}));
     EXPECT_EQ(p->InitialMelody1(), 1);
     EXPECT_EQ(p->InitialMelody2(), 0);
-    EXPECT_EQ(p->Ok(2, 2), (Refusal{CMidiImportPresenter::kMelody2, UiMessage{IDS_IMPORT_SAME_TRACK, {}}}));
+    EXPECT_EQ(p->Ok(2, 2), (Refusal{CMidiImportPresenter::kMelody2, qk::Message(msg::kImportSameTrack)}));
     EXPECT_EQ(p->Ok(1, 2), std::nullopt);
     EXPECT_EQ(FirstKey(song, 1), 41);
     EXPECT_EQ(FirstKey(song, 2), 44);
@@ -480,16 +503,78 @@ TEST(MidiImport, AFileThatCannotBeReadLeavesTheSongAsItWas) {
     ASSERT_TRUE(smf::WriteFile(broken.string(), smf::Bytes{'M', 'T', 'h', 'd', 0, 0}));
     struct Case {
         std::filesystem::path path;
-        int id;
+        qk::MessageId id;
     };
-    for (const Case& c : {Case{format0, IDS_IMPORT_NOT_FORMAT1}, Case{broken, IDS_IMPORT_FAILED},
-                          Case{dir / "missing.mid", IDS_IMPORT_FAILED}}) {
-        UiMessage error;
+    for (const Case& c : {Case{format0, msg::kImportNotFormat1}, Case{broken, msg::kImportFailed},
+                          Case{dir / "missing.mid", msg::kImportFailed}}) {
+        qk::Message error;
         EXPECT_EQ(CMidiImportPresenter::Open(song, c.path.c_str(), error), nullptr);
-        EXPECT_EQ(error.id, c.id) << c.path;
+        EXPECT_TRUE(error.Is(c.id)) << c.path << ": " << error;
         EXPECT_EQ(Visible(song, 1), (std::vector<std::pair<int32_t, int>>{{0, 50}}));
         EXPECT_EQ(song.GetTrackName(1), "Mine");
         EXPECT_EQ(song.GetTicksPerQuarter(), 120);
         EXPECT_TRUE(song.GetNoteList(1)->CanUndo());
     }
+}
+
+TEST(MidiImport, PublicFilesImportOrFailCleanly) {
+    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared test data";
+    int imported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".mid" && ext != ".kar") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        CMidiFile song;
+        Insert(song, 1, 0, 50);
+        qk::Message error;
+        auto p = CMidiImportPresenter::Open(song, entry.path().c_str(), error);
+        if (!p) {
+            EXPECT_TRUE(error.Is(msg::kImportNotFormat1) || error.Is(msg::kImportFailed) ||
+                        error.Is(msg::kImportTooManyTracks))
+                << error;
+            EXPECT_EQ(Visible(song, 1), (std::vector<std::pair<int32_t, int>>{{0, 50}}));
+            continue;
+        }
+        const int entries = static_cast<int>(p->EntryTracks().size());
+        EXPECT_EQ(p->Ok(entries > 1 ? 1 : 0, entries > 2 ? 2 : 0), std::nullopt);
+        EXPECT_EQ(song.GetTrackCount(), 3);
+        EXPECT_FALSE(song.GetNoteList(1)->CanUndo());
+        ++imported;
+    }
+    EXPECT_GT(imported, 0);
+}
+
+TEST(NoteInfo, AGroupMemberKeepsItsPlaceInTheGroup) {
+    CMidiFile song;
+    for (int i = 0; i < 3; ++i) {
+        auto m = std::make_unique<CNoteData>(static_cast<uint8_t>(60 + 2 * i), 100, 40, 0);
+        m->SetTick(kBar + 40 * i);
+        m->flags = CNoteData::kGroupKind1;
+        ASSERT_TRUE(song.GetNoteList(1)->InsertNote(m));
+    }
+    CNoteData* head = song.GetNoteList(1)->FindHeadAt(kBar);
+    ASSERT_NE(head, nullptr);
+    CNoteData* second = head->GetNextMember()->GetNextMember();
+    CNoteInfoPresenter p(song, *second, 1);
+    EXPECT_TRUE(p.KeepsTick());
+    CNoteInfoPresenter::Texts t{{0, 3, 2}, "9", "1", "0", "0", "40", "100"};  // C; the start fields are ignored
+    EXPECT_EQ(p.Ok(t), std::nullopt);
+    ASSERT_NE(p.Replacement(), nullptr);
+    EXPECT_EQ(p.Replacement()->GetTick(), kBar + 40);
+    EXPECT_EQ(p.Replacement()->key, 60);
+    EXPECT_EQ(Visible(song, 1), (std::vector<std::pair<int32_t, int>>{{kBar, 60}, {kBar + 40, 60}, {kBar + 80, 64}}));
+}
+
+TEST(KeyTime, ActBeatsOnlyForTheFirstAndLastMeasure) {
+    CMidiFile song;
+    CKeyTimePresenter p(song, 0);
+    EXPECT_TRUE(p.FieldsFor(1).actBeatsEnabled);
+    EXPECT_FALSE(p.FieldsFor(2).actBeatsEnabled);
+    EXPECT_TRUE(p.FieldsFor(100).actBeatsEnabled);
+    // The last measure: act beats shorten it, the meter stays written.
+    EXPECT_EQ(p.Ok({"100", "4", "2", 1, 7, false}), std::nullopt);
+    EXPECT_EQ(song.GetMeasures()->GetBeatsPerMeasure(99), 2);
+    EXPECT_EQ(song.GetMeasures()->GetAlternativeBeats(99), 4);
+    EXPECT_EQ(song.GetMeasures()->GetBeatsPerMeasure(0), 4);
 }

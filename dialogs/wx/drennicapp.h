@@ -7,10 +7,11 @@
 #include <map>
 #include <mutex>
 
+#include "dialogs/core/drennicstrings.h"
 #include "dialogs/core/patchtable.h"
 #include "platform/ui/language.h"
 
-inline constexpr const char* kDrennicResources = "Drennic";
+inline constexpr const char* kDrennicResources = drennic::kResourceModule;
 
 class CDrennicApp {
 public:

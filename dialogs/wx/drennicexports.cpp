@@ -8,6 +8,7 @@
 #include "model/midifile.h"
 #include "platform/ui/qkdialog.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -64,11 +65,14 @@ ZN_DRENNIC_API int ZnDrennicMidiInport(CMidiFile* song) {
 }
 
 ZN_DRENNIC_API int ZnDrennicSetMeasureEnd(CMidiFile* song, int measure) {
-    return song ? drennic::RunMeasureEnd(*song, std::max(measure, 0)) : qk::IDCANCEL;
+    // The fields show the measure from 1, up to their largest number.
+    const int m = std::clamp(measure, 0, static_cast<int>(drennic::CMeasureEndPresenter::kMaxMeasureNumber) - 1);
+    return song ? drennic::RunMeasureEnd(*song, m) : qk::IDCANCEL;
 }
 
 ZN_DRENNIC_API int ZnDrennicSetMeasureRepeat(CMidiFile* song, int measure) {
-    return song ? drennic::RunMeasureRepeat(*song, std::max(measure, 0)) : qk::IDCANCEL;
+    const int m = std::clamp(measure, 0, static_cast<int>(drennic::CMeasureRepeatPresenter::kMaxMeasureNumber) - 1);
+    return song ? drennic::RunMeasureRepeat(*song, m) : qk::IDCANCEL;
 }
 
 ZN_DRENNIC_API int ZnDrennicGotoMeasure(CMidiFile* song, CPlayData* play) {

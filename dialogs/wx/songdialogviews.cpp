@@ -46,15 +46,10 @@ bool CanShow() { return wxTheApp != nullptr; }
 
 }  // namespace
 
-std::string MessageText(const UiMessage& message) {
-    return FormatUiMessage(qk::LoadString(message.id), message.args);
-}
-
 MessageSink SetMessageSink(MessageSink sink) { return std::exchange(Sink(), std::move(sink)); }
 
-void ShowMessage(wxWindow* parent, const UiMessage& message, bool error) {
-    qk::ResourceScope scope(kDrennicResources);
-    const std::string text = MessageText(message);
+void ShowMessage(wxWindow* parent, const qk::Message& message, bool error) {
+    const std::string text = qk::MessageText(message);
     if (Sink()) {
         Sink()(parent, text, error);
         return;
@@ -114,7 +109,7 @@ void CDrennicDlg::OnOk(wxCommandEvent&) {
         EndModal(wxID_OK);
         return;
     }
-    if (lastRefusal_->message.id != 0) ShowMessage(this, lastRefusal_->message, false);
+    if (lastRefusal_->message) ShowMessage(this, lastRefusal_->message, false);
     if (wxWindow* c = Control(lastRefusal_->control)) {
         c->SetFocus();
         if (auto* t = dynamic_cast<wxTextCtrl*>(c)) t->SelectAll();
@@ -305,7 +300,7 @@ CNoteInfoDlg::CNoteInfoDlg(wxWindow* parent, CNoteInfoPresenter& presenter)
     SetText(P::kBeats, std::to_string(presenter_.Beats()));
     SetText(P::kTicks, std::to_string(presenter_.Ticks()));
     SetText(P::kVelocity, std::to_string(presenter_.Velocity()));
-    SetText(P::kDivision, MessageText(UiMessage{IDS_DIVISION, {std::to_string(presenter_.TicksPerQuarter())}}));
+    SetText(P::kDivision, qk::MessageText(qk::Message(msg::kDivision, {std::to_string(presenter_.TicksPerQuarter())})));
     // A group note keeps its place.
     for (int id : {P::kMeasure, P::kBeat, P::kTick}) Control(id)->Enable(!presenter_.KeepsTick());
     Layout();
@@ -588,13 +583,14 @@ int RunKeyTime(CMidiFile& song, int32_t positionTick) {
 
 int RunNoteInfo(CMidiFile& song, CNoteData& note, int track) {
     CNoteInfoPresenter presenter(song, note, track);
+    if (!presenter.IsEditable()) return qk::IDCANCEL;
     return ShowModal<CNoteInfoDlg>(presenter);
 }
 
 int RunMidiImportFile(CMidiFile& song, const std::string& path) {
     if (!CanShow()) return qk::IDCANCEL;
     qk::ResourceScope scope(kDrennicResources);
-    UiMessage error;
+    qk::Message error;
     std::unique_ptr<CMidiImportPresenter> presenter = CMidiImportPresenter::Open(song, path.c_str(), error);
     if (!presenter) {
         ShowMessage(DialogParent(), error, true);

@@ -21,13 +21,11 @@ class wxTimerEvent;
 
 namespace drennic {
 
-// The text of a message in the language in force (the library's strings).
-std::string MessageText(const UiMessage& message);
 // Where refusals and errors are shown: a message box unless a test put
 // another sink in place (it gets the dialog, or null, and the text).
 using MessageSink = std::function<void(wxWindow* parent, const std::string& text, bool error)>;
 MessageSink SetMessageSink(MessageSink sink);
-void ShowMessage(wxWindow* parent, const UiMessage& message, bool error);
+void ShowMessage(wxWindow* parent, const qk::Message& message, bool error);
 
 // The common part: OK asks Accept(); a refusal is shown and the dialog stays.
 class CDrennicDlg : public qk::QkDialog {

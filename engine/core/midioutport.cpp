@@ -368,19 +368,31 @@ bool CMidiOutPort::Send(uint8_t status, uint8_t data1, uint8_t data2) {
         }
         return false;  // every slot of the channel is taken
     }
-    if (kind == 0xB0) {
-        // Bank select goes out, and the program must follow it: the next
-        // program change is sent even when it repeats the cached one.
-        if (data1 == 0 || data1 == 32) programs_[ch] = kUnknown;
-        return Emit(message, tick);
-    }
     if (kind == 0xC0) {
         if (programs_[ch] == data1) return false;
         if (!Emit(message & 0xFFFF, tick)) return false;
-        programs_[ch] = data1;
+        NoteProgramLocked(message);
         return true;
     }
+    if (kind == 0xB0) NoteProgramLocked(message);
     return Emit(message, tick);
+}
+
+void CMidiOutPort::NoteProgramLocked(uint32_t message) {
+    const int ch = message & 0x0F;
+    const uint8_t data1 = (message >> 8) & 0x7F;
+    switch (message & 0xF0) {
+    case 0xC0:
+        programs_[ch] = data1;
+        break;
+    case 0xB0:
+        // Bank select goes out, and the program must follow it: the next
+        // program change is sent even when it repeats the cached one.
+        if (data1 == 0 || data1 == 32) programs_[ch] = kUnknown;
+        break;
+    default:
+        break;
+    }
 }
 
 bool CMidiOutPort::SendTempo(int bpm) {
@@ -401,6 +413,9 @@ bool CMidiOutPort::SendLong(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    // A system-exclusive message may reset the device (a System On message):
+    // every channel's next program change goes out, whatever the cache says.
+    std::fill(std::begin(programs_), std::end(programs_), kUnknown);
     if (streaming_) {
         if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, true)) return true;
         return KeepLongLocked(tick, bytes, length, true);
@@ -416,6 +431,9 @@ bool CMidiOutPort::SendRaw(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return false;
     const int64_t tick = QueueTick();
     PortLock lock(*this);
+    // A system-exclusive message may reset the device (a System On message):
+    // every channel's next program change goes out, whatever the cache says.
+    std::fill(std::begin(programs_), std::end(programs_), kUnknown);
     if (streaming_) {
         if (FlushPendingLocked() && QueueLongLocked(tick, bytes, length, false)) return true;
         return KeepLongLocked(tick, bytes, length, false);
@@ -427,7 +445,11 @@ bool CMidiOutPort::SendRaw(const uint8_t* bytes, size_t length) {
 
 bool CMidiOutPort::SendNow(uint32_t message) {
     std::lock_guard lock(mx_);
-    return stream_ && stream_->SendShort(message);
+    if (!stream_ || !stream_->SendShort(message)) return false;
+    // The device has this program now: the cache that filters the play data's
+    // program changes follows, so that the next one is not taken as repeated.
+    NoteProgramLocked(message);
+    return true;
 }
 
 void CMidiOutPort::ReleaseAll() {

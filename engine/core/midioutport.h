@@ -198,7 +198,8 @@ public:
     // counts as taken).
     bool SendTempo(int bpm);
     // A system-exclusive message (its bytes without the leading F0) at the
-    // current queue tick while streaming, else at once. During a run a message
+    // current queue tick while streaming, else at once. It (and SendRaw)
+    // empties the program cache: the message may have reset the device. During a run a message
     // that the ring refuses waits like a tempo change; false only when the
     // room for waiting messages is full too.
     bool SendLong(const uint8_t* bytes, size_t length);
@@ -206,7 +207,8 @@ public:
     // the current tick during one (waiting like SendLong when refused).
     bool SendRaw(const uint8_t* bytes, size_t length);
     // A short message straight to the device, outside the filter and the
-    // stream (MIDI input passed through).
+    // stream (MIDI input passed through, the engine's immediate messages). A
+    // program change or bank select updates the program cache as Send does.
     bool SendNow(uint32_t message);
     // A note-off for every held note (channel index 9 holds none). A note-off
     // that is refused keeps its slot; during a run the release is then tried
@@ -230,6 +232,8 @@ private:
     int32_t QueueTick() const;
     // --- mx_ held ---
     bool Emit(uint32_t message, int64_t tick);
+    // The program cache after a program change or bank select went out.
+    void NoteProgramLocked(uint32_t message);
     // Note-offs for the held notes; true when every one was taken.
     bool ReleaseHeldLocked(int64_t tick);
     bool HasPendingLocked() const;

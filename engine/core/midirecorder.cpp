@@ -455,6 +455,15 @@ struct CMidiInRecorder::Shared {
     int32_t startTick = 0;
     int32_t stopTick = 0;
     TakeStore store;
+    // A take that ended and waits to be merged (EndTake); only the engine's
+    // callers touch it, under the engine lock.
+    struct Finished {
+        TakeStore take;
+        int track = -1;
+        int32_t startTick = 0;
+        RecordStop stop;
+    };
+    std::unique_ptr<Finished> finished;
 };
 
 CMidiInRecorder::CMidiInRecorder(IMidiInRecorderHost* host, size_t maxBlocks)
@@ -586,10 +595,12 @@ size_t CMidiInRecorder::GetDroppedCount() const {
 }
 
 bool CMidiInRecorder::Stop(CMidiFile& song, const RecordStop& stop) {
+    return EndTake(stop) && MergeFinished(song);
+}
+
+bool CMidiInRecorder::EndTake(const RecordStop& stop) {
     Shared& s = *shared_;
-    TakeStore take;
-    int track = -1;
-    int32_t startTick = 0;
+    auto finished = std::make_unique<Shared::Finished>();
     {
         std::lock_guard lock(s.mx);
         if (!s.taking) return false;
@@ -600,12 +611,22 @@ bool CMidiInRecorder::Stop(CMidiFile& song, const RecordStop& stop) {
             s.input->Reset();
         }
         // From here on the input cannot reach the take.
-        take = std::move(s.store);
+        finished->take = std::move(s.store);
         s.store = TakeStore(s.maxBlocks);
         s.stopTick = stop.stopTick;
-        track = s.track;
-        startTick = s.startTick;
+        finished->track = s.track;
+        finished->startTick = s.startTick;
     }
-    if (track < 0) return false;
-    return MergeTake(song, track + 1, startTick, stop, take);
+    if (finished->track < 0) return false;
+    finished->stop = stop;
+    s.finished = std::move(finished);
+    return true;
+}
+
+bool CMidiInRecorder::HasFinishedTake() const { return shared_->finished != nullptr; }
+
+bool CMidiInRecorder::MergeFinished(CMidiFile& song) {
+    std::unique_ptr<Shared::Finished> f = std::move(shared_->finished);
+    if (!f) return false;
+    return MergeTake(song, f->track + 1, f->startTick, f->stop, f->take);
 }

@@ -126,6 +126,14 @@ public:
     // whether the song was changed. Stopping without a running take changes
     // nothing (an armed recorder stays armed for the next run).
     bool Stop(CMidiFile& song, const RecordStop& stop);
+    // Stop in two halves, for a stop on a thread that must not edit the song:
+    // EndTake ends a running take as Stop does (any thread, the engine lock
+    // held) and keeps it; MergeFinished merges the kept take later, on the
+    // thread that edits the song. EndTake is false when no take ran or it has
+    // no record track; MergeFinished returns whether the song was changed.
+    bool EndTake(const RecordStop& stop);
+    bool HasFinishedTake() const;
+    bool MergeFinished(CMidiFile& song);
 
 private:
     struct Shared;

@@ -1,12 +1,8 @@
 #include "engine/core/midiwriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/safesave.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -176,38 +172,11 @@ std::vector<uint8_t> CMidiFileWriter::Build() const {
 
 bool CMidiFileWriter::WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                                          std::string& error) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "Cannot create " + path.string() + ": " + std::strerror(errno);
+    try {
+        qk::SaveFileBytes(path, bytes);
+        return true;
+    } catch (const qk::SaveError& e) {
+        error = e.what();
         return false;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    const int savedErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    // The new file gets the usual permissions rather than mkstemp's 0600.
-    if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(pattern.c_str(), 0666 & ~mask);
-    }
-    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        error = "Cannot write " + path.string() + ": " + std::strerror(errno ? errno : savedErrno);
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    return true;
 }

@@ -50,8 +50,8 @@ public:
     // The whole file.
     std::vector<uint8_t> Build() const;
 
-    // Writes bytes to `path` through a temporary file in the same folder and a
-    // rename, so that a failed write leaves an existing file as it was.
+    // Writes bytes to `path` with qk::SaveFile (platform/safesave.h): a failed
+    // write leaves an existing file as it was and `error` says why.
     static bool WriteFileReplacing(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                                    std::string& error);
 

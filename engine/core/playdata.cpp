@@ -1,5 +1,7 @@
 #include "engine/core/playdata.h"
 
+#include "model/actions.h"
+
 #include "model/midifile.h"
 #include "model/versetext.h"
 
@@ -118,6 +120,7 @@ bool CPlayData::Start(bool play, uint32_t mode) {
     }
     if (!song_ || !song_->GetMeasures()) return false;
     styleMode_ = mode != 0;
+    snapEdits_ = qk::SongEditCount();
     snap_.Take(*song_);
     hasSnapshot_ = true;
     endTick_ = snap_.EndTick();
@@ -544,6 +547,7 @@ void CPlayData::PositionCursors(int32_t tick, bool includeTick) {
 void CPlayData::SongChanged() {
     if (!running_ || !song_) return;
     const int oldCount = snap_.TrackCount();
+    snapEdits_ = qk::SongEditCount();
     snap_.Take(*song_);
     endTick_ = snap_.EndTick();
     // Tracks that are gone release their notes.
@@ -651,3 +655,5 @@ void CPlayData::EmitLyric(int track, const SnapNote& note) {
         host_->LyricText(channel, "\r");
     if (!item.text.empty()) host_->LyricText(channel, item.text);
 }
+
+bool CPlayData::EditedSinceSnapshot() const { return hasSnapshot_ && snapEdits_ != qk::SongEditCount(); }

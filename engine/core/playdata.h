@@ -9,8 +9,10 @@
 // playengine pumps), or the MIDI file writer steps it through the whole song.
 //
 // A run plays a copy of the song (CSongSnapshot) taken when it starts, so the
-// song may be edited while it plays; the engine's SongChanged hands the edits
-// to a running sequencer.
+// song may be edited while it plays. The run remembers the model's edit count
+// (qk::SongEditCount) at its copy; once a committed edit has moved the count
+// on, the engine hands the edits to the running sequencer (SongChanged) on the
+// thread that edits the song.
 //
 // Ticks: the absolute tick is the song position, which jumps back at repeats.
 // The queue tick counts the ticks stepped since the run started; it only grows,
@@ -144,6 +146,10 @@ public:
     // The song was edited during a run: the run goes on from where it is with
     // a new copy of the song.
     void SongChanged();
+    // A song edit was committed since the run copied the song (the model's
+    // edit count moved on; an edit of another song counts too, which only
+    // costs a copy).
+    bool EditedSinceSnapshot() const;
 
     // Note-offs for every note sent and still sounding; the slots are freed.
     void ReleaseNotes();
@@ -214,6 +220,7 @@ private:
     ISequencerHost* const host_;
     CSongSnapshot snap_;
     bool hasSnapshot_ = false;
+    uint64_t snapEdits_ = 0;  // the model's edit count when snap_ was taken
 
     bool running_ = false;
     bool styleMode_ = true;

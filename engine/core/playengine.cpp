@@ -68,12 +68,13 @@ bool CPlayEngine::SetAccompaniment(IAccompaniment* accompaniment) {
 bool CPlayEngine::UseOwnStylePlayers() { return SetAccompaniment(&ownAccompaniment_); }
 
 void CPlayEngine::OwnRecorderHooks::Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                                         const std::vector<PlayJump>& jumps) {
+                                         const std::vector<PlayJump>& jumps, bool merge) {
     RecordStop stop;
     stop.stopTick = stopTick;
     stop.leadTicks = leadTicks;
     for (const PlayJump& j : jumps) stop.jumps.push_back(RecordJump{startTick + j.queueTick, j.songTick});
-    recorder_.Stop(song, stop);
+    if (merge) recorder_.Stop(song, stop);
+    else recorder_.EndTake(stop);
 }
 
 void CPlayEngine::SetRecorder(IRecorderHooks* recorder) {
@@ -211,6 +212,9 @@ void CPlayEngine::ReleasePlayData(CPlayData* play) {
     auto it = std::find_if(plays_.begin(), plays_.end(), [&](const auto& p) { return p.get() == play; });
     if (it == plays_.end()) return;
     if (playing_.load() == play) StopLocked(play);
+    MergeKeptTakeLocked();
+    // A take kept for a song that goes away without being merged is dropped.
+    if (keptTake_ == play) keptTake_ = nullptr;
     for (auto& p : ports_)
         if (p->GetPlayData() == play) p->SetPlayData(nullptr);
     plays_.erase(it);
@@ -222,6 +226,7 @@ CPlayData* CPlayEngine::GetPlaying() const { return playing_.load(); }
 
 bool CPlayEngine::Play(CPlayData* play, bool start, uint32_t mode) {
     Guard g(*this);
+    MergeKeptTakeLocked();
     if (!start) return play && StopLocked(play);
     levelQueue_.Clear();
     if (playing_.load()) return false;
@@ -243,6 +248,7 @@ bool CPlayEngine::StartRunLocked(CPlayData* play, uint32_t mode) {
         accompaniment_->SetPlaying(true);
     }
     run_ = RunState{};
+    runThread_ = std::this_thread::get_id();
     playing_.store(play);
     for (auto& p : ports_) p->SetPlayData(play);
 
@@ -290,8 +296,13 @@ bool CPlayEngine::StopLocked(CPlayData* play, bool withSong) {
     PlayCurrentInfo info;
     play->FillPosition(stopTick, info);
     play->SetCurrentInfo(info);
-    if (recorderHooks_ && play->GetSong())
-        recorderHooks_->Stop(*play->GetSong(), stopTick, lead + 1, play->GetStartTick(), play->GetJumps());
+    if (recorderHooks_ && play->GetSong()) {
+        // The take goes into the song on the thread that edits it; a stop on
+        // another thread keeps it for that thread's next call.
+        const bool here = std::this_thread::get_id() == runThread_;
+        recorderHooks_->Stop(*play->GetSong(), stopTick, lead + 1, play->GetStartTick(), play->GetJumps(), here);
+        if (!here) keptTake_ = play;
+    }
     stopping_ = false;
     return true;
 }
@@ -299,6 +310,7 @@ bool CPlayEngine::StopLocked(CPlayData* play, bool withSong) {
 bool CPlayEngine::SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     if (!play || !info) return false;
     Guard g(*this);
+    MergeKeptTakeLocked();
     if (playing_.load() != play) return play->SetCurrentInfo(*info);
 
     // Playing: the streams stop and start again from the new position, so that
@@ -307,7 +319,8 @@ bool CPlayEngine::SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     if (recorderHooks_ && recorderHooks_->IsTaking() && play->GetSong()) {
         const int32_t position = ports_[0]->Position();
         const int32_t stopTick = std::min(play->MapQueueTick(position), play->GetSongEndTick());
-        recorderHooks_->Stop(*play->GetSong(), stopTick, ports_[0]->GetLead() + 1, play->GetStartTick(), play->GetJumps());
+        recorderHooks_->Stop(*play->GetSong(), stopTick, ports_[0]->GetLead() + 1, play->GetStartTick(), play->GetJumps(),
+                             true);
     }
     StopStreamsLocked();
     play->Start(false, mode);
@@ -324,7 +337,9 @@ bool CPlayEngine::SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
 bool CPlayEngine::GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     if (!play || !info) return false;
     Guard g(*this);
+    MergeKeptTakeLocked();
     if (playing_.load() == play && !ports_.empty()) {
+        CatchUpEditsLocked(*play);
         const int32_t position = ports_[0]->Position();
         // A message queued at tick q sounds when the position reaches q + 1.
         levelQueue_.DrainUpTo(position - 1, levels_);
@@ -351,6 +366,19 @@ void CPlayEngine::SongChanged(CPlayData* play) {
     if (playing_.load() == play) play->SongChanged();
 }
 
+void CPlayEngine::MergeKeptTakeLocked() {
+    if (!keptTake_ || std::this_thread::get_id() != runThread_) return;
+    CPlayData* play = keptTake_;
+    keptTake_ = nullptr;
+    if (recorderHooks_ && play->GetSong()) recorderHooks_->MergeFinishedTake(*play->GetSong());
+}
+
+void CPlayEngine::CatchUpEditsLocked(CPlayData& play) {
+    // Only on the user-interface thread, which is the one that edits songs:
+    // the pump thread never reads the song itself.
+    if (play.EditedSinceSnapshot()) play.SongChanged();
+}
+
 // --- rendering ---------------------------------------------------------------------
 
 bool CPlayEngine::SaveAsMidi(CPlayData* play, const std::filesystem::path& path, std::string* error) {
@@ -363,6 +391,7 @@ bool CPlayEngine::SaveAsMidi(CPlayData* play, const std::filesystem::path& path,
     std::vector<uint8_t> bytes;
     {
         Guard g(*this);
+        MergeKeptTakeLocked();
         if (playing_.load()) return fail("The song cannot be saved while it plays.");
         CMidiFile& song = *play->GetSong();
         CMidiFileWriter writer(song.GetTicksPerQuarter());
@@ -508,11 +537,6 @@ void CPlayEngine::PumpLocked(bool first) {
     if (!play || stopping_ || ports_.empty()) return;
     pumpCount_.fetch_add(1);
 
-    // Tempo changes a full ring refused go out first.
-    for (std::size_t i = 0; i < ports_.size(); ++i) {
-        if (run_.pendingTempo[i] > 0 && ports_[i]->SendTempo(run_.pendingTempo[i])) run_.pendingTempo[i] = 0;
-    }
-
     // Step until the queue is a little ahead of what is heard. Each buffer
     // holds about half of that, so that two are usually out: one playing, one
     // waiting. A solo, a mute or a stop is heard within the look-ahead.
@@ -585,12 +609,9 @@ void CPlayEngine::SendTempo(int bpm) {
         writer_->Tempo(CurrentQueueTick(), bpm);
         return;
     }
-    for (std::size_t i = 0; i < ports_.size(); ++i) {
-        // A full ring refuses it; it is sent again before the next step rather
-        // than waited for here.
-        if (!ports_[i]->SendTempo(bpm) && ports_[i]->IsStreaming()) run_.pendingTempo[i] = std::max(1, bpm);
-        else run_.pendingTempo[i] = 0;
-    }
+    // During a run a port takes every tempo change: one that its buffer ring
+    // refuses waits in the port and goes in as soon as the ring has room.
+    for (auto& p : ports_) p->SendTempo(bpm);
 }
 
 void CPlayEngine::SendMetronome(bool firstBeat) {

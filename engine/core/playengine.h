@@ -16,8 +16,10 @@
 //   pump there, which only try-locks the engine lock. A pump that cannot get it
 //   is remembered and handed to the engine's pump thread, which runs it as soon
 //   as the lock is free, so that no refill is lost and the stream never stalls.
-//   Queries (the play position, the levels, ...) only read: they never pump
-//   on the caller's thread, however often the user interface polls them.
+//   Queries (the play position, the levels, ...) never pump on the caller's
+//   thread, however often the user interface polls them. The position query
+//   alone may re-take the run's copy of the song (after a committed edit):
+//   the song is only read on the thread that edits it.
 // - Nothing waits for a buffer to come back while holding the lock (ports stop
 //   at once), and nothing shows a message: messages and the end of a song go
 //   to the user-interface thread through IEngineNotifier.
@@ -75,10 +77,14 @@ public:
     // Playback stopped at song tick `stopTick` (the audible position).
     // `leadTicks`: stream ticks between the start of output and the sounding
     // of the run's start tick. `jumps`: the run's jumps in queue ticks (ticks
-    // stepped since `startTick`). Called on the user-interface thread with the
-    // engine lock held and no pump running; the recorder may edit the song.
+    // stepped since `startTick`). Called with the engine lock held and no pump
+    // running. With `merge` (on the thread that edits the song) the recorder
+    // merges its take into the song now; without, it ends the take and keeps
+    // it for MergeFinishedTake.
     virtual void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                      const std::vector<PlayJump>& jumps) = 0;
+                      const std::vector<PlayJump>& jumps, bool merge) = 0;
+    // Merges a take that a stop kept (on the thread that edits the song).
+    virtual void MergeFinishedTake(CMidiFile& song) {}
 };
 
 class CPlayEngine : public IMidiPortHost, public IMidiInRecorderHost, public ISequencerHost {
@@ -170,7 +176,10 @@ public:
     // goes on from there at once (a take being recorded ends first).
     bool SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info);
     // While the play data plays: the audible position (tempo field untouched),
-    // the channel levels brought up to it, and 1; 0 once the song has been
+    // the channel levels brought up to it, and 1; song edits committed since
+    // the run copied the song are handed to it first (the user interface polls
+    // the position while a song plays, on the thread that edits the song, so
+    // an edit is heard on the next pass without a call of its own); 0 once the song has been
     // played to its end. Stopped: the sequencer's position, all five fields,
     // and 0.
     bool GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info);
@@ -247,7 +256,8 @@ private:
         void OutputStarted() override { recorder_.OutputStarted(); }
         bool IsTaking() const override { return recorder_.IsTaking(); }
         void Stop(CMidiFile& song, int32_t stopTick, int32_t leadTicks, int32_t startTick,
-                  const std::vector<PlayJump>& jumps) override;
+                  const std::vector<PlayJump>& jumps, bool merge) override;
+        void MergeFinishedTake(CMidiFile& song) override { recorder_.MergeFinished(song); }
 
     private:
         CMidiInRecorder& recorder_;
@@ -268,7 +278,6 @@ private:
         bool endReleased = false;
         bool endNotified = false;
         std::array<bool, kMaxPorts> endPadded{};
-        std::array<int, kMaxPorts> pendingTempo{};  // 0: none
         int32_t lastSent = 0;  // queue tick at which the buffers were last sent
     };
 
@@ -286,6 +295,11 @@ private:
     // and the recorder merges its take.
     bool StopLocked(CPlayData* play, bool withSong = true);
     void StopStreamsLocked();
+    // Merges the take that a stop on another thread kept, once back on the
+    // thread that started the run (the user-interface thread).
+    void MergeKeptTakeLocked();
+    // Hands the song's committed edits to the playing run (see GetCurrentInfo).
+    void CatchUpEditsLocked(CPlayData& play);
     int MaxBuffersOut() const;
     int32_t CurrentQueueTick() const;
     void Notify(const qk::Message& message);
@@ -322,6 +336,11 @@ private:
     std::atomic<CPlayData*> playing_{nullptr};
     bool stopping_ = false;
     RunState run_;
+    // The thread that started the last run: the user-interface thread, the one
+    // that edits songs. A stop on another thread (the driver closed from a
+    // thread of the program's own) keeps its take for this thread to merge.
+    std::thread::id runThread_;
+    CPlayData* keptTake_ = nullptr;  // the play data whose song the kept take goes into
 
     CMidiFileWriter* writer_ = nullptr;
     CPlayData* rendering_ = nullptr;

@@ -1,12 +1,11 @@
 #include "engine/core/stylefile.h"
 
 #include "model/midibytes.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 
 namespace fmt = qk::stylefmt;
 
@@ -121,6 +120,11 @@ std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file
             std::copy_n(ent + fmt::kEntryPartMapOffset, fmt::kPartMapSize, entry.partMap.begin());
             if (entry.offset > recordRoom || recordRoom - entry.offset < entry.length)
                 return fail();
+            // Sections never share bytes in a file the builder wrote, so all
+            // of them together fit in the file. Entries that overlap (or
+            // records that do) could otherwise ask for many times its size.
+            if (entry.length > size - total)
+                return fail();
             pending.push_back({i, static_cast<std::size_t>(s), total});
             total += entry.length;
         }
@@ -157,23 +161,16 @@ std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file
 }
 
 std::shared_ptr<const CStyleData> CStyleData::ReadFile(const std::filesystem::path& path, qk::Message& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    const qk::FileBytes file = qk::ReadRegularFile(path, kMaxFileSize);
+    if (file.status == qk::ReadFileStatus::kMissing || file.status == qk::ReadFileStatus::kNotAFile) {
         error = qk::Message(engine_msg::kCantFindFile, {path.string()});
         return nullptr;
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileSize) {
-        error = qk::Message(kBadFile);
+    if (!file) {
+        error = qk::Message(kBadFile);  // unreadable, too large or a failed read
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = qk::Message(kBadFile);  // a short read fails the load
-        return nullptr;
-    }
-    return Read(bytes, error);
+    return Read(file.bytes, error);
 }
 
 bool CStyleLibrary::Load(const std::filesystem::path& path, qk::Message& message) {

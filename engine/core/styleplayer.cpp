@@ -521,6 +521,9 @@ bool CStylePlayers::TakeLoaded() {
         secondary_->CopyPartsFrom(main_);
     }
     const auto data = library_.Current();
+    // The names handed out from the styles being replaced stay valid until the
+    // load after this one has finished.
+    replaced_ = main_.Data();
     ForEach([&](CStylePlayer& p) { p.SetData(data); });
     shared_.sounding = 0;
     return true;

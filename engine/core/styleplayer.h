@@ -342,6 +342,8 @@ public:
     void FillPartMap(int slot, uint8_t value) { main_.FillPartMap(slot, value); }
 
     // --- queries ---
+    // The names point into the styles in force. A name stays valid until the
+    // load after the next one has finished: callers ask again after a load.
     // "None" for style 0 and out of range.
     const char* StyleName(int style) const;
     // The entry's name for style 1..N and entry 0..count-1; null otherwise.
@@ -377,6 +379,8 @@ private:
 
     StylePlayerShared shared_;
     CStyleLibrary library_;
+    // The styles the last load replaced: their names may still be held.
+    std::shared_ptr<const CStyleData> replaced_;
     CStylePlayer main_;
     std::unique_ptr<CStylePlayer> secondary_;
     bool playing_ = false;

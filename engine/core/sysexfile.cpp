@@ -1,10 +1,10 @@
 #include "engine/core/sysexfile.h"
 
-#include <cstdio>
-#include <fstream>
-#include <system_error>
+#include "platform/readfile.h"
+#include "platform/safesave.h"
 
-#include <unistd.h>
+#include <cstdio>
+#include <istream>
 
 bool IsValidSyxImage(std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > kMaxSysMsgBytes) return false;
@@ -36,11 +36,13 @@ std::vector<std::span<const uint8_t>> SplitSysExMessages(std::span<const uint8_t
 }
 
 SyxReadResult ReadSyxFile(const std::filesystem::path& path, std::vector<uint8_t>& out) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return SyxReadResult::kCannotOpen;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return SyxReadResult::kCannotOpen;
-    return ReadSyxStream(in, out);
+    // One byte more than a message may hold tells a file that is too long.
+    qk::FileBytes file = qk::ReadRegularFile(path, kMaxSysMsgBytes + 1);
+    if (file.status == qk::ReadFileStatus::kTooLarge) return SyxReadResult::kBadFormat;
+    if (!file) return SyxReadResult::kCannotOpen;
+    if (!IsValidSyxImage(file.bytes)) return SyxReadResult::kBadFormat;
+    out = std::move(file.bytes);
+    return SyxReadResult::kOk;
 }
 
 SyxReadResult ReadSyxStream(std::istream& in, std::vector<uint8_t>& out) {
@@ -54,26 +56,14 @@ SyxReadResult ReadSyxStream(std::istream& in, std::vector<uint8_t>& out) {
     return SyxReadResult::kOk;
 }
 
-bool WriteSyxFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+bool WriteSyxFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error) {
+    try {
+        qk::SaveFileBytes(path, bytes);
+        return true;
+    } catch (const qk::SaveError& e) {
+        if (error) *error = e.what();
         return false;
     }
-    return true;
 }
 
 std::string FormatSysMsgHex(std::span<const uint8_t> bytes) {

@@ -32,14 +32,16 @@ enum class SyxReadResult {
     kCannotOpen,  // missing or unreadable file
     kBadFormat,   // empty, longer than 255 bytes, or not system-exclusive messages
 };
-// Reads a ".syx" file (never more than 256 bytes of it). `out` is set only on kOk.
+// Reads a ".syx" file: a regular file only (a folder, a named pipe or a device
+// is kCannotOpen), never more than 256 bytes of it. `out` is set only on kOk.
 SyxReadResult ReadSyxFile(const std::filesystem::path& path, std::vector<uint8_t>& out);
 // The same from an open stream, from where it stands.
 SyxReadResult ReadSyxStream(std::istream& in, std::vector<uint8_t>& out);
 
-// Writes the bytes to `path` through a temporary file that is renamed over it,
-// so that a failed write leaves an existing file as it was.
-bool WriteSyxFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Writes the bytes to `path` with qk::SaveFile (platform/safesave.h): a failed
+// write leaves an existing file as it was and returns false with the reason in
+// `error` when given.
+bool WriteSyxFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // The bytes as two-digit lower-case hex, separated by single blanks ("f0 7e 7f").
 std::string FormatSysMsgHex(std::span<const uint8_t> bytes);

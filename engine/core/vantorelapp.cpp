@@ -132,7 +132,11 @@ int CVantorelApp::OpenDriver(bool open, bool query) {
     std::lock_guard lock(devicesMx_);
     if (!open) {
         // Streams cannot be closed under a run: a run still in progress ends.
-        if (CPlayData* playing = engine_.GetPlaying()) engine_.Play(playing, false, 1);
+        // Its take, if any, goes into the song on the user-interface thread:
+        // at once when this is that thread, else at its next call.
+        engine_.Locked([&] {
+            if (CPlayData* playing = engine_.GetPlaying()) engine_.Play(playing, false, 1);
+        });
         engine_.OpenDevices(false);
         return 1;
     }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = song.OpenMidiData(data, size, StartsWithRiff(data, size), "fuzz.mid");
     if (result != 1) {
         const int error = song.GetImportError();
-        Check(error == 0 || error == CMidiFile::kImportNotFormat1 || error == CMidiFile::kImportTooManyTracks);
+        Check(error == 0 || error == CMidiFile::kImportNotFormat1 || error == CMidiFile::kImportTooManyTracks ||
+              error == CMidiFile::kImportTooLong);
         Check(song.GetTrackName(2) == "Keep");
         Check(song.GetTrackCount() == 3);
         return 0;

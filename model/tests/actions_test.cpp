@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -292,4 +293,41 @@ TEST(UndoList, ReleasingTheSongWithRecordsAndPendingGroupsFreesEachNoteOnce) {
     EXPECT_FALSE(song->GetNoteList(1)->CanUndo());
     song->GetNoteList(1)->Undo();
     song.reset();
+}
+
+// Every committed change a player must hear moves the edit count on; a pending
+// (uncommitted) note does not.
+TEST(SongEditCount, MovesOnWithEveryCommittedChange) {
+    CMidiFile song;
+    song.GetMeasures()->SetMeasureCount(2);
+    CNoteList& list = *song.GetNoteList(1);
+    CNoteData* kept = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool counts;
+    };
+    const Step steps[] = {
+        {"pending insert", [&] {
+             auto n = CNoteData::FromMidiKey(60, 100, 120);
+             kept = n.get();
+             ASSERT_TRUE(list.InsertNote(n, false));
+         }, false},
+        {"commit", [&] { list.CommitPending(); }, true},
+        {"delete", [&] { ASSERT_TRUE(list.DeleteNote(kept, true)); }, true},
+        {"undo", [&] { list.Undo(); }, true},
+        {"redo", [&] { list.Redo(); }, true},
+        {"controller", [&] { song.GetEventList(1)->SetController(7, 0, 90, true); }, true},
+        {"tempo", [&] { song.GetTempoList()->SetTempo(240, 96); }, true},
+        {"chord", [&] { song.GetChordArray()->SetValueAt(0, 480, 2); }, true},
+        {"chords restored whole", [&] { song.GetChordArray()->RemoveAll(); }, true},
+        {"measures cut from a track", [&] { list.DeleteSpan(0, 480); }, true},
+        {"measures cut from its events", [&] { song.GetEventList(1)->DeleteSpan(0, 480); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const uint64_t before = qk::SongEditCount();
+        step.run();
+        EXPECT_EQ(qk::SongEditCount() != before, step.counts);
+    }
 }

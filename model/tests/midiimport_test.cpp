@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/tests/testfiles.h"
 #include "model/tests/iconv_helper.h"
 #include "model/midifile.h"
 #include "model/tests/smf_builder.h"
@@ -237,6 +238,19 @@ TEST(MidiImport, OpensFilesAndRiffWrappersByTheirExtension) {
     CMidiFile song;
     EXPECT_EQ(song.OpenMidiFile(TempPath("no-such-file.mid").c_str()), 0);
     EXPECT_EQ(song.OpenMidiFile(TempPath("").c_str()), 0);  // a folder
+}
+
+// A named pipe with no writer: the import returns at once and the song stays.
+TEST(MidiImport, ANamedPipeIsRefusedAtOnce) {
+    const std::filesystem::path fifo = TempPath("pipe.mid");
+    std::filesystem::remove(fifo);
+    CMidiFile song;
+    MarkSong(song);
+    int result = 1;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(fifo, [&] { result = song.OpenMidiFile(fifo.c_str()); }));
+    EXPECT_EQ(result, 0);
+    ExpectMarked(song);
+    std::filesystem::remove(fifo);
 }
 
 TEST(MidiImport, TheFileNameBecomesTheTitleOfAFileWithoutOne) {

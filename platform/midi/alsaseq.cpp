@@ -4,6 +4,9 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -36,8 +39,37 @@ namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-void Flush(snd_seq_t* seq) {
-    while (snd_seq_drain_output(seq) == -EAGAIN) std::this_thread::yield();
+// Drains the client's output, waiting for room (poll for output) at most the
+// bound; true when everything went. The buffered events of a sequencer that
+// stays full are dropped, so that the next call starts clean.
+bool Flush(snd_seq_t* seq) {
+    DrainHooks hooks;
+    hooks.drain = [seq] { return snd_seq_drain_output(seq); };
+    hooks.waitForRoom = [seq](int ms) {
+        const int n = snd_seq_poll_descriptors_count(seq, POLLOUT);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
+        std::vector<pollfd> fds(static_cast<size_t>(n));
+        snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned>(n), POLLOUT);
+        poll(fds.data(), fds.size(), ms);
+    };
+    hooks.nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    if (DrainWithBound(hooks) == DrainResult::kDone) return true;
+    snd_seq_drop_output(seq);
+    return false;
+}
+
+// Buffers one event; a full buffer is drained (with the bound) and the event
+// tried once more.
+int OutputEvent(snd_seq_t* seq, snd_seq_event_t& ev) {
+    int r = snd_seq_event_output(seq, &ev);
+    if (r == -EAGAIN) r = Flush(seq) ? snd_seq_event_output(seq, &ev) : -EAGAIN;
+    return r;
 }
 
 bool ShortToEvent(uint32_t message, snd_seq_event_t& ev) {
@@ -126,7 +158,7 @@ public:
             if (!send) continue;
             snd_seq_ev_set_source(&ev, port_);
             snd_seq_ev_schedule_tick(&ev, queue_, 0, static_cast<snd_seq_tick_time_t>(tick));
-            if (snd_seq_event_output(s_.seq, &ev) < 0) return Failed();
+            if (OutputEvent(s_.seq, ev) < 0) return Failed();
         }
         // The echo that gives the buffer back once its last tick has played.
         snd_seq_event_t echo;
@@ -138,8 +170,9 @@ public:
         echo.data.raw32.d[1] = static_cast<uint32_t>(gate_->Generation());
         echo.data.raw32.d[2] = static_cast<uint32_t>(++serial_);
         snd_seq_ev_schedule_tick(&echo, queue_, 0, static_cast<snd_seq_tick_time_t>(tick));
-        if (snd_seq_event_output(s_.seq, &echo) < 0) return Failed();
-        if (snd_seq_drain_output(s_.seq) < 0 && snd_seq_drain_output(s_.seq) < 0) return Failed();
+        if (OutputEvent(s_.seq, echo) < 0) return Failed();
+        // A sequencer that stays full refuses the buffer (the caller is told).
+        if (!Flush(s_.seq)) return Failed();
         pending_.push_back({h, serial_});
         queuedTick_ = tick;
         h->inQueue.store(true);
@@ -257,9 +290,8 @@ private:
         snd_seq_ev_set_source(&ev, port_);
         snd_seq_ev_set_subs(&ev);
         snd_seq_ev_set_direct(&ev);
-        if (snd_seq_event_output(s_.seq, &ev) < 0) return Failed();
-        if (flush) Flush(s_.seq);
-        return true;
+        if (OutputEvent(s_.seq, ev) < 0) return Failed();
+        return !flush || Flush(s_.seq);
     }
 
     struct Pending {
@@ -362,6 +394,19 @@ void AlsaSequencer::Impl::Read() {
             }
             if (callback) callback(message, millis);
         }
+    }
+}
+
+DrainResult DrainWithBound(const DrainHooks& hooks, int boundMs) {
+    const int64_t start = hooks.nowMs();
+    for (;;) {
+        const int r = hooks.drain();
+        if (r == 0) return DrainResult::kDone;
+        if (r < 0 && r != -EAGAIN) return DrainResult::kError;
+        // No room (or events left over): wait for room, within the bound.
+        const int64_t left = start + boundMs - hooks.nowMs();
+        if (left <= 0) return DrainResult::kFull;
+        hooks.waitForRoom(static_cast<int>(std::min<int64_t>(left, 50)));
     }
 }
 

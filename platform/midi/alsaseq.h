@@ -6,6 +6,8 @@
 
 #include "platform/midi/midistream.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,22 @@ namespace qk::midi {
 // Keeps ALSA's own complaints (no card, no sequencer) off stderr; callers
 // report failures themselves.
 void QuietAlsaErrors();
+
+// Writing the client's buffered events to the sequencer, with a bound. `drain`
+// makes one attempt (0 when everything went, the number of events still
+// buffered, or a negative error; -EAGAIN while the sequencer has no room);
+// `waitForRoom(ms)` waits at most that long for room (a poll for output on
+// the sequencer); `nowMs` is a steady clock. A sequencer that stays full for
+// `boundMs` gives kFull: the port reports the failure instead of holding its
+// caller, and the locks the caller holds, for ever.
+enum class DrainResult { kDone, kFull, kError };
+struct DrainHooks {
+    std::function<int()> drain;
+    std::function<void(int ms)> waitForRoom;
+    std::function<int64_t()> nowMs;
+};
+inline constexpr int kDrainBoundMs = 250;
+DrainResult DrainWithBound(const DrainHooks& hooks, int boundMs = kDrainBoundMs);
 
 struct AlsaPortAddress {
     int client = 0;

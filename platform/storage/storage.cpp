@@ -1,8 +1,7 @@
 #include "platform/storage/storage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/readfile.h"
+
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -14,7 +13,6 @@
 #include <gsf/gsf-output.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -282,28 +280,9 @@ Storage ReadCompoundBytes(std::span<const uint8_t> bytes, const StorageLimits& l
 
 Storage ReadCompoundFile(const std::filesystem::path& path, const StorageLimits& limits) {
     const std::string shown = "\"" + path.string() + "\"";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw StorageError("Cannot open " + shown + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw StorageError("Cannot open " + shown + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw StorageError("Cannot open " + shown + ": not a regular file");
-    if (static_cast<uint64_t>(st.st_size) > limits.maxFileBytes) {
-        throw StorageError("Cannot open " + shown + ": the file is too large");
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw StorageError("Cannot read " + shown + ": " + std::strerror(errno));
-        if (n == 0) break;  // the file shrank while we read it
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
+    FileBytes file = ReadRegularFile(path, limits.maxFileBytes);
+    if (!file) throw StorageError(file.message);
+    const std::vector<uint8_t>& bytes = file.bytes;
     try {
         return ReadCompoundBytes(bytes, limits);
     } catch (const StorageError& e) {

@@ -75,3 +75,34 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
 }
 
 }  // namespace qktest
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+
+namespace qktest {
+
+// Makes a named pipe at `fifo` and runs `call` (which reads it) on another
+// thread. True when the call returned within a few seconds. If it blocked, the
+// pipe is opened for writing and closed so that the call ends and the test
+// fails instead of hanging.
+template <typename Call>
+bool ReturnsAtOnceOnAFifo(const std::filesystem::path& fifo, Call call) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "cannot make a named pipe at " << fifo;
+        return false;
+    }
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    done.wait();
+    return false;
+}
+
+}  // namespace qktest

@@ -1,5 +1,7 @@
 #include "platform/ui/resourcefile.h"
 
+#include "platform/encoding.h"
+
 #include <charconv>
 #include <functional>
 #include <set>
@@ -14,39 +16,12 @@ std::string ResourceProblem::ToString() const {
 }
 
 bool IsValidUtf8(std::string_view content) {
-    size_t i = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(content.data());
-    const size_t n = content.size();
-    while (i < n) {
-        const unsigned char b = p[i];
-        size_t len;
-        unsigned cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
+    while (!content.empty()) {
+        char32_t cp = 0;
+        const int len = DecodeUtf8Char(content, cp);
+        if (len == 0)
             return false;
-        }
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        content.remove_prefix(static_cast<size_t>(len));
     }
     return true;
 }

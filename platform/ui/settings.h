@@ -5,6 +5,7 @@
 
 #include "platform/settings.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,11 +18,20 @@ class wxFileConfig;
 
 namespace qk {
 
-// One INI file (wxFileConfig) per key. The file is read when the store is made and
-// written (through a temporary file that is renamed) by Flush and at destruction.
+// One INI file (wxFileConfig) per key. The file is read when the store is made
+// (a regular file of at most kMaxFileBytes) and written with qk::SaveFile
+// (platform/safesave.h) by Flush and at destruction, when something changed.
 // Environment variables in values are never expanded.
+//
+// Nothing read is lost: lines that are not UTF-8 (written in a code page, or
+// damaged) are written back byte for byte, and their values read in the code
+// page in force. A file that is there but cannot be read whole (larger than
+// kMaxFileBytes, unreadable, no regular file, holding a zero byte) is never
+// written over: the store starts empty and Flush returns false.
 class FileSettingsStore final : public SettingsStore {
 public:
+    static constexpr uint64_t kMaxFileBytes = uint64_t{4} << 20;
+
     explicit FileSettingsStore(std::filesystem::path file);
     ~FileSettingsStore() override;
 
@@ -37,6 +47,8 @@ private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::unique_ptr<wxFileConfig> config_;
+    bool keepFile_ = false;  // the file could not be read whole: never write over it
+    bool dirty_ = false;     // changed since the last flush
 };
 
 // Keeps key K in the file <folder>/K.ini.

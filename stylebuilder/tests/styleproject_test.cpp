@@ -1,12 +1,17 @@
 #include "stylebuilder/styleproject.h"
 
+#include "stylebuilder/styleresfile.h"
 #include "stylebuilder/tests/smfwriter.h"
+#include "platform/tests/savefailures.h"
+#include "platform/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -183,4 +188,93 @@ TEST(StyleProject, AProjectThatCannotBeReadLeavesTheListAlone) {
     // A save that cannot be written says so.
     EXPECT_FALSE(SaveStyleProject(Out("no-such-folder") / "p.sty", list, message));
     std::filesystem::remove(damaged);
+}
+
+// Every save of the builder (the style data file, the export of the list, the
+// project) on a disk that fails at each step: the old file stays whole, no
+// temporary file is left and the message says the file cannot be written.
+TEST(StyleBuilderSaves, AFailingDiskKeepsTheOldFileAndSaysSo) {
+    qktest::TempDir dir("builder_save_");
+    const auto midi = dir.Path() / "style.mid";
+    WriteBytes(midi, StyleMidi("Pop"));
+    CStyleList list;
+    auto source = std::make_shared<CStyleSource>();
+    qk::Message message;
+    ASSERT_TRUE(source->Import(midi, "", message)) << message;
+    list.Append(source);
+
+    const Bytes old = {'o', 'l', 'd'};
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::filesystem::path&, qk::Message&)> save;
+    };
+    const Writer writers[] = {
+        {"style data", [&](const std::filesystem::path& p, qk::Message& m) {
+             return WriteStyleResFile(p, {source->ToResStyle()}, m);
+         }},
+        {"export", [&](const std::filesystem::path& p, qk::Message& m) { return list.Export(p, m); }},
+        {"project", [&](const std::filesystem::path& p, qk::Message& m) { return SaveStyleProject(p, list, m); }},
+    };
+    for (const Writer& w : writers) {
+        for (const qktest::SaveFailure& c : qktest::SaveFailures()) {
+            SCOPED_TRACE(std::string(w.name) + " / " + c.name);
+            const auto target = dir.Path() / "target.dat";
+            WriteBytes(target, old);
+            qk::Message error;
+            {
+                qk::ScopedFileOps failing(c.ops);
+                EXPECT_FALSE(w.save(target, error));
+            }
+            EXPECT_TRUE(error.Is(builder_msg::kCannotWrite)) << error;
+            EXPECT_EQ(error.English(), "Cannot write " + target.string());
+            EXPECT_EQ(ReadBytes(target), old);
+            EXPECT_EQ(qktest::FolderNames(dir.Path()), (std::set<std::string>{"style.mid", "target.dat"}));
+            // The same save on a sound disk goes through.
+            ASSERT_TRUE(w.save(target, error)) << error;
+            EXPECT_NE(ReadBytes(target), old);
+        }
+    }
+    std::string why;
+    qk::FileOps o;
+    o.fsync = qktest::SaveFailures()[1].ops.fsync;
+    qk::ScopedFileOps failing(o);
+    EXPECT_FALSE(WriteFileReplacing(dir.Path() / "x.dat", old, message, &why));
+    EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
+}
+
+// Named pipes where the builder expects files: the project, a style file and a
+// style file listed in a project. Every read returns at once.
+TEST(StyleBuilderReads, NamedPipesAreRefusedAtOnce) {
+    qktest::TempDir dir("builder_fifo_");
+    CStyleList list;
+    auto kept = std::make_shared<CStyleSource>();
+    list.Append(kept);
+    std::vector<std::string> problems;
+    qk::Message message;
+    bool ok = true;
+    const auto projectPipe = dir.Path() / "pipe.sty";
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(projectPipe, [&] {
+        ok = LoadStyleProject(projectPipe, list, problems, message);
+    }));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(message.Is(builder_msg::kCannotOpen)) << message;
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.At(0).source, kept);
+
+    const auto stylePipe = dir.Path() / "pipe.mid";
+    CStyleSource source;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(stylePipe, [&] { ok = source.Import(stylePipe, "", message); }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(source.Problem(), "cannot open the file");
+
+    const auto project = dir.Path() / "project.sty";
+    WriteBytes(project, EncodeStyleProject({{stylePipe.string(), "Piped"}}));
+    bool loaded = false;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(dir.Path() / "unused", [&] {
+        loaded = LoadStyleProject(project, list, problems, message);
+    }));
+    ASSERT_TRUE(loaded) << message;
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_FALSE(list.At(0).source->IsLoaded());
+    EXPECT_EQ(problems, std::vector<std::string>{stylePipe.string() + ": cannot open the file"});
 }

@@ -15,6 +15,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,17 +26,13 @@
 #include "model/midifile.h"
 #include "model/tests/smf_builder.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "platform/ui/testsupport/dialogdisplaytest.h"
 
 namespace fs = std::filesystem;
 using namespace drennic;
 using qk::UiLanguage;
-using qk::testsupport::InkPixels;
-using qk::testsupport::Screenshot;
 
 namespace {
-
-const fs::path kShipped = fs::path(QK_SOURCE_DIR) / "resources/ui";
 
 class RecordingOut : public IMidiOut {
 public:
@@ -70,17 +67,11 @@ fs::path SongFile() {
     return path;
 }
 
-class DrennicDisplay : public testing::Test {
+class DrennicDisplay : public qk::testsupport::DialogDisplayTest {
 protected:
-    static void SetUpTestSuite() { started_ = qk::testsupport::StartWxApp("drennic_display_tests"); }
-    static void TearDownTestSuite() {
-        qk::testsupport::StopWxApp(started_);
-        started_ = false;
-    }
     void SetUp() override {
-        if (!started_) GTEST_SKIP() << "no display";
-        savedRoot_ = qk::ResourceRoot();
-        qk::SetResourceRoot(kShipped);
+        DialogDisplayTest::SetUp();
+        if (!started_) return;
         ASSERT_TRUE(qk::GetResourceModule(kDrennicResources).Problems().empty());
         CDrennicApp::Get().SetLibraryFolder(fs::path(QK_SOURCE_DIR) / "dialogs/patches");
         savedSink_ = SetMessageSink([this](wxWindow*, const std::string& text, bool) { messages_.push_back(text); });
@@ -88,36 +79,15 @@ protected:
         ASSERT_TRUE(song_.OpenMidiFile(songPath_.c_str()));
     }
     void TearDown() override {
-        if (!started_) return;
-        qk::SetResourceRoot(savedRoot_);
-        SetMessageSink(savedSink_);
+        if (started_) SetMessageSink(savedSink_);
+        DialogDisplayTest::TearDown();
     }
 
-    static void Settle() { qk::testsupport::SettleEvents(20); }
-
-    // Shows the dialog, saves what the display shows and checks that text was
-    // drawn in the dialog and on its OK button.
+    // Shows the dialog and saves what the display shows, with the text of its
+    // OK button drawn.
     static void Shoot(qk::QkDialog& dlg, const std::string& name, UiLanguage language) {
-        const fs::path file =
-            fs::path(QK_TEST_OUTPUT) / ("drennic_" + name + "_" + std::string(qk::LanguageCode(language)) + ".png");
         dlg.Show();
-        // Other test programs share the display and may cover the dialog for
-        // a moment: it is raised and read again a few times.
-        int okInk = 0, allInk = 0;
-        for (int attempt = 0; attempt < 5 && (okInk <= 20 || allInk <= 400); ++attempt) {
-            dlg.Raise();
-            dlg.Update();
-            Settle();
-            const wxImage shot = Screenshot(dlg);
-            ASSERT_TRUE(shot.IsOk());
-            ASSERT_TRUE(shot.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG));
-            wxRect ok = dlg.Control(qk::IDOK)->GetScreenRect();
-            ok.Offset(-dlg.GetScreenPosition());
-            okInk = InkPixels(shot, ok);
-            allInk = InkPixels(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
-        }
-        EXPECT_GT(okInk, 20) << "no text on the OK button in " << file;
-        EXPECT_GT(allInk, 400) << file;
+        SaveScreenshot(dlg, "drennic_" + name + "_" + std::string(qk::LanguageCode(language)), dlg.Control(qk::IDOK));
         dlg.Hide();
         Settle();
     }
@@ -127,20 +97,12 @@ protected:
         dlg.CallAfter([steps] { steps(); });
         return dlg.DoModal();
     }
-    static void Click(qk::QkDialog& dlg, int controlId) {
-        wxWindow* button = dlg.Control(controlId);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
-    }
+    static void Click(qk::QkDialog& dlg, int controlId) { qk::testsupport::PressButton(dlg.Control(controlId)); }
     static void Type(CDrennicDlg& dlg, int controlId, const std::string& text) { dlg.SetText(controlId, text); }
 
     std::vector<std::string> messages_;
     CMidiFile song_;
     fs::path songPath_;
-    static inline bool started_ = false;
-    fs::path savedRoot_;
     MessageSink savedSink_;
 };
 
@@ -234,16 +196,16 @@ TEST_F(DrennicDisplay, EveryDialogInEveryLanguage) {
             CNoteInfoDlg dlg(nullptr, p);
             EXPECT_EQ(dlg.GetTitle().utf8_string(), title(8));
             EXPECT_EQ(dlg.Choice(), p.InitialChoice());
-            EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision),
-                      FormatUiMessage(qk::LoadString(IDS_DIVISION), {"240"}));
-            if (c.language == UiLanguage::English)
+            EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision), qk::MessageText(qk::Message(msg::kDivision, {"240"})));
+            if (c.language == UiLanguage::English) {
                 EXPECT_EQ(dlg.Text(CNoteInfoPresenter::kDivision), "Note Duration: ( Division=240 )");
+            }
             // A sharp 5 one octave up: the picture draws it.
             dlg.SetChoice({4, 2, 1});
             Shoot(dlg, "579_noteinfo", c.language);
         }
         {
-            UiMessage error;
+            qk::Message error;
             auto p = CMidiImportPresenter::Open(song_, songPath_.c_str(), error);
             ASSERT_NE(p, nullptr);
             CMidiImportDlg dlg(nullptr, *p);
@@ -286,13 +248,16 @@ TEST_F(DrennicDisplay, TypedValuesThatCannotPlayAreRefusedAndChangeNothing) {
         CTempoPresenter p(song_, 0);
         CTempoDlg dlg(nullptr, p);
         const int result = RunModal(dlg, [&] {
-            // The field's text replaced as typing does it (events included).
-            // Input is given through the controls' own events rather than
-            // the X server, since other test programs share the display.
+            // Typed as a user does: the field chosen, its text selected and
+            // replaced by keys (display tests have the X server to themselves).
             auto* tempo = dlg.Get<wxTextCtrl>(CTempoPresenter::kTempo);
+            dlg.Raise();
             tempo->SetFocus();
             tempo->SelectAll();
-            tempo->WriteText("0");
+            Settle();
+            wxUIActionSimulator sim;
+            sim.Text("0");
+            Settle();
             EXPECT_EQ(dlg.Text(CTempoPresenter::kTempo), "0");
             Click(dlg, qk::IDOK);
             EXPECT_TRUE(dlg.IsModal());
@@ -363,7 +328,7 @@ TEST_F(DrennicDisplay, ImportMapsTheChosenTracksAndAFailedImportLeavesTheSong) {
     EXPECT_EQ(song.GetImportError(), 0);
 
     // Melody1 = the second melody track, Melody2 = the first.
-    UiMessage error;
+    qk::Message error;
     auto p = CMidiImportPresenter::Open(song, songPath_.c_str(), error);
     ASSERT_NE(p, nullptr);
     CMidiImportDlg dlg(nullptr, *p);
@@ -402,10 +367,20 @@ TEST_F(DrennicDisplay, PatchRowClickPreviewsAndOkWritesTheBytes) {
             choose.SetEventObject(groups);
             groups->GetEventHandler()->ProcessEvent(choose);
             EXPECT_EQ(list->GetItemCount(), 9);
-            // Selecting the row sends the list's selection event, as a click does.
-            list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            // A click on the second kit's row.
+            wxRect row;
+            ASSERT_TRUE(list->GetItemRect(1, row));
+            dlg.Raise();
+            Settle();
+            wxUIActionSimulator sim;
+            sim.MouseMove(list->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+            Settle();
+            sim.MouseDown();
+            Settle();
             EXPECT_TRUE(p.PreviewSounding());
+            sim.MouseUp();
+            Settle();
+            EXPECT_FALSE(p.PreviewSounding());  // the key ends with the button
             qk::testsupport::SettleEvents(60);  // the preview time is up
             Click(dlg, qk::IDOK);
         });
@@ -471,4 +446,44 @@ TEST_F(DrennicDisplay, InsertAndNoteInformationEditTheSong) {
         EXPECT_FALSE(dlg.Editor()->IsShown());
         dlg.Hide();
     }
+}
+
+TEST_F(DrennicDisplay, MessagesMatchTheirStringTables) {
+    for (const qk::MessageId* id : msg::kAll) {
+        SCOPED_TRACE(id->id);
+        const qk::ResourceModule& module = qk::GetResourceModule(kDrennicResources);
+        for (UiLanguage language : {UiLanguage::English, UiLanguage::SimplifiedChinese, UiLanguage::TraditionalChinese})
+            EXPECT_NE(module.FindString(id->id, language), nullptr);
+        ASSERT_NE(module.FindString(id->id, UiLanguage::English), nullptr);
+        EXPECT_EQ(*module.FindString(id->id, UiLanguage::English), id->english);
+    }
+    qk::ScopedCodePage page(qk::LanguageId(UiLanguage::SimplifiedChinese));
+    EXPECT_EQ(qk::MessageText(qk::Message(msg::kRange, {"1", "4"})), "请输入 1 到 4 之间的整数。");
+}
+
+TEST_F(DrennicDisplay, KeyAndTimeFollowTheMeasureTyped) {
+    qk::ScopedCodePage page(qk::LanguageId(UiLanguage::English));
+    qk::ResourceScope scope(kDrennicResources);
+    song_.GetMeasures()->SetMeasureInfo(4, -2, 6, 8, 6);  // 6/8 in B flat from measure 5
+    CKeyTimePresenter p(song_, 0);
+    CKeyTimeDlg dlg(nullptr, p);
+    EXPECT_TRUE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    // The text changes as typing changes it: the fields follow.
+    dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue("6");
+    EXPECT_EQ(dlg.Text(CKeyTimePresenter::kBeats), "6");
+    EXPECT_EQ(dlg.Selection(CKeyTimePresenter::kUnit), 2);
+    EXPECT_EQ(dlg.Selection(CKeyTimePresenter::kKey), 9);
+    EXPECT_FALSE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    const std::string last = std::to_string(song_.GetMeasures()->GetMeasureCount());
+    dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue(last);
+    EXPECT_TRUE(dlg.Control(CKeyTimePresenter::kActBeats)->IsEnabled());
+    EXPECT_EQ(RunModal(dlg, [&] {
+                  dlg.Get<wxTextCtrl>(CKeyTimePresenter::kMeasure)->SetValue("6");
+                  dlg.Get<wxChoice>(CKeyTimePresenter::kKey)->SetSelection(8);  // F
+                  Click(dlg, qk::IDOK);
+              }),
+              qk::IDOK);
+    EXPECT_EQ(song_.GetMeasures()->GetKeySignature(5), -1);
+    EXPECT_EQ(song_.GetMeasures()->GetKeySignature(4), -2);
+    EXPECT_EQ(song_.GetMeasures()->GetBeatsPerMeasure(5), 6);
 }

@@ -19,7 +19,7 @@ TEST(DrennicExports, TheLibraryExportsItsPlainFunctions) {
           "ZnDrennicGetPatchName"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // The internals stay inside.
-    EXPECT_EQ(dlsym(lib, "_ZN7drennic15FormatUiMessageERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt6vectorIS5_SaIS5_EE"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN7drennic10ParseWholeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEllRl"), nullptr);
     dlclose(lib);
 }
 

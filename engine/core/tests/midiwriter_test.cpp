@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "model/midibytes.h"
+#include "platform/tests/savefailures.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -480,6 +483,31 @@ TEST_F(Writer, AFailedExportKeepsTheOldFileAndSaysWhy) {
     // And a good export replaces it.
     EXPECT_TRUE(engine.SaveAsMidi(play, target, &error)) << error;
     EXPECT_EQ(Parse(ReadAll(target)).format, 1);
+    engine.ReleasePlayData(play);
+}
+
+TEST_F(Writer, AnExportOnAFailingDiskKeepsTheOldFile) {
+    auto song = MakeSong(4);
+    for (int q = 0; q < 16; ++q) AddNote(*song, 1, q * 120, 60 + q, 100);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    const fs::path target = dir / "keep.mid";
+    for (const qktest::SaveFailure& c : qktest::SaveFailures()) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream old(target, std::ios::binary | std::ios::trunc);
+            old << "old contents";
+        }
+        std::string error;
+        {
+            qk::ScopedFileOps failing(c.ops);
+            EXPECT_FALSE(engine.SaveAsMidi(play, target, &error));
+        }
+        EXPECT_NE(error.find("keep.mid"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(c.error)), std::string::npos) << error;
+        const Bytes kept = ReadAll(target);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
+        EXPECT_EQ(qktest::FolderNames(dir), std::set<std::string>{"keep.mid"});
+    }
     engine.ReleasePlayData(play);
 }
 

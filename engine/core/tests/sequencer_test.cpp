@@ -429,6 +429,43 @@ TEST_F(Sequencer, EditsWhilePlayingAreHeardAfterSongChanged) {
     engine.Play(play, false, 1);
 }
 
+// The user interface polls the position while a song plays; an edit committed
+// on the song (through its undo list) reaches the run there, with no call of
+// its own: what lies ahead is played as edited, what was played is not played
+// again, and a sounding note that was deleted still ends.
+TEST_F(Sequencer, CommittedEditsAreHeardOnTheNextPassWithoutAnyCall) {
+    auto song = MakeSong(4);
+    CNoteData* held = AddNote(*song, 1, 0, 60, 400);
+    CNoteData* ahead = AddNote(*song, 1, 960, 64, 100);
+    CNoteData* later = AddNote(*song, 1, 1440, 65, 100);
+    CNoteList* list = song->GetNoteList(1);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    ASSERT_TRUE(engine.Play(play, true, 1));
+    AdvanceToQueue(100);
+    PlayCurrentInfo info;
+
+    // Two measures ahead: 64 becomes 67. The sounding 60 is deleted.
+    ASSERT_TRUE(list->DeleteNote(ahead, true));
+    auto changed = CNoteData::FromMidiKey(67, 100, 100);
+    changed->SetTick(960);
+    ASSERT_TRUE(list->InsertNote(changed, true));
+    ASSERT_TRUE(list->DeleteNote(held, true));
+    EXPECT_TRUE(engine.GetCurrentInfo(play, &info));
+
+    // Deleted and brought back by undo before it is reached: it sounds.
+    AdvanceToQueue(1100);
+    ASSERT_TRUE(list->DeleteNote(later, true));
+    EXPECT_TRUE(engine.GetCurrentInfo(play, &info));
+    AdvanceToQueue(1200);
+    list->Undo();
+    EXPECT_TRUE(engine.GetCurrentInfo(play, &info));
+
+    RunToEnd();
+    EXPECT_EQ(Notes(0), (Strings{On(0, 60), Off(400, 60), On(960, 67), Off(1060, 67), On(1440, 65), Off(1540, 65)}));
+    EXPECT_TRUE(NotesPaired(Device(0).Events()));
+    engine.Play(play, false, 1);
+}
+
 TEST_F(Sequencer, AccompanimentGoesOnThroughARepeatedPassage) {
     FakeAccompaniment accomp;
     engine.SetAccompaniment(&accomp);

@@ -1,6 +1,10 @@
 #include "engine/core/stylefile.h"
 
+#include "engine/core/tests/testfiles.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -224,6 +228,74 @@ TEST(StyleFile, OverlappingSectionsAreReadAsCopies) {
     const StyleResRecord* s = data->Style(1);
     EXPECT_EQ(Bytes(s->sections[0].data.begin(), s->sections[0].data.end()), kEmpty);
     EXPECT_EQ(Bytes(s->sections[2].data.begin(), s->sections[2].data.end()), kEmpty);
+}
+
+namespace {
+// The peak resident size of the process so far, in kilobytes.
+long PeakKilobytes() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+}  // namespace
+
+// 200 records at one offset, each with sections that cover most of the file:
+// the lengths add up to gigabytes though the file is half a megabyte. It is
+// refused before anything of that size is allocated.
+TEST(StyleFile, SectionsThatOverlapManyTimesAreRefusedWithoutAHugeAllocation) {
+    const std::filesystem::path file =
+        std::filesystem::path(QK_SOURCE_DIR) / "engine/core/fuzz/stylefile_corpus/style-overlapping-sections.dat";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const long before = PeakKilobytes();
+    qk::Message error;
+    EXPECT_FALSE(CStyleData::ReadFile(file, error));
+    EXPECT_TRUE(error.Is(engine_msg::kErrorStyleFile));
+    EXPECT_EQ(error.English(), "Error Style data file");
+    CStyleLibrary library;
+    ASSERT_TRUE(library.LoadBytes(GoldenFile(), error));
+    const auto held = library.Current();
+    EXPECT_FALSE(library.Load(file, error));
+    EXPECT_EQ(error.English(), "Error Style data file");
+    EXPECT_EQ(library.Current(), held);
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "the load took more than 64 MB";
+}
+
+// Style entries whose lengths add up to more than the file, each one in bounds.
+TEST(StyleFile, SectionLengthsAreBoundedByTheFileAsAWhole) {
+    Bytes f = GoldenFile();
+    const std::size_t e0 = 42 + 46;
+    // Two entries cover the whole data area (41 + 66 + 41 bytes from 211).
+    for (int e = 0; e < 2; ++e) {
+        const std::size_t at = e0 + 55 * static_cast<std::size_t>(e);
+        f[at + 9] = 148;
+        f[at + 13] = 211 & 0xFF;
+        f[at + 14] = 0;
+    }
+    qk::Message error;
+    EXPECT_TRUE(CStyleData::Read(f, error)) << "148 + 148 + 41 bytes still fit in the file of 401";
+    // Two styles at the same record double that and pass the file's size.
+    Bytes two;
+    PutText(two, "Quintalark style data by Pelmarvik", 34);
+    Put(two, {2, 0, 0, 0});
+    Put(two, {12, 0, 0, 0});
+    Put(two, {12, 0, 0, 0});
+    Bytes record(f.begin() + 42, f.end());
+    // Record offsets point 4 bytes further on: keep the data offsets relative.
+    two.insert(two.end(), record.begin(), record.end());
+    EXPECT_FALSE(CStyleData::Read(two, error));
+    EXPECT_EQ(error.English(), "Error Style data file");
+}
+
+TEST(StyleFile, ANamedPipeIsRefusedAtOnce) {
+    enginetest::TempDir dir("stylefile_");
+    const std::filesystem::path fifo = dir.Path() / "StyleRes.dat";
+    CStyleLibrary library;
+    qk::Message error;
+    bool loaded = true;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(fifo, [&] { loaded = library.Load(fifo, error); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.Is(engine_msg::kCantFindFile));
+    EXPECT_EQ(library.Count(), 0);
 }
 
 TEST(StyleLibrary, FailedLoadKeepsTheStylesInForce) {

@@ -325,7 +325,9 @@ TEST(BuiltInStyles, BassPlaysTheRootAndChordsTheThirdOfEveryChord) {
                     SCOPED_TRACE("bar " + std::to_string(b) + " root " + std::to_string(root));
                     ASSERT_FALSE(bars[b].bass.empty());
                     EXPECT_EQ(bars[b].bass.front() % 12, root);
-                    if (!bars[b].chordPcs.empty()) EXPECT_TRUE(bars[b].chordPcs.count(third));
+                    if (!bars[b].chordPcs.empty()) {
+                        EXPECT_TRUE(bars[b].chordPcs.count(third));
+                    }
                 }
             }
         }

@@ -484,6 +484,24 @@ TEST_F(PlayerTest, Queries) {
     EXPECT_EQ(players.StyleTrackFlag(9, 1), 0u);
 }
 
+// A name handed out stays readable while the styles are loaded again (the
+// user interface may still draw it); the loads that fail keep it too.
+TEST_F(PlayerTest, NamesHandedOutOutliveTheNextLoad) {
+    const char* style = players.StyleName(2);
+    const char* section = players.SectionName(1, 10);
+    ASSERT_STREQ(style, "Probe Minor");
+    qk::Message message;
+    ASSERT_TRUE(players.LoadBytes(ProbeFile(), message));
+    EXPECT_STREQ(style, "Probe Minor");
+    EXPECT_STREQ(section, "IntroAm");
+    Bytes bad = ProbeFile();
+    bad[0] = 'X';
+    EXPECT_FALSE(players.LoadBytes(bad, message));
+    EXPECT_STREQ(style, "Probe Minor");
+    // The names of the styles now in force are asked again after a load.
+    EXPECT_STREQ(players.StyleName(2), "Probe Minor");
+}
+
 TEST_F(PlayerTest, SetChordDataSelectsOnBothPlayersAndAnswersTheMinorFlag) {
     EXPECT_EQ(players.SetChordData(State(0, 0, 1, 2)), 1);
     EXPECT_EQ(players.Secondary()->Section(), 11);

@@ -1,13 +1,18 @@
 // System-message files and their hexadecimal text.
 #include "engine/core/sysexfile.h"
 
+#include "engine/core/enginedialogs.h"
 #include "engine/core/tests/testfiles.h"
+#include "model/sysmsg.h"
+#include "platform/tests/savefailures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
+#include <set>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -117,6 +122,64 @@ TEST(SyxFile, WritingReplacesTheFileOnlyWhenTheWriteSucceeds) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.Path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+namespace {
+class NoSender : public ISysMsgSender {
+public:
+    void SendSysMsg(std::span<const uint8_t>) override {}
+};
+}  // namespace
+
+// A disk that fails at any step of the save: the old file keeps its bytes, no
+// temporary file stays, the writer says why and the dialog shows its message.
+TEST(SyxFile, AFailingDiskKeepsTheOldFileAndTheFailureIsReported) {
+    const Bytes old = {0xF0, 0x01, 0xF7}, fresh = {0xF0, 0x02, 0x03, 0xF7};
+    CSystemMsgData table;
+    ASSERT_TRUE(table.SetMessage(0, "reset", fresh, false));
+    NoSender sender;
+    for (const qktest::SaveFailure& c : qktest::SaveFailures()) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir dir("syx_test_");
+        const fs::path file = dir.Path() / "reset.syx";
+        WriteBytes(file, old);
+        qk::ScopedFileOps failing(c.ops);
+        std::string why;
+        EXPECT_FALSE(WriteSyxFile(file, fresh, &why));
+        EXPECT_NE(why.find("reset.syx"), std::string::npos) << why;
+        EXPECT_NE(why.find(std::strerror(c.error)), std::string::npos) << why;
+        EXPECT_EQ(ReadBytes(file), old);
+
+        CSystemMsgDialogPresenter presenter(table, sender, dir.Path());
+        qk::Message error;
+        EXPECT_FALSE(presenter.Save(0, file, error));
+        EXPECT_EQ(error.English(), "Can't write the " + file.string() + " file!");
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(qktest::FolderNames(dir.Path()), std::set<std::string>{"reset.syx"});
+    }
+}
+
+// A named pipe with no writer: the reader and the dialog's load return at once
+// with an error instead of waiting for a writer.
+TEST(SyxFile, ANamedPipeIsRefusedAtOnce) {
+    enginetest::TempDir dir("syx_test_");
+    const fs::path fifo = dir.Path() / "pipe.syx";
+    Bytes out = {0xAA};
+    SyxReadResult result = SyxReadResult::kOk;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(fifo, [&] { result = ReadSyxFile(fifo, out); }));
+    EXPECT_EQ(result, SyxReadResult::kCannotOpen);
+    EXPECT_EQ(out, Bytes{0xAA});
+
+    CSystemMsgData table;
+    NoSender sender;
+    CSystemMsgDialogPresenter presenter(table, sender, dir.Path());
+    qk::Message error;
+    bool loaded = true;
+    fs::remove(fifo);
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(fifo, [&] { loaded = presenter.Load(0, fifo, error); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(error.Is(engine_msg::kCantFindFile));
+    EXPECT_TRUE(table.GetMessage(0).data.empty());
 }
 
 TEST(SysMsgHex, FormatsLowerCaseBytesWithSingleBlanks) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -159,6 +160,30 @@ TEST_F(AppTest, MidiDataOutSendsMelodyTracksOnTheirChannelThroughTheirPort) {
     app->MidiDataOut(1, 0x90, 60, 0);
     EXPECT_EQ(Sent(*outputs[0]), (std::vector<Bytes>{{0x90, 60, 120}, {0x90, 60, 0}})) << "a preview note sounds at once";
     EXPECT_TRUE(Sent(*outputs[1]).empty());
+}
+
+// A program sent at once (a dialog trying a sound) goes through the port's
+// program cache too: the song's next program change is not taken as repeated.
+TEST_F(AppTest, MidiDataOutProgramsKeepThePortsProgramCacheTrue) {
+    Set("MidiDriverFlag", "1");
+    MakeTwoPorts();
+    app->OpenDevices();
+    CMidiOutPort* port = app->Engine().GetPort(0);
+    ASSERT_NE(port, nullptr);
+    ClearAll();
+    ASSERT_TRUE(port->Send(0xC0, 5, 0));   // the song's program
+    app->MidiDataOut(1, 0xC0, 40, 0);      // tried at once
+    EXPECT_EQ(port->GetCachedProgram(0), 40);
+    EXPECT_TRUE(port->Send(0xC0, 5, 0)) << "the song's program again";
+    EXPECT_FALSE(port->Send(0xC0, 5, 0)) << "a true repeat is still filtered";
+    app->MidiDataOut(1, 0xB0, 0, 0);       // a bank select asks for the program again
+    EXPECT_TRUE(port->Send(0xC0, 5, 0));
+    // The driver opened again resets the device (XG System On): the song's
+    // program goes out once more.
+    ASSERT_EQ(app->OpenDriver(true, false), 1);
+    EXPECT_TRUE(port->Send(0xC0, 5, 0));
+    EXPECT_EQ(Sent(*outputs[0]),
+              (std::vector<Bytes>{{0xC0, 5}, {0xC0, 40}, {0xC0, 5}, {0xB0, 0, 0}, {0xC0, 5}, kXgOn, {0xC0, 5}}));
 }
 
 TEST_F(AppTest, SendSysxDataSendsTheAutoMessagesThatHoldData) {
@@ -330,4 +355,42 @@ TEST_F(AppTest, ATakePlayedDuringPlaybackLandsInTheRecordTrack) {
     // after the start lead (a fifth of a quarter) and one tick.
     EXPECT_NEAR(notes[0].first, 240 - 25, 2);
     EXPECT_NEAR(notes[0].second, 120, 2);
+}
+
+// The driver closed from a thread of the program's own while a take runs: the
+// run stops there, but the take goes into the song only on the thread that
+// edits the song (the one that started the run), at its next call.
+TEST_F(AppTest, ATakeEndedByClosingTheDriverElsewhereIsMergedOnTheUserInterfaceThread) {
+    Set("MidiDriverFlag", "1");
+    Set("MidiInDriver", "0");
+    MakeTwoPorts();
+    ASSERT_EQ(app->OpenDriver(true, false), 1);
+    auto song = seqtest::MakeSong(8);
+    CPlayData* play = app->Engine().CreatePlayData(song.get());
+    app->Recorder().SetRecordTrack(0);
+    app->Recorder().Arm(true);
+    ASSERT_TRUE(app->Engine().Play(play, true, 1));
+    ASSERT_TRUE(app->Recorder().IsTaking());
+    ASSERT_TRUE(input->Deliver(0x90 | 62 << 8 | 100 << 16, 1000));
+    ASSERT_TRUE(input->Deliver(0x80 | 62 << 8, 1500));
+    for (int64_t t = 0; t <= 2000; t += 10)
+        for (int i = 0; i < 2; ++i) outputs[static_cast<size_t>(i)]->AdvanceToTick(t);
+    auto visible = [&] {
+        int count = 0;
+        for (const CNoteList* list = song->GetNoteList(1); list; list = list->GetNextList())
+            list->ForEachVisibleNote([&](const CNoteData*, const CNoteData*) { ++count; });
+        return count;
+    };
+
+    std::thread other([&] { EXPECT_EQ(app->OpenDriver(false, false), 1); });
+    other.join();
+    EXPECT_FALSE(app->Engine().IsPlaying());
+    EXPECT_FALSE(app->Recorder().IsTaking());
+    EXPECT_FALSE(outputs[0]->IsOpen());
+    EXPECT_EQ(visible(), 0) << "nothing was merged on the other thread";
+
+    PlayCurrentInfo info;
+    EXPECT_FALSE(app->Engine().GetCurrentInfo(play, &info));  // the user interface polls
+    EXPECT_EQ(visible(), 1);
+    EXPECT_FALSE(app->Recorder().HasFinishedTake());
 }

@@ -261,6 +261,40 @@ TEST(Exports, PlayLocateStopAndSave) {
     ZnPlayReleaseData(nullptr);
 }
 
+// A note changed two measures ahead while the song plays is heard as changed
+// on this pass: the engine notices the committed edit by itself when the user
+// interface polls the position.
+TEST(Exports, AnEditAheadOfThePlayPositionIsHeardOnThisPass) {
+    LoadStyles();
+    auto song = Song(4);
+    auto note = CNoteData::FromMidiKey(64, 100, 100);
+    note->SetTick(960);
+    CNoteData* ahead = song->GetNoteList(1)->InsertNewNote(std::move(note));
+    ASSERT_NE(ahead, nullptr);
+    ahead->velocity = 100;
+    CPlayData* play = ZnPlayCreateData(song.get());
+    ASSERT_EQ(ZnPlayDataPlay(play, 1, 1), 1);
+    AdvanceTo(300);
+    std::vector<Bytes> sent = Sent(Out(0));
+
+    CNoteList* list = song->GetNoteList(1);
+    ASSERT_TRUE(list->DeleteNote(ahead, true));
+    auto changed = CNoteData::FromMidiKey(67, 100, 100);
+    changed->SetTick(960);
+    ASSERT_TRUE(list->InsertNote(changed, true));
+    PlayCurrentInfo info{};
+    EXPECT_EQ(ZnPlayGetCurrentInfo(play, &info), 1);
+    AdvanceTo(1400);
+    for (const Bytes& b : Sent(Out(0))) sent.push_back(b);
+    ASSERT_EQ(ZnPlayDataPlay(play, 0, 1), 1);
+    ZnPlayReleaseData(play);
+
+    EXPECT_TRUE(Contains(sent, Bytes{0x90, 67, 100})) << "the changed note";
+    EXPECT_FALSE(Contains(sent, Bytes{0x90, 64, 100})) << "the note it replaced";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{0x90, 60, 100}), 1) << "nothing played again";
+    EXPECT_TRUE(Contains(sent, Bytes{0x80, 67, 0})) << "the changed note ends";
+}
+
 TEST(Exports, MelodyMuteAndMetronomeAreHeard) {
     LoadStyles();
     auto song = Song(1);

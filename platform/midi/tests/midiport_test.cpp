@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -501,4 +503,40 @@ TEST(AlsaSequencerBackend, PlaysThroughAQueueWhenTheSequencerExists) {
     EXPECT_EQ(back.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
     stream->Stop();
     stream->Reset();
+}
+
+// The ALSA port's drain over fake hooks (there is no sequencer here): it waits
+// for room while the sequencer is full, within the bound, and says so when the
+// sequencer stays full instead of spinning for ever.
+TEST(AlsaDrain, WaitsForRoomWithinTheBound) {
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // what the drain attempts return, the last one repeated
+        DrainResult want;
+        int maxWaits;
+    };
+    const Case cases[] = {
+        {"drained at once", {0}, DrainResult::kDone, 0},
+        {"full, then room", {-EAGAIN, -EAGAIN, 3, 0}, DrainResult::kDone, 3},
+        {"stays full", {-EAGAIN}, DrainResult::kFull, kDrainBoundMs},
+        {"events left for ever", {5}, DrainResult::kFull, kDrainBoundMs},
+        {"device gone", {-EAGAIN, -ENODEV}, DrainResult::kError, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t attempt = 0;
+        int waits = 0;
+        int64_t now = 1000;
+        DrainHooks hooks;
+        hooks.drain = [&] { return c.answers[std::min(attempt++, c.answers.size() - 1)]; };
+        hooks.waitForRoom = [&](int ms) {
+            EXPECT_GT(ms, 0);
+            ++waits;
+            now += 1;  // a poll that comes back after a millisecond without room
+        };
+        hooks.nowMs = [&] { return now; };
+        EXPECT_EQ(DrainWithBound(hooks), c.want);
+        EXPECT_LE(waits, c.maxWaits);
+        if (c.want == DrainResult::kFull) EXPECT_GE(now - 1000, kDrainBoundMs);
+    }
 }

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/codepage.h"
+#include "platform/tests/savefailures.h"
+#include "platform/tests/testfiles.h"
 #include "platform/ui/tests/testutil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using qk::Settings;
 using qk::SettingsProvider;
@@ -152,6 +158,125 @@ TEST(Settings, AFlushThatCannotWriteSaysSo) {
     Settings s(store);
     EXPECT_TRUE(s.WriteProfileInt("S", "V", 1));
     EXPECT_FALSE(s.Flush());
+}
+
+// A disk that fails at any step of a flush: the flush says so and the old
+// settings file stays whole; the next flush on a sound disk writes.
+TEST(Settings, AFailedFlushKeepsTheOldFileWhole) {
+    for (const qktest::SaveFailure& c : qktest::SaveFailures()) {
+        SCOPED_TRACE(c.name);
+        qk::test::TempDir dir;
+        const auto file = dir.Path() / "k.ini";
+        {
+            qk::FileSettingsStore store(file);
+            Settings s(store);
+            s.WriteProfileInt("Quintalark", "MidiOutNumber", 3);
+            s.WriteProfileString("Quintalark", "StyleResFileName", "/a/StyleRes.dat");
+            ASSERT_TRUE(s.Flush());
+        }
+        const std::string old = qk::test::ReadFile(file);
+        ASSERT_NE(old.find("MidiOutNumber=3"), std::string::npos) << old;
+        {
+            qk::FileSettingsStore store(file);
+            Settings s(store);
+            s.WriteProfileInt("Quintalark", "MidiOutNumber", 5);
+            {
+                qk::ScopedFileOps failing(c.ops);
+                EXPECT_FALSE(s.Flush());
+            }
+            EXPECT_EQ(qk::test::ReadFile(file), old);
+            EXPECT_EQ(qktest::FolderNames(dir.Path()), std::set<std::string>{"k.ini"});
+            EXPECT_TRUE(s.Flush());
+        }
+        qk::FileSettingsStore reread(file);
+        EXPECT_EQ(Settings(reread).GetProfileInt("Quintalark", "MidiOutNumber", 0), 5);
+        EXPECT_EQ(Settings(reread).GetProfileString("Quintalark", "StyleResFileName"), "/a/StyleRes.dat");
+    }
+}
+
+// A settings file with lines that are not UTF-8 (written in a code page, or cut
+// in the middle of a character): every value reads, and a flush writes every
+// line back as it was, beside the new value.
+TEST(Settings, LinesThatAreNotUtf8AreKeptAndReadInTheCodePage) {
+    qk::test::TempDir dir;
+    const auto file = dir.Path() / "k.ini";
+    const std::string lines[] = {
+        "[Quintalark]",
+        "MidiOutNumber=3",
+        "StyleResFileName=/home/x/Caf\xe9/StyleRes.dat",
+        "[Recent]",
+        "File1=/s/\xb8\xe8\xc7\xfa.qkn",
+        "Cut=\xe6\xad",
+        "Good=\xe6\xad\x8c\xe6\x9b\xb2",
+        "[Caf\xe9]",
+        "Name=x",
+    };
+    std::string content;
+    for (const std::string& line : lines) content += line + "\n";
+    qk::test::WriteFile(file, content);
+    {
+        qk::ScopedCodePage western(qk::CodePage::kEnglish);
+        qk::FileSettingsStore store(file);
+        Settings s(store);
+        EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiOutNumber", 0), 3);
+        EXPECT_EQ(s.GetProfileString("Quintalark", "StyleResFileName"), "/home/x/Caf\u00e9/StyleRes.dat");
+        EXPECT_EQ(s.GetProfileString("Recent", "Good"), "\u6b4c\u66f2");
+        EXPECT_EQ(s.GetProfileString("Caf\xe9", "Name"), "x") << "a section named in code page bytes";
+        ASSERT_TRUE(s.WriteProfileString("Recent", "File2", "/s/new.qkn"));
+        ASSERT_TRUE(s.Flush());
+    }
+    const std::string written = qk::test::ReadFile(file);
+    for (const std::string& line : lines) EXPECT_NE(written.find(line + "\n"), std::string::npos) << line;
+    EXPECT_NE(written.find("File2=/s/new.qkn\n"), std::string::npos) << written;
+    EXPECT_GE(written.size(), content.size());
+
+    qk::ScopedCodePage simplified(qk::CodePage::kSimplifiedChinese);
+    qk::FileSettingsStore store(file);
+    Settings s(store);
+    EXPECT_EQ(s.GetProfileString("Recent", "File1"), "/s/\u6b4c\u66f2.qkn");
+    EXPECT_EQ(s.GetProfileString("Recent", "File2"), "/s/new.qkn");
+    EXPECT_EQ(s.GetProfileInt("Quintalark", "MidiOutNumber", 0), 3);
+}
+
+// Files that cannot be read whole: far too large (sparse, so it takes no room),
+// holding a zero byte, or a named pipe. The store starts empty at once, without
+// allocating the file's size, and never writes over what is there.
+TEST(Settings, AFileThatCannotBeReadWholeIsNeverWrittenOver) {
+    qk::test::TempDir dir;
+    const auto huge = dir.Path() / "huge.ini";
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "[A]\nB=1\n", 8, 0), 8);
+        ASSERT_EQ(::ftruncate(fd, off_t{5} << 30), 0);
+        ::close(fd);
+    }
+    const auto zero = dir.Path() / "zero.ini";
+    const std::string zeroContent("[A]\nB=1\n\0[C]\nD=2\n", 17);
+    qk::test::WriteFile(zero, zeroContent);
+    for (const auto& file : {huge, zero}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto size = std::filesystem::file_size(file);
+        {
+            qk::FileSettingsStore store(file);
+            Settings s(store);
+            EXPECT_EQ(s.GetProfileInt("C", "D", 9), 9);
+            EXPECT_TRUE(s.WriteProfileInt("A", "B", 4));
+            EXPECT_EQ(s.GetProfileInt("A", "B", 9), 4);
+            EXPECT_FALSE(s.Flush());
+        }
+        EXPECT_EQ(std::filesystem::file_size(file), size);
+    }
+    EXPECT_EQ(qk::test::ReadFile(zero), zeroContent);
+
+    const auto fifo = dir.Path() / "pipe.ini";
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(fifo, [&] {
+        qk::FileSettingsStore store(fifo);
+        Settings s(store);
+        s.WriteProfileInt("A", "B", 1);
+        EXPECT_FALSE(s.Flush());
+    }));
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(Settings, TheProviderGivesOneStorePerKey) {
