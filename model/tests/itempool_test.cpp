@@ -89,7 +89,7 @@ TEST(ItemPool, BlocksCrossThreadsAndComeBackWhenAThreadEnds) {
 
     // Many threads at once, each making and freeing its own blocks.
     std::vector<std::thread> threads;
-    std::vector<bool> ok(8, false);
+    std::vector<int> ok(8, 0);  // one element a thread (not packed bits)
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t, &ok] {
             std::vector<Block> mine;
