@@ -2,7 +2,8 @@
 # Quintalark developer entry point.
 #   ./dev.sh start   install what is missing, build, start the program with a sample song
 #   ./dev.sh test    install what is missing, build, run every test (what CI runs)
-#   ./dev.sh bench   build optimised and run the benchmarks in full
+#   ./dev.sh bench   build optimised, run the benchmarks in full and the ratios to their
+#                    peers (build/release/bench-ratios.txt)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -93,6 +94,8 @@ case "$cmd" in
     install_packages
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF
     run_benchmarks build/release
+    # Each goal as a ratio beside its peer, measured in this run.
+    bench/ratios.sh build/release
     ;;
   *)
     echo "usage: $0 start|test|bench" >&2

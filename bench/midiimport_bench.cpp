@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -97,7 +98,8 @@ void BM_ImportMidiFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMidiFile)->Unit(benchmark::kMillisecond);
 
-// From memory at several sizes: the time per byte must stay the same.
+// From memory at several sizes: the time per byte must stay the same (the
+// smaller songs fit in the processor's caches, so they run somewhat faster).
 void BM_ImportMidiData(benchmark::State& state) {
     const smf::Bytes file = MakeFile(static_cast<int>(state.range(0)));
     CMidiFile song;
@@ -107,9 +109,13 @@ void BM_ImportMidiData(benchmark::State& state) {
     Report(state, song, file.size());
     state.SetComplexityN(static_cast<int64_t>(file.size()));
 }
+// 0.1, 0.5, 1, 2 and 10 times the default file (the largest about 15 MB).
 BENCHMARK(BM_ImportMidiData)
-    ->RangeMultiplier(2)
-    ->Range(kDefaultNotesPerTrack / 8, kDefaultNotesPerTrack * 2)
+    ->Arg(kDefaultNotesPerTrack / 10)
+    ->Arg(kDefaultNotesPerTrack / 2)
+    ->Arg(kDefaultNotesPerTrack)
+    ->Arg(kDefaultNotesPerTrack * 2)
+    ->Arg(kDefaultNotesPerTrack * 10)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
@@ -144,3 +150,35 @@ void BM_ImportSignatures(benchmark::State& state) {
 BENCHMARK(BM_ImportSignatures)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One process that imports a file, as a converter run does: what
+// bench/ratios.sh times (and whose peak memory it reads) against Debian's
+// midicsv on the same file. Prints the counts of the song it made. Like such a
+// tool it leaves the song to the end of the process.
+int ImportOnce(const char* path) {
+    auto* song = new CMidiFile;
+    if (song->OpenMidiFile(path) != 1) return 1;
+    std::size_t notes = 0, events = 0;
+    for (int t = 0; t < song->GetTrackCount(); ++t) {
+        notes += song->GetNoteList(t)->GetCount();
+        events += song->GetEventList(t)->GetCount();
+    }
+    std::printf("%zu notes %zu events\n", notes, events);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--import") return ImportOnce(argv[2]);
+    // The file the comparison reads: written before the benchmarks run.
+    if (argc == 2 && std::string(argv[1]) == "--write-file") return DefaultFilePath().empty() ? 1 : 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
-// Rendering songs to Standard MIDI Files: the sequencer steps every tick, the
-// style players generate the accompaniment, the writer collects the messages
-// and the file is written (to a temporary file and renamed). Goal: a
-// five-minute song with accompaniment well under a second.
+// Rendering songs to Standard MIDI Files: the sequencer steps from event to
+// event (and, for comparison, every tick), the style players generate the
+// accompaniment, the writer collects the messages and the file is written (to
+// a temporary file and renamed). Goal: a five-minute song with accompaniment
+// well under a second.
 #include "engine/core/playengine.h"
 
 #include "model/midifile.h"
@@ -19,19 +20,23 @@ namespace {
 constexpr int kTpq = 120;
 constexpr int kMeasure = 4 * kTpq;
 
+// Notes arrive in tick order: each is appended behind the last (as a file
+// loader places them), not searched for from the head as an edit is.
 void AddNote(CMidiFile& song, int track, int32_t tick, int key, uint32_t length, int velocity) {
     auto note = CNoteData::FromMidiKey(key, static_cast<uint8_t>(velocity), length);
     note->SetTick(tick);
-    if (CNoteData* n = song.GetNoteList(track)->InsertNewNote(std::move(note))) n->velocity = static_cast<uint8_t>(velocity);
+    note->velocity = static_cast<uint8_t>(velocity);
+    CNoteList* list = song.GetNoteList(track);
+    CMidiObjectList::Position hint = list->GetTailPosition();
+    list->InsertByTickFrom(hint, std::move(note));
 }
 
 // Five minutes at 120 beats per minute: 150 measures of 4/4. A melody in
 // eighth notes with a lyric syllable each, a second voice in half notes, a
 // chord every two beats, a new section every eight measures, and a repeat of
 // the first 16 measures (so 166 measures play).
-std::unique_ptr<CMidiFile> FiveMinuteSong(int style) {
+std::unique_ptr<CMidiFile> FiveMinuteSong(int style, int measures = 150, bool repeat = true) {
     auto song = std::make_unique<CMidiFile>();
-    const int measures = 150;
     song->GetMeasures()->SetMeasureCount(measures);
     song->SetTrackByte(2, 1);
     std::string lyric;
@@ -50,6 +55,7 @@ std::unique_ptr<CMidiFile> FiveMinuteSong(int style) {
     }
     for (int m = 0; m < measures; m += 8)
         chords.SetValueAt(AccompState::kSection, m * kMeasure, static_cast<uint8_t>(1 + (m / 8) % 4));
+    if (!repeat) return song;
     auto start = std::make_unique<CInformation>(0, 3);
     song->GetInformList()->Append(std::move(start));
     auto end = std::make_unique<CInformation>(16, 4);
@@ -61,6 +67,7 @@ std::filesystem::path OutputFile(const char* name) {
     return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".mid");
 }
 
+// state.range(0): 1 steps every tick (the reference), 0 from event to event.
 void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     CPlayEngine engine;
     qk::Message message;
@@ -70,6 +77,7 @@ void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     }
     auto song = FiveMinuteSong(1);
     CPlayData* play = engine.CreatePlayData(song.get());
+    play->SetTickByTick(state.range(0) != 0);
     const auto path = OutputFile("render");
     for (auto _ : state) {
         std::string error;
@@ -83,7 +91,7 @@ void BM_RenderFiveMinuteSongWithAccompaniment(benchmark::State& state) {
     std::filesystem::remove(path);
     engine.ReleasePlayData(play);
 }
-BENCHMARK(BM_RenderFiveMinuteSongWithAccompaniment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFiveMinuteSongWithAccompaniment)->ArgName("tick_by_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 99 tracks of sixteenth notes for 32 measures, no accompaniment: the cost of
 // stepping many tracks.
@@ -98,6 +106,7 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
         for (int s = 0; s < 32 * 16; ++s) AddNote(*song, t, s * kTpq / 4, 40 + (s + t) % 40, kTpq / 4, 80);
     }
     CPlayData* play = engine.CreatePlayData(song.get());
+    play->SetTickByTick(state.range(0) != 0);
     const auto path = OutputFile("tracks");
     for (auto _ : state) {
         std::string error;
@@ -110,6 +119,34 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
     std::filesystem::remove(path);
     engine.ReleasePlayData(play);
 }
-BENCHMARK(BM_RenderNinetyNineTracks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderNinetyNineTracks)->ArgName("tick_by_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One process that renders a 200-measure song with its accompaniment to a
+// file, as a user's export does: what bench/ratios.sh times against Debian's
+// mma on the same chords and length.
+int RenderOnce(const char* out) {
+    CPlayEngine engine;
+    qk::Message message;
+    if (!engine.GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message)) return 2;
+    auto song = FiveMinuteSong(1, 200, false);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    std::string error;
+    const bool ok = engine.SaveAsMidi(play, out, &error);
+    engine.ReleasePlayData(play);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--render") return RenderOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -23,23 +23,10 @@ void ArchiveReader::CheckCount(uint64_t count, std::size_t minRecordBytes, const
     }
 }
 
-uint8_t ArchiveReader::ReadU8() {
-    Need(1, "a byte");
-    return data_[pos_++];
-}
-
 uint16_t ArchiveReader::ReadU16() {
     Need(2, "a 16-bit value");
     const uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
     pos_ += 2;
-    return v;
-}
-
-uint32_t ArchiveReader::ReadU32() {
-    Need(4, "a 32-bit value");
-    const uint32_t v = uint32_t{data_[pos_]} | uint32_t{data_[pos_ + 1]} << 8 | uint32_t{data_[pos_ + 2]} << 16 |
-                       uint32_t{data_[pos_ + 3]} << 24;
-    pos_ += 4;
     return v;
 }
 

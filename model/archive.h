@@ -48,11 +48,20 @@ public:
     std::size_t GetRemaining() const { return size_ - pos_; }
     bool AtEnd() const { return pos_ == size_; }
 
-    uint8_t ReadU8();
+    uint8_t ReadU8() {
+        if (pos_ >= size_) Need(1, "a byte");
+        return data_[pos_++];
+    }
     int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
     uint16_t ReadU16();
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-    uint32_t ReadU32();
+    uint32_t ReadU32() {
+        if (size_ - pos_ < 4) Need(4, "a 32-bit value");
+        const uint32_t v = uint32_t{data_[pos_]} | uint32_t{data_[pos_ + 1]} << 8 | uint32_t{data_[pos_ + 2]} << 16 |
+                           uint32_t{data_[pos_ + 3]} << 24;
+        pos_ += 4;
+        return v;
+    }
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
     float ReadFloat();
     double ReadDouble();
@@ -68,7 +77,8 @@ public:
     void CheckCount(uint64_t count, std::size_t minRecordBytes, const char* what) const;
 
 private:
-    // Throws unless count more bytes are there.
+    // Throws unless count more bytes are there (the reads test inline and
+    // call it only to throw).
     void Need(uint64_t count, const char* what) const;
 
     const uint8_t* data_;

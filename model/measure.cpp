@@ -108,6 +108,20 @@ int CMeasurePtrArray::GetKeySignature(int measure) const {
     return i < 0 ? 0 : entries_[static_cast<size_t>(i)]->GetKey();
 }
 
+int CMeasurePtrArray::KeySignatureRunAt(int32_t tick, int32_t& runStart, int32_t& runEnd) const {
+    int measure = 0, beat = 0, tickInBeat = 0;
+    TickToMeasure(tick, measure, beat, tickInBeat);
+    const int i = IndexInForce(measure);
+    runStart = i < 0 ? 0 : GetMeasureStartTick(entries_[static_cast<size_t>(i)]->GetFirstMeasure());
+    const auto next = static_cast<size_t>(i + 1);
+    runEnd = next < entries_.size() ? GetMeasureStartTick(entries_[next]->GetFirstMeasure())
+                                    : std::numeric_limits<int32_t>::max();
+    // The run holds the tick by construction; a clamped edge narrows it to
+    // the tick itself so the caller asks again for the next one.
+    if (tick < runStart || tick >= runEnd) runStart = tick, runEnd = tick + (tick < std::numeric_limits<int32_t>::max());
+    return i < 0 ? 0 : entries_[static_cast<size_t>(i)]->GetKey();
+}
+
 int CMeasurePtrArray::GetBeatsPerMeasure(int measure, bool alternative) const {
     const int i = IndexInForce(measure);
     if (i < 0) return 4;

@@ -119,6 +119,11 @@ public:
     int32_t MeasureToTick(int measure, int beat, int tickInBeat) const;
     int32_t GetMeasureStartTick(int measure) const { return MeasureToTick(measure, 0, 0); }
     void TickToMeasure(int32_t tick, int& measure, int& beat, int& tickInBeat) const;
+    // The key signature in force at the tick, and the ticks [runStart, runEnd)
+    // over which it stays in force (the entry's measures up to the next entry;
+    // runEnd INT32_MAX behind the last entry). Lets a reader of many notes in
+    // tick order look the key up once per run of measures.
+    int KeySignatureRunAt(int32_t tick, int32_t& runStart, int32_t& runEnd) const;
 
 private:
     // One stretch of equal measures: from firstMeasure on, each measure is

@@ -40,6 +40,8 @@ void MoveNoteChain(CNoteList& from, CNoteList& to) {
     CNoteList* target = &to;
     for (CNoteList* source = &from; source != nullptr; source = source->GetNextList()) {
         if (source != &from) target = target->AppendList();
+        // The target is empty: the notes move over as they stand, in one step.
+        if (target->TakeAll(*source)) continue;
         CNoteList::Position hint = target->GetHeadPosition();
         while (!source->IsEmpty()) target->InsertByTickFrom(hint, source->DetachAt(source->GetHeadPosition()));
     }
@@ -271,22 +273,27 @@ void CMidiFile::TakeMelodyTracks(CMidiFile& imported) {
 
 void CMidiFile::UpdateMeasureCount() {
     if (!measures_) return;
-    constexpr int64_t kMaxTick = std::numeric_limits<int32_t>::max();
     for (int t = 0; t < trackCount_; ++t) {
         const CNoteList* list = GetNoteList(t);
         if (list == nullptr || list->IsEmpty()) continue;
         // The end of the visible note that ends last (deleted notes kept for
         // undo do not count).
-        const int64_t end = std::min<int64_t>(list->GetVisibleEnd(), kMaxTick);
-        // Raise the length while measure[length] starts before the note's end:
-        // the new length is one past the last measure that starts before it.
-        const int64_t count = measures_->GetMeasureCount();
-        if (end <= 0 || measures_->GetMeasureStartTick(static_cast<int>(std::min(count, kMaxTick))) >= end) continue;
-        int measure = 0, beat = 0, tickInBeat = 0;
-        measures_->TickToMeasure(static_cast<int32_t>(end - 1), measure, beat, tickInBeat);
-        const int64_t needed = int64_t{measure} + 1;
-        if (needed > count) measures_->SetMeasureCount(static_cast<uint32_t>(needed));
+        RaiseMeasureCountTo(list->GetVisibleEnd());
     }
+}
+
+void CMidiFile::RaiseMeasureCountTo(int64_t end) {
+    if (!measures_) return;
+    constexpr int64_t kMaxTick = std::numeric_limits<int32_t>::max();
+    end = std::min(end, kMaxTick);
+    // Raise the length while measure[length] starts before the note's end:
+    // the new length is one past the last measure that starts before it.
+    const int64_t count = measures_->GetMeasureCount();
+    if (end <= 0 || measures_->GetMeasureStartTick(static_cast<int>(std::min(count, kMaxTick))) >= end) return;
+    int measure = 0, beat = 0, tickInBeat = 0;
+    measures_->TickToMeasure(static_cast<int32_t>(end - 1), measure, beat, tickInBeat);
+    const int64_t needed = int64_t{measure} + 1;
+    if (needed > count) measures_->SetMeasureCount(static_cast<uint32_t>(needed));
 }
 
 void CMidiFile::SetSplitKey(int key) { splitKey_ = std::clamp(key, 0, 127); }

@@ -149,6 +149,9 @@ public:
     // visible note (plain note, group head or member) of the first note list of
     // every track below the track count; never shrinks it.
     void UpdateMeasureCount();
+    // Raises the measure count so that a note ending at `end` lies inside the
+    // song (what UpdateMeasureCount does for each track's last end).
+    void RaiseMeasureCountTo(int64_t end);
     // Loads or stores the song part of a document (the native song format),
     // with the file version of the archive's context deciding the version
     // gates. Storing returns 1. Loading returns 1, or throws FormatError when

@@ -41,6 +41,15 @@ struct MidiImportWork {
     bool firstNote = true;
     // Two onsets closer than this (ticks per quarter / 8) are one.
     int64_t onsetGap = 0;
+    // The key offset of the key signature run that the last note fell in, and
+    // that run's ticks [keyRunStart, keyRunEnd): notes in tick order look the
+    // key signature up once per run, not once per note.
+    int32_t keyRunStart = 0;
+    int32_t keyRunEnd = 0;
+    int keyOffset = 0;
+    // The last end of any note read so far (a note still sounding ends at its
+    // start): the song length follows it without a second walk over the notes.
+    int64_t notesEnd = 0;
 
     // Counts a note onset (or a syllable standing for one) at the tick: the
     // first one only starts the count, later ones count when they lie at least
@@ -277,7 +286,7 @@ bool CMidiFile::ReadMidiData(const uint8_t* begin, const uint8_t* end) {
     if (lyrics_[1].empty()) AlignLyrics();
 
     measures_->SetMeasureCount(1);
-    UpdateMeasureCount();
+    RaiseMeasureCountTo(work.notesEnd);
     ConvertImportedTexts();
     return true;
 }
@@ -428,7 +437,11 @@ bool CMidiFile::ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* en
 bool CMidiFile::ImportNoteOn(int track, int key, int velocity, int32_t tick) {
     MidiImportWork& work = *importWork_;
     int stored = key;
-    ApplyKeyOffset(stored, tick);
+    if (absoluteKey_ == 0 && measures_) {
+        if (tick < work.keyRunStart || tick >= work.keyRunEnd)
+            work.keyOffset = KeyToTonicOffset(measures_->KeySignatureRunAt(tick, work.keyRunStart, work.keyRunEnd));
+        stored += work.keyOffset;
+    }
     auto note = CNoteData::FromMidiKey(stored, static_cast<uint8_t>(velocity), 0);
     note->SetTick(tick);
     if (stored >= splitKey_) note->flags |= CNoteData::kUpperStaff;
@@ -441,6 +454,7 @@ bool CMidiFile::ImportNoteOn(int track, int key, int velocity, int32_t tick) {
     noteLists_[static_cast<std::size_t>(track)]->InsertByTickFrom(work.noteHint, std::move(note));
     soundingNotes_[slot] = placed;
     work.soundingKeys[slot] = key;
+    work.notesEnd = std::max<int64_t>(work.notesEnd, tick);
 
     work.MarkOnset(tick);
     return true;
@@ -453,6 +467,7 @@ void CMidiFile::ImportNoteOff(int key, int32_t tick) {
         if (note == nullptr || work.soundingKeys[slot] != key) continue;
         note->length = static_cast<uint32_t>(tick - note->GetTick());
         soundingNotes_[slot] = nullptr;
+        work.notesEnd = std::max<int64_t>(work.notesEnd, note->GetEnd());
         return;
     }
     // A note off without a sounding note is ignored.

@@ -1,7 +1,203 @@
 #include "model/midiobject.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
+
+#include <pthread.h>
+#include <sys/mman.h>
 #include <limits>
+
+// ---- Item pools ------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QK_ITEMPOOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QK_ITEMPOOL_OFF 1
+#endif
+#endif
+
+namespace qk::itempool {
+
+
+namespace {
+
+// Size classes of 8 bytes up to 64 bytes.
+constexpr std::size_t kGrain = 8;
+constexpr std::size_t kClasses = 8;
+// A thread's slabs of a class grow from 64 KB to 256 KB: a small song stays
+// small, a large one costs few system calls. Large slabs are mapped with their
+// pages in place (one call instead of a fault per page).
+constexpr std::size_t kFirstSlabBytes = 64 * 1024;
+constexpr std::size_t kLargestSlabBytes = 256 * 1024;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// What every thread shares: the slabs (kept for the life of the process) and
+// the free blocks that ended threads handed back.
+void ReturnCache(void* cache);
+
+struct Shared {
+    Shared() { pthread_key_create(&exitKey, ReturnCache); }
+    // Its destructor hands a thread's free blocks back when the thread ends.
+    pthread_key_t exitKey{};
+    std::mutex mx;
+    std::vector<void*> slabs;
+    std::array<FreeBlock*, kClasses> returned{};
+};
+
+Shared& TheShared() {
+    static Shared* shared = new Shared;  // never destroyed: threads may free late
+    return *shared;
+}
+
+struct ThreadCache {
+    std::array<FreeBlock*, kClasses> free{};
+    // The part of the current slab not yet handed out, per class.
+    std::array<char*, kClasses> carve{};
+    std::array<char*, kClasses> carveEnd{};
+    std::array<std::size_t, kClasses> slabBytes{};  // of the next slab; 0: the first
+
+    bool registered = false;  // with the thread-exit key
+
+    void GiveBack() {
+        Shared& shared = TheShared();
+        std::lock_guard lock(shared.mx);
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            const std::size_t size = (c + 1) * kGrain;
+            // The uncarved rest of the slab goes back as free blocks too.
+            for (char* p = carve[c]; p != nullptr && p + size <= carveEnd[c]; p += size) {
+                auto* b = reinterpret_cast<FreeBlock*>(p);
+                b->next = free[c];
+                free[c] = b;
+            }
+            while (FreeBlock* b = free[c]) {
+                free[c] = b->next;
+                b->next = shared.returned[c];
+                shared.returned[c] = b;
+            }
+        }
+    }
+
+    // The thread's blocks go back to the shared lists when it ends.
+    void Register() {
+        if (registered) return;
+        pthread_setspecific(TheShared().exitKey, this);
+        registered = true;
+    }
+
+    void* Refill(std::size_t c) {
+        const std::size_t size = (c + 1) * kGrain;
+        Shared& shared = TheShared();
+        Register();
+        {
+            std::lock_guard lock(shared.mx);
+            if (FreeBlock* b = shared.returned[c]) {
+                free[c] = b->next;
+                shared.returned[c] = nullptr;
+                return b;
+            }
+        }
+        const std::size_t bytes = slabBytes[c] == 0 ? kFirstSlabBytes : slabBytes[c];
+        slabBytes[c] = std::min(bytes * 2, kLargestSlabBytes);
+        char* slab = nullptr;
+        if (bytes > kFirstSlabBytes) {
+            void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (m != MAP_FAILED) slab = static_cast<char*>(m);
+        }
+        if (slab == nullptr) slab = static_cast<char*>(::operator new(bytes));
+        {
+            std::lock_guard lock(shared.mx);
+            shared.slabs.push_back(slab);
+        }
+        carve[c] = slab + size;
+        carveEnd[c] = slab + bytes;
+        return slab;
+    }
+};
+
+// Initial-exec and constant-initialised without a destructor: the cache is
+// reached without a call per item. Its blocks go back through the exit key.
+constinit __attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache{};
+// Set when this thread's cache is gone (items freed by static destructors
+// after it): blocks then go to and come from the shared lists.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_cacheGone = false;
+
+void ReturnCache(void* cache) {
+    static_cast<ThreadCache*>(cache)->GiveBack();
+    t_cacheGone = true;
+}
+
+void* SharedAllocate(std::size_t c) {
+    Shared& shared = TheShared();
+    std::lock_guard lock(shared.mx);
+    if (FreeBlock* b = shared.returned[c]) {
+        shared.returned[c] = b->next;
+        return b;
+    }
+    return ::operator new((c + 1) * kGrain);  // joins the pool when freed
+}
+
+void SharedDeallocate(FreeBlock* b, std::size_t c) {
+    Shared& shared = TheShared();
+    std::lock_guard lock(shared.mx);
+    b->next = shared.returned[c];
+    shared.returned[c] = b;
+}
+
+}  // namespace
+
+void* PoolAllocate(std::size_t size) {
+    if (size == 0 || size > kGrain * kClasses) return ::operator new(size);
+    const std::size_t c = (size - 1) / kGrain;
+    if (t_cacheGone) return SharedAllocate(c);
+    ThreadCache& cache = t_cache;
+    if (FreeBlock* b = cache.free[c]) {
+        cache.free[c] = b->next;
+        // The next block is fetched while the caller fills this one: a song's
+        // worth of freed blocks is mostly out of the cache.
+        if (b->next != nullptr) __builtin_prefetch(b->next, 1);
+        return b;
+    }
+    const std::size_t blockSize = (c + 1) * kGrain;
+    if (cache.carve[c] != nullptr && cache.carve[c] + blockSize <= cache.carveEnd[c]) {
+        void* p = cache.carve[c];
+        cache.carve[c] += blockSize;
+        return p;
+    }
+    return cache.Refill(c);
+}
+
+void PoolDeallocate(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (size == 0 || size > kGrain * kClasses) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t c = (size - 1) / kGrain;
+    auto* b = static_cast<FreeBlock*>(block);
+    if (t_cacheGone) return SharedDeallocate(b, c);
+    ThreadCache& cache = t_cache;
+    // A thread that only frees holds blocks too.
+    if (!cache.registered) cache.Register();
+    b->next = cache.free[c];
+    cache.free[c] = b;
+}
+
+#ifdef QK_ITEMPOOL_OFF
+// Sanitizer builds: every item is a block of its own, so that an item used
+// after it was freed is caught. The pool itself is still built (and tested).
+void* Allocate(std::size_t size) { return ::operator new(size); }
+void Deallocate(void* block, std::size_t) noexcept { ::operator delete(block); }
+#else
+void* Allocate(std::size_t size) { return PoolAllocate(size); }
+void Deallocate(void* block, std::size_t size) noexcept { PoolDeallocate(block, size); }
+#endif
+
+}  // namespace qk::itempool
 
 namespace {
 
@@ -20,7 +216,21 @@ void CMidiObject::MoveTick(int64_t delta) {
     tick_ = ClampTick(int64_t{tick_} + delta);
 }
 
-CMidiObjectList::~CMidiObjectList() = default;
+CMidiObjectList::~CMidiObjectList() {
+    // A long list is mostly out of the cache: while one item is freed, the
+    // next item and the node after it are fetched.
+    Position it = items_.begin();
+    while (it != items_.end()) {
+        const Position next = std::next(it);
+        if (next != items_.end()) {
+            __builtin_prefetch(next->get());
+            const Position after = std::next(next);
+            if (after != items_.end()) __builtin_prefetch(&*after);
+        }
+        it->reset();
+        it = items_.erase(it);
+    }
+}
 
 CMidiObjectList::Position CMidiObjectList::GetTailPosition() {
     return items_.empty() ? items_.end() : std::prev(items_.end());
@@ -74,6 +284,16 @@ void CMidiObjectList::RemoveAll() {
     }
     items_.clear();
     cursor_ = items_.end();
+}
+
+void CMidiObjectList::TakeAllFrom(CMidiObjectList& other) {
+    if (&other == this || other.items_.empty()) return;
+    std::vector<const CMidiObject*> all;
+    all.reserve(other.items_.size());
+    for (const auto& item : other.items_) all.push_back(item.get());
+    other.WillRemove(all);
+    items_.splice(items_.end(), other.items_);
+    other.cursor_ = other.items_.end();
 }
 
 CMidiObjectList::Position CMidiObjectList::InsertByTick(std::unique_ptr<CMidiObject> item) {

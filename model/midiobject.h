@@ -18,8 +18,47 @@
 #include <type_traits>
 #include <vector>
 
+// Block pools for the song's timed items and their list nodes. A song holds
+// hundreds of thousands of small items of a few sizes: taking them from pools
+// of equal blocks spares the allocator's per-block overhead and makes freeing a
+// song a walk that only relinks blocks. Each thread keeps its own free blocks,
+// so no lock is taken per item; a block may be freed on any thread. The pools
+// keep their memory for the next song. Blocks above the largest pooled size
+// (and every block in sanitizer builds, which must see each item freed) come
+// from the ordinary allocator.
+namespace qk::itempool {
+void* Allocate(std::size_t size);
+void Deallocate(void* block, std::size_t size) noexcept;
+// The pools themselves, whatever the build (Allocate uses them outside
+// sanitizer builds); blocks of more than 64 bytes come from operator new.
+void* PoolAllocate(std::size_t size);
+void PoolDeallocate(void* block, std::size_t size) noexcept;
+
+// The allocator of the item lists' nodes.
+template <class T>
+struct Allocator {
+    using value_type = T;
+    Allocator() noexcept = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(n == 1 ? Allocate(sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1) Deallocate(p, sizeof(T));
+        else ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+}  // namespace qk::itempool
+
 class CMidiObject {
 public:
+    // Every item (of any subclass) lives in the item pools.
+    static void* operator new(std::size_t size) { return qk::itempool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { qk::itempool::Deallocate(block, size); }
+
     CMidiObject() = default;
     explicit CMidiObject(int32_t tick) { SetTick(tick); }
     virtual ~CMidiObject() = default;
@@ -42,7 +81,7 @@ private:
 
 class CMidiObjectList {
 public:
-    using ItemList = std::list<std::unique_ptr<CMidiObject>>;
+    using ItemList = std::list<std::unique_ptr<CMidiObject>, qk::itempool::Allocator<std::unique_ptr<CMidiObject>>>;
     using Position = ItemList::iterator;
 
     CMidiObjectList() : cursor_(items_.begin()) {}
@@ -107,6 +146,12 @@ protected:
     // out of order (earlier than the item before the hint) is placed by a
     // search from the head instead, so the list stays in tick order.
     Position InsertByTickFrom(Position& hint, std::unique_ptr<CMidiObject> item);
+
+    // Moves every item of the other list behind this list's items without
+    // copying them; the other list's WillRemove hears of them first and it is
+    // left empty (its cursor at End()). Callers keep the tick order: the other
+    // list's first item must not lie before this list's last.
+    void TakeAllFrom(CMidiObjectList& other);
 
     // Inserts before the position (End(): appends), whatever the ticks.
     Position InsertBefore(Position pos, std::unique_ptr<CMidiObject> item);
@@ -178,6 +223,15 @@ public:
     Position InsertByTick(std::unique_ptr<T> item) { return CMidiObjectList::InsertByTick(std::move(item)); }
     Position InsertByTickFrom(Position& hint, std::unique_ptr<T> item) {
         return CMidiObjectList::InsertByTickFrom(hint, std::move(item));
+    }
+    // Moves all items of a list of the same kind behind this list's items when
+    // that keeps the tick order (this list empty, or its last item not after
+    // the other's first); false, nothing moved, otherwise.
+    bool TakeAll(CMidiTypedList<T>& other) {
+        if (other.IsEmpty()) return true;
+        if (!IsEmpty() && GetTail()->GetTick() > other.GetHead()->GetTick()) return false;
+        TakeAllFrom(other);
+        return true;
     }
 
 protected:

@@ -32,6 +32,9 @@ public:
     virtual void Apply(const AccompState& state, bool force) = 0;
     // Advances both players by style ticks.
     virtual void Step(int32_t styleTicks) = 0;
+    // Style ticks that Step can advance with nothing sent (the sequencer skips
+    // that far when it renders); 0 when not known.
+    virtual int32_t QuietTicks() const { return 0; }
     // Ticks per quarter of the section in force; 0 when none is loaded.
     virtual int TicksPerQuarter() const = 0;
     // Sends the setup messages of a style ahead of a change to it.
@@ -53,6 +56,7 @@ public:
     }
     void Apply(const AccompState& state, bool force) override { players_.Apply(state, force); }
     void Step(int32_t styleTicks) override { players_.Step(styleTicks); }
+    int32_t QuietTicks() const override { return players_.QuietTicks(); }
     int TicksPerQuarter() const override { return players_.TicksPerQuarter(); }
     void PrepareStyle(int style) override { players_.PrepareStyle(style); }
     void StopNotes() override { players_.StopNotes(); }

@@ -217,6 +217,84 @@ void CPlayData::Step() {
     ChordStep();
 }
 
+void CPlayData::StepToNext() {
+    if (!tickByTick_) {
+        const int32_t quiet = QuietTicksAhead();
+        if (quiet > 0) SkipQuiet(quiet);
+    }
+    Step();
+}
+
+int32_t CPlayData::QuietTicksAhead() const {
+    const int32_t tick = info_.tick;
+    // The first tick after this one at which Step may do more than count.
+    int64_t next = nextMeasureTick_;
+    next = std::min<int64_t>(next, int64_t{tick} + std::max(1, beatLength_ - info_.tickInBeat));
+    next = std::min<int64_t>(next, endTick_ >= 2 ? endTick_ - 2 : endTick_);
+    const std::vector<SnapTempo>& tempos = snap_.Tempos();
+    if (tempoIndex_ < tempos.size()) next = std::min<int64_t>(next, tempos[tempoIndex_].tick);
+    for (int t = 1; t < snap_.TrackCount(); ++t) {
+        const SnapTrack& track = snap_.Track(t);
+        const TrackState& st = tracks_[static_cast<std::size_t>(t)];
+        if (st.eventCursor < track.events.size()) next = std::min<int64_t>(next, track.events[st.eventCursor].tick);
+        next = std::min<int64_t>(next, st.nextOff);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::vector<SnapNote>& notes = track.notes[k];
+            if (st.noteCursor[k] < notes.size()) next = std::min<int64_t>(next, notes[st.noteCursor[k]].tick);
+        }
+    }
+    if (const IAccompaniment* acc = host_->Accompaniment()) {
+        // The style clock must have followed the song to this tick.
+        if (styleSongTick_ != tick || accompStopped_) return 0;
+        const std::vector<SnapChord>& chords = snap_.Chords();
+        if (chordIndex_ < chords.size()) {
+            const int32_t change = chords[chordIndex_].tick;
+            next = std::min<int64_t>(next, change);
+            // A style's setup goes out within a sixteenth of a quarter before it.
+            const int32_t q16 = snap_.TicksPerQuarter() / 16;
+            if (change > q16) next = std::min<int64_t>(next, int64_t{change} - q16 + 1);
+        }
+        const int64_t styleTpq = acc->TicksPerQuarter();
+        if (styleTpq > 0) {
+            // Each tick adds the style's ticks per quarter to the remainder and
+            // steps the style by the whole song quarters in it: n ticks step it
+            // by (remainder + n x style tpq) / song tpq. That must stay within
+            // the style's quiet ticks.
+            const int64_t songTpq = std::max(1, snap_.TicksPerQuarter());
+            const int64_t room = (int64_t{acc->QuietTicks()} + 1) * songTpq - 1 - styleRemainder_;
+            const int64_t ticks = room < 0 ? 0 : room / styleTpq;
+            next = std::min<int64_t>(next, int64_t{tick} + ticks + 1);
+        }
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(next - tick - 1, 0, std::numeric_limits<int32_t>::max()));
+}
+
+void CPlayData::SkipQuiet(int32_t ticks) {
+    info_.tick += ticks;
+    queue_ += ticks;
+    queueTick_.store(queue_, std::memory_order_relaxed);
+    info_.tickInBeat += ticks;
+    IAccompaniment* acc = host_->Accompaniment();
+    if (!acc) return;
+    // What ChordStep does at every one of those ticks, at once.
+    styleSongTick_ = info_.tick;
+    const int styleTicksPerQuarter = acc->TicksPerQuarter();
+    if (styleTicksPerQuarter <= 0) {
+        styleRemainder_ = 0;
+        return;
+    }
+    styleRemainder_ += int64_t{ticks} * styleTicksPerQuarter;
+    const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
+    int64_t due = styleRemainder_ / songTicksPerQuarter;
+    styleRemainder_ %= songTicksPerQuarter;
+    while (due > 0) {
+        const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
+        acc->Step(step);
+        styleClock_ += step;
+        due -= step;
+    }
+}
+
 bool CPlayData::MarkStep() {
     if (snap_.Marks().empty()) return false;
     int target = repeat_.Evaluate(snap_.Marks(), info_.measure, snap_.MeasureCount());

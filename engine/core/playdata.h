@@ -114,6 +114,15 @@ public:
     bool GetStyleMode() const { return styleMode_; }
     // One tick.
     void Step();
+    // One step of a rendering run: the ticks before the next one at which
+    // anything can happen (a measure or beat start, a tempo change, a track
+    // event, a note on or off, a chord change or the approach of a style
+    // change, the accompaniment's next event or bar line, the song end) pass
+    // at once, then that tick is stepped. What the host receives, and at which
+    // queue tick, is the same as from stepping every tick.
+    void StepToNext();
+    // StepToNext steps single ticks (the reference for tests).
+    void SetTickByTick(bool on) { tickByTick_ = on; }
     bool AtEnd() const { return info_.tick >= endTick_; }
 
     int32_t GetTick() const { return info_.tick; }
@@ -194,6 +203,10 @@ private:
     void NoteStep();
     void StartNote(int track, const SnapNote& note, bool firstCursor);
     void ChordStep();
+    // The count of ticks after the current one that Step would pass without
+    // sending or changing anything but the clocks, and passing them.
+    int32_t QuietTicksAhead() const;
+    void SkipQuiet(int32_t ticks);
     void StyleStart();
     bool Audible(int track) const;
     void RecomputeNextOff(TrackState& st);
@@ -237,6 +250,7 @@ private:
     int32_t styleSongTick_ = 0;
     int64_t styleRemainder_ = 0;
     bool accompStopped_ = false;
+    bool tickByTick_ = false;
 
     CRepeatState repeat_;
     std::vector<PlayJump> jumps_;

@@ -409,7 +409,7 @@ bool CPlayEngine::SaveAsMidi(CPlayData* play, const std::filesystem::path& path,
             writer.SetTitle(play->Snapshot().TitleParts());
             // Bounded: the run ends at the song end, and bad marks stop jumping
             // after a bounded number of jumps.
-            while (!play->AtEnd()) play->Step();
+            while (!play->AtEnd()) play->StepToNext();
             play->Start(false, 1);
             if (accompaniment_) accompaniment_->StopNotes();
             writer.Finish(play->GetQueueTick());

@@ -295,6 +295,18 @@ void CStylePlayer::Step(int32_t ticks, bool silent) {
     }
 }
 
+int32_t CStylePlayer::QuietTicks() const {
+    if (!valid_ || barLength_ <= 0) return std::numeric_limits<int32_t>::max();
+    // Step reaching a bar line or the section end may restart the section.
+    int32_t quiet = std::min(barLength_ - position_ % barLength_, sectionLength_ - position_) - 1;
+    // Dispatch plays an event once the ticks stepped exceed its wait.
+    for (int i = 1; i < trackCount_; ++i) {
+        const Track& t = tracks_[static_cast<std::size_t>(i)];
+        if (!t.ended) quiet = std::min(quiet, t.wait);
+    }
+    return std::max(quiet, 0);
+}
+
 void CStylePlayer::HandleEvent(int track, const MidiEvent& e, bool silent) {
     if (e.status == 0xF0) {
         if (shared_.out && e.length > 0) shared_.out->SendSysEx(e.data, e.length);
@@ -587,6 +599,11 @@ uint8_t CStylePlayers::SetChordData(const AccompState& state) {
 
 void CStylePlayers::Step(int32_t styleTicks) {
     ForEach([&](CStylePlayer& p) { p.Step(styleTicks); });
+}
+
+int32_t CStylePlayers::QuietTicks() const {
+    const int32_t quiet = main_.QuietTicks();
+    return secondary_ ? std::min(quiet, secondary_->QuietTicks()) : quiet;
 }
 
 int CStylePlayers::TicksPerQuarter() const {

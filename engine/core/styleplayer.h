@@ -136,6 +136,10 @@ public:
     // Advances the section by `ticks` style ticks and plays what falls due.
     // With `silent`, notes are kept in the note table but not sent (a chase).
     void Step(int32_t ticks, bool silent = false);
+    // How many style ticks Step can advance with nothing sent and nothing
+    // changing but the clock: fewer than to the next event of any track, the
+    // next bar line and the section end. A large number when nothing plays.
+    int32_t QuietTicks() const;
 
     // Restarts the section from its beginning, with the pending section or
     // style when one is set (loading it).
@@ -312,6 +316,8 @@ public:
     uint8_t SetChordData(const AccompState& state);
     // Steps both players by style ticks (main first).
     void Step(int32_t styleTicks);
+    // The fewer quiet ticks of the two players (see CStylePlayer::QuietTicks).
+    int32_t QuietTicks() const;
     // Steps by song ticks, converted at the ratio of the section's ticks per
     // quarter to the song's (given at StartAt); fractions carry over.
     void StepSongTicks(int32_t songTicks);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <vector>
 #include <random>
 
@@ -316,4 +317,40 @@ TEST(MeasurePtrArray, CopyIsDeepAndKeepsEveryField) {
     EXPECT_EQ(b.GetMeasureStartTick(4), 3 * 960 + 840);
     b = a;
     EXPECT_EQ(b.GetBeatsPerMeasure(3), 2);
+}
+
+// The key run agrees with the key of the tick's measure at every tick, and
+// every tick inside the run it names has that same key: a reader that keeps
+// the run never sees a key other than the per-note lookup would give.
+TEST(MeasurePtrArray, KeySignatureRunMatchesThePerTickLookup) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<int, int, int, int>> entries;  // measure, key, beats, unit
+    };
+    const std::vector<Case> cases = {
+        {"one entry", {}},
+        {"key changes", {{2, 3, 4, 4}, {5, -2, 4, 4}, {6, -2, 4, 4}, {9, 7, 4, 4}}},
+        {"meters and keys", {{1, 1, 3, 8}, {3, -4, 7, 16}, {4, 0, 5, 4}, {8, 2, 2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMeasurePtrArray a(96);
+        for (const auto& [m, key, beats, unit] : c.entries) {
+            ASSERT_TRUE(a.SetMeasureInfo(m, key, beats, unit, beats));
+        }
+        const int32_t last = a.GetMeasureStartTick(12);
+        for (int32_t tick = 0; tick < last; tick += 7) {
+            int measure = 0, beat = 0, inBeat = 0;
+            a.TickToMeasure(tick, measure, beat, inBeat);
+            int32_t start = -1, end = -1;
+            const int key = a.KeySignatureRunAt(tick, start, end);
+            EXPECT_EQ(key, a.GetKeySignature(measure)) << "tick " << tick;
+            ASSERT_LE(start, tick);
+            ASSERT_GT(end, tick);
+            for (const int32_t edge : {start, std::min(end - 1, last)}) {
+                a.TickToMeasure(edge, measure, beat, inBeat);
+                EXPECT_EQ(a.GetKeySignature(measure), key) << "tick " << tick << " edge " << edge;
+            }
+        }
+    }
 }

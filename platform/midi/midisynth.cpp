@@ -7,11 +7,82 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace qk::midi {
 
 namespace {
+
+// FluidSynth and the many libraries it pulls in are loaded only when a synth
+// device is made: programs that export, test or build styles never pay for
+// them. The functions used here are looked up once.
+#define QK_FLUID_FUNCTIONS \
+    X(delete_fluid_audio_driver) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_preset_get_banknum) \
+    X(fluid_preset_get_num) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setnum) \
+    X(fluid_settings_setstr) \
+    X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_cc) \
+    X(fluid_synth_channel_pressure) \
+    X(fluid_synth_get_channel_preset) \
+    X(fluid_synth_key_pressure) \
+    X(fluid_synth_noteoff) \
+    X(fluid_synth_noteon) \
+    X(fluid_synth_pitch_bend) \
+    X(fluid_synth_program_change) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_sysex) \
+    X(fluid_synth_system_reset) \
+    X(fluid_synth_write_float) \
+    X(new_fluid_audio_driver) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+
+struct FluidApi {
+#define X(name) decltype(&::name) name = nullptr;
+    QK_FLUID_FUNCTIONS
+#undef X
+};
+
+FluidApi g_fluid;
+
+// Loads the library once; false (and the reason) when it or one of its
+// functions is missing.
+bool LoadFluid(std::string* why) {
+    static std::once_flag once;
+    static bool loaded = false;
+    static std::string failure;
+    std::call_once(once, [] {
+        void* lib = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) lib = dlopen("libfluidsynth.so", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* e = dlerror();
+            failure = std::string("FluidSynth cannot be loaded: ") + (e ? e : "unknown error");
+            return;
+        }
+#define X(name)                                                               \
+    g_fluid.name = reinterpret_cast<decltype(g_fluid.name)>(dlsym(lib, #name)); \
+    if (!g_fluid.name) {                                                      \
+        failure = "FluidSynth lacks " #name;                                  \
+        return;                                                               \
+    }
+        QK_FLUID_FUNCTIONS
+#undef X
+        // The library stays loaded for the life of the process.
+        loaded = true;
+    });
+    if (!loaded && why) *why = failure;
+    return loaded;
+}
+
+// The loaded functions; only called after LoadFluid succeeded.
+const FluidApi& Fl() { return g_fluid; }
 
 std::mutex g_logMx;
 std::string g_lastError;
@@ -26,7 +97,7 @@ void QuietFluidLog() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, LogToUs, nullptr);
+            Fl().fluid_set_log_function(level, LogToUs, nullptr);
     });
 }
 
@@ -71,9 +142,9 @@ struct SynthDevice::Fluid {
     fluid_synth_t* synth = nullptr;
     fluid_audio_driver_t* audio = nullptr;
     ~Fluid() {
-        if (audio) delete_fluid_audio_driver(audio);
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (audio) Fl().delete_fluid_audio_driver(audio);
+        if (synth) Fl().delete_fluid_synth(synth);
+        if (settings) Fl().delete_fluid_settings(settings);
     }
 };
 
@@ -90,11 +161,12 @@ private:
 };
 
 std::unique_ptr<SynthDevice> SynthDevice::Create(const SynthOptions& options, std::string* error) {
-    QuietFluidLog();
     auto fail = [&](std::string text) -> std::unique_ptr<SynthDevice> {
         if (error) *error = std::move(text);
         return nullptr;
     };
+    if (std::string why; !LoadFluid(&why)) return fail(why);
+    QuietFluidLog();
     const std::string path = options.soundFont.empty() ? FindSoundFont() : options.soundFont;
     if (!IsFile(path)) return fail("no General MIDI soundfont found");
     if (!(options.sampleRate >= 8000 && options.sampleRate <= 192000)) return fail("bad sample rate");
@@ -102,19 +174,19 @@ std::unique_ptr<SynthDevice> SynthDevice::Create(const SynthOptions& options, st
     std::unique_ptr<SynthDevice> device(new SynthDevice);
     device->fluid_ = std::make_unique<Fluid>();
     Fluid& f = *device->fluid_;
-    f.settings = new_fluid_settings();
+    f.settings = Fl().new_fluid_settings();
     if (!f.settings) return fail("FluidSynth settings cannot be made");
-    fluid_settings_setnum(f.settings, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(f.settings, "synth.gain", options.gain);
+    Fl().fluid_settings_setnum(f.settings, "synth.sample-rate", options.sampleRate);
+    Fl().fluid_settings_setnum(f.settings, "synth.gain", options.gain);
     // Bank select as XG devices read it: controller 32 chooses the bank and
     // controller 0 switches a channel between melodic and drum sounds.
-    fluid_settings_setstr(f.settings, "synth.midi-bank-select", "xg");
-    fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
+    Fl().fluid_settings_setstr(f.settings, "synth.midi-bank-select", "xg");
+    Fl().fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
     if (options.realTime && !options.audioDriver.empty())
-        fluid_settings_setstr(f.settings, "audio.driver", options.audioDriver.c_str());
-    f.synth = new_fluid_synth(f.settings);
+        Fl().fluid_settings_setstr(f.settings, "audio.driver", options.audioDriver.c_str());
+    f.synth = Fl().new_fluid_synth(f.settings);
     if (!f.synth) return fail("FluidSynth cannot be started: " + LastFluidError());
-    if (fluid_synth_sfload(f.synth, path.c_str(), 1) == FLUID_FAILED)
+    if (Fl().fluid_synth_sfload(f.synth, path.c_str(), 1) == FLUID_FAILED)
         return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
     device->soundFont_ = path;
     device->audioDriver_ = options.audioDriver;
@@ -136,15 +208,15 @@ std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDo
     }
     if (realTime_ && !fluid_->audio) {
         if (!audioDriver_.empty()) {
-            fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+            fluid_->audio = Fl().new_fluid_audio_driver(fluid_->settings, fluid_->synth);
         } else {
             // The desktop's sound server first, then the sound card itself; JACK
             // only when its server already runs (never start one).
             setenv("JACK_NO_START_SERVER", "1", 0);
             QuietAlsaErrors();
             for (const char* driver : {"pulseaudio", "alsa", "sdl2", "jack"}) {
-                fluid_settings_setstr(fluid_->settings, "audio.driver", driver);
-                fluid_->audio = new_fluid_audio_driver(fluid_->settings, fluid_->synth);
+                Fl().fluid_settings_setstr(fluid_->settings, "audio.driver", driver);
+                fluid_->audio = Fl().new_fluid_audio_driver(fluid_->settings, fluid_->synth);
                 if (fluid_->audio) break;
             }
         }
@@ -164,8 +236,8 @@ void SynthDevice::Detach(SynthStream* stream) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
     if (streams_.empty() && fluid_->audio) {
         // Let go of the audio output while nothing plays through it.
-        fluid_synth_all_sounds_off(fluid_->synth, -1);
-        delete_fluid_audio_driver(fluid_->audio);
+        Fl().fluid_synth_all_sounds_off(fluid_->synth, -1);
+        Fl().delete_fluid_audio_driver(fluid_->audio);
         fluid_->audio = nullptr;
     }
 }
@@ -189,7 +261,7 @@ void SynthDevice::Render(float* left, float* right, int frames) {
                 chunk = static_cast<int>(std::clamp<int64_t>(dueFrame - frames_, 1, chunk));
             }
         }
-        fluid_synth_write_float(fluid_->synth, chunk, left + done, 0, 1, right + done, 0, 1);
+        Fl().fluid_synth_write_float(fluid_->synth, chunk, left + done, 0, 1, right + done, 0, 1);
         done += chunk;
         frames_ += chunk;
     }
@@ -200,10 +272,10 @@ bool SynthDevice::ChannelProgram(int channel, int& bank, int& program) const {
     if (channel < 0 || channel > 15) return false;
     // The preset that sounds: a drum channel plays from bank 128 whatever
     // bank number it was last sent.
-    fluid_preset_t* preset = fluid_synth_get_channel_preset(fluid_->synth, channel);
+    fluid_preset_t* preset = Fl().fluid_synth_get_channel_preset(fluid_->synth, channel);
     if (preset == nullptr) return false;
-    bank = fluid_preset_get_banknum(preset);
-    program = fluid_preset_get_num(preset);
+    bank = Fl().fluid_preset_get_banknum(preset);
+    program = Fl().fluid_preset_get_num(preset);
     return true;
 }
 
@@ -215,12 +287,12 @@ void SynthDevice::Message(const OutMessage& m) {
         // FluidSynth takes the bytes between F0 and F7.
         size_t length = m.length - 1;
         if (length && m.bytes[m.length - 1] == 0xF7) --length;
-        if (length) fluid_synth_sysex(s, reinterpret_cast<const char*>(m.bytes + 1), static_cast<int>(length),
+        if (length) Fl().fluid_synth_sysex(s, reinterpret_cast<const char*>(m.bytes + 1), static_cast<int>(length),
                                       nullptr, nullptr, nullptr, 0);
         return;
     }
     if (status == 0xFF) {
-        fluid_synth_system_reset(s);
+        Fl().fluid_synth_system_reset(s);
         return;
     }
     if (status < 0x80 || status >= 0xF0) return;
@@ -228,23 +300,23 @@ void SynthDevice::Message(const OutMessage& m) {
     const int d1 = m.length > 1 ? m.bytes[1] & 0x7F : 0;
     const int d2 = m.length > 2 ? m.bytes[2] & 0x7F : 0;
     switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s, ch, d1); break;
+    case 0x80: Fl().fluid_synth_noteoff(s, ch, d1); break;
     case 0x90:
-        if (d2) fluid_synth_noteon(s, ch, d1, d2);
-        else fluid_synth_noteoff(s, ch, d1);
+        if (d2) Fl().fluid_synth_noteon(s, ch, d1, d2);
+        else Fl().fluid_synth_noteoff(s, ch, d1);
         break;
-    case 0xA0: fluid_synth_key_pressure(s, ch, d1, d2); break;
+    case 0xA0: Fl().fluid_synth_key_pressure(s, ch, d1, d2); break;
     case 0xB0:
         // Channel 10 is General MIDI's drum channel. Read the XG way, a bank
         // select MSB below 120 would turn it into a melodic channel; there a
         // file's or a style's "bank 0" keeps the drum kit, and only a drum
         // bank (120-127) selects another kit.
         if (ch == kDrumChannel && d1 == 0 && d2 < 120) break;
-        fluid_synth_cc(s, ch, d1, d2);
+        Fl().fluid_synth_cc(s, ch, d1, d2);
         break;
-    case 0xC0: fluid_synth_program_change(s, ch, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(s, ch, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;
+    case 0xC0: Fl().fluid_synth_program_change(s, ch, d1); break;
+    case 0xD0: Fl().fluid_synth_channel_pressure(s, ch, d1); break;
+    case 0xE0: Fl().fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;
     }
 }
 

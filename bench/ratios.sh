@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Each speed goal as a ratio beside its peer, both measured in this run: the
+# two sides run alternately, several rounds, and the medians are compared.
+#   MIDI import of the 16-track file the import benchmark writes, against
+#     Debian's midicsv converting the same file to text;
+#   a 200-measure song with accompaniment rendered to a MIDI file by one
+#     process, against Debian's mma on the same chords and length;
+#   loading the song part of a large song against storing it.
+# Prints the table and writes it to <build dir>/bench-ratios.txt.
+#   bench/ratios.sh [build dir] [rounds]   (default: build/release, 7 rounds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build/release}
+rounds=${2:-7}
+for b in midiimport_bench sequencer_bench songformat_bench; do
+  [ -x "$dir/bench/$b" ] || { echo "no $dir/bench/$b: build the benchmarks first (./dev.sh bench)" >&2; exit 1; }
+done
+for p in midicsv mma /usr/bin/time; do
+  command -v "$p" >/dev/null || { echo "$p is not installed (Debian package $(basename "$p"))" >&2; exit 1; }
+done
+python3 - "$dir" "$rounds" <<'PY'
+import json, os, statistics, subprocess, sys, tempfile, time
+
+build, rounds = sys.argv[1], int(sys.argv[2])
+bench = os.path.join(build, "bench")
+tmp = tempfile.mkdtemp(prefix="qk-ratios-")
+
+def process(cmd):
+    """Wall and CPU seconds of one run of a program (its output discarded)."""
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t
+    if status != 0:
+        sys.exit("failed: " + " ".join(cmd))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+def gbench(program, pattern, min_time="0.3"):
+    """Median real and CPU time (seconds) of the benchmarks matching the pattern."""
+    out = subprocess.run([os.path.join(bench, program), "--benchmark_filter=" + pattern,
+                          "--benchmark_min_time=" + min_time, "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    result = {}
+    for b in json.loads(out)["benchmarks"]:
+        if "real_time" not in b or b.get("run_type") == "aggregate":
+            continue  # the fitted complexity and other summaries
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        result[b["name"]] = (b["real_time"] * scale, b["cpu_time"] * scale, b.get("file_kb", 0.0))
+    return result
+
+lines = []
+def report(name, ours, peer, peerName, unit="ms"):
+    ratio = ours / peer if peer > 0 else float("nan")
+    lines.append("%-44s ours %8.2f %s  %-8s %8.2f %s  ratio %.3f" % (name, ours * 1e3, unit, peerName, peer * 1e3, unit, ratio))
+
+# MIDI import against midicsv: one process each, the file in, the song (or the
+# text file) out; wall time, CPU time and peak memory (by /usr/bin/time).
+midi = os.path.join(bench, "midiimport-16-tracks.mid")
+subprocess.run([os.path.join(bench, "midiimport_bench"), "--write-file"], check=True)
+def peakKb(cmd):
+    """Peak resident memory (KB) of one run, as /usr/bin/time reads it."""
+    p = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True, check=True)
+    return int(p.stderr.strip().splitlines()[-1])
+ours, oursCpu, oursRss, peer, peerCpu, peerRss = [], [], [], [], [], []
+ourCmd = [os.path.join(bench, "midiimport_bench"), "--import", midi]
+peerCmd = ["midicsv", midi, os.path.join(tmp, "out.csv")]
+for _ in range(rounds):
+    for cmd, wallList, cpuList, rssList in ((ourCmd, ours, oursCpu, oursRss), (peerCmd, peer, peerCpu, peerRss)):
+        wall, cpu, _ = process(cmd)
+        wallList.append(wall); cpuList.append(cpu)
+        rssList.append(peakKb(cmd))
+kb = os.path.getsize(midi) // 1024
+report("MIDI import %d KB, 16 tracks (wall)" % kb, statistics.median(ours), statistics.median(peer), "midicsv")
+report("MIDI import %d KB, 16 tracks (CPU)" % kb, statistics.median(oursCpu), statistics.median(peerCpu), "midicsv")
+lines.append("%-44s ours %8.1f MB  midicsv  %8.1f MB  ratio %.3f" % (
+    "MIDI import peak memory (whole process)", max(oursRss) / 1024, max(peerRss) / 1024, max(oursRss) / max(peerRss)))
+inproc = statistics.median([gbench("midiimport_bench", "^BM_ImportMidiFile$")["BM_ImportMidiFile"][1]
+                            for _ in range(3)])
+lines.append("%-44s ours %8.2f ms  (in one process, again and again, the last song freed each time)" % (
+    "MIDI import, Google Benchmark (CPU)", inproc * 1e3))
+# Linear in the size: the time per KB of files 0.1, 1 and 10 times as large.
+sizes = gbench("midiimport_bench", "^BM_ImportMidiData/(560|5600|56000)$", "0.2")
+perKb = []
+for arg, factor in (("560", "0.1x"), ("5600", "1x"), ("56000", "10x")):
+    _, cpu, fileKb = sizes["BM_ImportMidiData/" + arg]
+    perKb.append("%s (%.0f KB) %.1f us/KB" % (factor, fileKb, cpu * 1e6 / fileKb))
+lines.append("%-44s %s" % ("MIDI import time per KB of file", ",  ".join(perKb)))
+
+# Accompaniment: 200 measures, a chord every two beats, rendered to a file.
+song = os.path.join(tmp, "song.mma")
+chords = ["C", "F", "G7", "Am", "Dm", "E7", "Bb", "Cmaj7"]
+with open(song, "w") as f:
+    f.write("Tempo 120\nGroove 50sRock\n")
+    for m in range(200):
+        f.write("%d %s %s\n" % (m + 1, chords[m % 8], chords[(m * 5 + 3) % 8]))
+ours, oursCpu, peer, peerCpu = [], [], [], []
+for _ in range(rounds):
+    wall, cpu, _ = process([os.path.join(bench, "sequencer_bench"), "--render", os.path.join(tmp, "ours.mid")])
+    ours.append(wall); oursCpu.append(cpu)
+    wall, cpu, _ = process(["mma", "-f", os.path.join(tmp, "mma.mid"), song])
+    peer.append(wall); peerCpu.append(cpu)
+report("accompaniment 200 measures to a file (wall)", statistics.median(ours), statistics.median(peer), "mma")
+report("accompaniment 200 measures to a file (CPU)", statistics.median(oursCpu), statistics.median(peerCpu), "mma")
+
+# Song file: load against store, the same song, CPU time in one process each round.
+load, store = [], []
+for _ in range(rounds):
+    r = gbench("songformat_bench", "^BM_(LoadOrdered|Store)/", "0.1")
+    load.append(r["BM_LoadOrdered/20000"][1]); store.append(r["BM_Store/20000"][1])
+report("song load against store (CPU)", statistics.median(load), statistics.median(store), "store")
+
+text = "\n".join(lines) + "\n"
+print(text, end="")
+with open(os.path.join(build, "bench-ratios.txt"), "w") as f:
+    f.write(text)
+for name in os.listdir(tmp):
+    os.remove(os.path.join(tmp, name))
+os.rmdir(tmp)
+PY
