@@ -278,21 +278,7 @@ void CPlayData::SkipQuiet(int32_t ticks) {
     if (!acc) return;
     // What ChordStep does at every one of those ticks, at once.
     styleSongTick_ = info_.tick;
-    const int styleTicksPerQuarter = acc->TicksPerQuarter();
-    if (styleTicksPerQuarter <= 0) {
-        styleRemainder_ = 0;
-        return;
-    }
-    styleRemainder_ += int64_t{ticks} * styleTicksPerQuarter;
-    const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
-    int64_t due = styleRemainder_ / songTicksPerQuarter;
-    styleRemainder_ %= songTicksPerQuarter;
-    while (due > 0) {
-        const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
-        acc->Step(step);
-        styleClock_ += step;
-        due -= step;
-    }
+    if (ticks > 0) AdvanceStyleClock(*acc, ticks);
 }
 
 bool CPlayData::MarkStep() {
@@ -489,20 +475,24 @@ void CPlayData::ChordStep() {
     }
     // The style clock follows the song at the ratio of the two resolutions;
     // the players step at most one style quarter note at a time.
-    const int styleTicksPerQuarter = acc->TicksPerQuarter();
     const int64_t delta = int64_t{tick} - styleSongTick_;
     styleSongTick_ = tick;
-    if (styleTicksPerQuarter <= 0 || delta <= 0) {
+    AdvanceStyleClock(*acc, delta);
+}
+
+void CPlayData::AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks) {
+    const int styleTicksPerQuarter = acc.TicksPerQuarter();
+    if (styleTicksPerQuarter <= 0 || songTicks <= 0) {
         styleRemainder_ = 0;
         return;
     }
-    styleRemainder_ += delta * styleTicksPerQuarter;
+    styleRemainder_ += songTicks * styleTicksPerQuarter;
     const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
     int64_t due = styleRemainder_ / songTicksPerQuarter;
     styleRemainder_ %= songTicksPerQuarter;
     while (due > 0) {
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
-        acc->Step(step);
+        acc.Step(step);
         styleClock_ += step;
         due -= step;
     }

@@ -208,6 +208,9 @@ private:
     int32_t QuietTicksAhead() const;
     void SkipQuiet(int32_t ticks);
     void StyleStart();
+    // Moves the style clock on by `songTicks` song ticks at the ratio of the
+    // two resolutions, the players stepping at most one style quarter at a time.
+    void AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks);
     bool Audible(int track) const;
     void RecomputeNextOff(TrackState& st);
     void PositionCursors(int32_t tick, bool includeTick);
