@@ -92,7 +92,7 @@ case "$cmd" in
     ;;
   bench)
     install_packages
-    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF
+    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF -DQK_BENCH=ON
     run_benchmarks build/release
     # Each goal as a ratio beside its peer, measured in this run.
     bench/ratios.sh build/release
