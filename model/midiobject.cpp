@@ -209,28 +209,78 @@ int32_t ClampTick(int64_t tick) {
 
 void CMidiObject::SetTick(int64_t tick) { tick_ = ClampTick(tick); }
 
-void CMidiObject::MoveTick(int64_t delta) {
+int32_t CMidiObject::MovedTick(int32_t tick, int64_t delta) {
     // Saturate the delta first so that the sum cannot overflow.
     delta = std::clamp<int64_t>(delta, std::numeric_limits<int32_t>::min() * int64_t{2},
                                 std::numeric_limits<int32_t>::max() * int64_t{2});
-    tick_ = ClampTick(int64_t{tick_} + delta);
+    return ClampTick(int64_t{tick} + delta);
 }
 
-CMidiObjectList::~CMidiObjectList() {
-    // A long list is mostly out of the cache: while one item is freed, the
-    // next item and the node after it are fetched.
-    Position it = items_.begin();
-    while (it != items_.end()) {
-        const Position next = std::next(it);
-        if (next != items_.end()) {
-            __builtin_prefetch(next->get());
-            const Position after = std::next(next);
-            if (after != items_.end()) __builtin_prefetch(&*after);
-        }
-        it->reset();
-        it = items_.erase(it);
+// ---- Item chain ------------------------------------------------------------------------
+
+namespace qk {
+
+ItemChain::iterator ItemChain::insert(iterator pos, CMidiObject* item) noexcept {
+    CMidiObject* next = pos.ref_.get();
+    CMidiObject* prev = next != nullptr ? next->prevItem_ : tail_;
+    item->prevItem_ = prev;
+    item->nextItem_ = next;
+    (prev != nullptr ? prev->nextItem_ : head_) = item;
+    (next != nullptr ? next->prevItem_ : tail_) = item;
+    ++size_;
+    return iterator(this, item);
+}
+
+CMidiObject* ItemChain::release(iterator pos) noexcept {
+    CMidiObject* item = pos.ref_.get();
+    CMidiObject* prev = item->prevItem_;
+    CMidiObject* next = item->nextItem_;
+    (prev != nullptr ? prev->nextItem_ : head_) = next;
+    (next != nullptr ? next->prevItem_ : tail_) = prev;
+    item->prevItem_ = item->nextItem_ = nullptr;
+    --size_;
+    return item;
+}
+
+ItemChain::iterator ItemChain::erase(iterator pos) noexcept {
+    CMidiObject* next = pos.ref_.get()->nextItem_;
+    destroy_(release(pos));
+    return iterator(this, next);
+}
+
+void ItemChain::clear() noexcept {
+    // A long chain is mostly out of the cache: while one item is freed, the
+    // one after the next is fetched.
+    CMidiObject* item = head_;
+    head_ = tail_ = nullptr;
+    size_ = 0;
+    while (item != nullptr) {
+        CMidiObject* next = item->nextItem_;
+        if (next != nullptr && next->nextItem_ != nullptr) __builtin_prefetch(next->nextItem_);
+        destroy_(item);
+        item = next;
     }
 }
+
+void ItemChain::splice_back(ItemChain& other) noexcept {
+    if (&other == this || other.head_ == nullptr) return;
+    if (tail_ != nullptr) {
+        tail_->nextItem_ = other.head_;
+        other.head_->prevItem_ = tail_;
+    } else {
+        head_ = other.head_;
+    }
+    tail_ = other.tail_;
+    size_ += other.size_;
+    other.head_ = other.tail_ = nullptr;
+    other.size_ = 0;
+}
+
+}  // namespace qk
+
+// ---- Lists -----------------------------------------------------------------------------
+
+CMidiObjectList::~CMidiObjectList() = default;
 
 CMidiObjectList::Position CMidiObjectList::GetTailPosition() {
     return items_.empty() ? items_.end() : std::prev(items_.end());
@@ -243,9 +293,7 @@ CMidiObject* CMidiObjectList::GetNextObject(Position& pos) {
     return item;
 }
 
-CMidiObject* CMidiObjectList::GetObjectAt(Position pos) const {
-    return pos == items_.end() ? nullptr : pos->get();
-}
+CMidiObject* CMidiObjectList::GetObjectAt(Position pos) const { return pos->get(); }
 
 CMidiObject* CMidiObjectList::GetCursorObject() { return GetObjectAt(cursor_); }
 
@@ -256,23 +304,18 @@ CMidiObjectList::Position CMidiObjectList::Find(const CMidiObject* item) {
     return std::find_if(items_.begin(), items_.end(), [item](const auto& p) { return p.get() == item; });
 }
 
-std::unique_ptr<CMidiObject> CMidiObjectList::DetachAt(Position pos) {
+CMidiObject* CMidiObjectList::DetachItemAt(Position pos) {
     if (pos == items_.end()) return nullptr;
     WillRemove({pos->get()});
-    std::unique_ptr<CMidiObject> item = std::move(*pos);
-    const bool cursorHere = cursor_ == pos;
-    Position next = items_.erase(pos);
-    if (cursorHere) cursor_ = next;
-    return item;
+    if (cursor_ == pos) ++cursor_;
+    return items_.release(pos);
 }
 
 CMidiObjectList::Position CMidiObjectList::RemoveAt(Position pos) {
     if (pos == items_.end()) return pos;
     WillRemove({pos->get()});
-    Position next = std::next(pos);
-    if (cursor_ == pos) cursor_ = next;
-    items_.erase(pos);
-    return next;
+    if (cursor_ == pos) ++cursor_;
+    return items_.erase(pos);
 }
 
 void CMidiObjectList::RemoveAll() {
@@ -292,22 +335,22 @@ void CMidiObjectList::TakeAllFrom(CMidiObjectList& other) {
     all.reserve(other.items_.size());
     for (const auto& item : other.items_) all.push_back(item.get());
     other.WillRemove(all);
-    items_.splice(items_.end(), other.items_);
+    items_.splice_back(other.items_);
     other.cursor_ = other.items_.end();
 }
 
-CMidiObjectList::Position CMidiObjectList::InsertByTick(std::unique_ptr<CMidiObject> item) {
-    if (!item) return items_.end();
+CMidiObjectList::Position CMidiObjectList::InsertItemByTick(CMidiObject* item) {
+    if (item == nullptr) return items_.end();
     const int32_t tick = item->GetTick();
     // Items arriving behind everything else are appended at once.
-    if (items_.empty() || items_.back()->GetTick() < tick) return items_.insert(items_.end(), std::move(item));
+    if (items_.empty() || items_.back()->GetTick() < tick) return items_.insert(items_.end(), item);
     Position pos = items_.begin();
     while (pos != items_.end() && (*pos)->GetTick() < tick) ++pos;
-    return items_.insert(pos, std::move(item));
+    return items_.insert(pos, item);
 }
 
-CMidiObjectList::Position CMidiObjectList::InsertByTickFrom(Position& hint, std::unique_ptr<CMidiObject> item) {
-    if (!item) return items_.end();
+CMidiObjectList::Position CMidiObjectList::InsertItemByTickFrom(Position& hint, CMidiObject* item) {
+    if (item == nullptr) return items_.end();
     const int32_t tick = item->GetTick();
     // An item earlier than the one before the hint would break the tick order
     // if placed from the hint: search from the head instead.
@@ -316,12 +359,12 @@ CMidiObjectList::Position CMidiObjectList::InsertByTickFrom(Position& hint, std:
         if ((*before)->GetTick() > tick) hint = items_.begin();
     }
     while (hint != items_.end() && (*hint)->GetTick() <= tick) ++hint;
-    if (hint != items_.end()) return items_.insert(hint, std::move(item));
-    hint = items_.insert(items_.end(), std::move(item));
+    if (hint != items_.end()) return items_.insert(hint, item);
+    hint = items_.insert(items_.end(), item);
     return hint;
 }
 
-CMidiObjectList::Position CMidiObjectList::InsertBefore(Position pos, std::unique_ptr<CMidiObject> item) {
-    if (!item) return items_.end();
-    return items_.insert(pos, std::move(item));
+CMidiObjectList::Position CMidiObjectList::InsertItemBefore(Position pos, CMidiObject* item) {
+    if (item == nullptr) return items_.end();
+    return items_.insert(pos, item);
 }

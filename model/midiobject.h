@@ -53,38 +53,159 @@ struct Allocator {
 };
 }  // namespace qk::itempool
 
+namespace qk {
+class ItemChain;
+}
+
+// Items carry the links of the list that holds them (an item is in at most one
+// list): a list costs no node per item. Items are not polymorphic: a list
+// deletes its items as the kind it holds (CMidiTypedList), so an item is never
+// deleted through a CMidiObject pointer.
 class CMidiObject {
 public:
     // Every item (of any subclass) lives in the item pools.
     static void* operator new(std::size_t size) { return qk::itempool::Allocate(size); }
     static void operator delete(void* block, std::size_t size) noexcept { qk::itempool::Deallocate(block, size); }
 
-    CMidiObject() = default;
-    explicit CMidiObject(int32_t tick) { SetTick(tick); }
-    virtual ~CMidiObject() = default;
-
-    CMidiObject(const CMidiObject&) = default;
-    CMidiObject& operator=(const CMidiObject&) = default;
+    // The tick a tick moved by a signed delta comes to: clamped at 0 and at
+    // the largest 32-bit tick.
+    static int32_t MovedTick(int32_t tick, int64_t delta);
 
     int32_t GetTick() const { return tick_; }
 
     // Places the item; a negative tick becomes 0.
     void SetTick(int64_t tick);
 
-    // Adds a signed delta to the tick. The result is clamped at 0 (and at the
-    // largest 32-bit tick).
-    void MoveTick(int64_t delta);
+    // Adds a signed delta to the tick (see MovedTick).
+    void MoveTick(int64_t delta) { tick_ = MovedTick(tick_, delta); }
+
+protected:
+    CMidiObject() = default;
+    explicit CMidiObject(int32_t tick) { SetTick(tick); }
+    ~CMidiObject() = default;
+
+    // A copy takes the tick, never the links: it is in no list.
+    CMidiObject(const CMidiObject& other) : tick_(other.tick_) {}
+    CMidiObject& operator=(const CMidiObject& other) {
+        tick_ = other.tick_;
+        return *this;
+    }
 
 private:
+    friend class qk::ItemChain;
+    CMidiObject* prevItem_ = nullptr;
+    CMidiObject* nextItem_ = nullptr;
     int32_t tick_ = 0;
 };
 
+namespace qk {
+
+// The items of one list in order, linked through the items and owned by the
+// chain, which deletes them with the function it was made with. It reads like
+// a list of owning pointers: an iterator hands out a Ref (get(), ->, *), and
+// an iterator stays valid while its item stays in a chain, including when all
+// items move to another chain.
+class ItemChain {
+public:
+    using Destroy = void (*)(CMidiObject*);
+
+    // An item's address as an iterator hands it out.
+    class Ref {
+    public:
+        Ref() = default;
+        explicit Ref(CMidiObject* item) : item_(item) {}
+        CMidiObject* get() const { return item_; }
+        CMidiObject* operator->() const { return item_; }
+        CMidiObject& operator*() const { return *item_; }
+        explicit operator bool() const { return item_ != nullptr; }
+
+    private:
+        CMidiObject* item_ = nullptr;
+    };
+
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Ref;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Ref*;
+        using reference = const Ref&;
+
+        iterator() = default;
+        reference operator*() const { return ref_; }
+        pointer operator->() const { return &ref_; }
+        iterator& operator++() {
+            ref_ = Ref(ref_.get()->nextItem_);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        // From the end: the last item.
+        iterator& operator--() {
+            ref_ = Ref(ref_ ? ref_.get()->prevItem_ : chain_->tail_);
+            return *this;
+        }
+        iterator operator--(int) {
+            iterator old = *this;
+            --*this;
+            return old;
+        }
+        // Items are compared; every end equals every other.
+        bool operator==(const iterator& other) const { return ref_.get() == other.ref_.get(); }
+
+    private:
+        friend class ItemChain;
+        iterator(const ItemChain* chain, CMidiObject* item) : chain_(chain), ref_(item) {}
+        const ItemChain* chain_ = nullptr;
+        Ref ref_;
+    };
+    using const_iterator = iterator;
+
+    explicit ItemChain(Destroy destroy) : destroy_(destroy) {}
+    ~ItemChain() { clear(); }
+    ItemChain(const ItemChain&) = delete;
+    ItemChain& operator=(const ItemChain&) = delete;
+
+    iterator begin() const { return iterator(this, head_); }
+    iterator end() const { return iterator(this, nullptr); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Ref front() const { return Ref(head_); }
+    Ref back() const { return Ref(tail_); }
+
+    // Links the item (taking it over) before the position; end(): appends.
+    iterator insert(iterator pos, CMidiObject* item) noexcept;
+    // Unlinks the item at the position without deleting it; it is the
+    // caller's. The position must not be end().
+    CMidiObject* release(iterator pos) noexcept;
+    // Unlinks and deletes the item at the position; the next position.
+    iterator erase(iterator pos) noexcept;
+    // Deletes every item.
+    void clear() noexcept;
+    // Moves every item of the other chain behind this chain's items.
+    void splice_back(ItemChain& other) noexcept;
+    // Deletes an item that is in no chain, as this chain's items are deleted.
+    void destroy(CMidiObject* item) const noexcept { destroy_(item); }
+
+private:
+    CMidiObject* head_ = nullptr;
+    CMidiObject* tail_ = nullptr;
+    std::size_t size_ = 0;
+    Destroy destroy_;
+};
+
+}  // namespace qk
+
 class CMidiObjectList {
 public:
-    using ItemList = std::list<std::unique_ptr<CMidiObject>, qk::itempool::Allocator<std::unique_ptr<CMidiObject>>>;
+    using ItemList = qk::ItemChain;
     using Position = ItemList::iterator;
 
-    CMidiObjectList() : cursor_(items_.begin()) {}
     virtual ~CMidiObjectList();
 
     CMidiObjectList(const CMidiObjectList&) = delete;
@@ -99,8 +220,8 @@ public:
     // The position of the last item, End() when the list is empty.
     Position GetTailPosition();
 
-    CMidiObject* GetHead() const { return items_.empty() ? nullptr : items_.front().get(); }
-    CMidiObject* GetTail() const { return items_.empty() ? nullptr : items_.back().get(); }
+    CMidiObject* GetHead() const { return items_.front().get(); }
+    CMidiObject* GetTail() const { return items_.back().get(); }
 
     // The item at the position, and the position moves to the next item. At the
     // end: null, and the position stays End().
@@ -118,24 +239,31 @@ public:
     // The position of an item of this list, End() when it is not in it.
     Position Find(const CMidiObject* item);
 
-    // Removes the item at the position and hands it to the caller. A cursor
-    // that stood on it moves to the next item. Returns null for End().
-    std::unique_ptr<CMidiObject> DetachAt(Position pos);
     // Removes and deletes the item at the position; returns the next position.
     Position RemoveAt(Position pos);
     // Deletes every item; the cursor goes to End().
     void RemoveAll();
-    // Each of the three first tells WillRemove which items leave the list.
+    // Both (and DetachAt) first tell WillRemove which items leave the list.
 
 protected:
+    // A list deletes its items with the given function (see CMidiTypedList).
+    explicit CMidiObjectList(ItemList::Destroy destroy) : items_(destroy), cursor_(items_.begin()) {}
+
     // Called before items leave the list (detached or deleted), so that a
     // list whose items others point at (the note lists: undo records, the
     // editing cursors) can drop those pointers. The items are still valid.
     virtual void WillRemove(const std::vector<const CMidiObject*>& items) {}
 
+    // Removes the item at the position and hands it to the caller (who deletes
+    // it as its own kind). A cursor that stood on it moves to the next item.
+    // Returns null for End().
+    CMidiObject* DetachItemAt(Position pos);
+
+    // The insertions take over the item (a null item inserts nothing and
+    // gives End()).
     // Inserts before the first item whose tick is not less than the new one's
     // (so before items of equal tick), else appends.
-    Position InsertByTick(std::unique_ptr<CMidiObject> item);
+    Position InsertItemByTick(CMidiObject* item);
 
     // Bulk insertion of items that arrive in tick order. From the hint on it
     // passes every item whose tick is not greater than the new one's, moving
@@ -145,7 +273,7 @@ protected:
     // sequence in tick order is appended in linear time. An item that arrives
     // out of order (earlier than the item before the hint) is placed by a
     // search from the head instead, so the list stays in tick order.
-    Position InsertByTickFrom(Position& hint, std::unique_ptr<CMidiObject> item);
+    Position InsertItemByTickFrom(Position& hint, CMidiObject* item);
 
     // Moves every item of the other list behind this list's items without
     // copying them; the other list's WillRemove hears of them first and it is
@@ -154,8 +282,7 @@ protected:
     void TakeAllFrom(CMidiObjectList& other);
 
     // Inserts before the position (End(): appends), whatever the ticks.
-    Position InsertBefore(Position pos, std::unique_ptr<CMidiObject> item);
-    Position AddTail(std::unique_ptr<CMidiObject> item) { return InsertBefore(items_.end(), std::move(item)); }
+    Position InsertItemBefore(Position pos, CMidiObject* item);
 
     ItemList items_;
     Position cursor_;
@@ -172,6 +299,8 @@ protected:
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
 public:
+    CMidiTypedList() : CMidiObjectList(&DestroyItem) {}
+
     // The iterators of a range-for; Const: the items are read only.
     template <bool Const>
     class BasicIterator {
@@ -216,13 +345,13 @@ public:
     T* GetCursorObject() { return static_cast<T*>(CMidiObjectList::GetCursorObject()); }
     T* GetNextCursorObject() { return static_cast<T*>(CMidiObjectList::GetNextCursorObject()); }
 
-    std::unique_ptr<T> DetachAt(Position pos) {
-        return std::unique_ptr<T>(static_cast<T*>(CMidiObjectList::DetachAt(pos).release()));
-    }
+    // Removes the item at the position and hands it to the caller; a cursor
+    // that stood on it moves to the next item. Null for End().
+    std::unique_ptr<T> DetachAt(Position pos) { return std::unique_ptr<T>(static_cast<T*>(DetachItemAt(pos))); }
 
-    Position InsertByTick(std::unique_ptr<T> item) { return CMidiObjectList::InsertByTick(std::move(item)); }
+    Position InsertByTick(std::unique_ptr<T> item) { return InsertItemByTick(item.release()); }
     Position InsertByTickFrom(Position& hint, std::unique_ptr<T> item) {
-        return CMidiObjectList::InsertByTickFrom(hint, std::move(item));
+        return InsertItemByTickFrom(hint, item.release());
     }
     // Moves all items of a list of the same kind behind this list's items when
     // that keeps the tick order (this list empty, or its last item not after
@@ -235,8 +364,9 @@ public:
     }
 
 protected:
-    Position InsertBefore(Position pos, std::unique_ptr<T> item) {
-        return CMidiObjectList::InsertBefore(pos, std::move(item));
-    }
-    Position AddTail(std::unique_ptr<T> item) { return CMidiObjectList::AddTail(std::move(item)); }
+    Position InsertBefore(Position pos, std::unique_ptr<T> item) { return InsertItemBefore(pos, item.release()); }
+    Position AddTail(std::unique_ptr<T> item) { return InsertItemBefore(items_.end(), item.release()); }
+
+private:
+    static void DestroyItem(CMidiObject* item) { delete static_cast<T*>(item); }
 };

@@ -45,7 +45,7 @@ public:
     CNoteData(uint8_t key_, uint8_t velocity_, uint32_t length_, int8_t accidental_)
         : key(key_), velocity(velocity_), accidental(accidental_), length(length_) {}
     // Frees the group members chained behind this note.
-    ~CNoteData() override;
+    ~CNoteData();
 
     // A note holds its chain; use CopyFrom to copy the values.
     CNoteData(const CNoteData&) = delete;

@@ -88,12 +88,8 @@ void CEventList::DeleteSpan(int32_t start, int32_t end) {
 namespace {
 
 void MoveSymbol(CSymbolData& symbol, int64_t delta) {
-    CMidiObject start(symbol.startTick);
-    CMidiObject end(symbol.endTick);
-    start.MoveTick(delta);
-    end.MoveTick(delta);
-    symbol.startTick = start.GetTick();
-    symbol.endTick = end.GetTick();
+    symbol.startTick = CMidiObject::MovedTick(symbol.startTick, delta);
+    symbol.endTick = CMidiObject::MovedTick(symbol.endTick, delta);
 }
 
 }  // namespace

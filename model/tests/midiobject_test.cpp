@@ -51,11 +51,11 @@ TEST(MidiObject, MoveTickClampsAtZeroAndAtTheLargestTick) {
         {5, std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::max()},
     };
     for (const auto& c : cases) {
-        CMidiObject o(c.start);
+        Item o(c.start, 0);
         o.MoveTick(c.delta);
         EXPECT_EQ(o.GetTick(), c.expect) << c.start << " + " << c.delta;
     }
-    CMidiObject negative(-40);
+    Item negative(-40, 0);
     EXPECT_EQ(negative.GetTick(), 0);
     negative.SetTick(-1);
     EXPECT_EQ(negative.GetTick(), 0);
