@@ -75,6 +75,11 @@ case "$cmd" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
+    # The tests that need no display once more, optimised and without
+    # sanitizers: that build keeps the song's items in the item pools (32-bit
+    # list links), which the sanitizer builds leave out.
+    configure_build build/check -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=ON -DQK_BENCH=OFF
+    ctest --test-dir build/check -j "$JOBS" --output-on-failure --timeout 300 -LE display
     # The engine tests once more under ThreadSanitizer: the buffer pump on the
     # engine thread against the user-interface calls. Only that test program.
     cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK_TSAN=ON -DQK_BENCH=OFF \

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -10,15 +12,10 @@
 
 // ---- Item pools ------------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QK_ITEMPOOL_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QK_ITEMPOOL_OFF 1
-#endif
-#endif
-
 namespace qk::itempool {
+
+char* g_rangeStart = nullptr;
+std::size_t g_rangeBytes = 0;
 
 
 namespace {
@@ -36,16 +33,44 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// What every thread shares: the slabs (kept for the life of the process) and
+// What every thread shares: the reserved range (kept for the life of the process) and
 // the free blocks that ended threads handed back.
 void ReturnCache(void* cache);
 
+// The range holds 2^32 blocks of 8 bytes; where the system refuses to reserve
+// that much address space, as much as it allows (at least 64 MB).
+constexpr std::size_t kRangeBytes = std::size_t{1} << 35;
+constexpr std::size_t kSmallestRangeBytes = std::size_t{1} << 26;
+
 struct Shared {
-    Shared() { pthread_key_create(&exitKey, ReturnCache); }
+    Shared() {
+        pthread_key_create(&exitKey, ReturnCache);
+        for (std::size_t bytes = kRangeBytes; bytes >= kSmallestRangeBytes; bytes /= 2) {
+            void* m = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (m == MAP_FAILED) continue;
+            g_rangeStart = static_cast<char*>(m);
+            g_rangeBytes = bytes;
+            // The first slab starts one slab in: no block is named 0.
+            next = g_rangeStart + kFirstSlabBytes;
+            break;
+        }
+    }
+
+    // A slab of the range made usable, its pages in place when it is large
+    // (one call instead of a fault per page). Called with the lock held.
+    char* TakeSlab(std::size_t bytes) {
+        if (g_rangeStart == nullptr || next + bytes > g_rangeStart + g_rangeBytes) throw std::bad_alloc();
+        const int populate = bytes > kFirstSlabBytes ? MAP_POPULATE : 0;
+        void* m = mmap(next, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | populate, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        next += bytes;
+        return static_cast<char*>(m);
+    }
+
     // Its destructor hands a thread's free blocks back when the thread ends.
     pthread_key_t exitKey{};
     std::mutex mx;
-    std::vector<void*> slabs;
+    char* next = nullptr;  // the start of the range not yet in slabs
     std::array<FreeBlock*, kClasses> returned{};
 };
 
@@ -102,17 +127,12 @@ struct ThreadCache {
             }
         }
         const std::size_t bytes = slabBytes[c] == 0 ? kFirstSlabBytes : slabBytes[c];
-        slabBytes[c] = std::min(bytes * 2, kLargestSlabBytes);
         char* slab = nullptr;
-        if (bytes > kFirstSlabBytes) {
-            void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (m != MAP_FAILED) slab = static_cast<char*>(m);
-        }
-        if (slab == nullptr) slab = static_cast<char*>(::operator new(bytes));
         {
             std::lock_guard lock(shared.mx);
-            shared.slabs.push_back(slab);
+            slab = shared.TakeSlab(bytes);
         }
+        slabBytes[c] = std::min(bytes * 2, kLargestSlabBytes);
         carve[c] = slab + size;
         carveEnd[c] = slab + bytes;
         return slab;
@@ -131,14 +151,27 @@ void ReturnCache(void* cache) {
     t_cacheGone = true;
 }
 
+// A new slab cut into free blocks of the class on the shared list (after a
+// thread's cache is gone). Called with the lock held.
+FreeBlock* CarveShared(Shared& shared, std::size_t c) {
+    const std::size_t size = (c + 1) * kGrain;
+    char* slab = shared.TakeSlab(kFirstSlabBytes);
+    for (char* p = slab + kFirstSlabBytes - size; p >= slab; p -= size) {
+        auto* b = reinterpret_cast<FreeBlock*>(p);
+        b->next = shared.returned[c];
+        shared.returned[c] = b;
+    }
+    return shared.returned[c];
+}
+
 void* SharedAllocate(std::size_t c) {
     Shared& shared = TheShared();
     std::lock_guard lock(shared.mx);
-    if (FreeBlock* b = shared.returned[c]) {
+    if (FreeBlock* b = shared.returned[c] ? shared.returned[c] : CarveShared(shared, c)) {
         shared.returned[c] = b->next;
         return b;
     }
-    return ::operator new((c + 1) * kGrain);  // joins the pool when freed
+    throw std::bad_alloc();
 }
 
 void SharedDeallocate(FreeBlock* b, std::size_t c) {
@@ -221,29 +254,38 @@ int32_t CMidiObject::MovedTick(int32_t tick, int64_t delta) {
 namespace qk {
 
 ItemChain::iterator ItemChain::insert(iterator pos, CMidiObject* item) noexcept {
+#ifndef QK_ITEMPOOL_OFF
+    // Only a pooled item has a 32-bit name.
+    if (!itempool::InRange(item)) std::abort();
+#endif
     CMidiObject* next = pos.ref_.get();
-    CMidiObject* prev = next != nullptr ? next->prevItem_ : tail_;
-    item->prevItem_ = prev;
-    item->nextItem_ = next;
-    (prev != nullptr ? prev->nextItem_ : head_) = item;
-    (next != nullptr ? next->prevItem_ : tail_) = item;
+    CMidiObject* prev = next != nullptr ? next->PrevItem() : tail_;
+    item->prevItem_ = CMidiObject::ToLink(prev);
+    item->nextItem_ = CMidiObject::ToLink(next);
+    const CMidiObject::Link link = CMidiObject::ToLink(item);
+    if (prev != nullptr) prev->nextItem_ = link;
+    else head_ = item;
+    if (next != nullptr) next->prevItem_ = link;
+    else tail_ = item;
     ++size_;
     return iterator(this, item);
 }
 
 CMidiObject* ItemChain::release(iterator pos) noexcept {
     CMidiObject* item = pos.ref_.get();
-    CMidiObject* prev = item->prevItem_;
-    CMidiObject* next = item->nextItem_;
-    (prev != nullptr ? prev->nextItem_ : head_) = next;
-    (next != nullptr ? next->prevItem_ : tail_) = prev;
-    item->prevItem_ = item->nextItem_ = nullptr;
+    CMidiObject* prev = item->PrevItem();
+    CMidiObject* next = item->NextItem();
+    if (prev != nullptr) prev->nextItem_ = item->nextItem_;
+    else head_ = next;
+    if (next != nullptr) next->prevItem_ = item->prevItem_;
+    else tail_ = prev;
+    item->prevItem_ = item->nextItem_ = {};
     --size_;
     return item;
 }
 
 ItemChain::iterator ItemChain::erase(iterator pos) noexcept {
-    CMidiObject* next = pos.ref_.get()->nextItem_;
+    CMidiObject* next = pos.ref_.get()->NextItem();
     destroy_(release(pos));
     return iterator(this, next);
 }
@@ -255,8 +297,8 @@ void ItemChain::clear() noexcept {
     head_ = tail_ = nullptr;
     size_ = 0;
     while (item != nullptr) {
-        CMidiObject* next = item->nextItem_;
-        if (next != nullptr && next->nextItem_ != nullptr) __builtin_prefetch(next->nextItem_);
+        CMidiObject* next = item->NextItem();
+        if (next != nullptr && next->nextItem_) __builtin_prefetch(next->NextItem());
         destroy_(item);
         item = next;
     }
@@ -265,8 +307,8 @@ void ItemChain::clear() noexcept {
 void ItemChain::splice_back(ItemChain& other) noexcept {
     if (&other == this || other.head_ == nullptr) return;
     if (tail_ != nullptr) {
-        tail_->nextItem_ = other.head_;
-        other.head_->prevItem_ = tail_;
+        tail_->nextItem_ = CMidiObject::ToLink(other.head_);
+        other.head_->prevItem_ = CMidiObject::ToLink(tail_);
     } else {
         head_ = other.head_;
     }

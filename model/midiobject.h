@@ -13,19 +13,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <list>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
-// Block pools for the song's timed items and their list nodes. A song holds
-// hundreds of thousands of small items of a few sizes: taking them from pools
-// of equal blocks spares the allocator's per-block overhead and makes freeing a
-// song a walk that only relinks blocks. Each thread keeps its own free blocks,
-// so no lock is taken per item; a block may be freed on any thread. The pools
-// keep their memory for the next song. Blocks above the largest pooled size
-// (and every block in sanitizer builds, which must see each item freed) come
-// from the ordinary allocator.
+// Sanitizer builds give every item a block of its own from the ordinary
+// allocator, so that an item used after it was freed is caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QK_ITEMPOOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QK_ITEMPOOL_OFF 1
+#endif
+#endif
+
+// Block pools for the song's timed items. A song holds hundreds of thousands
+// of small items of a few sizes: taking them from pools of equal blocks spares
+// the allocator's per-block overhead and makes freeing a song a walk that only
+// relinks blocks. Each thread keeps its own free blocks, so no lock is taken
+// per item; a block may be freed on any thread. The pools keep their memory
+// for the next song.
+//
+// Every pooled block lies in one address range reserved at the first use, so
+// an item is named by 32 bits: its distance from the start of the range in
+// units of 8 bytes (0 names no item). The items' list links are such names.
+// Blocks above the largest pooled size come from the ordinary allocator.
 namespace qk::itempool {
 void* Allocate(std::size_t size);
 void Deallocate(void* block, std::size_t size) noexcept;
@@ -33,24 +45,16 @@ void Deallocate(void* block, std::size_t size) noexcept;
 // sanitizer builds); blocks of more than 64 bytes come from operator new.
 void* PoolAllocate(std::size_t size);
 void PoolDeallocate(void* block, std::size_t size) noexcept;
+inline constexpr std::size_t kLargestPooled = 64;
 
-// The allocator of the item lists' nodes.
-template <class T>
-struct Allocator {
-    using value_type = T;
-    Allocator() noexcept = default;
-    template <class U>
-    Allocator(const Allocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        return static_cast<T*>(n == 1 ? Allocate(sizeof(T)) : ::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (n == 1) Deallocate(p, sizeof(T));
-        else ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const Allocator<U>&) const noexcept { return true; }
-};
+// The start of the reserved range and its size; the range is reserved by the
+// first pooled allocation and kept for the life of the process.
+extern char* g_rangeStart;
+extern std::size_t g_rangeBytes;
+// Whether a block lies in the reserved range.
+inline bool InRange(const void* block) {
+    return static_cast<std::size_t>(static_cast<const char*>(block) - g_rangeStart) < g_rangeBytes;
+}
 }  // namespace qk::itempool
 
 namespace qk {
@@ -93,8 +97,26 @@ protected:
 
 private:
     friend class qk::ItemChain;
-    CMidiObject* prevItem_ = nullptr;
-    CMidiObject* nextItem_ = nullptr;
+#ifdef QK_ITEMPOOL_OFF
+    using Link = CMidiObject*;
+    static CMidiObject* FromLink(Link link) { return link; }
+    static Link ToLink(CMidiObject* item) { return item; }
+#else
+    // The 32-bit name of a pooled item (see qk::itempool).
+    using Link = uint32_t;
+    static CMidiObject* FromLink(Link link) {
+        return link == 0 ? nullptr
+                         : reinterpret_cast<CMidiObject*>(qk::itempool::g_rangeStart + (std::size_t{link} << 3));
+    }
+    static Link ToLink(CMidiObject* item) {
+        return item == nullptr ? 0 : static_cast<Link>((reinterpret_cast<char*>(item) - qk::itempool::g_rangeStart) >> 3);
+    }
+#endif
+    CMidiObject* PrevItem() const { return FromLink(prevItem_); }
+    CMidiObject* NextItem() const { return FromLink(nextItem_); }
+
+    Link prevItem_{};
+    Link nextItem_{};
     int32_t tick_ = 0;
 };
 
@@ -135,7 +157,7 @@ public:
         reference operator*() const { return ref_; }
         pointer operator->() const { return &ref_; }
         iterator& operator++() {
-            ref_ = Ref(ref_.get()->nextItem_);
+            ref_ = Ref(ref_.get()->NextItem());
             return *this;
         }
         iterator operator++(int) {
@@ -145,7 +167,7 @@ public:
         }
         // From the end: the last item.
         iterator& operator--() {
-            ref_ = Ref(ref_ ? ref_.get()->prevItem_ : chain_->tail_);
+            ref_ = Ref(ref_ ? ref_.get()->PrevItem() : chain_->tail_);
             return *this;
         }
         iterator operator--(int) {
@@ -298,6 +320,8 @@ protected:
 // their place between calls.
 template <class T>
 class CMidiTypedList : public CMidiObjectList {
+    static_assert(sizeof(T) <= qk::itempool::kLargestPooled, "a list item must fit a pooled block");
+
 public:
     CMidiTypedList() : CMidiObjectList(&DestroyItem) {}
 

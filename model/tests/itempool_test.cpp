@@ -47,6 +47,13 @@ TEST(ItemPool, BlocksOfEverySizeAreDistinctAndUsedAgainWhenFreed) {
         std::set<void*> first;
         for (const Block& b : blocks) first.insert(b.p);
         EXPECT_EQ(first.size(), blocks.size());
+        // Pooled blocks lie in the reserved range (their 32-bit names fit),
+        // none at its start (the name 0 means no item); larger ones outside.
+        for (const Block& b : blocks) {
+            EXPECT_EQ(qk::itempool::InRange(b.p), size <= qk::itempool::kLargestPooled) << b.p;
+            EXPECT_NE(b.p, static_cast<void*>(qk::itempool::g_rangeStart));
+        }
+        if (size <= qk::itempool::kLargestPooled) EXPECT_GE(qk::itempool::g_rangeBytes, std::size_t{1} << 26);
         for (const Block& b : blocks) PoolDeallocate(b.p, b.size);
         blocks.clear();
         if (size > 64) continue;  // those went back to operator delete
