@@ -2,6 +2,7 @@
 // out of tick order must load about as fast as an ordered one.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "model/archive.h"
@@ -47,12 +48,16 @@ std::vector<uint8_t> MakeSong(int n, bool shuffled) {
 
 void Load(benchmark::State& state, bool shuffled) {
     const std::vector<uint8_t> bytes = MakeSong(static_cast<int>(state.range(0)), shuffled);
+    // The load is timed, as the store is, without freeing the song after it.
     for (auto _ : state) {
-        CMidiFile song;
+        auto song = std::make_unique<CMidiFile>();
         ArchiveReader in(bytes);
         Archive ar(in);
-        song.Serialize(ar);
-        benchmark::DoNotOptimize(song.GetNoteList(0)->GetCount());
+        song->Serialize(ar);
+        benchmark::DoNotOptimize(song->GetNoteList(0)->GetCount());
+        state.PauseTiming();
+        song.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

@@ -15,12 +15,9 @@ void ArchiveReader::Need(uint64_t count, const char* what) const {
     }
 }
 
-void ArchiveReader::CheckCount(uint64_t count, std::size_t minRecordBytes, const char* what) const {
-    if (minRecordBytes == 0) return;
-    if (count > GetRemaining() / minRecordBytes) {
-        throw FormatError(std::string("stored count of ") + what + " (" + std::to_string(count) +
-                          ") is larger than the data (offset " + std::to_string(pos_) + ")");
-    }
+void ArchiveReader::RefuseCount(uint64_t count, const char* what) const {
+    throw FormatError(std::string("stored count of ") + what + " (" + std::to_string(count) +
+                      ") is larger than the data (offset " + std::to_string(pos_) + ")");
 }
 
 uint16_t ArchiveReader::ReadU16() {

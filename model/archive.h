@@ -74,9 +74,14 @@ public:
 
     // Refuses (FormatError naming `what`) a stored count of records of at least
     // minRecordBytes each that the bytes left cannot hold.
-    void CheckCount(uint64_t count, std::size_t minRecordBytes, const char* what) const;
+    void CheckCount(uint64_t count, std::size_t minRecordBytes, const char* what) const {
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(count, uint64_t{minRecordBytes}, &bytes) || bytes > size_ - pos_)
+            RefuseCount(count, what);
+    }
 
 private:
+    [[noreturn]] void RefuseCount(uint64_t count, const char* what) const;
     // Throws unless count more bytes are there (the reads test inline and
     // call it only to throw).
     void Need(uint64_t count, const char* what) const;

@@ -240,8 +240,6 @@ int32_t ClampTick(int64_t tick) {
 
 }  // namespace
 
-void CMidiObject::SetTick(int64_t tick) { tick_ = ClampTick(tick); }
-
 int32_t CMidiObject::MovedTick(int32_t tick, int64_t delta) {
     // Saturate the delta first so that the sum cannot overflow.
     delta = std::clamp<int64_t>(delta, std::numeric_limits<int32_t>::min() * int64_t{2},
@@ -361,7 +359,7 @@ CMidiObjectList::Position CMidiObjectList::RemoveAt(Position pos) {
 }
 
 void CMidiObjectList::RemoveAll() {
-    if (!items_.empty()) {
+    if (!items_.empty() && HasRemovalListeners()) {
         std::vector<const CMidiObject*> all;
         all.reserve(items_.size());
         for (const auto& item : items_) all.push_back(item.get());
@@ -373,12 +371,27 @@ void CMidiObjectList::RemoveAll() {
 
 void CMidiObjectList::TakeAllFrom(CMidiObjectList& other) {
     if (&other == this || other.items_.empty()) return;
-    std::vector<const CMidiObject*> all;
-    all.reserve(other.items_.size());
-    for (const auto& item : other.items_) all.push_back(item.get());
-    other.WillRemove(all);
+    if (other.HasRemovalListeners()) {
+        std::vector<const CMidiObject*> all;
+        all.reserve(other.items_.size());
+        for (const auto& item : other.items_) all.push_back(item.get());
+        other.WillRemove(all);
+    }
     items_.splice_back(other.items_);
     other.cursor_ = other.items_.end();
+}
+
+void CMidiObjectList::SortItemsByTick() {
+    auto earlier = [](const CMidiObject* a, const CMidiObject* b) { return a->GetTick() < b->GetTick(); };
+    std::vector<CMidiObject*> all;
+    all.reserve(items_.size());
+    while (!items_.empty()) all.push_back(items_.release(items_.begin()));
+    std::stable_sort(all.begin(), all.end(), earlier);
+    for (CMidiObject* item : all) items_.insert(items_.end(), item);
+}
+
+void CMidiObjectList::TruncateTo(std::size_t count) {
+    while (items_.size() > count) RemoveAt(GetTailPosition());
 }
 
 CMidiObjectList::Position CMidiObjectList::InsertItemByTick(CMidiObject* item) {

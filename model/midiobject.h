@@ -77,8 +77,11 @@ public:
 
     int32_t GetTick() const { return tick_; }
 
-    // Places the item; a negative tick becomes 0.
-    void SetTick(int64_t tick);
+    // Places the item; a negative tick becomes 0 (and one past the largest
+    // 32-bit tick that tick).
+    void SetTick(int64_t tick) {
+        tick_ = tick < 0 ? 0 : tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
+    }
 
     // Adds a signed delta to the tick (see MovedTick).
     void MoveTick(int64_t delta) { tick_ = MovedTick(tick_, delta); }
@@ -275,6 +278,16 @@ protected:
     // list whose items others point at (the note lists: undo records, the
     // editing cursors) can drop those pointers. The items are still valid.
     virtual void WillRemove(const std::vector<const CMidiObject*>& items) {}
+    // Whether WillRemove has anything to do now: when not, a removal of many
+    // items does not list them for it.
+    virtual bool HasRemovalListeners() const { return false; }
+
+    // Puts the items in tick order, items of equal tick in the order they
+    // stand (a list filled by AddTail in any order, as loading does).
+    void SortItemsByTick();
+    // Deletes the items behind the first `count` (a load that failed takes
+    // back what it appended).
+    void TruncateTo(std::size_t count);
 
     // Removes the item at the position and hands it to the caller (who deletes
     // it as its own kind). A cursor that stood on it moves to the next item.

@@ -312,14 +312,21 @@ bool CNoteList::DeleteNote(CNoteData* note, bool commit) {
     return true;
 }
 
-void CNoteList::WillRemove(const std::vector<const CMidiObject*>& items) {
-    bool sounding = false;
-    if (song_ != nullptr) {
-        for (int slot = 0; slot < CMidiFile::kSoundingSlots && !sounding; ++slot)
-            sounding = song_->GetSoundingNote(slot) != nullptr;
-    }
+bool CNoteList::AnySoundingNote() const {
+    if (song_ == nullptr) return false;
+    for (int slot = 0; slot < CMidiFile::kSoundingSlots; ++slot)
+        if (song_->GetSoundingNote(slot) != nullptr) return true;
+    return false;
+}
+
+bool CNoteList::HasRemovalListeners() const {
     const bool cursors = provisional_ || provisionalHead_ || memberCursor_ || walkHead_;
-    if (!sounding && !cursors && (!undo_ || undo_->HoldsNoItems())) return;
+    return cursors || (undo_ && !undo_->HoldsNoItems()) || AnySoundingNote();
+}
+
+void CNoteList::WillRemove(const std::vector<const CMidiObject*>& items) {
+    if (!HasRemovalListeners()) return;
+    const bool sounding = AnySoundingNote();
 
     std::unordered_set<const void*> gone;
     for (const CMidiObject* item : items) {

@@ -291,6 +291,8 @@ private:
     // Notes leaving the list (with the members of heads among them): the undo
     // list, the editing cursors and the import's slots drop their pointers.
     void WillRemove(const std::vector<const CMidiObject*>& items) override;
+    bool HasRemovalListeners() const override;
+    bool AnySoundingNote() const;
 
     CMidiFile* song_ = nullptr;
     int track_ = 0;

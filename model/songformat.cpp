@@ -41,6 +41,22 @@ void SortByTick(std::vector<std::unique_ptr<T>>& items) {
     if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
 }
 
+// Whether the items appended to a list arrive in tick order (behind the
+// list's last item).
+class InOrder {
+public:
+    explicit InOrder(const CMidiObject* tail) : last_(tail != nullptr ? tail->GetTick() : 0) {}
+    void Next(const CMidiObject& item) {
+        inOrder_ = inOrder_ && item.GetTick() >= last_;
+        last_ = item.GetTick();
+    }
+    explicit operator bool() const { return inOrder_; }
+
+private:
+    int32_t last_;
+    bool inOrder_ = true;
+};
+
 }  // namespace
 
 // ---- CEventList, CTempoList -------------------------------------------------
@@ -60,19 +76,26 @@ void CEventList::Serialize(Archive& ar) {
     ArchiveReader& in = ar.Reader();
     const uint32_t count = in.ReadU32();
     in.CheckCount(count, 7, "events");
-    std::vector<std::unique_ptr<CEventData>> events;
-    events.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t status = in.ReadU8();
-        const uint8_t d1 = in.ReadU8();
-        const uint8_t d2 = in.ReadU8();
-        auto e = std::make_unique<CEventData>(status, d1, d2);
-        e->SetTick(StoredTick(in.ReadU32()));
-        events.push_back(std::move(e));
+    // Appended as they come, then put in tick order (the file's order for
+    // equal ticks, behind the items the list held). A failed read takes them
+    // back.
+    const std::size_t held = GetCount();
+    InOrder inOrder(GetTail());
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t status = in.ReadU8();
+            const uint8_t d1 = in.ReadU8();
+            const uint8_t d2 = in.ReadU8();
+            auto e = std::make_unique<CEventData>(status, d1, d2);
+            e->SetTick(StoredTick(in.ReadU32()));
+            inOrder.Next(*e);
+            AddTail(std::move(e));
+        }
+    } catch (...) {
+        TruncateTo(held);
+        throw;
     }
-    SortByTick(events);
-    Position hint = GetHeadPosition();
-    for (auto& e : events) InsertByTickFrom(hint, std::move(e));
+    if (!inOrder) SortItemsByTick();
 }
 
 void CTempoList::Serialize(Archive& ar) {
@@ -164,28 +187,35 @@ void CNoteList::Serialize(Archive& ar) {
     ArchiveReader& in = ar.Reader();
     const uint32_t count = in.ReadU32();
     in.CheckCount(count, kNoteRecordBytes, "notes");
-    std::vector<std::unique_ptr<CNoteData>> notes;
-    notes.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto note = std::make_unique<CNoteData>();
-        note->Serialize(ar);
-        if (note->IsGroup()) {
-            const uint32_t count = in.ReadU32();
-            in.CheckCount(count, kNoteRecordBytes, "group members");
-            std::vector<std::unique_ptr<CNoteData>> members(count);
-            for (auto& member : members) {
-                member = std::make_unique<CNoteData>();
-                member->Serialize(ar);
+    // Appended as they come, then put in tick order (the file's order for
+    // equal ticks, behind the notes the list held). A failed read takes them
+    // back.
+    const std::size_t held = GetCount();
+    InOrder inOrder(GetTail());
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            auto note = std::make_unique<CNoteData>();
+            note->Serialize(ar);
+            inOrder.Next(*note);
+            if (note->IsGroup()) {
+                const uint32_t count = in.ReadU32();
+                in.CheckCount(count, kNoteRecordBytes, "group members");
+                std::vector<std::unique_ptr<CNoteData>> members(count);
+                for (auto& member : members) {
+                    member = std::make_unique<CNoteData>();
+                    member->Serialize(ar);
+                }
+                // Chained in file order, from the back so that no chain is walked.
+                for (std::size_t k = members.size(); k > 1; --k) members[k - 2]->AppendMember(std::move(members[k - 1]));
+                if (!members.empty()) note->AppendMember(std::move(members[0]));
             }
-            // Chained in file order, from the back so that no chain is walked.
-            for (std::size_t k = members.size(); k > 1; --k) members[k - 2]->AppendMember(std::move(members[k - 1]));
-            if (!members.empty()) note->AppendMember(std::move(members[0]));
+            AddTail(std::move(note));
         }
-        notes.push_back(std::move(note));
+    } catch (...) {
+        TruncateTo(held);
+        throw;
     }
-    SortByTick(notes);
-    Position hint = GetHeadPosition();
-    for (auto& note : notes) InsertByTickFrom(hint, std::move(note));
+    if (!inOrder) SortItemsByTick();
 }
 
 namespace {

@@ -14,7 +14,13 @@ public:
     int id;
 };
 
-class ItemList : public CMidiTypedList<Item> {};
+class ItemList : public CMidiTypedList<Item> {
+public:
+    using CMidiTypedList<Item>::AddTail;
+    using CMidiTypedList<Item>::SortItemsByTick;
+    using CMidiTypedList<Item>::TakeAll;
+    using CMidiTypedList<Item>::TruncateTo;
+};
 
 std::unique_ptr<Item> MakeItem(int32_t tick, int id) { return std::make_unique<Item>(tick, id); }
 
@@ -142,4 +148,53 @@ TEST(MidiObjectList, RemovingTheCursorItemMovesTheCursorOn) {
     list.RemoveAll();
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.GetCursorObject(), nullptr);
+}
+
+TEST(MidiObjectList, PositionsWalkBothWaysAndFollowTheirItemsIntoAnotherList) {
+    ItemList a, b;
+    for (int i = 0; i < 3; ++i) a.InsertByTick(MakeItem(i * 10, i));
+    for (int i = 3; i < 5; ++i) b.InsertByTick(MakeItem(i * 10, i));
+    auto last = a.End();
+    --last;
+    EXPECT_EQ(a.GetObjectAt(last)->id, 2);
+    --last;
+    EXPECT_EQ(a.GetObjectAt(last)->id, 1);
+    const auto onThree = b.GetHeadPosition();
+    ASSERT_TRUE(a.TakeAll(b));
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_EQ(b.GetHead(), nullptr);
+    EXPECT_EQ(a.GetCount(), 5u);
+    EXPECT_EQ(Ids(a), (std::vector<int>{0, 1, 2, 3, 4}));
+    // A position taken in the emptied list walks on in the list that has its item.
+    auto pos = onThree;
+    EXPECT_EQ(a.GetNextObject(pos)->id, 3);
+    EXPECT_EQ(a.GetNextObject(pos)->id, 4);
+    EXPECT_EQ(pos, a.End());
+    // Taken out of one list, an item joins another; the first no longer holds it.
+    std::unique_ptr<Item> one = a.DetachAt(a.Find(a.GetObjectAt(++a.GetHeadPosition())));
+    ASSERT_EQ(one->id, 1);
+    b.InsertByTick(std::move(one));
+    EXPECT_EQ(Ids(a), (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(Ids(b), (std::vector<int>{1}));
+    EXPECT_EQ(a.GetCount() + b.GetCount(), 5u);
+    // A list whose last item is later than the other's first takes nothing.
+    EXPECT_FALSE(b.TakeAll(a));
+    EXPECT_EQ(a.GetCount(), 4u);
+}
+
+TEST(MidiObjectList, SortingKeepsTheOrderOfEqualTicksAndTruncatingDeletesTheTail) {
+    ItemList list;
+    const int ticks[] = {30, 10, 30, 0, 10, 20, 0};
+    for (int i = 0; i < 7; ++i) list.AddTail(MakeItem(ticks[i], i));
+    list.SortItemsByTick();
+    EXPECT_EQ(Ids(list), (std::vector<int>{3, 6, 1, 4, 5, 0, 2}));
+    EXPECT_TRUE(InTickOrder(list));
+    auto back = list.End();
+    --back;
+    EXPECT_EQ(list.GetObjectAt(back)->id, 2);  // the links run both ways after the sort
+    list.TruncateTo(3);
+    EXPECT_EQ(Ids(list), (std::vector<int>{3, 6, 1}));
+    EXPECT_EQ(list.GetTail()->id, 1);
+    list.TruncateTo(5);  // more than it holds: nothing changes
+    EXPECT_EQ(list.GetCount(), 3u);
 }

@@ -774,3 +774,44 @@ TEST(SongFormat, FuzzCorpusLoads) {
         EXPECT_TRUE(in.AtEnd());
     }
 }
+
+// A list loads behind what it holds: in tick order, items of equal tick in the
+// order held and then read; a read that fails leaves the list as it was.
+TEST(SongFormat, ListsLoadBehindTheirItemsAndAFailedLoadTakesItsItemsBack) {
+    CEventList events;
+    events.SetController(7, 100, 1, true);
+    events.SetController(7, 300, 2, true);
+    Builder f;
+    f.u32(3);
+    for (const auto& [value, tick] : std::vector<std::pair<uint8_t, uint32_t>>{{3, 300}, {4, 0}, {5, 200}})
+        f.u8(0xB0).u8(7).u8(value).u32(tick);
+    {
+        ArchiveReader in(f.b);
+        Archive ar(in);
+        events.Serialize(ar);
+    }
+    std::vector<std::pair<int, int32_t>> got;
+    for (const CEventData& e : events) got.emplace_back(e.data2, e.GetTick());
+    EXPECT_EQ(got, (std::vector<std::pair<int, int32_t>>{{4, 0}, {1, 100}, {5, 200}, {2, 300}, {3, 300}}));
+
+    Builder cut;
+    cut.u32(2).u8(0xB0).u8(7).u8(9).u32(50).u8(0xB0).u8(7);  // refused: the second event ends early
+    ArchiveReader in(cut.b);
+    Archive ar(in);
+    EXPECT_THROW(events.Serialize(ar), FormatError);
+    got.clear();
+    for (const CEventData& e : events) got.emplace_back(e.data2, e.GetTick());
+    EXPECT_EQ(got.size(), 5u);
+    EXPECT_EQ(got.front(), (std::pair<int, int32_t>{4, 0}));
+
+    // The second note heads a group of five members, of which one is there:
+    // the first note was read and is taken back.
+    CNoteList notes;
+    Builder bad;
+    bad.u32(2).note(60, 1, 0, 0, 480, 10).note(61, 2, 0, CNoteData::kGroupKind1, 0, 10).u32(5);
+    bad.note(62, 3, 0, 0, 0, 5);
+    ArchiveReader badIn(bad.b);
+    Archive badAr(badIn);
+    EXPECT_THROW(notes.Serialize(badAr), FormatError);
+    EXPECT_TRUE(notes.IsEmpty());
+}
