@@ -20,6 +20,7 @@
 #include "model/textcodeconverter.h"
 
 struct MidiImportWork;
+class MidiDataSource;
 
 // The song header texts, kept as bytes in their code page.
 class CSongInfo {
@@ -291,8 +292,9 @@ private:
     // Standard MIDI File import (midiimport.cpp). The work area exists only
     // while an import runs.
     int ImportMidiFile(const char* path);
-    bool ImportMidiImage(const uint8_t* data, std::size_t size, bool riff);
-    bool ReadMidiData(const uint8_t* begin, const uint8_t* end);
+    int ImportFrom(MidiDataSource& source, std::string_view name);
+    bool ImportMidiSource(MidiDataSource& source);
+    bool ReadMidiData();
     void ReadConductorTrack(const uint8_t* begin, const uint8_t* end);
     bool ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* end);
     bool ImportNoteOn(int track, int key, int velocity, int32_t tick);

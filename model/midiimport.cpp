@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,24 @@
 // The import work area: where the track chunks lie, the MIDI key of each
 // sounding note, the running status, the insertion positions in the current
 // track's lists and the lyric counters.
+// Where the import reads the MIDI data: a file image in memory, or the file
+// itself a chunk at a time, so that a large file is never held whole.
+class MidiDataSource {
+public:
+    virtual ~MidiDataSource() = default;
+    // The bytes of the MIDI data (from its header on).
+    virtual uint64_t Size() const = 0;
+    // `count` bytes at the offset, valid until the next Read; null when they
+    // are not there.
+    virtual const uint8_t* Read(uint64_t offset, std::size_t count) = 0;
+};
+
 struct MidiImportWork {
     struct Chunk {
-        const uint8_t* data = nullptr;
+        uint64_t offset = 0;  // of the chunk's contents
         uint32_t length = 0;
     };
+    MidiDataSource* source = nullptr;
     std::array<Chunk, CMidiFile::kMaxTracks> chunks{};
     // The MIDI key that each sounding-note slot's note was made from (its
     // sounding key), so that a note off finds its note without recomputing it.
@@ -91,6 +105,40 @@ bool SameIdNoCase(const uint8_t* p, const char* id) {
 uint32_t ReadLe32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
+
+class MemorySource : public MidiDataSource {
+public:
+    MemorySource(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    const uint8_t* Read(uint64_t offset, std::size_t count) override {
+        return offset <= size_ && count <= size_ - offset ? data_ + offset : nullptr;
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+};
+
+// Reads each part when it is asked for, into one buffer that grows to the
+// largest chunk.
+class FileSource : public MidiDataSource {
+public:
+    explicit FileSource(const qk::RegularFile& file) : file_(file) {}
+    uint64_t Size() const override { return file_.Size(); }
+    const uint8_t* Read(uint64_t offset, std::size_t count) override {
+        if (offset > file_.Size() || count > file_.Size() - offset) return nullptr;
+        if (count > capacity_) {
+            buffer_ = std::make_unique_for_overwrite<uint8_t[]>(count);
+            capacity_ = count;
+        }
+        return file_.ReadAt(offset, buffer_.get(), count) ? buffer_.get() : nullptr;
+    }
+
+private:
+    const qk::RegularFile& file_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
+};
 
 // The MIDI data of a RIFF "RMID" image: "RIFF", its size, "RMID", then chunks
 // (identifier and little-endian size) up to the one named "data", whose
@@ -188,21 +236,37 @@ bool HasRmiExtension(const char* path) {
 // ---- Entry points ---------------------------------------------------------------
 
 int CMidiFile::ImportMidiFile(const char* path) {
-    std::vector<uint8_t> image;
-    if (!ReadFileImage(path, image)) return 0;
-    return OpenMidiData(image.data(), image.size(), HasRmiExtension(path), path);
+    if (HasRmiExtension(path)) {
+        // The MIDI data lies inside the RIFF wrapper: the image is read whole.
+        std::vector<uint8_t> image;
+        if (!ReadFileImage(path, image)) return 0;
+        return OpenMidiData(image.data(), image.size(), true, path);
+    }
+    // Same checks as a whole read; the chunks are read one at a time.
+    const qk::RegularFile file(path, kMaxMidiFileSize);
+    if (!file || file.Size() < kMinMidiFileSize) return 0;
+    FileSource source(file);
+    return ImportFrom(source, path);
 }
 
 int CMidiFile::OpenMidiData(const uint8_t* data, std::size_t size, bool riff, std::string_view name) {
     importError_ = kImportOk;
     if (data == nullptr || size < kMinMidiFileSize) return 0;
+    const uint8_t* begin = data;
+    const uint8_t* end = data + size;
+    if (riff && !FindRiffMidiData(data, size, begin, end)) return 0;
+    MemorySource source(begin, static_cast<std::size_t>(end - begin));
+    return ImportFrom(source, name);
+}
 
+int CMidiFile::ImportFrom(MidiDataSource& source, std::string_view name) {
+    importError_ = kImportOk;
     // The file is read into a new song; this one takes its contents only when
     // the whole file could be read.
     CMidiFile song;
     song.SetCodeTables(big5ToGb_, gbToBig5_);
     song.SetPunctuation(punctuation_);
-    const bool ok = song.ImportMidiImage(data, size, riff);
+    const bool ok = song.ImportMidiSource(source);
     importError_ = song.importError_;
     if (!ok) return 0;
     if (song.measures_->GetMeasureCount() > kMaxSongMeasures) {
@@ -224,11 +288,7 @@ int CMidiFile::OpenMidiData(const uint8_t* data, std::size_t size, bool riff, st
     return 1;
 }
 
-bool CMidiFile::ImportMidiImage(const uint8_t* data, std::size_t size, bool riff) {
-    const uint8_t* begin = data;
-    const uint8_t* end = data + size;
-    if (riff && !FindRiffMidiData(data, size, begin, end)) return false;
-
+bool CMidiFile::ImportMidiSource(MidiDataSource& source) {
     MidiImportWork work;
     // The work area is cleared however the import ends.
     struct Clear {
@@ -238,19 +298,26 @@ bool CMidiFile::ImportMidiImage(const uint8_t* data, std::size_t size, bool riff
             song.soundingNotes_.fill(nullptr);
         }
     } clear{*this};
+    work.source = &source;
     importWork_ = &work;
-    return ReadMidiData(begin, end);
+    return ReadMidiData();
 }
 
 // ---- Header and track chunks ----------------------------------------------------
 
-bool CMidiFile::ReadMidiData(const uint8_t* begin, const uint8_t* end) {
+bool CMidiFile::ReadMidiData() {
     MidiImportWork& work = *importWork_;
-    const uint8_t* p = begin;
+    MidiDataSource& source = *work.source;
+    const uint8_t* const header = source.Read(0, kMinMidiFileSize);
+    if (header == nullptr) return false;
+    const uint8_t* p = header;
+    const uint8_t* const headerEnd = header + kMinMidiFileSize;
     uint32_t headerLength = 0;
     uint16_t format = 0, tracks = 0, division = 0;
-    if (!MidiMatchHeaderTag(p, end) || !MidiReadDWord(p, end, headerLength) || headerLength != 6) return false;
-    if (!MidiReadWord(p, end, format) || !MidiReadWord(p, end, tracks) || !MidiReadWord(p, end, division))
+    if (!MidiMatchHeaderTag(p, headerEnd) || !MidiReadDWord(p, headerEnd, headerLength) || headerLength != 6)
+        return false;
+    if (!MidiReadWord(p, headerEnd, format) || !MidiReadWord(p, headerEnd, tracks) ||
+        !MidiReadWord(p, headerEnd, division))
         return false;
     if (format != 1) {
         importError_ = kImportNotFormat1;
@@ -270,18 +337,27 @@ bool CMidiFile::ReadMidiData(const uint8_t* begin, const uint8_t* end) {
     SetTicksPerQuarter(division);
     work.onsetGap = division / 8;
 
+    // Every chunk is found before any is read: a file that ends early is
+    // refused at once.
+    uint64_t at = kMinMidiFileSize;
     for (int t = 0; t < tracks; ++t) {
+        const uint8_t* chunkHeader = source.Read(at, 8);
+        if (chunkHeader == nullptr) return false;
+        const uint8_t* q = chunkHeader;
         uint32_t length = 0;
-        if (!MidiMatchTrackTag(p, end) || !MidiReadDWord(p, end, length)) return false;
-        if (length > static_cast<std::size_t>(end - p)) return false;
-        work.chunks[static_cast<std::size_t>(t)] = {p, length};
-        p += length;
+        if (!MidiMatchTrackTag(q, chunkHeader + 8) || !MidiReadDWord(q, chunkHeader + 8, length)) return false;
+        at += 8;
+        if (length > source.Size() - at) return false;
+        work.chunks[static_cast<std::size_t>(t)] = {at, length};
+        at += length;
     }
 
-    ReadConductorTrack(work.chunks[0].data, work.chunks[0].data + work.chunks[0].length);
-    for (int t = 1; t < tracks; ++t) {
+    for (int t = 0; t < tracks; ++t) {
         const MidiImportWork::Chunk& chunk = work.chunks[static_cast<std::size_t>(t)];
-        if (!ReadNoteTrack(t, chunk.data, chunk.data + chunk.length)) return false;
+        const uint8_t* data = source.Read(chunk.offset, chunk.length);
+        if (data == nullptr) return false;
+        if (t == 0) ReadConductorTrack(data, data + chunk.length);
+        else if (!ReadNoteTrack(t, data, data + chunk.length)) return false;
     }
     if (lyrics_[1].empty()) AlignLyrics();
 
@@ -544,8 +620,9 @@ void CMidiFile::AlignLyrics() {
     };
     std::vector<Syllable> syllables;
     const MidiImportWork::Chunk& chunk = work.chunks[static_cast<std::size_t>(source)];
-    const uint8_t* p = chunk.data;
-    const uint8_t* end = chunk.data + chunk.length;
+    const uint8_t* p = work.source->Read(chunk.offset, chunk.length);
+    if (p == nullptr) return;
+    const uint8_t* end = p + chunk.length;
     uint8_t running = 0;
     int32_t tick = 0;
     while (p < end) {

@@ -42,4 +42,39 @@ struct FileBytes {
 // A file that grows past the bound while it is read is refused as too large.
 FileBytes ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes);
 
+// A regular file that a user named, open for reading parts of it: a reader
+// that needs only a part at a time never holds the whole file. Opened with the
+// checks of ReadRegularFile (regular file, at most `maxBytes` bytes at the
+// opening).
+//
+//     qk::RegularFile file(path, kMaxSize);
+//     if (!file) return Fail(file.Message());
+//     if (!file.ReadAt(offset, buffer, count)) ...
+class RegularFile {
+public:
+    RegularFile(const std::filesystem::path& path, uint64_t maxBytes);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    explicit operator bool() const { return status_ == ReadFileStatus::kOk; }
+    ReadFileStatus Status() const { return status_; }
+    int ErrorNumber() const { return errorNumber_; }
+    // Names the file and the reason it could not be opened; empty when open.
+    const std::string& Message() const { return message_; }
+    // The size when the file was opened.
+    uint64_t Size() const { return size_; }
+
+    // Reads `count` bytes at the offset; false when the file holds fewer
+    // there now (it may have shrunk since it was opened) or cannot be read.
+    bool ReadAt(uint64_t offset, void* out, std::size_t count) const;
+
+private:
+    int fd_ = -1;
+    ReadFileStatus status_ = ReadFileStatus::kOk;
+    int errorNumber_ = 0;
+    std::string message_;
+    uint64_t size_ = 0;
+};
+
 }  // namespace qk

@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/tests/testfiles.h"
 #include "model/tests/iconv_helper.h"
+#include "model/archive.h"
 #include "model/midifile.h"
 #include "model/tests/smf_builder.h"
 #include "model/textcodeconverter.h"
@@ -782,5 +783,70 @@ TEST(MidiImport, ConformanceFilesReadAsExpected) {
             EXPECT_EQ(notes[i].key + notes[i].accidental, scale[i]);
             EXPECT_GT(notes[i].length, 0u);
         }
+    }
+}
+
+// ---- Reading a file chunk by chunk -------------------------------------------------------------
+
+namespace {
+
+// The song part as stored: two songs that store alike hold the same notes,
+// events, tempo, measures, texts and lyrics.
+std::vector<uint8_t> Stored(CMidiFile& song) {
+    ArchiveWriter out;
+    Archive ar(out);
+    song.Serialize(ar);
+    return out.TakeBytes();
+}
+
+}  // namespace
+
+// A file on disk is read a chunk at a time (lyrics placed from another track
+// read their chunk again); the song is the one its image in memory makes.
+TEST(MidiImport, AFileReadChunkByChunkMakesTheSongItsImageMakes) {
+    Track melody;
+    melody.Name(0, "Tune").Note(0, 0, 60, 120).Note(0, 0, 62, 120).Note(0, 0, 64, 120).End();
+    const Track words = Track().Lyric(0, "one").Lyric(120, "two").Lyric(120, "three").End();
+    const Track conductor = Track().Name(0, "Title/Words").Tempo(0, 400000).TimeSig(0, 3, 2).KeySig(0, 2).End();
+    std::vector<Bytes> files = {smf::File(1, 120, {conductor, melody, words}),
+                                smf::File(1, 96, {Conductor(), Track().Lyric(0, "la").Note(0, 1, 70, 48).End()})};
+    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
+    if (std::filesystem::exists(dir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(ReadFile(entry.path()));
+    }
+    int imported = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = TempPath("chunks.mid");
+        qktest::WriteBytes(path, files[i]);
+        CMidiFile fromFile, fromImage;
+        const int r = fromFile.OpenMidiFile(path.c_str());
+        ASSERT_EQ(r, Import(fromImage, files[i], false, path.c_str()));
+        EXPECT_EQ(fromFile.GetImportError(), fromImage.GetImportError());
+        if (r != 1) continue;
+        ++imported;
+        EXPECT_EQ(Stored(fromFile), Stored(fromImage));
+        for (int t = 0; t < fromFile.GetTrackCount(); ++t) EXPECT_EQ(fromFile.GetLyric(t), fromImage.GetLyric(t));
+        // The first file's track 1 has no lyric of its own: it took track 2's.
+        if (i == 0) EXPECT_NE(fromFile.GetLyric(1).find("two"), std::string::npos) << fromFile.GetLyric(1);
+    }
+    EXPECT_GE(imported, 2);
+}
+
+// Every file cut short on disk fails as its image fails, and the song stays.
+TEST(MidiImport, EveryTruncationOfAFileOnDiskLeavesTheSong) {
+    Track melody;
+    melody.Note(0, 0, 60, 120).Lyric(0, "la").Note(0, 0, 62, 120).End();
+    const Bytes file = smf::File(1, 120, {Track().Tempo(0, 500000).End(), melody, melody});
+    const std::string path = TempPath("cut.mid");
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        SCOPED_TRACE(size);
+        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+        qktest::WriteBytes(path, cut);
+        CMidiFile fromFile, fromImage;
+        MarkSong(fromFile);
+        const int r = fromFile.OpenMidiFile(path.c_str());
+        EXPECT_EQ(r, Import(fromImage, cut, false, path.c_str()));
+        if (r != 1) ExpectMarked(fromFile);
     }
 }

@@ -71,3 +71,49 @@ TEST(ReadRegularFile, ANamedPipeIsRefusedAtOnce) {
     EXPECT_EQ(file.status, ReadFileStatus::kNotAFile);
     EXPECT_NE(file.message.find("pipe.syx"), std::string::npos);
 }
+
+TEST(RegularFile, ReadsPartsAndRefusesWhatWholeReadsRefuse) {
+    TempDir dir("readfile_");
+    WriteBytes(dir.Path() / "a.bin", {10, 11, 12, 13, 14, 15, 16});
+    fs::create_directories(dir.Path() / "folder");
+    const qk::RegularFile file(dir.Path() / "a.bin", 7);
+    ASSERT_TRUE(file) << file.Message();
+    EXPECT_EQ(file.Size(), 7u);
+    struct Case { uint64_t offset; std::size_t count; bool ok; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {0, 7, true, {10, 11, 12, 13, 14, 15, 16}},
+        {3, 2, true, {13, 14}},
+        {6, 1, true, {16}},
+        {7, 0, true, {}},
+        {6, 2, false, {}},  // one byte past the end
+        {8, 1, false, {}},
+        {UINT64_MAX - 1, 4, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<uint8_t> out(c.count, 0xEE);
+        EXPECT_EQ(file.ReadAt(c.offset, out.data(), c.count), c.ok);
+        if (c.ok) EXPECT_EQ(out, c.bytes);
+    }
+    // A file that shrinks after it was opened reads short.
+    ASSERT_EQ(::truncate((dir.Path() / "a.bin").c_str(), 3), 0);
+    uint8_t two[2];
+    EXPECT_FALSE(file.ReadAt(2, two, 2));
+    EXPECT_TRUE(file.ReadAt(1, two, 2));
+
+    struct Refused { fs::path path; uint64_t bound; ReadFileStatus status; };
+    const Refused refused[] = {
+        {dir.Path() / "a.bin", 2, ReadFileStatus::kTooLarge},
+        {dir.Path() / "folder", 100, ReadFileStatus::kNotAFile},
+        {dir.Path() / "missing.bin", 100, ReadFileStatus::kMissing},
+        {fs::path(), 100, ReadFileStatus::kMissing},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path);
+        const qk::RegularFile bad(r.path, r.bound);
+        EXPECT_FALSE(bad);
+        EXPECT_EQ(bad.Status(), r.status);
+        EXPECT_NE(bad.Message().find("Cannot read"), std::string::npos) << bad.Message();
+        EXPECT_FALSE(bad.ReadAt(0, two, 1));
+    }
+}
