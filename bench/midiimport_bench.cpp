@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -153,19 +154,46 @@ BENCHMARK(BM_ImportSignatures)->RangeMultiplier(4)->Range(1024, 65536)->Complexi
 
 namespace {
 
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM"); 0 when unknown.
+long StatusKb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+            kb = std::strtol(line + n + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb;
+}
+
 // One process that imports a file, as a converter run does: what
 // bench/ratios.sh times (and whose peak memory it reads) against Debian's
-// midicsv on the same file. Prints the counts of the song it made. Like such a
+// midicsv on the same file. Prints the counts of the song it made and the
+// process's resident memory before and after the import and at its peak, so
+// that the import's own memory can be told from the process's, and the
+// anonymous memory (the heap and the item pools, not the code) the import
+// added. Like such a
 // tool it leaves the song to the end of the process.
 int ImportOnce(const char* path) {
+    const long before = StatusKb("VmRSS");
+    const long anonBefore = StatusKb("RssAnon");
     auto* song = new CMidiFile;
     if (song->OpenMidiFile(path) != 1) return 1;
+    const long after = StatusKb("VmRSS");
+    const long anonAfter = StatusKb("RssAnon");
+    const long peak = StatusKb("VmHWM");
     std::size_t notes = 0, events = 0;
     for (int t = 0; t < song->GetTrackCount(); ++t) {
         notes += song->GetNoteList(t)->GetCount();
         events += song->GetEventList(t)->GetCount();
     }
-    std::printf("%zu notes %zu events\n", notes, events);
+    std::printf("%zu notes %zu events %ld rss_before_kb %ld rss_after_kb %ld peak_kb %ld anon_kb_added\n", notes,
+                events, before, after, peak, anonAfter - anonBefore);
     std::fflush(stdout);
     std::_Exit(0);
 }

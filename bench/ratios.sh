@@ -75,6 +75,16 @@ report("MIDI import %d KB, 16 tracks (wall)" % kb, statistics.median(ours), stat
 report("MIDI import %d KB, 16 tracks (CPU)" % kb, statistics.median(oursCpu), statistics.median(peerCpu), "midicsv")
 lines.append("%-44s ours %8.1f MB  midicsv  %8.1f MB  ratio %.3f" % (
     "MIDI import peak memory (whole process)", max(oursRss) / 1024, max(peerRss) / 1024, max(oursRss) / max(peerRss)))
+# The import's own memory, read inside that process: its peak above what the
+# process held before the import (the file's chunks included), and what the
+# song keeps resident per note and per item (note or event).
+out = subprocess.run(ourCmd, check=True, capture_output=True, text=True).stdout.split()
+notes, events, before, after, peakKbOwn, anon = (int(out[i]) for i in (0, 2, 4, 6, 8, 10))
+lines.append("%-44s ours %8.1f MB  (process before the import %.1f MB)" % (
+    "MIDI import, its own peak (file included)", (peakKbOwn - before) / 1024, before / 1024))
+lines.append("%-44s %.0f bytes per note, %.0f per item (%d notes, %d events; heap and pools: %.1f MB)" % (
+    "MIDI import, the song resident", anon * 1024 / notes, anon * 1024 / (notes + events), notes, events,
+    anon / 1024))
 inproc = statistics.median([gbench("midiimport_bench", "^BM_ImportMidiFile$")["BM_ImportMidiFile"][1]
                             for _ in range(3)])
 lines.append("%-44s ours %8.2f ms  (in one process, again and again, the last song freed each time)" % (
