@@ -7,6 +7,7 @@
 #include <new>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <limits>
 
@@ -45,7 +46,13 @@ constexpr std::size_t kSmallestRangeBytes = std::size_t{1} << 26;
 struct Shared {
     Shared() {
         pthread_key_create(&exitKey, ReturnCache);
-        for (std::size_t bytes = kRangeBytes; bytes >= kSmallestRangeBytes; bytes /= 2) {
+        // Under a limit on the address space the range takes at most a
+        // quarter of it, leaving the rest to the other allocations.
+        std::size_t largest = kRangeBytes;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            largest = std::min<std::size_t>(largest, std::max<std::size_t>(limit.rlim_cur / 4, kSmallestRangeBytes));
+        for (std::size_t bytes = largest; bytes >= kSmallestRangeBytes; bytes /= 2) {
             void* m = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (m == MAP_FAILED) continue;
             g_rangeStart = static_cast<char*>(m);
