@@ -77,8 +77,8 @@ public:
 
     int32_t GetTick() const { return tick_; }
 
-    // Places the item; a negative tick becomes 0 (and one past the largest
-    // 32-bit tick that tick).
+    // Places the item; a negative tick becomes 0, a tick past the largest
+    // 32-bit tick becomes that tick.
     void SetTick(int64_t tick) {
         tick_ = tick < 0 ? 0 : tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
     }
