@@ -1,0 +1,129 @@
+// The MIDI file a song with accompaniment renders to stays the same, byte for
+// byte, for every section of every built-in style: each file's length and
+// 64-bit FNV-1a hash are pinned. A change to the style players, the sequencer
+// or the writer that moves a single byte fails here; when a change of output
+// is meant, the new values are printed beside the old ones. (The values
+// follow the built-in style library: a change to its patterns changes them.)
+#include "engine/core/tests/seqtestutil.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace seqtest;
+
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct Case {
+    int style;
+    int ticksPerQuarter;
+    bool repeat;      // measures 2-4 play twice (the players start again mid-song)
+    size_t size;      // the file's length
+    uint64_t hash;    // its FNV-1a hash
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "style " << c.style << " at " << c.ticksPerQuarter << (c.repeat ? " with a repeat" : "");
+}
+
+// Every major section of the style in turn, three measures each, then two
+// measures of the next style. A chord every two beats, some off the beat, the
+// roots around the circle of fifths and all 32 chord types (the minor ones
+// bring in the minor sections where a style has them). Part C2 goes off in
+// measure 4 and on again in measure 6, part D1's volume drops in measure 5 and
+// the master volume in measure 7. A melody with lyrics on track 1.
+std::unique_ptr<CMidiFile> EverySectionSong(const Case& c, int sections, int styles) {
+    const int q = c.ticksPerQuarter;
+    const int measureCount = 3 * sections + 2;
+    auto song = std::make_unique<CMidiFile>();
+    song->SetTicksPerQuarter(static_cast<uint16_t>(q));
+    CMeasurePtrArray& measures = *song->GetMeasures();
+    measures.SetMeasureCount(static_cast<uint32_t>(measureCount));
+    const int32_t end = measures.GetMeasureStartTick(measureCount);
+    std::string lyric;
+    for (int32_t t = 0, i = 0; t < end; t += q, ++i) {
+        AddNote(*song, 1, t, 60 + (i * 5) % 17, static_cast<uint32_t>(q - 7), 70 + i % 50);
+        lyric += i % 4 == 3 ? "la, " : "la ";
+    }
+    song->SetLyric(1, lyric);
+    CChordPtrArray& chords = *song->GetChordArray();
+    chords.SetValueAt(AccompState::kStyle, 0, static_cast<uint8_t>(c.style));
+    for (int s = 0; s < sections; ++s)
+        chords.SetValueAt(AccompState::kSection, measures.GetMeasureStartTick(3 * s), static_cast<uint8_t>(s));
+    chords.SetValueAt(AccompState::kStyle, measures.GetMeasureStartTick(3 * sections),
+                      static_cast<uint8_t>(c.style % styles + 1));
+    for (int k = 0; 2 * k * q < end; ++k) {
+        const int32_t tick = 2 * k * q + (k % 7 == 5 ? q / 3 : 0);
+        chords.SetValueAt(AccompState::kRoot, tick, static_cast<uint8_t>((k * 7) % 12));
+        chords.SetValueAt(AccompState::kType, tick, static_cast<uint8_t>((k * 11) % 32));
+    }
+    chords.SetValueAt(AccompState::kFirstPart + 1, measures.GetMeasureStartTick(4), 0);
+    chords.SetValueAt(AccompState::kFirstPart + 1, measures.GetMeasureStartTick(6) + q, 1);
+    chords.SetValueAt(AccompState::kFirstVolume + 5, measures.GetMeasureStartTick(5), 80);
+    chords.SetValueAt(AccompState::kMaster, measures.GetMeasureStartTick(7), 100);
+    if (c.repeat) {
+        AddMark(*song, 2, 3);
+        AddMark(*song, 5, 4);
+    }
+    return song;
+}
+
+constexpr int kBuiltInStyles = 4;
+
+TEST(RenderOutputCases, EveryBuiltInStyleHasItsCases) {
+    CStylePlayers players;
+    qk::Message message;
+    ASSERT_TRUE(players.Load(BuiltInStyles(), message)) << message;
+    EXPECT_EQ(players.StyleCount(), kBuiltInStyles) << "a style was added or removed: give it its cases below";
+}
+
+class RenderOutput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderOutput, TheFileIsTheOneThisStyleAlwaysGave) {
+    const Case& c = GetParam();
+    CPlayEngine engine;
+    ASSERT_TRUE(engine.UseOwnStylePlayers());
+    qk::Message message;
+    ASSERT_TRUE(engine.GetStylePlayers().Load(BuiltInStyles(), message)) << message;
+    const int styles = engine.GetStylePlayers().StyleCount();
+    ASSERT_GE(styles, c.style);
+    const int sections = engine.GetStylePlayers().SectionNumber(c.style);
+    ASSERT_GT(sections, 0);
+    auto song = EverySectionSong(c, sections, styles);
+    const std::vector<uint8_t> bytes = RenderToBytes(engine, *song, false, "golden");
+    const uint64_t hash = Fnv1a(bytes);
+    char now[96];
+    std::snprintf(now, sizeof now, "%zu bytes, hash 0x%016" PRIx64, bytes.size(), hash);
+    EXPECT_EQ(bytes.size(), c.size) << "now " << now;
+    EXPECT_EQ(hash, c.hash) << "now " << now;
+}
+
+// Every built-in style, at the styles' own kind of resolution and at others
+// (with a repeat, so that the players are placed again after a jump).
+INSTANTIATE_TEST_SUITE_P(BuiltInStyles, RenderOutput,
+                         ::testing::Values(Case{1, 120, false, 21948, 0x1f38ac7b618c8da9},
+                                           Case{2, 120, false, 16995, 0x7cdc3a238f952b36},
+                                           Case{3, 120, false, 16588, 0xc5613884b12ee75e},
+                                           Case{4, 120, false, 20169, 0x0ea1e0c5f7491d78},
+                                           Case{1, 480, true, 24619, 0x8eddc79165dce70e},
+                                           Case{2, 96, true, 18441, 0xb0a8239bd73d8921},
+                                           Case{3, 192, true, 18473, 0xfd0bed557b546f37},
+                                           Case{4, 384, true, 22250, 0x31cc8644a41d2a23}),
+                         [](const auto& info) {
+                             return "Style" + std::to_string(info.param.style) + "At" +
+                                    std::to_string(info.param.ticksPerQuarter) +
+                                    (info.param.repeat ? "WithRepeat" : "");
+                         });
+
+}  // namespace
