@@ -42,7 +42,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 // roots around the circle of fifths and all 32 chord types (the minor ones
 // bring in the minor sections where a style has them). Part C2 goes off in
 // measure 4 and on again in measure 6, part D1's volume drops in measure 5 and
-// the master volume in measure 7. A melody with lyrics on track 1.
+// the master volume in measure 7. A melody with lyrics (verses of
+// several lines, punctuation, hyphens) on track 1.
 std::unique_ptr<CMidiFile> EverySectionSong(const Case& c, int sections, int styles) {
     const int q = c.ticksPerQuarter;
     const int measureCount = 3 * sections + 2;
@@ -54,7 +55,9 @@ std::unique_ptr<CMidiFile> EverySectionSong(const Case& c, int sections, int sty
     std::string lyric;
     for (int32_t t = 0, i = 0; t < end; t += q, ++i) {
         AddNote(*song, 1, t, 60 + (i * 5) % 17, static_cast<uint32_t>(q - 7), 70 + i % 50);
-        lyric += i % 4 == 3 ? "la, " : "la ";
+        static const char* const kSyllables[] = {"Hel-", "lo ", "world, ", "sec-", "ond  ", "line. ", "a", "b "};
+        lyric += kSyllables[i % 8];
+        if (i % 11 == 10) lyric += "\r\n";
     }
     song->SetLyric(1, lyric);
     CChordPtrArray& chords = *song->GetChordArray();
@@ -112,14 +115,14 @@ TEST_P(RenderOutput, TheFileIsTheOneThisStyleAlwaysGave) {
 // Every built-in style, at the styles' own kind of resolution and at others
 // (with a repeat, so that the players are placed again after a jump).
 INSTANTIATE_TEST_SUITE_P(BuiltInStyles, RenderOutput,
-                         ::testing::Values(Case{1, 120, false, 21948, 0x1f38ac7b618c8da9},
-                                           Case{2, 120, false, 16995, 0x7cdc3a238f952b36},
-                                           Case{3, 120, false, 16588, 0xc5613884b12ee75e},
-                                           Case{4, 120, false, 20169, 0x0ea1e0c5f7491d78},
-                                           Case{1, 480, true, 24619, 0x8eddc79165dce70e},
-                                           Case{2, 96, true, 18441, 0xb0a8239bd73d8921},
-                                           Case{3, 192, true, 18473, 0xfd0bed557b546f37},
-                                           Case{4, 384, true, 22250, 0x31cc8644a41d2a23}),
+                         ::testing::Values(Case{1, 120, false, 21874, 0xcc65c4274d933db9},
+                                           Case{2, 120, false, 16921, 0x913f5a43d6235fc6},
+                                           Case{3, 120, false, 16514, 0x4cb74cde297124ce},
+                                           Case{4, 120, false, 20095, 0x31bfa9ec5f4af3c8},
+                                           Case{1, 480, true, 24570, 0x60c11a45e59baba9},
+                                           Case{2, 96, true, 18392, 0x7c6057742d588916},
+                                           Case{3, 192, true, 18424, 0xe6f69421c2c6c282},
+                                           Case{4, 384, true, 22201, 0xa2a478b15b1988d8}),
                          [](const auto& info) {
                              return "Style" + std::to_string(info.param.style) + "At" +
                                     std::to_string(info.param.ticksPerQuarter) +
