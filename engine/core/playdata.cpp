@@ -589,13 +589,16 @@ void CPlayData::BuildLyrics() {
         if (text.empty()) continue;
         std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(t)];
         const int lines = CountTextLines(text);
+        // Line by line and syllable by syllable, each the first of what is
+        // left: where a line or a syllable ends depends only on the text from
+        // its start on, so the text is walked once.
+        std::string_view unread = text;
         for (int l = 0; l < lines; ++l) {
-            const std::string line = GetTextLine(text, l);
-            for (int n = 0;; ++n) {
-                const std::string rest = GetTextSyllable(line, n, true, punctuation, page);
-                if (rest.empty()) break;
+            std::string rest = GetTextLine(unread, 0);
+            unread.remove_prefix(std::min(unread.size(), rest.size() + 2));  // the line and its CR LF
+            for (int n = 0; !rest.empty(); ++n) {
                 LyricItem item;
-                item.text = GetTextSyllable(line, n, false, punctuation, page);
+                item.text = GetTextSyllable(rest, 0, false, punctuation, page);
                 item.lineStart = l > 0 && n == 0;
                 const std::size_t cut = PunctuationCut(item.text, punctuation, page);
                 if (cut != std::string_view::npos) {
@@ -605,6 +608,7 @@ void CPlayData::BuildLyrics() {
                     item.text += ' ';  // the word ends here
                 }
                 items.push_back(std::move(item));
+                rest = GetTextSyllable(rest, 1, true, punctuation, page);
             }
         }
         any = any || !items.empty();

@@ -335,16 +335,18 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
     const int part = accomp::PartOfChannel(channel);
     const uint8_t kind = status & 0xF0;
     auto& notes = notes_[static_cast<std::size_t>(track)];
+    uint8_t& used = used_[static_cast<std::size_t>(track)];
     if (kind == 0x90 && data2 > 0) {
         if (!PartActive(part)) return;
-        Note* slot = nullptr;
-        for (Note& n : notes) {
-            if (n.pitch == kFree) {
-                slot = &n;
-                break;
-            }
+        // The first free slot: one below the high-water mark, else the next above it.
+        std::size_t i = 0;
+        while (i < used && notes[i].pitch != kFree) ++i;
+        if (i == notes.size()) return;  // a full table drops the note
+        Note* slot = &notes[i];
+        if (i == used) {
+            used = static_cast<uint8_t>(i + 1);
+            tracksUsed_ = std::max(tracksUsed_, track + 1);
         }
-        if (!slot) return;  // a full table drops the note
         *slot = Note{data1, data2, status, kFree, position_};
         if (silent || !IsSounding()) return;
         const int pitch = accomp::IsDrumChannel(channel) ? data1 : Transpose(track, data1);
@@ -355,10 +357,12 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
     if (kind == 0x80 || kind == 0x90) {
         // A note-off frees its note and turns off what was sent for it, whoever
         // sounds now and whether or not the part is still on.
-        for (Note& n : notes) {
+        for (std::size_t i = 0; i < used; ++i) {
+            Note& n = notes[i];
             if (n.pitch != data1 || (n.status & 0x0F) != channel) continue;
             if (n.sent != kFree) Send(static_cast<uint8_t>(0x80 | channel), n.sent, 0);
             n = Note{};
+            while (used > 0 && notes[used - 1u].pitch == kFree) --used;
             return;
         }
         return;
@@ -368,8 +372,8 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
 }
 
 void CStylePlayer::ReleaseAll() {
-    for (int t = 0; t < kMaxTracks; ++t) {
-        for (Note& n : notes_[static_cast<std::size_t>(t)]) {
+    for (int t = 0; t < tracksUsed_; ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent == kFree) continue;
             Send(static_cast<uint8_t>(0x80 | (n.status & 0x0F)), n.sent, 0);
             n.sent = kFree;
@@ -379,8 +383,8 @@ void CStylePlayer::ReleaseAll() {
 
 void CStylePlayer::ReleasePart(int part) {
     const int channel = accomp::kPartChannel[static_cast<std::size_t>(part)];
-    for (auto& track : notes_) {
-        for (Note& n : track) {
+    for (int t = 0; t < tracksUsed_; ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent == kFree || (n.status & 0x0F) != channel) continue;
             Send(static_cast<uint8_t>(0x80 | channel), n.sent, 0);
             n.sent = kFree;
@@ -389,13 +393,17 @@ void CStylePlayer::ReleasePart(int part) {
 }
 
 void CStylePlayer::ClearNotes() {
-    for (auto& track : notes_) track.fill(Note{});
+    for (int t = 0; t < tracksUsed_; ++t) {
+        std::fill(UsedSlots(t).begin(), UsedSlots(t).end(), Note{});
+        used_[static_cast<std::size_t>(t)] = 0;
+    }
+    tracksUsed_ = 0;
 }
 
 void CStylePlayer::Resound() {
     if (!IsSounding() || !valid_) return;
-    for (int t = 0; t < trackCount_; ++t) {
-        for (Note& n : notes_[static_cast<std::size_t>(t)]) {
+    for (int t = 0; t < std::min(trackCount_, tracksUsed_); ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent != kFree) continue;
             const int channel = n.status & 0x0F;
             if (accomp::IsDrumChannel(channel) || !PartActive(accomp::PartOfChannel(channel))) continue;

@@ -233,6 +233,10 @@ private:
     int Transpose(int track, int note) const;
     bool PartActive(int part) const;
     void ReleasePart(int part);
+    // The slots of a track that may hold a note (below its high-water mark).
+    std::span<Note> UsedSlots(int track) {
+        return {notes_[static_cast<std::size_t>(track)].data(), used_[static_cast<std::size_t>(track)]};
+    }
     void Unload();
     uint8_t MinorFlag(int style) const;
     // The entry this player plays for a section of a style: + 10 on the
@@ -260,7 +264,13 @@ private:
     int32_t barLength_ = 0;
     int32_t sectionLength_ = 0;
     int32_t position_ = 0;
+    // The held notes of each track. A note takes the track's first free slot,
+    // so the slots in use lie below the track's high-water mark (`used_`) and
+    // the tracks holding notes below `tracksUsed_`: the walks over the table
+    // stop there, in the same order as over the whole table.
     std::array<std::array<Note, kNoteSlots>, kMaxTracks> notes_{};
+    std::array<uint8_t, kMaxTracks> used_{};
+    int tracksUsed_ = 0;
 
     std::array<bool, qk::accomp::kPartCount> partOn_{};
     std::array<bool, qk::accomp::kPartCount> partMute_{};

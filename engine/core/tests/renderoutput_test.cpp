@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace seqtest;
@@ -105,6 +106,9 @@ TEST_P(RenderOutput, TheFileIsTheOneThisStyleAlwaysGave) {
     ASSERT_GT(sections, 0);
     auto song = EverySectionSong(c, sections, styles);
     const std::vector<uint8_t> bytes = RenderToBytes(engine, *song, false, "golden");
+    // The lyrics went in (the pinned file covers them too).
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_NE(text.find("world"), std::string_view::npos);
     const uint64_t hash = Fnv1a(bytes);
     char now[96];
     std::snprintf(now, sizeof now, "%zu bytes, hash 0x%016" PRIx64, bytes.size(), hash);
