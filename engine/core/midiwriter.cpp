@@ -119,12 +119,6 @@ void CMidiFileWriter::Lyric(int64_t tick, int channel, std::string_view text) {
 void CMidiFileWriter::Finish(int64_t tick) { endTick_ = std::max<int64_t>(0, tick); }
 
 std::vector<uint8_t> CMidiFileWriter::Build() const {
-    std::vector<uint8_t> file;
-    file.reserve(64 + channels_[0].bytes.size() * 16);
-    std::vector<uint8_t> header = {0, 1, 0, kTrackCount, static_cast<uint8_t>(ticksPerQuarter_ >> 8),
-                                   static_cast<uint8_t>(ticksPerQuarter_ & 0xFF)};
-    PutChunk(file, "MThd", header);
-
     // Conductor.
     std::vector<uint8_t> c;
     c.insert(c.end(), {0x00, 0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
@@ -152,20 +146,35 @@ std::vector<uint8_t> CMidiFileWriter::Build() const {
         }
     }
     c.insert(c.end(), {0x00, 0xFF, 0x2F, 0x00});
-    PutChunk(file, "MTrk", c);
 
-    // One track per channel.
+    // One track per channel: its events between a head (the lyric track's
+    // name on channel 0) and a tail (the end of the track), put straight into
+    // the file, which is sized once.
+    std::vector<uint8_t> lyricHead;
+    lyricHead.push_back(0x00);
+    PutMeta(lyricHead, 0x03, "Lyric");
+    std::array<std::vector<uint8_t>, 16> tails;
+    std::size_t total = 8 + 6 + 8 + c.size();
     for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
-        std::vector<uint8_t> t;
-        t.reserve(channels_[ch].bytes.size() + 16);
-        if (ch == 0) {
-            t.push_back(0x00);
-            PutMeta(t, 0x03, "Lyric");
-        }
-        t.insert(t.end(), channels_[ch].bytes.begin(), channels_[ch].bytes.end());
-        PutVarLen(t, ClampDelta(endTick_ - channels_[ch].lastTick));
-        t.insert(t.end(), {0xFF, 0x2F, 0x00});
-        PutChunk(file, "MTrk", t);
+        PutVarLen(tails[ch], ClampDelta(endTick_ - channels_[ch].lastTick));
+        tails[ch].insert(tails[ch].end(), {0xFF, 0x2F, 0x00});
+        total += 8 + (ch == 0 ? lyricHead.size() : 0) + channels_[ch].bytes.size() + tails[ch].size();
+    }
+
+    std::vector<uint8_t> file;
+    file.reserve(total);
+    const std::vector<uint8_t> header = {0, 1, 0, kTrackCount, static_cast<uint8_t>(ticksPerQuarter_ >> 8),
+                                         static_cast<uint8_t>(ticksPerQuarter_ & 0xFF)};
+    PutChunk(file, "MThd", header);
+    PutChunk(file, "MTrk", c);
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        const std::vector<uint8_t>& body = channels_[ch].bytes;
+        const std::size_t head = ch == 0 ? lyricHead.size() : 0;
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        PutBe32(file, static_cast<uint32_t>(head + body.size() + tails[ch].size()));
+        if (ch == 0) file.insert(file.end(), lyricHead.begin(), lyricHead.end());
+        file.insert(file.end(), body.begin(), body.end());
+        file.insert(file.end(), tails[ch].begin(), tails[ch].end());
     }
     return file;
 }

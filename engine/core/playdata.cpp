@@ -587,7 +587,8 @@ void CPlayData::BuildLyrics() {
     for (int t = 1; t < snap_.TrackCount(); ++t) {
         const std::string& text = snap_.Track(t).lyric;
         if (text.empty()) continue;
-        std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(t)];
+        TrackLyrics& lyrics = lyrics_[static_cast<std::size_t>(t)];
+        lyrics.text.reserve(text.size());
         const int lines = CountTextLines(text);
         // Line by line and syllable by syllable, each the first of what is
         // left: where a line or a syllable ends depends only on the text from
@@ -597,21 +598,24 @@ void CPlayData::BuildLyrics() {
             std::string rest = GetTextLine(unread, 0);
             unread.remove_prefix(std::min(unread.size(), rest.size() + 2));  // the line and its CR LF
             for (int n = 0; !rest.empty(); ++n) {
+                std::string syllable = GetTextSyllable(rest, 0, false, punctuation, page);
                 LyricItem item;
-                item.text = GetTextSyllable(rest, 0, false, punctuation, page);
                 item.lineStart = l > 0 && n == 0;
-                const std::size_t cut = PunctuationCut(item.text, punctuation, page);
+                const std::size_t cut = PunctuationCut(syllable, punctuation, page);
                 if (cut != std::string_view::npos) {
-                    item.text.resize(cut);
+                    syllable.resize(cut);
                     item.cut = true;
-                } else if (rest.size() > item.text.size() && rest[item.text.size()] == ' ' && !item.text.empty()) {
-                    item.text += ' ';  // the word ends here
+                } else if (rest.size() > syllable.size() && rest[syllable.size()] == ' ' && !syllable.empty()) {
+                    syllable += ' ';  // the word ends here
                 }
-                items.push_back(std::move(item));
+                item.offset = static_cast<uint32_t>(lyrics.text.size());
+                item.length = static_cast<uint32_t>(syllable.size());
+                lyrics.text += syllable;
+                lyrics.items.push_back(item);
                 rest = GetTextSyllable(rest, 1, true, punctuation, page);
             }
         }
-        any = any || !items.empty();
+        any = any || !lyrics.items.empty();
     }
     if (!any) lyrics_.clear();
 }
@@ -633,7 +637,8 @@ void CPlayData::RecountLyric(int track, int32_t target) {
 
 void CPlayData::EmitLyric(int track, const SnapNote& note) {
     if (static_cast<std::size_t>(track) >= lyrics_.size()) return;
-    const std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(track)];
+    const TrackLyrics& lyrics = lyrics_[static_cast<std::size_t>(track)];
+    const std::vector<LyricItem>& items = lyrics.items;
     if (items.empty()) return;
     TrackState& st = tracks_[static_cast<std::size_t>(track)];
     if (st.lyricResync) RecountLyric(track, info_.tick);
@@ -647,7 +652,7 @@ void CPlayData::EmitLyric(int track, const SnapNote& note) {
     const LyricItem& item = items[static_cast<std::size_t>(index)];
     if (index > 0 && (item.lineStart || items[static_cast<std::size_t>(index - 1)].cut))
         host_->LyricText(channel, "\r");
-    if (!item.text.empty()) host_->LyricText(channel, item.text);
+    if (item.length > 0) host_->LyricText(channel, std::string_view(lyrics.text).substr(item.offset, item.length));
 }
 
 bool CPlayData::EditedSinceSnapshot() const { return hasSnapshot_ && snapEdits_ != qk::SongEditCount(); }

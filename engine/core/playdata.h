@@ -181,9 +181,15 @@ private:
         int32_t lastLyricTick = 0;
     };
     struct LyricItem {
-        std::string text;
+        uint32_t offset = 0;     // the syllable's text in its track's TrackLyrics::text
+        uint32_t length = 0;
         bool lineStart = false;  // first syllable of a verse after the first
         bool cut = false;        // a punctuation character ended it
+    };
+    // A track's syllables, their texts one after the other in one string.
+    struct TrackLyrics {
+        std::string text;
+        std::vector<LyricItem> items;
     };
 
     // IStyleSongSource over the run's copy of the song.
@@ -244,7 +250,7 @@ private:
     int32_t lyricHoldOff_ = 15;
     std::size_t tempoIndex_ = 0;
     std::array<TrackState, kMaxTracks> tracks_{};
-    std::vector<std::vector<LyricItem>> lyrics_;
+    std::vector<TrackLyrics> lyrics_;
 
     AccompState accomp_ = AccompState::Defaults();
     std::size_t chordIndex_ = 0;

@@ -137,6 +137,7 @@ void CStylePlayer::Unload() {
     barLength_ = 0;
     sectionLength_ = 0;
     for (Track& t : tracks_) t = Track{};
+    nextDue_ = kNothingDue;
 }
 
 void CStylePlayer::CopyDirectory(const StyleResRecord& style) {
@@ -226,17 +227,19 @@ void CStylePlayer::ReadNext(Track& t) {
         t.ended = true;
         return;
     }
-    t.wait += static_cast<int32_t>(t.next.delta);
+    t.due += t.next.delta;
 }
 
 void CStylePlayer::ResetTracks() {
+    nextDue_ = kNothingDue;
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
         t.p = t.begin;
         t.running = 0;
-        t.wait = 0;
+        t.due = position_;
         t.ended = false;
         ReadNext(t);
+        if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
     }
 }
 
@@ -258,18 +261,21 @@ void CStylePlayer::RestartSection() {
 }
 
 void CStylePlayer::Dispatch(int32_t elapsed, bool silent) {
+    // The events due before the end of the stretch, track by track.
+    const int64_t until = int64_t{position_} + elapsed;
+    if (nextDue_ >= until) return;
+    nextDue_ = kNothingDue;
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
-        while (!t.ended && t.wait < elapsed) {
+        while (!t.ended && t.due < until) {
             if (t.next.IsEndOfTrack()) {
                 t.ended = true;
-                t.wait = kEndWait;
                 break;
             }
             HandleEvent(i, t.next, silent);
             ReadNext(t);
         }
-        if (!t.ended) t.wait -= elapsed;
+        if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
     }
 }
 
@@ -299,11 +305,8 @@ int32_t CStylePlayer::QuietTicks() const {
     if (!valid_ || barLength_ <= 0) return std::numeric_limits<int32_t>::max();
     // Step reaching a bar line or the section end may restart the section.
     int32_t quiet = std::min(barLength_ - position_ % barLength_, sectionLength_ - position_) - 1;
-    // Dispatch plays an event once the ticks stepped exceed its wait.
-    for (int i = 1; i < trackCount_; ++i) {
-        const Track& t = tracks_[static_cast<std::size_t>(i)];
-        if (!t.ended) quiet = std::min(quiet, t.wait);
-    }
+    // Dispatch plays an event once the ticks stepped exceed its distance.
+    if (nextDue_ != kNothingDue) quiet = static_cast<int32_t>(std::min<int64_t>(quiet, nextDue_ - position_));
     return std::max(quiet, 0);
 }
 

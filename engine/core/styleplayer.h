@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -107,7 +108,6 @@ public:
     static constexpr int kMaxSlots = qk::stylefmt::kMaxSections;
     static constexpr int kMaxTracks = qk::stylefmt::kMaxSectionTracks;
     static constexpr int kNoteSlots = 100;     // held notes per style track
-    static constexpr int32_t kEndWait = 2047;  // ticks an ended track waits
 
     // `index`: 0 for the main player, 1 for the secondary.
     CStylePlayer(int index, StylePlayerShared& shared);
@@ -210,7 +210,7 @@ private:
         const uint8_t* end = nullptr;
         const uint8_t* p = nullptr;
         uint8_t running = 0;
-        int32_t wait = 0;        // ticks to the next event
+        int64_t due = 0;         // the section position of the next event
         bool ended = true;
         MidiEvent next;          // the next event, read ahead
     };
@@ -264,6 +264,10 @@ private:
     int32_t barLength_ = 0;
     int32_t sectionLength_ = 0;
     int32_t position_ = 0;
+    // The earliest `due` of the tracks that have not ended (the first track
+    // aside); kNothingDue when none.
+    static constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
+    int64_t nextDue_ = kNothingDue;
     // The held notes of each track. A note takes the track's first free slot,
     // so the slots in use lie below the track's high-water mark (`used_`) and
     // the tracks holding notes below `tracksUsed_`: the walks over the table
