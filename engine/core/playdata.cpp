@@ -262,8 +262,17 @@ int32_t CPlayData::QuietTicksAhead() const {
             // the style's quiet ticks.
             const int64_t songTpq = std::max(1, snap_.TicksPerQuarter());
             const int64_t room = (int64_t{acc->QuietTicks()} + 1) * songTpq - 1 - styleRemainder_;
-            const int64_t ticks = room < 0 ? 0 : room / styleTpq;
-            next = std::min<int64_t>(next, int64_t{tick} + ticks + 1);
+            // Only a bound below `next` counts (the division, in 32 bits
+            // where it fits, is left out otherwise: this runs at every step).
+            const int64_t within = next - tick - 1;
+            if (room < 0) {
+                next = std::min<int64_t>(next, int64_t{tick} + 1);
+            } else if (within > 0 && room < within * styleTpq) {
+                const int64_t ticks = room <= std::numeric_limits<uint32_t>::max()
+                                          ? static_cast<uint32_t>(room) / static_cast<uint32_t>(styleTpq)
+                                          : room / styleTpq;
+                next = std::min<int64_t>(next, int64_t{tick} + ticks + 1);
+            }
         }
     }
     return static_cast<int32_t>(std::clamp<int64_t>(next - tick - 1, 0, std::numeric_limits<int32_t>::max()));
@@ -488,8 +497,15 @@ void CPlayData::AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks) {
     }
     styleRemainder_ += songTicks * styleTicksPerQuarter;
     const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
-    int64_t due = styleRemainder_ / songTicksPerQuarter;
-    styleRemainder_ %= songTicksPerQuarter;
+    // Mostly a tick or a few at a time: at most one style tick due, no division.
+    int64_t due = 0;
+    if (styleRemainder_ >= 2 * int64_t{songTicksPerQuarter}) {
+        due = styleRemainder_ / songTicksPerQuarter;
+        styleRemainder_ %= songTicksPerQuarter;
+    } else if (styleRemainder_ >= songTicksPerQuarter) {
+        due = 1;
+        styleRemainder_ -= songTicksPerQuarter;
+    }
     while (due > 0) {
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
         acc.Step(step);

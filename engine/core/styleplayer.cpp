@@ -87,6 +87,7 @@ void CStylePlayer::SetData(std::shared_ptr<const CStyleData> data) {
     slotCount_ = 0;
     section_ = style_ = pendingSection_ = pendingStyle_ = kNone;
     position_ = 0;
+    barPosition_ = 0;
 }
 
 uint8_t CStylePlayer::MinorFlag(int style) const {
@@ -116,7 +117,7 @@ uint8_t CStylePlayer::Select(int root, int type, int section, int style) {
         // one (or nothing plays), else when it reaches the next. Switching the
         // accompaniment off (style 0) silences it at once.
         if (SwitchPending() &&
-            (!valid_ || position_ % barLength_ == 0 || (shared_.styleMode && pendingStyle_ == 0)))
+            (!valid_ || barPosition_ == 0 || (shared_.styleMode && pendingStyle_ == 0)))
             RestartSection();
     }
     Resound();
@@ -245,6 +246,7 @@ void CStylePlayer::ResetTracks() {
 
 void CStylePlayer::RestartSection() {
     position_ = 0;
+    barPosition_ = 0;
     ReleaseAll();
     ClearNotes();
     if (shared_.styleMode && pendingStyle_ == 0) {
@@ -281,12 +283,14 @@ void CStylePlayer::Dispatch(int32_t elapsed, bool silent) {
 
 void CStylePlayer::Step(int32_t ticks, bool silent) {
     while (ticks > 0 && valid_) {
-        const int32_t toBar = barLength_ - position_ % barLength_;
+        const int32_t toBar = barLength_ - barPosition_;
         const int32_t toEnd = sectionLength_ - position_;
         const int32_t k = std::min({ticks, toBar, toEnd});
         // Plays the events in [position, position + k).
         Dispatch(k, silent);
         position_ += k;
+        barPosition_ += k;
+        if (barPosition_ == barLength_) barPosition_ = 0;
         ticks -= k;
         if (position_ >= sectionLength_) {
             if (slot_ >= 0 && slots_[static_cast<std::size_t>(slot_)].cymbal != 0 && !silent && IsSounding() &&
@@ -295,7 +299,7 @@ void CStylePlayer::Step(int32_t ticks, bool silent) {
                 Send(0x99, kCrashCymbal, 0);
             }
             RestartSection();
-        } else if (position_ % barLength_ == 0 && SwitchPending()) {
+        } else if (barPosition_ == 0 && SwitchPending()) {
             RestartSection();
         }
     }
@@ -304,7 +308,7 @@ void CStylePlayer::Step(int32_t ticks, bool silent) {
 int32_t CStylePlayer::QuietTicks() const {
     if (!valid_ || barLength_ <= 0) return std::numeric_limits<int32_t>::max();
     // Step reaching a bar line or the section end may restart the section.
-    int32_t quiet = std::min(barLength_ - position_ % barLength_, sectionLength_ - position_) - 1;
+    int32_t quiet = std::min(barLength_ - barPosition_, sectionLength_ - position_) - 1;
     // Dispatch plays an event once the ticks stepped exceed its distance.
     if (nextDue_ != kNothingDue) quiet = static_cast<int32_t>(std::min<int64_t>(quiet, nextDue_ - position_));
     return std::max(quiet, 0);

@@ -264,6 +264,7 @@ private:
     int32_t barLength_ = 0;
     int32_t sectionLength_ = 0;
     int32_t position_ = 0;
+    int32_t barPosition_ = 0;       // position_ within its bar (the bar length divides what lies before)
     // The earliest `due` of the tracks that have not ended (the first track
     // aside); kNothingDue when none.
     static constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
