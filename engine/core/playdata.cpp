@@ -497,11 +497,19 @@ void CPlayData::AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks) {
     }
     styleRemainder_ += songTicks * styleTicksPerQuarter;
     const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
-    // Mostly a tick or a few at a time: at most one style tick due, no division.
+    // Often a single tick: at most one style tick due, no division (else one
+    // in 32 bits where it fits: this runs at every step).
     int64_t due = 0;
     if (styleRemainder_ >= 2 * int64_t{songTicksPerQuarter}) {
-        due = styleRemainder_ / songTicksPerQuarter;
-        styleRemainder_ %= songTicksPerQuarter;
+        if (styleRemainder_ <= std::numeric_limits<uint32_t>::max()) {
+            const auto remainder = static_cast<uint32_t>(styleRemainder_);
+            const auto divisor = static_cast<uint32_t>(songTicksPerQuarter);
+            due = remainder / divisor;
+            styleRemainder_ = remainder % divisor;
+        } else {
+            due = styleRemainder_ / songTicksPerQuarter;
+            styleRemainder_ %= songTicksPerQuarter;
+        }
     } else if (styleRemainder_ >= songTicksPerQuarter) {
         due = 1;
         styleRemainder_ -= songTicksPerQuarter;

@@ -270,11 +270,17 @@ void CStylePlayer::Dispatch(int32_t elapsed, bool silent) {
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
         while (!t.ended && t.due < until) {
-            if (t.next.IsEndOfTrack()) {
-                t.ended = true;
-                break;
+            // Meta events play nothing; the end of the track ends it. (Status
+            // and type are tested one at a time: one load over both bytes,
+            // just after the reader stored them one by one, stalls.)
+            if (t.next.status == 0xFF) {
+                if (t.next.metaType == 0x2F) {
+                    t.ended = true;
+                    break;
+                }
+            } else {
+                HandleEvent(i, t.next, silent);
             }
-            HandleEvent(i, t.next, silent);
             ReadNext(t);
         }
         if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
