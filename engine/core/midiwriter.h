@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +62,22 @@ public:
     static void PutMeta(std::vector<uint8_t>& out, uint8_t type, std::string_view data);
 
 private:
+    // A channel's events so far: the first `length` bytes of `bytes`, which
+    // grows ahead in steps (a message is a few bytes, and there are many).
     struct TrackBytes {
         std::vector<uint8_t> bytes;
+        std::size_t length = 0;
         int64_t lastTick = 0;
+
+        void Append(const uint8_t* data, std::size_t n);
+        // A message of at most 8 bytes, from a buffer of 8.
+        void AppendShort(const uint8_t (&data)[8], std::size_t n) {
+            if (bytes.size() - length < 8) Grow(8);
+            std::memcpy(bytes.data() + length, data, 8);
+            length += n;
+        }
+        void Grow(std::size_t n);
+        std::span<const uint8_t> Events() const { return {bytes.data(), length}; }
     };
     struct ConductorEvent {
         int64_t tick;
