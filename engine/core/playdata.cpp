@@ -250,9 +250,11 @@ int32_t CPlayData::QuietTicksAhead() const {
         if (chordIndex_ < chords.size()) {
             const int32_t change = chords[chordIndex_].tick;
             next = std::min<int64_t>(next, change);
-            // A style's setup goes out within a sixteenth of a quarter before it.
+            // A change to another style: its setup goes out within a
+            // sixteenth of a quarter before it.
             const int32_t q16 = snap_.TicksPerQuarter() / 16;
-            if (change > q16) next = std::min<int64_t>(next, int64_t{change} - q16 + 1);
+            if (change > q16 && styleMode_ && change - q16 + 1 < next && NextChangeStyle() != lastPreparedStyle_)
+                next = std::min<int64_t>(next, int64_t{change} - q16 + 1);
         }
         const int64_t styleTpq = acc->TicksPerQuarter();
         if (styleTpq > 0) {
@@ -448,6 +450,16 @@ void CPlayData::StyleStart() {
     styleClock_ = acc->StartAt(*this, info_.tick, styleMode_);
 }
 
+int CPlayData::NextChangeStyle() const {
+    const std::vector<SnapChord>& chords = snap_.Chords();
+    int style = accomp_.Style();
+    if (chordIndex_ >= chords.size()) return style;
+    const int32_t next = chords[chordIndex_].tick;
+    for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
+        if (chords[i].type == AccompState::kStyle) style = chords[i].value;
+    return style;
+}
+
 void CPlayData::ChordStep() {
     IAccompaniment* acc = host_->Accompaniment();
     if (!acc) return;
@@ -466,9 +478,7 @@ void CPlayData::ChordStep() {
         const int32_t q16 = snap_.TicksPerQuarter() / 16;
         const int32_t next = chords[chordIndex_].tick;
         if (next - tick < q16 && next > q16) {
-            int style = accomp_.Style();
-            for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
-                if (chords[i].type == AccompState::kStyle) style = chords[i].value;
+            const int style = NextChangeStyle();
             if (style != lastPreparedStyle_) {
                 acc->PrepareStyle(style);
                 lastPreparedStyle_ = style;

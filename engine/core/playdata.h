@@ -209,6 +209,9 @@ private:
     void NoteStep();
     void StartNote(int track, const SnapNote& note, bool firstCursor);
     void ChordStep();
+    // The style in force after the next chord array change (the current one
+    // when that change keeps it).
+    int NextChangeStyle() const;
     // The count of ticks after the current one that Step would pass without
     // sending or changing anything but the clocks, and passing them.
     int32_t QuietTicksAhead() const;
