@@ -26,9 +26,10 @@ constexpr std::string_view kSetupName = fmt::kSectionNames[fmt::kSetupIndex];
 constexpr int kMinorOffset = 10;   // entries 10-19 are the minor variants of entries 0-9
 constexpr uint8_t kCrashCymbal = 49;
 
-// Walks a track to its end (or its end-of-track event). False when an event
-// does not read; `length` is the sum of its delta times.
-bool MeasureTrack(std::span<const uint8_t> track, int64_t& length) {
+// Reads a track to its end (or its end-of-track event, which is kept),
+// appending its events. False when an event does not read; `length` is the
+// sum of its delta times.
+bool ReadTrack(std::span<const uint8_t> track, std::vector<MidiEvent>& events, int64_t& length) {
     const uint8_t* p = track.data();
     const uint8_t* end = p + track.size();
     uint8_t running = 0;
@@ -36,6 +37,7 @@ bool MeasureTrack(std::span<const uint8_t> track, int64_t& length) {
     while (p < end) {
         MidiEvent e;
         if (!MidiReadEvent(p, end, running, e)) return false;
+        events.push_back(e);
         length += e.delta;
         if (e.IsEndOfTrack()) break;
     }
@@ -138,6 +140,7 @@ void CStylePlayer::Unload() {
     barLength_ = 0;
     sectionLength_ = 0;
     for (Track& t : tracks_) t = Track{};
+    events_.clear();
     nextDue_ = kNothingDue;
 }
 
@@ -194,10 +197,17 @@ bool CStylePlayer::LoadSection(int section, int style) {
         }
     }
     // Every track must read to its end: a bad image silences its section.
+    // The first track (tempo and meter) only counts for the length.
     int64_t longest = 0;
-    for (const auto& track : image.tracks) {
+    for (std::size_t t = 0; t < image.tracks.size(); ++t) {
         int64_t length = 0;
-        if (!MeasureTrack(track, length)) return false;
+        Track& tr = tracks_[t];
+        tr.first = events_.size();
+        if (!ReadTrack(image.tracks[t], events_, length)) {
+            events_.clear();
+            return false;
+        }
+        tr.last = events_.size();
         longest = std::max(longest, length);
     }
     const int tpq = image.ticksPerQuarter;
@@ -223,24 +233,24 @@ bool CStylePlayer::LoadSection(int section, int style) {
     return true;
 }
 
-void CStylePlayer::ReadNext(Track& t) {
-    if (t.p >= t.end || !MidiReadEvent(t.p, t.end, t.running, t.next)) {
+void CStylePlayer::Advance(Track& t) {
+    if (++t.next >= t.last) {
         t.ended = true;
         return;
     }
-    t.due += t.next.delta;
+    t.due += events_[t.next].delta;
 }
 
 void CStylePlayer::ResetTracks() {
     nextDue_ = kNothingDue;
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
-        t.p = t.begin;
-        t.running = 0;
         t.due = position_;
-        t.ended = false;
-        ReadNext(t);
-        if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
+        t.ended = t.first >= t.last;
+        t.next = t.first;
+        if (t.ended) continue;
+        t.due += events_[t.next].delta;
+        nextDue_ = std::min(nextDue_, t.due);
     }
 }
 
@@ -270,18 +280,13 @@ void CStylePlayer::Dispatch(int32_t elapsed, bool silent) {
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
         while (!t.ended && t.due < until) {
-            // Meta events play nothing; the end of the track ends it. (Status
-            // and type are tested one at a time: one load over both bytes,
-            // just after the reader stored them one by one, stalls.)
-            if (t.next.status == 0xFF) {
-                if (t.next.metaType == 0x2F) {
-                    t.ended = true;
-                    break;
-                }
-            } else {
-                HandleEvent(i, t.next, silent);
+            const MidiEvent& e = events_[t.next];
+            if (e.IsEndOfTrack()) {
+                t.ended = true;
+                break;
             }
-            ReadNext(t);
+            HandleEvent(i, e, silent);
+            Advance(t);
         }
         if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
     }

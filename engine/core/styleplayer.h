@@ -205,14 +205,16 @@ private:
         uint16_t word17 = 0, origin = 0, cymbal = 0, word23 = 0;
         std::array<uint8_t, qk::stylefmt::kPartMapSize> partMap{};
     };
+    // A track of the section in force: its bytes, and its events as read once
+    // when the section loads (events_[first, last), up to and with its end
+    // of track); every pass over the section plays them from there.
     struct Track {
         const uint8_t* begin = nullptr;
         const uint8_t* end = nullptr;
-        const uint8_t* p = nullptr;
-        uint8_t running = 0;
+        std::size_t first = 0, last = 0;
+        std::size_t next = 0;    // the next event
         int64_t due = 0;         // the section position of the next event
         bool ended = true;
-        MidiEvent next;          // the next event, read ahead
     };
     struct Note {
         uint8_t pitch = kFree;   // untransposed; kFree = empty slot
@@ -226,7 +228,8 @@ private:
     void CopyDirectory(const StyleResRecord& style);
     bool LoadSection(int section, int style);
     void ResetTracks();
-    void ReadNext(Track& t);
+    // Moves a track on to its next event (ended past its last).
+    void Advance(Track& t);
     void Dispatch(int32_t elapsed, bool silent);
     void HandleEvent(int track, const MidiEvent& e, bool silent);
     void Route(int track, uint8_t status, uint8_t data1, uint8_t data2, bool silent);
@@ -261,6 +264,7 @@ private:
     int ticksPerQuarter_ = 0;
     int trackCount_ = 0;
     std::array<Track, kMaxTracks> tracks_{};
+    std::vector<MidiEvent> events_;  // the events of every track of the section in force
     int32_t barLength_ = 0;
     int32_t sectionLength_ = 0;
     int32_t position_ = 0;
