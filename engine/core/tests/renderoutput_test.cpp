@@ -26,6 +26,15 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
+// The file has the length and the hash it always had.
+void ExpectPinned(const std::vector<uint8_t>& bytes, size_t size, uint64_t hash) {
+    const uint64_t now = Fnv1a(bytes);
+    char text[96];
+    std::snprintf(text, sizeof text, "%zu bytes, hash 0x%016" PRIx64, bytes.size(), now);
+    EXPECT_EQ(bytes.size(), size) << "now " << text;
+    EXPECT_EQ(now, hash) << "now " << text;
+}
+
 struct Case {
     int style;
     int ticksPerQuarter;
@@ -109,11 +118,7 @@ TEST_P(RenderOutput, TheFileIsTheOneThisStyleAlwaysGave) {
     // The lyrics went in (the pinned file covers them too).
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     EXPECT_NE(text.find("world"), std::string_view::npos);
-    const uint64_t hash = Fnv1a(bytes);
-    char now[96];
-    std::snprintf(now, sizeof now, "%zu bytes, hash 0x%016" PRIx64, bytes.size(), hash);
-    EXPECT_EQ(bytes.size(), c.size) << "now " << now;
-    EXPECT_EQ(hash, c.hash) << "now " << now;
+    ExpectPinned(bytes, c.size, c.hash);
 }
 
 // Every built-in style, at the styles' own kind of resolution and at others
@@ -132,5 +137,32 @@ INSTANTIATE_TEST_SUITE_P(BuiltInStyles, RenderOutput,
                                     std::to_string(info.param.ticksPerQuarter) +
                                     (info.param.repeat ? "WithRepeat" : "");
                          });
+
+// Twelve tracks of overlapping notes of many lengths, no accompaniment: on
+// some tracks more notes sound at once than a track holds (the rest are
+// dropped), notes end in another order than they started, two tracks share a
+// channel, a repeat jumps back while notes sound and the last notes outlast
+// the song.
+TEST(RenderOutputTracks, ManyOverlappingTracksGiveTheFileTheyAlwaysGave) {
+    constexpr int q = 120;
+    auto song = MakeSong(12);
+    song->SetTrackCount(13);
+    const int32_t end = song->GetMeasures()->GetMeasureStartTick(12);
+    for (int t = 1; t <= 12; ++t) {
+        song->SetTrackByte(t, static_cast<uint8_t>(t == 12 ? 3 : t - 1));
+        const int step = q / 4 * (1 + t % 4);
+        for (int32_t tick = t % 3, i = 0; tick < end; tick += step, ++i) {
+            const int length = t % 5 == 0 ? q * (14 + i % 9) : step * (1 + (i * 7 + t) % 6) - i % 3;
+            AddNote(*song, t, tick, 36 + (i * 5 + t * 3) % 60, static_cast<uint32_t>(length), 40 + (i + t) % 80);
+        }
+    }
+    song->GetTempoList()->SetTempo(5 * 4 * q, 90);
+    AddMark(*song, 3, 3);
+    AddMark(*song, 6, 4);
+    CPlayEngine engine;
+    engine.SetAccompaniment(nullptr);
+    const std::vector<uint8_t> bytes = RenderToBytes(engine, *song, false, "tracks");
+    ExpectPinned(bytes, 11848, 0x55538fdc32a7efbc);
+}
 
 }  // namespace
