@@ -168,6 +168,7 @@ void CPlayData::Prepare() {
         st.eventCursor = 0;
         st.noteCursor = {0, 0};
         st.slots = {};
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
     for (int t = 1; t < snap_.TrackCount(); ++t)
@@ -381,8 +382,12 @@ bool CPlayData::Audible(int track) const {
 
 void CPlayData::RecomputeNextOff(TrackState& st) {
     st.nextOff = INT32_MAX;
-    for (const Slot& s : st.slots)
-        if (s.used) st.nextOff = std::min(st.nextOff, s.end);
+    st.slotsUsed = 0;
+    for (std::size_t i = 0; i < st.slots.size(); ++i) {
+        if (!st.slots[i].used) continue;
+        st.nextOff = std::min(st.nextOff, st.slots[i].end);
+        st.slotsUsed = static_cast<uint8_t>(i + 1);
+    }
 }
 
 void CPlayData::NoteStep() {
@@ -392,12 +397,23 @@ void CPlayData::NoteStep() {
     for (int t = 1; t < count; ++t) {
         TrackState& st = tracks_[static_cast<std::size_t>(t)];
         if (st.nextOff > tick) continue;
-        for (Slot& slot : st.slots) {
-            if (!slot.used || slot.end > tick) continue;
+        // One pass over the used slots: the notes that end go off, the
+        // others give the next end and the new high-water mark.
+        int32_t nextOff = INT32_MAX;
+        uint8_t used = 0;
+        for (std::size_t i = 0; i < st.slotsUsed; ++i) {
+            Slot& slot = st.slots[i];
+            if (!slot.used) continue;
+            if (slot.end > tick) {
+                nextOff = std::min(nextOff, slot.end);
+                used = static_cast<uint8_t>(i + 1);
+                continue;
+            }
             if (slot.sent) host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
-        RecomputeNextOff(st);
+        st.nextOff = nextOff;
+        st.slotsUsed = used;
     }
     // Then the notes that start.
     for (int t = 1; t < count; ++t) {
@@ -417,8 +433,10 @@ void CPlayData::NoteStep() {
 void CPlayData::StartNote(int track, const SnapNote& note, bool firstCursor) {
     TrackState& st = tracks_[static_cast<std::size_t>(track)];
     const uint8_t channel = snap_.Track(track).channel;
-    for (Slot& slot : st.slots) {
+    for (std::size_t i = 0; i < st.slots.size(); ++i) {
+        Slot& slot = st.slots[i];
         if (slot.used) continue;
+        st.slotsUsed = std::max(st.slotsUsed, static_cast<uint8_t>(i + 1));
         slot.used = true;
         slot.pitch = note.pitch;
         slot.velocity = note.velocity;
@@ -582,6 +600,7 @@ void CPlayData::SongChanged() {
                 host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
     // Everything at or before the position has been played.
@@ -600,6 +619,7 @@ void CPlayData::ReleaseNotes() {
                 host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
 }

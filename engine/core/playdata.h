@@ -173,6 +173,8 @@ private:
         std::size_t eventCursor = 0;
         std::array<std::size_t, 2> noteCursor{};
         std::array<Slot, kNoteSlots> slots{};
+        // A note takes the first free slot: the used ones lie below this mark.
+        uint8_t slotsUsed = 0;
         int32_t nextOff = INT32_MAX;  // the earliest end of a used slot
         // Rendering: lyric syllables.
         bool lyricResync = false;
@@ -221,6 +223,7 @@ private:
     // two resolutions, the players stepping at most one style quarter at a time.
     void AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks);
     bool Audible(int track) const;
+    // The earliest end and the high-water mark of a track's used slots.
     void RecomputeNextOff(TrackState& st);
     void PositionCursors(int32_t tick, bool includeTick);
 
