@@ -97,15 +97,15 @@ void CMidiFileWriter::ChannelMessage(int64_t tick, uint8_t status, uint8_t data1
         if (programs_[static_cast<std::size_t>(ch)] == data1) return;
         programs_[static_cast<std::size_t>(ch)] = data1;
     }
-    // The delta and the message, put in at once.
+    // The delta and the message (7 bytes at the most), written in place.
     TrackBytes& track = channels_[static_cast<std::size_t>(ch)];
-    uint8_t buf[8] = {};
-    int n = EncodeVarLen(buf, ClampDelta(tick - track.lastTick));
+    uint8_t* out = track.Room(7);
+    int n = EncodeVarLen(out, ClampDelta(tick - track.lastTick));
     track.lastTick = std::max(track.lastTick, tick);
-    buf[n++] = status;
-    buf[n++] = data1 & 0x7F;
-    if (kind != 0xC0 && kind != 0xD0) buf[n++] = data2 & 0x7F;
-    track.AppendShort(buf, static_cast<std::size_t>(n));
+    out[n++] = status;
+    out[n++] = data1 & 0x7F;
+    if (kind != 0xC0 && kind != 0xD0) out[n++] = data2 & 0x7F;
+    track.length += static_cast<std::size_t>(n);
 }
 
 void CMidiFileWriter::Tempo(int64_t tick, int bpm) {

@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -70,11 +69,11 @@ private:
         int64_t lastTick = 0;
 
         void Append(const uint8_t* data, std::size_t n);
-        // A message of at most 8 bytes, from a buffer of 8.
-        void AppendShort(const uint8_t (&data)[8], std::size_t n) {
-            if (bytes.size() - length < 8) Grow(8);
-            std::memcpy(bytes.data() + length, data, 8);
-            length += n;
+        // Where the next `n` bytes go (the caller moves `length` on by what
+        // it writes there).
+        uint8_t* Room(std::size_t n) {
+            if (bytes.size() - length < n) Grow(n);
+            return bytes.data() + length;
         }
         void Grow(std::size_t n);
         std::span<const uint8_t> Events() const { return {bytes.data(), length}; }
