@@ -26,6 +26,23 @@ uint32_t ClampDelta(int64_t delta) {
     return static_cast<uint32_t>(std::clamp<int64_t>(delta, 0, 0x0FFFFFFF));
 }
 
+// Writes a variable-length number (at most 28 bits) at `out`, most
+// significant group first; returns its length (1-4 bytes).
+int EncodeVarLen(uint8_t* out, uint32_t value) {
+    value &= 0x0FFFFFFF;
+    if (value < 0x80) {
+        out[0] = static_cast<uint8_t>(value);
+        return 1;
+    }
+    int n = 1;
+    while (n < 4 && (value >> (7 * n)) != 0) ++n;
+    for (int i = 0; i < n; ++i) {
+        const auto group = static_cast<uint8_t>((value >> (7 * (n - 1 - i))) & 0x7F);
+        out[i] = i + 1 < n ? static_cast<uint8_t>(0x80 | group) : group;
+    }
+    return n;
+}
+
 }  // namespace
 
 CMidiFileWriter::CMidiFileWriter(uint16_t ticksPerQuarter) : ticksPerQuarter_(ticksPerQuarter ? ticksPerQuarter : 120) {
@@ -42,12 +59,9 @@ void CMidiFileWriter::SetTitle(const std::array<std::string, 4>& parts) {
 }
 
 void CMidiFileWriter::PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
-    value &= 0x0FFFFFFF;
     uint8_t buf[4];
-    int n = 0;
-    buf[n++] = static_cast<uint8_t>(value & 0x7F);
-    while ((value >>= 7) != 0) buf[n++] = static_cast<uint8_t>(0x80 | (value & 0x7F));
-    while (n > 0) out.push_back(buf[--n]);
+    const int n = EncodeVarLen(buf, value);
+    out.insert(out.end(), buf, buf + n);
 }
 
 void CMidiFileWriter::PutMeta(std::vector<uint8_t>& out, uint8_t type, std::string_view data) {
@@ -57,8 +71,19 @@ void CMidiFileWriter::PutMeta(std::vector<uint8_t>& out, uint8_t type, std::stri
     out.insert(out.end(), data.begin(), data.end());
 }
 
+void CMidiFileWriter::TrackBytes::Grow(std::size_t n) {
+    bytes.resize(std::max<std::size_t>({1024, 2 * bytes.size(), length + n}));
+}
+
+void CMidiFileWriter::TrackBytes::Append(const uint8_t* data, std::size_t n) {
+    if (bytes.size() - length < n) Grow(n);
+    std::copy_n(data, n, bytes.data() + length);
+    length += n;
+}
+
 void CMidiFileWriter::PutDelta(TrackBytes& track, int64_t tick) {
-    PutVarLen(track.bytes, ClampDelta(tick - track.lastTick));
+    uint8_t buf[4];
+    track.Append(buf, static_cast<std::size_t>(EncodeVarLen(buf, ClampDelta(tick - track.lastTick))));
     track.lastTick = std::max(track.lastTick, tick);
 }
 
@@ -72,11 +97,15 @@ void CMidiFileWriter::ChannelMessage(int64_t tick, uint8_t status, uint8_t data1
         if (programs_[static_cast<std::size_t>(ch)] == data1) return;
         programs_[static_cast<std::size_t>(ch)] = data1;
     }
+    // The delta and the message (7 bytes at the most), written in place.
     TrackBytes& track = channels_[static_cast<std::size_t>(ch)];
-    PutDelta(track, tick);
-    track.bytes.push_back(status);
-    track.bytes.push_back(data1 & 0x7F);
-    if (kind != 0xC0 && kind != 0xD0) track.bytes.push_back(data2 & 0x7F);
+    uint8_t* out = track.Room(7);
+    int n = EncodeVarLen(out, ClampDelta(tick - track.lastTick));
+    track.lastTick = std::max(track.lastTick, tick);
+    out[n++] = status;
+    out[n++] = data1 & 0x7F;
+    if (kind != 0xC0 && kind != 0xD0) out[n++] = data2 & 0x7F;
+    track.length += static_cast<std::size_t>(n);
 }
 
 void CMidiFileWriter::Tempo(int64_t tick, int bpm) {
@@ -111,20 +140,18 @@ void CMidiFileWriter::MeasureSignature(int64_t tick, int beats, int beatUnit, in
 void CMidiFileWriter::Lyric(int64_t tick, int channel, std::string_view text) {
     TrackBytes& track = channels_[static_cast<std::size_t>(channel & 15)];
     PutDelta(track, tick);
-    std::string data(text);
-    data.push_back('\0');  // the text is stored with its terminating zero
-    PutMeta(track.bytes, 0x05, data);
+    // A lyric meta event; the text is stored with its terminating zero.
+    uint8_t head[6] = {0xFF, 0x05};
+    const int n = 2 + EncodeVarLen(head + 2, static_cast<uint32_t>(text.size() + 1));
+    track.Append(head, static_cast<std::size_t>(n));
+    track.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const uint8_t zero = 0;
+    track.Append(&zero, 1);
 }
 
 void CMidiFileWriter::Finish(int64_t tick) { endTick_ = std::max<int64_t>(0, tick); }
 
 std::vector<uint8_t> CMidiFileWriter::Build() const {
-    std::vector<uint8_t> file;
-    file.reserve(64 + channels_[0].bytes.size() * 16);
-    std::vector<uint8_t> header = {0, 1, 0, kTrackCount, static_cast<uint8_t>(ticksPerQuarter_ >> 8),
-                                   static_cast<uint8_t>(ticksPerQuarter_ & 0xFF)};
-    PutChunk(file, "MThd", header);
-
     // Conductor.
     std::vector<uint8_t> c;
     c.insert(c.end(), {0x00, 0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
@@ -152,20 +179,35 @@ std::vector<uint8_t> CMidiFileWriter::Build() const {
         }
     }
     c.insert(c.end(), {0x00, 0xFF, 0x2F, 0x00});
-    PutChunk(file, "MTrk", c);
 
-    // One track per channel.
+    // One track per channel: its events between a head (the lyric track's
+    // name on channel 0) and a tail (the end of the track), put straight into
+    // the file, which is sized once.
+    std::vector<uint8_t> lyricHead;
+    lyricHead.push_back(0x00);
+    PutMeta(lyricHead, 0x03, "Lyric");
+    std::array<std::vector<uint8_t>, 16> tails;
+    std::size_t total = 8 + 6 + 8 + c.size();
     for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
-        std::vector<uint8_t> t;
-        t.reserve(channels_[ch].bytes.size() + 16);
-        if (ch == 0) {
-            t.push_back(0x00);
-            PutMeta(t, 0x03, "Lyric");
-        }
-        t.insert(t.end(), channels_[ch].bytes.begin(), channels_[ch].bytes.end());
-        PutVarLen(t, ClampDelta(endTick_ - channels_[ch].lastTick));
-        t.insert(t.end(), {0xFF, 0x2F, 0x00});
-        PutChunk(file, "MTrk", t);
+        PutVarLen(tails[ch], ClampDelta(endTick_ - channels_[ch].lastTick));
+        tails[ch].insert(tails[ch].end(), {0xFF, 0x2F, 0x00});
+        total += 8 + (ch == 0 ? lyricHead.size() : 0) + channels_[ch].length + tails[ch].size();
+    }
+
+    std::vector<uint8_t> file;
+    file.reserve(total);
+    const std::vector<uint8_t> header = {0, 1, 0, kTrackCount, static_cast<uint8_t>(ticksPerQuarter_ >> 8),
+                                         static_cast<uint8_t>(ticksPerQuarter_ & 0xFF)};
+    PutChunk(file, "MThd", header);
+    PutChunk(file, "MTrk", c);
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        const std::span<const uint8_t> body = channels_[ch].Events();
+        const std::size_t head = ch == 0 ? lyricHead.size() : 0;
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        PutBe32(file, static_cast<uint32_t>(head + body.size() + tails[ch].size()));
+        if (ch == 0) file.insert(file.end(), lyricHead.begin(), lyricHead.end());
+        file.insert(file.end(), body.begin(), body.end());
+        file.insert(file.end(), tails[ch].begin(), tails[ch].end());
     }
     return file;
 }

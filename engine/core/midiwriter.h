@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,22 @@ public:
     static void PutMeta(std::vector<uint8_t>& out, uint8_t type, std::string_view data);
 
 private:
+    // A channel's events so far: the first `length` bytes of `bytes`, which
+    // grows ahead in steps (a message is a few bytes, and there are many).
     struct TrackBytes {
         std::vector<uint8_t> bytes;
+        std::size_t length = 0;
         int64_t lastTick = 0;
+
+        void Append(const uint8_t* data, std::size_t n);
+        // Where the next `n` bytes go (the caller moves `length` on by what
+        // it writes there).
+        uint8_t* Room(std::size_t n) {
+            if (bytes.size() - length < n) Grow(n);
+            return bytes.data() + length;
+        }
+        void Grow(std::size_t n);
+        std::span<const uint8_t> Events() const { return {bytes.data(), length}; }
     };
     struct ConductorEvent {
         int64_t tick;

@@ -168,6 +168,7 @@ void CPlayData::Prepare() {
         st.eventCursor = 0;
         st.noteCursor = {0, 0};
         st.slots = {};
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
     for (int t = 1; t < snap_.TrackCount(); ++t)
@@ -250,9 +251,11 @@ int32_t CPlayData::QuietTicksAhead() const {
         if (chordIndex_ < chords.size()) {
             const int32_t change = chords[chordIndex_].tick;
             next = std::min<int64_t>(next, change);
-            // A style's setup goes out within a sixteenth of a quarter before it.
+            // A change to another style: its setup goes out within a
+            // sixteenth of a quarter before it.
             const int32_t q16 = snap_.TicksPerQuarter() / 16;
-            if (change > q16) next = std::min<int64_t>(next, int64_t{change} - q16 + 1);
+            if (change > q16 && styleMode_ && change - q16 + 1 < next && NextChangeStyle() != lastPreparedStyle_)
+                next = std::min<int64_t>(next, int64_t{change} - q16 + 1);
         }
         const int64_t styleTpq = acc->TicksPerQuarter();
         if (styleTpq > 0) {
@@ -262,8 +265,17 @@ int32_t CPlayData::QuietTicksAhead() const {
             // the style's quiet ticks.
             const int64_t songTpq = std::max(1, snap_.TicksPerQuarter());
             const int64_t room = (int64_t{acc->QuietTicks()} + 1) * songTpq - 1 - styleRemainder_;
-            const int64_t ticks = room < 0 ? 0 : room / styleTpq;
-            next = std::min<int64_t>(next, int64_t{tick} + ticks + 1);
+            // Only a bound below `next` counts (the division, in 32 bits
+            // where it fits, is left out otherwise: this runs at every step).
+            const int64_t within = next - tick - 1;
+            if (room < 0) {
+                next = std::min<int64_t>(next, int64_t{tick} + 1);
+            } else if (within > 0 && room < within * styleTpq) {
+                const int64_t ticks = room <= std::numeric_limits<uint32_t>::max()
+                                          ? static_cast<uint32_t>(room) / static_cast<uint32_t>(styleTpq)
+                                          : room / styleTpq;
+                next = std::min<int64_t>(next, int64_t{tick} + ticks + 1);
+            }
         }
     }
     return static_cast<int32_t>(std::clamp<int64_t>(next - tick - 1, 0, std::numeric_limits<int32_t>::max()));
@@ -370,8 +382,12 @@ bool CPlayData::Audible(int track) const {
 
 void CPlayData::RecomputeNextOff(TrackState& st) {
     st.nextOff = INT32_MAX;
-    for (const Slot& s : st.slots)
-        if (s.used) st.nextOff = std::min(st.nextOff, s.end);
+    st.slotsUsed = 0;
+    for (std::size_t i = 0; i < st.slots.size(); ++i) {
+        if (!st.slots[i].used) continue;
+        st.nextOff = std::min(st.nextOff, st.slots[i].end);
+        st.slotsUsed = static_cast<uint8_t>(i + 1);
+    }
 }
 
 void CPlayData::NoteStep() {
@@ -381,12 +397,23 @@ void CPlayData::NoteStep() {
     for (int t = 1; t < count; ++t) {
         TrackState& st = tracks_[static_cast<std::size_t>(t)];
         if (st.nextOff > tick) continue;
-        for (Slot& slot : st.slots) {
-            if (!slot.used || slot.end > tick) continue;
+        // One pass over the used slots: the notes that end go off, the
+        // others give the next end and the new high-water mark.
+        int32_t nextOff = INT32_MAX;
+        uint8_t used = 0;
+        for (std::size_t i = 0; i < st.slotsUsed; ++i) {
+            Slot& slot = st.slots[i];
+            if (!slot.used) continue;
+            if (slot.end > tick) {
+                nextOff = std::min(nextOff, slot.end);
+                used = static_cast<uint8_t>(i + 1);
+                continue;
+            }
             if (slot.sent) host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
-        RecomputeNextOff(st);
+        st.nextOff = nextOff;
+        st.slotsUsed = used;
     }
     // Then the notes that start.
     for (int t = 1; t < count; ++t) {
@@ -406,8 +433,10 @@ void CPlayData::NoteStep() {
 void CPlayData::StartNote(int track, const SnapNote& note, bool firstCursor) {
     TrackState& st = tracks_[static_cast<std::size_t>(track)];
     const uint8_t channel = snap_.Track(track).channel;
-    for (Slot& slot : st.slots) {
+    for (std::size_t i = 0; i < st.slots.size(); ++i) {
+        Slot& slot = st.slots[i];
         if (slot.used) continue;
+        st.slotsUsed = std::max(st.slotsUsed, static_cast<uint8_t>(i + 1));
         slot.used = true;
         slot.pitch = note.pitch;
         slot.velocity = note.velocity;
@@ -439,6 +468,16 @@ void CPlayData::StyleStart() {
     styleClock_ = acc->StartAt(*this, info_.tick, styleMode_);
 }
 
+int CPlayData::NextChangeStyle() const {
+    const std::vector<SnapChord>& chords = snap_.Chords();
+    int style = accomp_.Style();
+    if (chordIndex_ >= chords.size()) return style;
+    const int32_t next = chords[chordIndex_].tick;
+    for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
+        if (chords[i].type == AccompState::kStyle) style = chords[i].value;
+    return style;
+}
+
 void CPlayData::ChordStep() {
     IAccompaniment* acc = host_->Accompaniment();
     if (!acc) return;
@@ -457,9 +496,7 @@ void CPlayData::ChordStep() {
         const int32_t q16 = snap_.TicksPerQuarter() / 16;
         const int32_t next = chords[chordIndex_].tick;
         if (next - tick < q16 && next > q16) {
-            int style = accomp_.Style();
-            for (std::size_t i = chordIndex_; i < chords.size() && chords[i].tick == next; ++i)
-                if (chords[i].type == AccompState::kStyle) style = chords[i].value;
+            const int style = NextChangeStyle();
             if (style != lastPreparedStyle_) {
                 acc->PrepareStyle(style);
                 lastPreparedStyle_ = style;
@@ -488,8 +525,23 @@ void CPlayData::AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks) {
     }
     styleRemainder_ += songTicks * styleTicksPerQuarter;
     const int songTicksPerQuarter = std::max(1, snap_.TicksPerQuarter());
-    int64_t due = styleRemainder_ / songTicksPerQuarter;
-    styleRemainder_ %= songTicksPerQuarter;
+    // Often a single tick: at most one style tick due, no division (else one
+    // in 32 bits where it fits: this runs at every step).
+    int64_t due = 0;
+    if (styleRemainder_ >= 2 * int64_t{songTicksPerQuarter}) {
+        if (styleRemainder_ <= std::numeric_limits<uint32_t>::max()) {
+            const auto remainder = static_cast<uint32_t>(styleRemainder_);
+            const auto divisor = static_cast<uint32_t>(songTicksPerQuarter);
+            due = remainder / divisor;
+            styleRemainder_ = remainder % divisor;
+        } else {
+            due = styleRemainder_ / songTicksPerQuarter;
+            styleRemainder_ %= songTicksPerQuarter;
+        }
+    } else if (styleRemainder_ >= songTicksPerQuarter) {
+        due = 1;
+        styleRemainder_ -= songTicksPerQuarter;
+    }
     while (due > 0) {
         const int32_t step = static_cast<int32_t>(std::min<int64_t>(due, styleTicksPerQuarter));
         acc.Step(step);
@@ -548,6 +600,7 @@ void CPlayData::SongChanged() {
                 host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
     // Everything at or before the position has been played.
@@ -566,6 +619,7 @@ void CPlayData::ReleaseNotes() {
                 host_->SendTrackMessage(t, static_cast<uint8_t>(0x80 | slot.channel), slot.pitch, 0);
             slot = Slot{};
         }
+        st.slotsUsed = 0;
         st.nextOff = INT32_MAX;
     }
 }
@@ -587,27 +641,35 @@ void CPlayData::BuildLyrics() {
     for (int t = 1; t < snap_.TrackCount(); ++t) {
         const std::string& text = snap_.Track(t).lyric;
         if (text.empty()) continue;
-        std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(t)];
+        TrackLyrics& lyrics = lyrics_[static_cast<std::size_t>(t)];
+        lyrics.text.reserve(text.size());
         const int lines = CountTextLines(text);
+        // Line by line and syllable by syllable, each the first of what is
+        // left: where a line or a syllable ends depends only on the text from
+        // its start on, so the text is walked once.
+        std::string_view unread = text;
         for (int l = 0; l < lines; ++l) {
-            const std::string line = GetTextLine(text, l);
-            for (int n = 0;; ++n) {
-                const std::string rest = GetTextSyllable(line, n, true, punctuation, page);
-                if (rest.empty()) break;
+            std::string rest = GetTextLine(unread, 0);
+            unread.remove_prefix(std::min(unread.size(), rest.size() + 2));  // the line and its CR LF
+            for (int n = 0; !rest.empty(); ++n) {
+                std::string syllable = GetTextSyllable(rest, 0, false, punctuation, page);
                 LyricItem item;
-                item.text = GetTextSyllable(line, n, false, punctuation, page);
                 item.lineStart = l > 0 && n == 0;
-                const std::size_t cut = PunctuationCut(item.text, punctuation, page);
+                const std::size_t cut = PunctuationCut(syllable, punctuation, page);
                 if (cut != std::string_view::npos) {
-                    item.text.resize(cut);
+                    syllable.resize(cut);
                     item.cut = true;
-                } else if (rest.size() > item.text.size() && rest[item.text.size()] == ' ' && !item.text.empty()) {
-                    item.text += ' ';  // the word ends here
+                } else if (rest.size() > syllable.size() && rest[syllable.size()] == ' ' && !syllable.empty()) {
+                    syllable += ' ';  // the word ends here
                 }
-                items.push_back(std::move(item));
+                item.offset = static_cast<uint32_t>(lyrics.text.size());
+                item.length = static_cast<uint32_t>(syllable.size());
+                lyrics.text += syllable;
+                lyrics.items.push_back(item);
+                rest = GetTextSyllable(rest, 1, true, punctuation, page);
             }
         }
-        any = any || !items.empty();
+        any = any || !lyrics.items.empty();
     }
     if (!any) lyrics_.clear();
 }
@@ -629,7 +691,8 @@ void CPlayData::RecountLyric(int track, int32_t target) {
 
 void CPlayData::EmitLyric(int track, const SnapNote& note) {
     if (static_cast<std::size_t>(track) >= lyrics_.size()) return;
-    const std::vector<LyricItem>& items = lyrics_[static_cast<std::size_t>(track)];
+    const TrackLyrics& lyrics = lyrics_[static_cast<std::size_t>(track)];
+    const std::vector<LyricItem>& items = lyrics.items;
     if (items.empty()) return;
     TrackState& st = tracks_[static_cast<std::size_t>(track)];
     if (st.lyricResync) RecountLyric(track, info_.tick);
@@ -643,7 +706,7 @@ void CPlayData::EmitLyric(int track, const SnapNote& note) {
     const LyricItem& item = items[static_cast<std::size_t>(index)];
     if (index > 0 && (item.lineStart || items[static_cast<std::size_t>(index - 1)].cut))
         host_->LyricText(channel, "\r");
-    if (!item.text.empty()) host_->LyricText(channel, item.text);
+    if (item.length > 0) host_->LyricText(channel, std::string_view(lyrics.text).substr(item.offset, item.length));
 }
 
 bool CPlayData::EditedSinceSnapshot() const { return hasSnapshot_ && snapEdits_ != qk::SongEditCount(); }

@@ -173,6 +173,8 @@ private:
         std::size_t eventCursor = 0;
         std::array<std::size_t, 2> noteCursor{};
         std::array<Slot, kNoteSlots> slots{};
+        // A note takes the first free slot: the used ones lie below this mark.
+        uint8_t slotsUsed = 0;
         int32_t nextOff = INT32_MAX;  // the earliest end of a used slot
         // Rendering: lyric syllables.
         bool lyricResync = false;
@@ -181,9 +183,15 @@ private:
         int32_t lastLyricTick = 0;
     };
     struct LyricItem {
-        std::string text;
+        uint32_t offset = 0;     // the syllable's text in its track's TrackLyrics::text
+        uint32_t length = 0;
         bool lineStart = false;  // first syllable of a verse after the first
         bool cut = false;        // a punctuation character ended it
+    };
+    // A track's syllables, their texts one after the other in one string.
+    struct TrackLyrics {
+        std::string text;
+        std::vector<LyricItem> items;
     };
 
     // IStyleSongSource over the run's copy of the song.
@@ -203,6 +211,9 @@ private:
     void NoteStep();
     void StartNote(int track, const SnapNote& note, bool firstCursor);
     void ChordStep();
+    // The style in force after the next chord array change (the current one
+    // when that change keeps it).
+    int NextChangeStyle() const;
     // The count of ticks after the current one that Step would pass without
     // sending or changing anything but the clocks, and passing them.
     int32_t QuietTicksAhead() const;
@@ -212,6 +223,7 @@ private:
     // two resolutions, the players stepping at most one style quarter at a time.
     void AdvanceStyleClock(IAccompaniment& acc, int64_t songTicks);
     bool Audible(int track) const;
+    // The earliest end and the high-water mark of a track's used slots.
     void RecomputeNextOff(TrackState& st);
     void PositionCursors(int32_t tick, bool includeTick);
 
@@ -244,7 +256,7 @@ private:
     int32_t lyricHoldOff_ = 15;
     std::size_t tempoIndex_ = 0;
     std::array<TrackState, kMaxTracks> tracks_{};
-    std::vector<std::vector<LyricItem>> lyrics_;
+    std::vector<TrackLyrics> lyrics_;
 
     AccompState accomp_ = AccompState::Defaults();
     std::size_t chordIndex_ = 0;

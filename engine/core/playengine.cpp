@@ -26,7 +26,8 @@ CPlayEngine::Guard::~Guard() {
 CPlayEngine::CPlayEngine(IEngineNotifier* notifier) : notifier_(notifier) {
     for (auto& l : levels_) l.store(0);
     for (auto& m : trackMap_) m.store(0);
-    pumpThread_ = std::thread([this] { PumpThread(); });
+    // The pump thread starts with the first run (or the first pump refused
+    // the lock): an engine that only renders files never needs it.
 }
 
 CPlayEngine::~CPlayEngine() {
@@ -243,6 +244,9 @@ void CPlayEngine::StopStreamsLocked() {
 }
 
 bool CPlayEngine::StartRunLocked(CPlayData* play, uint32_t mode) {
+    // Here, on the thread that starts playback, rather than on a driver's
+    // thread that returns a buffer.
+    StartPumpThread();
     if (accompaniment_) {
         accompaniment_->ResetAppliedState();
         accompaniment_->SetPlaying(true);
@@ -475,8 +479,18 @@ void CPlayEngine::RunPendingPumpsLocked() {
     }
 }
 
+void CPlayEngine::StartPumpThread() {
+    std::lock_guard wake(pumpWakeMx_);
+    StartPumpThreadLocked();
+}
+
+void CPlayEngine::StartPumpThreadLocked() {
+    if (!pumpQuit_ && !pumpThread_.joinable()) pumpThread_ = std::thread([this] { PumpThread(); });
+}
+
 void CPlayEngine::WakePumpThread() {
     std::lock_guard wake(pumpWakeMx_);
+    StartPumpThreadLocked();
     pumpWake_.notify_one();
 }
 
@@ -505,6 +519,7 @@ void CPlayEngine::StopPumpThread() {
 void CPlayEngine::WaitForPumps() {
     std::unique_lock wake(pumpWakeMx_);
     while (pendingPumps_.load() > 0 && !pumpQuit_) {
+        StartPumpThreadLocked();
         pumpWake_.notify_one();
         pumpsDone_.wait_for(wake, std::chrono::milliseconds(1));
     }

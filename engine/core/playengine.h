@@ -286,6 +286,10 @@ private:
     bool TryRunPendingPumps();
     void RunPendingPumpsLocked();
     void PumpThread();
+    // Starts the pump thread unless it runs or the engine is going away
+    // (Locked: with pumpWakeMx_ held).
+    void StartPumpThread();
+    void StartPumpThreadLocked();
     void WakePumpThread();
     void StopPumpThread();
     void PumpLocked(bool first);
@@ -310,7 +314,8 @@ private:
     bool pumping_ = false;
     std::atomic<int> pendingPumps_{0};
     std::atomic<int> pumpCount_{0};
-    // The pump thread: it sleeps until a pump was refused the lock.
+    // The pump thread: it sleeps until a pump was refused the lock. It starts
+    // with the first run or the first refused pump.
     std::mutex pumpWakeMx_;
     std::condition_variable pumpWake_;
     std::condition_variable pumpsDone_;

@@ -19,7 +19,9 @@ void CollectNotes(const CMidiFile& song, const CNoteList& list, std::vector<Snap
 }
 
 void SortByTick(std::vector<SnapNote>& notes) {
-    std::stable_sort(notes.begin(), notes.end(), [](const SnapNote& a, const SnapNote& b) { return a.tick < b.tick; });
+    const auto earlier = [](const SnapNote& a, const SnapNote& b) { return a.tick < b.tick; };
+    // A single list comes in tick order already.
+    if (!std::is_sorted(notes.begin(), notes.end(), earlier)) std::stable_sort(notes.begin(), notes.end(), earlier);
 }
 
 }  // namespace

@@ -139,8 +139,12 @@ std::shared_ptr<const CStyleData> CStyleData::Read(std::span<const uint8_t> file
         const std::size_t start = fmt::kCountOffset + fmt::GetU32(base + fmt::kOffsetTable + 4 * p.style);
         const uint8_t* src = base + start + entry.offset;
         uint8_t* dst = data->bytes_.data() + p.at;
-        for (uint32_t k = 0; k < entry.length; ++k)
-            dst[k] = static_cast<uint8_t>(src[k] ^ style.key);
+        // The key and the length in locals: the bytes written could otherwise
+        // be them, and the loop would load both again for every byte.
+        const uint8_t key = style.key;
+        const uint32_t length = entry.length;
+        for (uint32_t k = 0; k < length; ++k)
+            dst[k] = static_cast<uint8_t>(src[k] ^ key);
         entry.data = std::span<const uint8_t>(dst, entry.length);
     }
 

@@ -26,9 +26,10 @@ constexpr std::string_view kSetupName = fmt::kSectionNames[fmt::kSetupIndex];
 constexpr int kMinorOffset = 10;   // entries 10-19 are the minor variants of entries 0-9
 constexpr uint8_t kCrashCymbal = 49;
 
-// Walks a track to its end (or its end-of-track event). False when an event
-// does not read; `length` is the sum of its delta times.
-bool MeasureTrack(std::span<const uint8_t> track, int64_t& length) {
+// Reads a track to its end (or its end-of-track event, which is kept),
+// appending its events. False when an event does not read; `length` is the
+// sum of its delta times.
+bool ReadTrack(std::span<const uint8_t> track, std::vector<MidiEvent>& events, int64_t& length) {
     const uint8_t* p = track.data();
     const uint8_t* end = p + track.size();
     uint8_t running = 0;
@@ -36,6 +37,7 @@ bool MeasureTrack(std::span<const uint8_t> track, int64_t& length) {
     while (p < end) {
         MidiEvent e;
         if (!MidiReadEvent(p, end, running, e)) return false;
+        events.push_back(e);
         length += e.delta;
         if (e.IsEndOfTrack()) break;
     }
@@ -87,6 +89,7 @@ void CStylePlayer::SetData(std::shared_ptr<const CStyleData> data) {
     slotCount_ = 0;
     section_ = style_ = pendingSection_ = pendingStyle_ = kNone;
     position_ = 0;
+    barPosition_ = 0;
 }
 
 uint8_t CStylePlayer::MinorFlag(int style) const {
@@ -116,7 +119,7 @@ uint8_t CStylePlayer::Select(int root, int type, int section, int style) {
         // one (or nothing plays), else when it reaches the next. Switching the
         // accompaniment off (style 0) silences it at once.
         if (SwitchPending() &&
-            (!valid_ || position_ % barLength_ == 0 || (shared_.styleMode && pendingStyle_ == 0)))
+            (!valid_ || barPosition_ == 0 || (shared_.styleMode && pendingStyle_ == 0)))
             RestartSection();
     }
     Resound();
@@ -137,6 +140,8 @@ void CStylePlayer::Unload() {
     barLength_ = 0;
     sectionLength_ = 0;
     for (Track& t : tracks_) t = Track{};
+    events_.clear();
+    nextDue_ = kNothingDue;
 }
 
 void CStylePlayer::CopyDirectory(const StyleResRecord& style) {
@@ -192,10 +197,17 @@ bool CStylePlayer::LoadSection(int section, int style) {
         }
     }
     // Every track must read to its end: a bad image silences its section.
+    // The first track (tempo and meter) only counts for the length.
     int64_t longest = 0;
-    for (const auto& track : image.tracks) {
+    for (std::size_t t = 0; t < image.tracks.size(); ++t) {
         int64_t length = 0;
-        if (!MeasureTrack(track, length)) return false;
+        Track& tr = tracks_[t];
+        tr.first = events_.size();
+        if (!ReadTrack(image.tracks[t], events_, length)) {
+            events_.clear();
+            return false;
+        }
+        tr.last = events_.size();
         longest = std::max(longest, length);
     }
     const int tpq = image.ticksPerQuarter;
@@ -221,27 +233,30 @@ bool CStylePlayer::LoadSection(int section, int style) {
     return true;
 }
 
-void CStylePlayer::ReadNext(Track& t) {
-    if (t.p >= t.end || !MidiReadEvent(t.p, t.end, t.running, t.next)) {
+void CStylePlayer::Advance(Track& t) {
+    if (++t.next >= t.last) {
         t.ended = true;
         return;
     }
-    t.wait += static_cast<int32_t>(t.next.delta);
+    t.due += events_[t.next].delta;
 }
 
 void CStylePlayer::ResetTracks() {
+    nextDue_ = kNothingDue;
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
-        t.p = t.begin;
-        t.running = 0;
-        t.wait = 0;
-        t.ended = false;
-        ReadNext(t);
+        t.due = position_;
+        t.ended = t.first >= t.last;
+        t.next = t.first;
+        if (t.ended) continue;
+        t.due += events_[t.next].delta;
+        nextDue_ = std::min(nextDue_, t.due);
     }
 }
 
 void CStylePlayer::RestartSection() {
     position_ = 0;
+    barPosition_ = 0;
     ReleaseAll();
     ClearNotes();
     if (shared_.styleMode && pendingStyle_ == 0) {
@@ -258,29 +273,35 @@ void CStylePlayer::RestartSection() {
 }
 
 void CStylePlayer::Dispatch(int32_t elapsed, bool silent) {
+    // The events due before the end of the stretch, track by track.
+    const int64_t until = int64_t{position_} + elapsed;
+    if (nextDue_ >= until) return;
+    nextDue_ = kNothingDue;
     for (int i = 1; i < trackCount_; ++i) {
         Track& t = tracks_[static_cast<std::size_t>(i)];
-        while (!t.ended && t.wait < elapsed) {
-            if (t.next.IsEndOfTrack()) {
+        while (!t.ended && t.due < until) {
+            const MidiEvent& e = events_[t.next];
+            if (e.IsEndOfTrack()) {
                 t.ended = true;
-                t.wait = kEndWait;
                 break;
             }
-            HandleEvent(i, t.next, silent);
-            ReadNext(t);
+            HandleEvent(i, e, silent);
+            Advance(t);
         }
-        if (!t.ended) t.wait -= elapsed;
+        if (!t.ended) nextDue_ = std::min(nextDue_, t.due);
     }
 }
 
 void CStylePlayer::Step(int32_t ticks, bool silent) {
     while (ticks > 0 && valid_) {
-        const int32_t toBar = barLength_ - position_ % barLength_;
+        const int32_t toBar = barLength_ - barPosition_;
         const int32_t toEnd = sectionLength_ - position_;
         const int32_t k = std::min({ticks, toBar, toEnd});
         // Plays the events in [position, position + k).
         Dispatch(k, silent);
         position_ += k;
+        barPosition_ += k;
+        if (barPosition_ == barLength_) barPosition_ = 0;
         ticks -= k;
         if (position_ >= sectionLength_) {
             if (slot_ >= 0 && slots_[static_cast<std::size_t>(slot_)].cymbal != 0 && !silent && IsSounding() &&
@@ -289,7 +310,7 @@ void CStylePlayer::Step(int32_t ticks, bool silent) {
                 Send(0x99, kCrashCymbal, 0);
             }
             RestartSection();
-        } else if (position_ % barLength_ == 0 && SwitchPending()) {
+        } else if (barPosition_ == 0 && SwitchPending()) {
             RestartSection();
         }
     }
@@ -298,12 +319,9 @@ void CStylePlayer::Step(int32_t ticks, bool silent) {
 int32_t CStylePlayer::QuietTicks() const {
     if (!valid_ || barLength_ <= 0) return std::numeric_limits<int32_t>::max();
     // Step reaching a bar line or the section end may restart the section.
-    int32_t quiet = std::min(barLength_ - position_ % barLength_, sectionLength_ - position_) - 1;
-    // Dispatch plays an event once the ticks stepped exceed its wait.
-    for (int i = 1; i < trackCount_; ++i) {
-        const Track& t = tracks_[static_cast<std::size_t>(i)];
-        if (!t.ended) quiet = std::min(quiet, t.wait);
-    }
+    int32_t quiet = std::min(barLength_ - barPosition_, sectionLength_ - position_) - 1;
+    // Dispatch plays an event once the ticks stepped exceed its distance.
+    if (nextDue_ != kNothingDue) quiet = static_cast<int32_t>(std::min<int64_t>(quiet, nextDue_ - position_));
     return std::max(quiet, 0);
 }
 
@@ -335,16 +353,18 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
     const int part = accomp::PartOfChannel(channel);
     const uint8_t kind = status & 0xF0;
     auto& notes = notes_[static_cast<std::size_t>(track)];
+    uint8_t& used = used_[static_cast<std::size_t>(track)];
     if (kind == 0x90 && data2 > 0) {
         if (!PartActive(part)) return;
-        Note* slot = nullptr;
-        for (Note& n : notes) {
-            if (n.pitch == kFree) {
-                slot = &n;
-                break;
-            }
+        // The first free slot: one below the high-water mark, else the next above it.
+        std::size_t i = 0;
+        while (i < used && notes[i].pitch != kFree) ++i;
+        if (i == notes.size()) return;  // a full table drops the note
+        Note* slot = &notes[i];
+        if (i == used) {
+            used = static_cast<uint8_t>(i + 1);
+            tracksUsed_ = std::max(tracksUsed_, track + 1);
         }
-        if (!slot) return;  // a full table drops the note
         *slot = Note{data1, data2, status, kFree, position_};
         if (silent || !IsSounding()) return;
         const int pitch = accomp::IsDrumChannel(channel) ? data1 : Transpose(track, data1);
@@ -355,10 +375,12 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
     if (kind == 0x80 || kind == 0x90) {
         // A note-off frees its note and turns off what was sent for it, whoever
         // sounds now and whether or not the part is still on.
-        for (Note& n : notes) {
+        for (std::size_t i = 0; i < used; ++i) {
+            Note& n = notes[i];
             if (n.pitch != data1 || (n.status & 0x0F) != channel) continue;
             if (n.sent != kFree) Send(static_cast<uint8_t>(0x80 | channel), n.sent, 0);
             n = Note{};
+            while (used > 0 && notes[used - 1u].pitch == kFree) --used;
             return;
         }
         return;
@@ -368,8 +390,8 @@ void CStylePlayer::Route(int track, uint8_t status, uint8_t data1, uint8_t data2
 }
 
 void CStylePlayer::ReleaseAll() {
-    for (int t = 0; t < kMaxTracks; ++t) {
-        for (Note& n : notes_[static_cast<std::size_t>(t)]) {
+    for (int t = 0; t < tracksUsed_; ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent == kFree) continue;
             Send(static_cast<uint8_t>(0x80 | (n.status & 0x0F)), n.sent, 0);
             n.sent = kFree;
@@ -379,8 +401,8 @@ void CStylePlayer::ReleaseAll() {
 
 void CStylePlayer::ReleasePart(int part) {
     const int channel = accomp::kPartChannel[static_cast<std::size_t>(part)];
-    for (auto& track : notes_) {
-        for (Note& n : track) {
+    for (int t = 0; t < tracksUsed_; ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent == kFree || (n.status & 0x0F) != channel) continue;
             Send(static_cast<uint8_t>(0x80 | channel), n.sent, 0);
             n.sent = kFree;
@@ -389,13 +411,17 @@ void CStylePlayer::ReleasePart(int part) {
 }
 
 void CStylePlayer::ClearNotes() {
-    for (auto& track : notes_) track.fill(Note{});
+    for (int t = 0; t < tracksUsed_; ++t) {
+        std::fill(UsedSlots(t).begin(), UsedSlots(t).end(), Note{});
+        used_[static_cast<std::size_t>(t)] = 0;
+    }
+    tracksUsed_ = 0;
 }
 
 void CStylePlayer::Resound() {
     if (!IsSounding() || !valid_) return;
-    for (int t = 0; t < trackCount_; ++t) {
-        for (Note& n : notes_[static_cast<std::size_t>(t)]) {
+    for (int t = 0; t < std::min(trackCount_, tracksUsed_); ++t) {
+        for (Note& n : UsedSlots(t)) {
             if (n.pitch == kFree || n.sent != kFree) continue;
             const int channel = n.status & 0x0F;
             if (accomp::IsDrumChannel(channel) || !PartActive(accomp::PartOfChannel(channel))) continue;

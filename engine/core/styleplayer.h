@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -107,7 +108,6 @@ public:
     static constexpr int kMaxSlots = qk::stylefmt::kMaxSections;
     static constexpr int kMaxTracks = qk::stylefmt::kMaxSectionTracks;
     static constexpr int kNoteSlots = 100;     // held notes per style track
-    static constexpr int32_t kEndWait = 2047;  // ticks an ended track waits
 
     // `index`: 0 for the main player, 1 for the secondary.
     CStylePlayer(int index, StylePlayerShared& shared);
@@ -205,14 +205,16 @@ private:
         uint16_t word17 = 0, origin = 0, cymbal = 0, word23 = 0;
         std::array<uint8_t, qk::stylefmt::kPartMapSize> partMap{};
     };
+    // A track of the section in force: its bytes, and its events as read once
+    // when the section loads (events_[first, last), up to and with its end
+    // of track); every pass over the section plays them from there.
     struct Track {
         const uint8_t* begin = nullptr;
         const uint8_t* end = nullptr;
-        const uint8_t* p = nullptr;
-        uint8_t running = 0;
-        int32_t wait = 0;        // ticks to the next event
+        std::size_t first = 0, last = 0;
+        std::size_t next = 0;    // the next event
+        int64_t due = 0;         // the section position of the next event
         bool ended = true;
-        MidiEvent next;          // the next event, read ahead
     };
     struct Note {
         uint8_t pitch = kFree;   // untransposed; kFree = empty slot
@@ -226,13 +228,18 @@ private:
     void CopyDirectory(const StyleResRecord& style);
     bool LoadSection(int section, int style);
     void ResetTracks();
-    void ReadNext(Track& t);
+    // Moves a track on to its next event (ended past its last).
+    void Advance(Track& t);
     void Dispatch(int32_t elapsed, bool silent);
     void HandleEvent(int track, const MidiEvent& e, bool silent);
     void Route(int track, uint8_t status, uint8_t data1, uint8_t data2, bool silent);
     int Transpose(int track, int note) const;
     bool PartActive(int part) const;
     void ReleasePart(int part);
+    // The slots of a track that may hold a note (below its high-water mark).
+    std::span<Note> UsedSlots(int track) {
+        return {notes_[static_cast<std::size_t>(track)].data(), used_[static_cast<std::size_t>(track)]};
+    }
     void Unload();
     uint8_t MinorFlag(int style) const;
     // The entry this player plays for a section of a style: + 10 on the
@@ -257,10 +264,22 @@ private:
     int ticksPerQuarter_ = 0;
     int trackCount_ = 0;
     std::array<Track, kMaxTracks> tracks_{};
+    std::vector<MidiEvent> events_;  // the events of every track of the section in force
     int32_t barLength_ = 0;
     int32_t sectionLength_ = 0;
     int32_t position_ = 0;
+    int32_t barPosition_ = 0;       // position_ within its bar (the bar length divides what lies before)
+    // The earliest `due` of the tracks that have not ended (the first track
+    // aside); kNothingDue when none.
+    static constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
+    int64_t nextDue_ = kNothingDue;
+    // The held notes of each track. A note takes the track's first free slot,
+    // so the slots in use lie below the track's high-water mark (`used_`) and
+    // the tracks holding notes below `tracksUsed_`: the walks over the table
+    // stop there, in the same order as over the whole table.
     std::array<std::array<Note, kNoteSlots>, kMaxTracks> notes_{};
+    std::array<uint8_t, kMaxTracks> used_{};
+    int tracksUsed_ = 0;
 
     std::array<bool, qk::accomp::kPartCount> partOn_{};
     std::array<bool, qk::accomp::kPartCount> partMute_{};

@@ -5,23 +5,12 @@
 // and notes that outlast the song.
 #include "engine/core/tests/seqtestutil.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 using namespace seqtest;
 
 namespace {
-
-std::filesystem::path BuiltInStyles() { return std::filesystem::path(QK_APP_DIR) / "StyleRes.dat"; }
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Case {
     int style;  // 0: no accompaniment
@@ -80,16 +69,7 @@ std::vector<uint8_t> Render(const Case& c, bool tickByTick, const char* name) {
         EXPECT_TRUE(engine.GetStylePlayers().Load(BuiltInStyles(), message)) << message;
     }
     auto song = BusySong(c);
-    CPlayData* play = engine.CreatePlayData(song.get());
-    play->SetTickByTick(tickByTick);
-    const auto path = std::filesystem::path(QK_TEST_OUTPUT) /
-                      ("render-" + std::string(name) + "-" + std::to_string(::getpid()) + ".mid");
-    std::string error;
-    EXPECT_TRUE(engine.SaveAsMidi(play, path, &error)) << error;
-    engine.ReleasePlayData(play);
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    std::filesystem::remove(path);
-    return bytes;
+    return RenderToBytes(engine, *song, tickByTick, name);
 }
 
 class RenderStepping : public ::testing::TestWithParam<Case> {};

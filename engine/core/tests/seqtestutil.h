@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,6 +175,26 @@ private:
     int root_ = 0;
     int sounding_ = -1;
 };
+
+// The built-in style library.
+inline std::filesystem::path BuiltInStyles() { return std::filesystem::path(QK_APP_DIR) / "StyleRes.dat"; }
+
+// Renders a song to a file with the engine (stepping every tick or from event
+// to event) and returns the file's bytes; the file is removed.
+inline std::vector<uint8_t> RenderToBytes(CPlayEngine& engine, CMidiFile& song, bool tickByTick, const std::string& name) {
+    CPlayData* play = engine.CreatePlayData(&song);
+    play->SetTickByTick(tickByTick);
+    const auto path = std::filesystem::path(QK_TEST_OUTPUT) /
+                      ("render-" + name + "-" + std::to_string(::getpid()) + ".mid");
+    std::string error;
+    EXPECT_TRUE(engine.SaveAsMidi(play, path, &error)) << error;
+    engine.ReleasePlayData(play);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(path);
+    return bytes;
+}
 
 // An engine with `ports` capture outputs on a virtual clock.
 class EngineFixture : public ::testing::Test {

@@ -167,3 +167,46 @@ TEST_F(PumpThread, ARefusedPumpRunsOnThePumpThreadNeverInAQuery) {
     EXPECT_TRUE(engine.Play(play, false, 1));
     engine.SetAccompaniment(nullptr);
 }
+
+namespace {
+
+int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+}  // namespace
+
+// An engine that only renders songs to files never starts its pump thread;
+// playback does, and the thread goes with the engine.
+TEST(PumpThreadStart, RenderingStartsNoThreadPlaybackDoes) {
+    const int before = ThreadCount();
+    {
+        CPlayEngine engine;
+        engine.SetAccompaniment(nullptr);
+        auto song = MakeSong(4);
+        for (int e = 0; e < 16; ++e) AddNote(*song, 1, e * 120, 60 + e, 100);
+        const std::vector<uint8_t> bytes = RenderToBytes(engine, *song, false, "nothread");
+        EXPECT_GT(bytes.size(), 100u);
+        EXPECT_EQ(ThreadCount(), before);
+    }
+    qk::midi::TestMidiSystem system;
+    qk::midi::ScopedMidiSystem scoped(system);
+    system.AddOutput("cap0");
+    {
+        Notifier notifier;
+        CPlayEngine engine(&notifier);
+        engine.SetAccompaniment(nullptr);
+        ASSERT_TRUE(engine.SetOutputDevices({0}));
+        ASSERT_TRUE(engine.OpenPorts(true));
+        EXPECT_EQ(ThreadCount(), before);
+        auto song = MakeSong(4);
+        AddNote(*song, 1, 0, 60, 100);
+        CPlayData* play = engine.CreatePlayData(song.get());
+        ASSERT_TRUE(engine.Play(play, true, 1));
+        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_TRUE(engine.Play(play, false, 1));
+    }
+    EXPECT_EQ(ThreadCount(), before);
+}
