@@ -248,6 +248,15 @@ public:
     // force at the note's measure. Every caller that plays, draws or compares
     // sounding keys uses this.
     int NoteToMidiKey(const CNoteData& note) const;
+    // The same for a reader of many notes in tick order: it keeps the key
+    // signature run of the last note and looks the key signature up only when
+    // a note lies outside it (any order gives the same keys).
+    struct KeyRun {
+        int32_t start = 0;
+        int32_t end = 0;  // empty: nothing looked up yet
+        int offset = 0;
+    };
+    int NoteToMidiKey(const CNoteData& note, KeyRun& run) const;
     // The inverse at import: with the absolute-key flag clear, adds
     // KeyToTonicOffset of the key signature in force at the tick to the key and
     // returns the offset; with the flag set changes nothing and returns 0.

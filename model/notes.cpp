@@ -505,8 +505,18 @@ int CMidiFile::KeySignatureAt(int32_t tick) const {
 }
 
 int CMidiFile::NoteToMidiKey(const CNoteData& note) const {
+    KeyRun run;
+    return NoteToMidiKey(note, run);
+}
+
+int CMidiFile::NoteToMidiKey(const CNoteData& note, KeyRun& run) const {
     int key = int{note.key} + note.accidental;
-    if (absoluteKey_ == 0) key -= KeyToTonicOffset(KeySignatureAt(note.GetTick()));
+    if (absoluteKey_ == 0 && measures_) {
+        const int32_t tick = note.GetTick();
+        if (tick < run.start || tick >= run.end)
+            run.offset = KeyToTonicOffset(measures_->KeySignatureRunAt(tick, run.start, run.end));
+        key -= run.offset;
+    }
     return std::clamp(key, 0, 127);
 }
 

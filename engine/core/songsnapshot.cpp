@@ -8,11 +8,12 @@
 namespace {
 
 void CollectNotes(const CMidiFile& song, const CNoteList& list, std::vector<SnapNote>& out) {
+    CMidiFile::KeyRun keys;
     list.ForEachVisibleNote([&](const CNoteData* note, const CNoteData*) {
         SnapNote n;
         n.tick = note->GetTick();
         n.end = static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), std::numeric_limits<int32_t>::max()));
-        n.pitch = static_cast<uint8_t>(song.NoteToMidiKey(*note));
+        n.pitch = static_cast<uint8_t>(song.NoteToMidiKey(*note, keys));
         n.velocity = note->velocity;
         out.push_back(n);
     });

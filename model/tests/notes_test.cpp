@@ -102,6 +102,32 @@ TEST(NoteKeys, SoundingKeyFollowsTheKeySignatureInForce) {
     EXPECT_EQ(song.NoteToMidiKey(*late), 60);
 }
 
+// A reader that keeps the key signature run gets the keys a lookup per note
+// gets, in tick order and out of it, across key and meter changes.
+TEST(NoteKeys, AKeptKeyRunGivesTheKeysOfALookupPerNote) {
+    CMidiFile song;
+    CMeasurePtrArray& measures = *song.GetMeasures();
+    ASSERT_TRUE(measures.SetKeySignature(2, 2));
+    ASSERT_TRUE(measures.SetTimeSignature(3, 3, 4));
+    ASSERT_TRUE(measures.SetKeySignature(4, -3));
+    ASSERT_TRUE(measures.SetKeySignature(7, 5));
+    std::vector<std::unique_ptr<CNoteData>> notes;
+    for (int32_t tick = 0; tick < 5000; tick += 97) notes.push_back(Note(tick, 60 + tick % 7));
+    for (const bool absolute : {false, true}) {
+        song.SetAbsoluteKey(absolute);
+        CMidiFile::KeyRun inOrder;
+        std::set<int> keys;
+        for (const auto& n : notes) {
+            EXPECT_EQ(song.NoteToMidiKey(*n, inOrder), song.NoteToMidiKey(*n)) << n->GetTick();
+            keys.insert(song.NoteToMidiKey(*n) - n->key);
+        }
+        EXPECT_EQ(keys.size(), absolute ? 1u : 4u);  // four key signatures in force, or none
+        CMidiFile::KeyRun backwards;
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+            EXPECT_EQ(song.NoteToMidiKey(**it, backwards), song.NoteToMidiKey(**it)) << (*it)->GetTick();
+    }
+}
+
 TEST(NoteKeys, SoundingKeyIsAlwaysAMidiDataByte) {
     CMidiFile song;
     ASSERT_TRUE(song.GetMeasures()->SetKeySignature(0, 5));  // offset -11
