@@ -21,8 +21,9 @@ public:
     virtual void SetOutput(IStyleOutput* out) = 0;
     // Playback or rendering runs: style loads and section installs are refused.
     virtual void SetPlaying(bool playing) = 0;
-    // At the start of a run: the record of the last applied state is forgotten
-    // (all volumes go out again at the next Apply).
+    // At the start of a run: the record of the last applied state and of the
+    // setups sent is forgotten, as on freshly loaded styles (all volumes go
+    // out again at the next Apply).
     virtual void ResetAppliedState() = 0;
     // Places the players at a song tick: releases their notes, loads the
     // section in force there at the bar it has reached, applies the state at

@@ -521,7 +521,6 @@ bool CStylePlayer::SendSlotImage(int slot) {
 
 CStylePlayers::CStylePlayers(IStyleOutput* out) : main_(0, shared_) {
     shared_.out = out;
-    styleVolume_.fill(127);
     ResetAppliedState();
 }
 
@@ -558,6 +557,13 @@ bool CStylePlayers::TakeLoaded() {
 void CStylePlayers::ResetAppliedState() {
     master_ = -1;
     partVolume_.fill(127);
+    // No style's setup has gone out in this run: a run that follows another
+    // (played or rendered) sends what one on freshly loaded styles sends.
+    styleVolume_.fill(127);
+    if (shared_.sounding != 0) {
+        if (secondary_) secondary_->ReleaseAll();
+        shared_.sounding = 0;
+    }
     appliedOn_.fill(true);
     for (int part = 0; part < accomp::kPartCount; ++part)
         ForEach([&](CStylePlayer& p) { p.SetPartOn(part, true); });

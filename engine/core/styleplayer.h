@@ -311,8 +311,14 @@ public:
     bool IsPlaying() const { return playing_; }
     void SetStyleMode(bool on) { shared_.styleMode = on; }
     bool StyleMode() const { return shared_.styleMode; }
-    // At playback start: the master volume becomes unknown (all volumes are
-    // sent at the next Apply), part volumes 127, every part on.
+    // At the start of every run (playback, a new position while playing, a
+    // render): what the players remember of the last run goes back to what
+    // freshly loaded styles start from, so that a run depends only on the
+    // song and the styles: the master volume becomes unknown (all volumes are
+    // sent at the next Apply), part volumes and style volumes 127 (no style's
+    // setup went out), every part on, the main player sounding. The selection
+    // (chord, section, style) stays: StartAt places it, or, outside style
+    // mode, it is what plays.
     void ResetAppliedState();
 
     // --- what the sequencer calls ---

@@ -6,6 +6,7 @@
 // follow the built-in style library: a change to its patterns changes them.)
 #include "engine/core/tests/seqtestutil.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ostream>
@@ -94,6 +95,22 @@ std::unique_ptr<CMidiFile> EverySectionSong(const Case& c, int sections, int sty
 
 constexpr int kBuiltInStyles = 4;
 
+// Every built-in style, at the styles' own kind of resolution and at others
+// (with a repeat, so that the players are placed again after a jump).
+constexpr Case kPinned[] = {Case{1, 120, false, 21874, 0xcc65c4274d933db9},
+                            Case{2, 120, false, 16921, 0x913f5a43d6235fc6},
+                            Case{3, 120, false, 16514, 0x4cb74cde297124ce},
+                            Case{4, 120, false, 20095, 0x31bfa9ec5f4af3c8},
+                            Case{1, 480, true, 24570, 0x60c11a45e59baba9},
+                            Case{2, 96, true, 18392, 0x7c6057742d588916},
+                            Case{3, 192, true, 18424, 0xe6f69421c2c6c282},
+                            Case{4, 384, true, 22201, 0xa2a478b15b1988d8}};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    return "Style" + std::to_string(info.param.style) + "At" + std::to_string(info.param.ticksPerQuarter) +
+           (info.param.repeat ? "WithRepeat" : "");
+}
+
 TEST(RenderOutputCases, EveryBuiltInStyleHasItsCases) {
     CStylePlayers players;
     qk::Message message;
@@ -121,22 +138,160 @@ TEST_P(RenderOutput, TheFileIsTheOneThisStyleAlwaysGave) {
     ExpectPinned(bytes, c.size, c.hash);
 }
 
-// Every built-in style, at the styles' own kind of resolution and at others
-// (with a repeat, so that the players are placed again after a jump).
 INSTANTIATE_TEST_SUITE_P(BuiltInStyles, RenderOutput,
-                         ::testing::Values(Case{1, 120, false, 21874, 0xcc65c4274d933db9},
-                                           Case{2, 120, false, 16921, 0x913f5a43d6235fc6},
-                                           Case{3, 120, false, 16514, 0x4cb74cde297124ce},
-                                           Case{4, 120, false, 20095, 0x31bfa9ec5f4af3c8},
-                                           Case{1, 480, true, 24570, 0x60c11a45e59baba9},
-                                           Case{2, 96, true, 18392, 0x7c6057742d588916},
-                                           Case{3, 192, true, 18424, 0xe6f69421c2c6c282},
-                                           Case{4, 384, true, 22201, 0xa2a478b15b1988d8}),
-                         [](const auto& info) {
-                             return "Style" + std::to_string(info.param.style) + "At" +
-                                    std::to_string(info.param.ticksPerQuarter) +
-                                    (info.param.repeat ? "WithRepeat" : "");
-                         });
+                         ::testing::ValuesIn(kPinned), CaseName);
+
+// A render depends on the song and the style library alone. On one engine
+// the same song renders to the same file again and again, also after another
+// song was rendered and after songs were played (stopped in the second style,
+// or played to the end), with the song's own play data or a
+// new one; and a playback after a render, or after a playback that was
+// stopped, sounds as the first playback on a fresh engine did.
+class RenderAgain : public EngineFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        UsePorts(1);
+        ASSERT_TRUE(engine.UseOwnStylePlayers());
+        qk::Message message;
+        ASSERT_TRUE(engine.GetStylePlayers().Load(BuiltInStyles(), message)) << message;
+    }
+    std::unique_ptr<CMidiFile> SongOf(const Case& c) {
+        return EverySectionSong(c, Sections(c), engine.GetStylePlayers().StyleCount());
+    }
+    int Sections(const Case& c) { return engine.GetStylePlayers().SectionNumber(c.style); }
+    // The song tick at which EverySectionSong turns to its second style.
+    int32_t SecondStyleTick(const CMidiFile& song, const Case& c) {
+        return song.GetMeasures()->GetMeasureStartTick(3 * Sections(c));
+    }
+    // The queue tick a little over two beats into the second style (after the
+    // three measures that the repeat plays again).
+    int64_t InSecondStyle(const CMidiFile& song, const Case& c) {
+        const int32_t measure = 4 * c.ticksPerQuarter;
+        return SecondStyleTick(song, c) + (c.repeat ? 3 * measure : 0) + c.ticksPerQuarter * 5 / 2;
+    }
+    // Plays a play data from the song's start, to its end or until queue tick
+    // `stopAt` (then stopped there), and returns what the port received.
+    std::vector<CapturedEvent> Play(CPlayData* play, int64_t stopAt = -1) {
+        Device(0).Clear();
+        {
+            std::lock_guard lock(notifier.mx);
+            notifier.ended.clear();
+        }
+        PlayCurrentInfo origin;
+        EXPECT_TRUE(engine.SetCurrentInfo(play, &origin));
+        EXPECT_TRUE(engine.Play(play, true, 1));
+        if (stopAt >= 0) AdvanceToQueue(stopAt);
+        else RunToEnd();
+        EXPECT_EQ(notifier.EndedCount(), stopAt >= 0 ? 0u : 1u);
+        engine.Play(play, false, 1);
+        return Device(0).Take();
+    }
+    std::vector<CapturedEvent> Play(CMidiFile& song, int64_t stopAt = -1) {
+        CPlayData* play = engine.CreatePlayData(&song);
+        std::vector<CapturedEvent> events = Play(play, stopAt);
+        engine.ReleasePlayData(play);
+        return events;
+    }
+};
+
+// The same messages at the same ticks; the first difference is shown.
+void ExpectSameMessages(const std::vector<CapturedEvent>& now, const std::vector<CapturedEvent>& before) {
+    const size_t n = std::min(now.size(), before.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (now[i] == before[i]) continue;
+        ADD_FAILURE() << "message " << i << ": " << Describe(now[i], 0) << ", was " << Describe(before[i], 0);
+        return;
+    }
+    EXPECT_EQ(now.size(), before.size());
+}
+
+TEST_P(RenderAgain, TheSameSongRendersToTheSameFileWhateverRanBefore) {
+    const Case& c = GetParam();
+    auto song = SongOf(c);
+    // Another song: the next style, at another resolution, without or with a repeat.
+    const Case other{c.style % kBuiltInStyles + 1, c.ticksPerQuarter == 120 ? 192 : 120, !c.repeat, 0, 0};
+    auto otherSong = SongOf(other);
+    // The song's own play data, kept as a document keeps it.
+    CPlayData* play = engine.CreatePlayData(song.get());
+
+    SCOPED_TRACE("first render");
+    ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+    {
+        SCOPED_TRACE("rendered again");
+        ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+        ExpectPinned(RenderToBytes(engine, *song, false, "again"), c.size, c.hash);
+    }
+    {
+        SCOPED_TRACE("after another song was rendered");
+        RenderToBytes(engine, *otherSong, false, "other");
+        ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+    }
+    {
+        SCOPED_TRACE("after a playback stopped in the second style");
+        Play(play, InSecondStyle(*song, c));
+        ASSERT_GT(play->GetPosition().tick, SecondStyleTick(*song, c));
+        ASSERT_EQ(engine.GetStylePlayers().Main().Style(), c.style % kBuiltInStyles + 1);
+        ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+        ExpectPinned(RenderToBytes(engine, *song, false, "again"), c.size, c.hash);
+    }
+    {
+        SCOPED_TRACE("after another song was played to its end");
+        Play(*otherSong);
+        ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+    }
+    {
+        SCOPED_TRACE("after a section was heard on its own and a chord chosen by hand");
+        CStylePlayers& players = engine.GetStylePlayers();
+        engine.Locked([&] {
+            const StyleResRecord* rec = players.Data()->Style(other.style);
+            ASSERT_NE(rec, nullptr);
+            ASSERT_TRUE(players.SendSection(rec->Section(1)->data, 2));
+            AccompState state = AccompState::Defaults();
+            state[AccompState::kRoot] = 9;
+            state[AccompState::kType] = 3;
+            state[AccompState::kSection] = 2;
+            players.SetChordData(state);
+            players.SetPartMute(qk::accomp::kFirstMuteNumber + 2, true);
+            players.SetPartMute(qk::accomp::kFirstMuteNumber + 2, false);
+        });
+        ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+    }
+    {
+        SCOPED_TRACE("stepping tick by tick, after all that");
+        ExpectPinned(RenderToBytes(engine, *song, true, "again"), c.size, c.hash);
+    }
+    engine.ReleasePlayData(play);
+}
+
+TEST_P(RenderAgain, APlaybackAfterARenderSoundsAsTheFirstPlayback) {
+    const Case& c = GetParam();
+    auto song = SongOf(c);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    const std::vector<CapturedEvent> first = Play(play);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(NotesPaired(first));
+    ExpectPinned(RenderPlayToBytes(engine, play, "again"), c.size, c.hash);
+    {
+        SCOPED_TRACE("after a render");
+        ExpectSameMessages(Play(play), first);
+    }
+    {
+        SCOPED_TRACE("after a playback stopped in the second style");
+        Play(play, InSecondStyle(*song, c));
+        ExpectSameMessages(Play(play), first);
+    }
+    {
+        SCOPED_TRACE("with a play data of its own, after another song was played");
+        const Case other{c.style % kBuiltInStyles + 1, 120, !c.repeat, 0, 0};
+        auto otherSong = SongOf(other);
+        Play(*otherSong, InSecondStyle(*otherSong, other));
+        ExpectSameMessages(Play(*song), first);
+    }
+    engine.ReleasePlayData(play);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInStyles, RenderAgain,
+                         ::testing::ValuesIn(kPinned), CaseName);
 
 // Twelve tracks of overlapping notes of many lengths, no accompaniment: on
 // some tracks more notes sound at once than a track holds (the rest are

@@ -179,20 +179,27 @@ private:
 // The built-in style library.
 inline std::filesystem::path BuiltInStyles() { return std::filesystem::path(QK_APP_DIR) / "StyleRes.dat"; }
 
-// Renders a song to a file with the engine (stepping every tick or from event
-// to event) and returns the file's bytes; the file is removed.
-inline std::vector<uint8_t> RenderToBytes(CPlayEngine& engine, CMidiFile& song, bool tickByTick, const std::string& name) {
-    CPlayData* play = engine.CreatePlayData(&song);
-    play->SetTickByTick(tickByTick);
+// Renders a play data's song to a file with the engine and returns the file's
+// bytes; the file is removed.
+inline std::vector<uint8_t> RenderPlayToBytes(CPlayEngine& engine, CPlayData* play, const std::string& name) {
     const auto path = std::filesystem::path(QK_TEST_OUTPUT) /
                       ("render-" + name + "-" + std::to_string(::getpid()) + ".mid");
     std::string error;
     EXPECT_TRUE(engine.SaveAsMidi(play, path, &error)) << error;
-    engine.ReleasePlayData(play);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
     std::filesystem::remove(path);
+    return bytes;
+}
+
+// The same with a play data of its own (stepping every tick or from event to
+// event).
+inline std::vector<uint8_t> RenderToBytes(CPlayEngine& engine, CMidiFile& song, bool tickByTick, const std::string& name) {
+    CPlayData* play = engine.CreatePlayData(&song);
+    play->SetTickByTick(tickByTick);
+    std::vector<uint8_t> bytes = RenderPlayToBytes(engine, play, name);
+    engine.ReleasePlayData(play);
     return bytes;
 }
 
