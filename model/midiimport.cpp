@@ -20,9 +20,6 @@
 #include "model/midibytes.h"
 #include "model/midifile.h"
 
-// The import work area: where the track chunks lie, the MIDI key of each
-// sounding note, the running status, the insertion positions in the current
-// track's lists and the lyric counters.
 // Where the import reads the MIDI data: a file image in memory, or the file
 // itself a chunk at a time, so that a large file is never held whole.
 class MidiDataSource {
@@ -35,6 +32,9 @@ public:
     virtual const uint8_t* Read(uint64_t offset, std::size_t count) = 0;
 };
 
+// The import work area: where the track chunks lie, the MIDI key of each
+// sounding note, the running status, the insertion positions in the current
+// track's lists and the lyric counters.
 struct MidiImportWork {
     struct Chunk {
         uint64_t offset = 0;  // of the chunk's contents

@@ -174,11 +174,9 @@ FreeBlock* CarveShared(Shared& shared, std::size_t c) {
 void* SharedAllocate(std::size_t c) {
     Shared& shared = TheShared();
     std::lock_guard lock(shared.mx);
-    if (FreeBlock* b = shared.returned[c] ? shared.returned[c] : CarveShared(shared, c)) {
-        shared.returned[c] = b->next;
-        return b;
-    }
-    throw std::bad_alloc();
+    FreeBlock* b = shared.returned[c] != nullptr ? shared.returned[c] : CarveShared(shared, c);
+    shared.returned[c] = b->next;
+    return b;
 }
 
 void SharedDeallocate(FreeBlock* b, std::size_t c) {
@@ -239,19 +237,11 @@ void Deallocate(void* block, std::size_t size) noexcept { PoolDeallocate(block, 
 
 }  // namespace qk::itempool
 
-namespace {
-
-int32_t ClampTick(int64_t tick) {
-    return static_cast<int32_t>(std::clamp<int64_t>(tick, 0, std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
-
 int32_t CMidiObject::MovedTick(int32_t tick, int64_t delta) {
     // Saturate the delta first so that the sum cannot overflow.
     delta = std::clamp<int64_t>(delta, std::numeric_limits<int32_t>::min() * int64_t{2},
                                 std::numeric_limits<int32_t>::max() * int64_t{2});
-    return ClampTick(int64_t{tick} + delta);
+    return ClampedTick(int64_t{tick} + delta);
 }
 
 // ---- Item chain ------------------------------------------------------------------------

@@ -77,11 +77,14 @@ public:
 
     int32_t GetTick() const { return tick_; }
 
-    // Places the item; a negative tick becomes 0, a tick past the largest
-    // 32-bit tick becomes that tick.
-    void SetTick(int64_t tick) {
-        tick_ = tick < 0 ? 0 : tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
+    // A tick clamped to the item ticks: a negative tick becomes 0, a tick past
+    // the largest 32-bit tick becomes that tick.
+    static int32_t ClampedTick(int64_t tick) {
+        return tick < 0 ? 0 : tick > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tick);
     }
+
+    // Places the item at the clamped tick.
+    void SetTick(int64_t tick) { tick_ = ClampedTick(tick); }
 
     // Adds a signed delta to the tick (see MovedTick).
     void MoveTick(int64_t delta) { tick_ = MovedTick(tick_, delta); }
@@ -214,8 +217,6 @@ public:
     void clear() noexcept;
     // Moves every item of the other chain behind this chain's items.
     void splice_back(ItemChain& other) noexcept;
-    // Deletes an item that is in no chain, as this chain's items are deleted.
-    void destroy(CMidiObject* item) const noexcept { destroy_(item); }
 
 private:
     CMidiObject* head_ = nullptr;

@@ -13,7 +13,6 @@
 //   chord and style values
 //   from version 0x1020 on and with at least 2 tracks: per track 1 .. count - 1
 //     a u32 size and that many bytes of the track's data block
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,15 +30,6 @@ static_assert(sizeof kRelativeKeySignature == kSignatureLength + 1);
 
 // A tick as stored (u32) to a tick of the model (clamped to 0..INT32_MAX).
 int64_t StoredTick(uint32_t tick) { return int64_t{tick}; }
-
-// Puts loaded items in tick order, items of equal tick in file order. Adding
-// them one by one behind the items of equal tick gives the same order, but
-// costs a search from the head for every item that arrives out of order.
-template <class T>
-void SortByTick(std::vector<std::unique_ptr<T>>& items) {
-    auto earlier = [](const auto& a, const auto& b) { return a->GetTick() < b->GetTick(); };
-    if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
-}
 
 // Whether the items appended to a list arrive in tick order (behind the
 // list's last item).
@@ -124,9 +114,13 @@ void CTempoList::Serialize(Archive& ar) {
     if (atZero) {
         for (Position pos = GetHeadPosition(); pos != End() && GetObjectAt(pos)->GetTick() == 0;) pos = RemoveAt(pos);
     }
-    SortByTick(items);
-    Position hint = GetHeadPosition();
-    for (auto& t : items) InsertByTickFrom(hint, std::move(t));
+    // Behind the items the list keeps, in tick order as events and notes load.
+    InOrder inOrder(GetTail());
+    for (auto& t : items) {
+        inOrder.Next(*t);
+        AddTail(std::move(t));
+    }
+    if (!inOrder) SortItemsByTick();
 }
 
 // ---- note lists ----------------------------------------------------------------
