@@ -16,6 +16,8 @@ enum DocCommandId : int {
     ID_MIDI_IMPORT = 33054,
     ID_MIDI_EXPORT = 33055,
     ID_SYSTEM_EXCLUSIVE = 33058,
+    ID_INSERT_MEASURES = 33217,      // measures inserted at the play position (the active MIDI view's track, else all)
+    ID_DELETE_MEASURES = 33218,      // measures deleted from the play position (likewise)
     ID_PLAY_GOSTART = 33342,
     ID_PLAY_BACK = 33343,
     ID_PLAY_PLAY = 33344,
@@ -24,6 +26,8 @@ enum DocCommandId : int {
     ID_PLAY_FORWARD = 33347,
     ID_PLAY_END = 33348,
     ID_GOTO_MEASURE = 33349,
+    ID_SET_TEMPO = 62602,
+    ID_FILE_PROPERTIES = 62611,      // the document properties sheet (summary information)
     ID_FILE_SEND_MAIL = 57612,
 };
 
@@ -33,7 +37,7 @@ struct DocCommandName {
 };
 
 // Every id above but the framework's own (57612 is in the framework's table).
-inline constexpr std::array<DocCommandName, 16> kDocCommandNames{{
+inline constexpr std::array<DocCommandName, 20> kDocCommandNames{{
     {ID_SET_CURRENT_CODE, "ID_SET_CURRENT_CODE"},
     {ID_SET_FILE_MEASURES, "ID_SET_FILE_MEASURES"},
     {ID_SET_MEASURE_KEY, "ID_SET_MEASURE_KEY"},
@@ -42,6 +46,8 @@ inline constexpr std::array<DocCommandName, 16> kDocCommandNames{{
     {ID_MIDI_IMPORT, "ID_MIDI_IMPORT"},
     {ID_MIDI_EXPORT, "ID_MIDI_EXPORT"},
     {ID_SYSTEM_EXCLUSIVE, "ID_SYSTEM_EXCLUSIVE"},
+    {ID_INSERT_MEASURES, "ID_INSERT_MEASURES"},
+    {ID_DELETE_MEASURES, "ID_DELETE_MEASURES"},
     {ID_PLAY_GOSTART, "ID_PLAY_GOSTART"},
     {ID_PLAY_BACK, "ID_PLAY_BACK"},
     {ID_PLAY_PLAY, "ID_PLAY_PLAY"},
@@ -50,6 +56,8 @@ inline constexpr std::array<DocCommandName, 16> kDocCommandNames{{
     {ID_PLAY_FORWARD, "ID_PLAY_FORWARD"},
     {ID_PLAY_END, "ID_PLAY_END"},
     {ID_GOTO_MEASURE, "ID_GOTO_MEASURE"},
+    {ID_SET_TEMPO, "ID_SET_TEMPO"},
+    {ID_FILE_PROPERTIES, "ID_FILE_PROPERTIES"},
 }};
 
 }  // namespace qk
