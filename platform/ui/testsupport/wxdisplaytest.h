@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -43,6 +44,9 @@ inline bool StartWxApp(const char* programName) {
     argv[0] = name.data();
     wxApp::SetInstance(new wxApp);
     const bool started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    // Messages logged by the code under test go to the test's output: a log
+    // dialog shown at the end would wait for a click that never comes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
     return started;
 }
