@@ -337,6 +337,19 @@ protected:
         for (int i = 0; i < 100 && !fs::exists(out); ++i)
             std::this_thread::sleep_for(100ms);
     }
+    // The program ran clean, and the saved song, read back through the model,
+    // is the song we started with.
+    void ExpectSavedUnchanged(const fs::path& in, const fs::path& out) {
+        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData a(&engine), b(&engine);
+        a.LoadFile(in.string());
+        b.LoadFile(out.string());
+        EXPECT_EQ(b.GetDocInfo().title, "Scale");
+        EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
+        EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
+        EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    }
     std::string Log() const {
         std::ifstream in(log_);
         std::stringstream s;
@@ -351,7 +364,6 @@ protected:
 
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
     // The song we start with: a scale on the first melody track.
-    qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale copy.qkn";
     WriteScale(in);
@@ -410,16 +422,7 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-
-    // The saved song, read back through the model, is the song we started with.
-    qk::CQkDocumentData a(&engine), b(&engine);
-    a.LoadFile(in.string());
-    b.LoadFile(out.string());
-    EXPECT_EQ(b.GetDocInfo().title, "Scale");
-    EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
-    EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
-    EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    ExpectSavedUnchanged(in, out);
 }
 
 // The program binds the modules of its own folder: a copy of the program in a
@@ -475,7 +478,6 @@ TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
 // closes, and with every view closed the song is still open: the outlook
 // bar's item shows a view of the same song, which saves unchanged.
 TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
-    qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale kept.qkn";
     WriteScale(in);
@@ -522,13 +524,7 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-    qk::CQkDocumentData a(&engine), b(&engine);
-    a.LoadFile(in.string());
-    b.LoadFile(out.string());
-    EXPECT_EQ(b.GetDocInfo().title, "Scale");
-    EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
-    EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    ExpectSavedUnchanged(in, out);
 }
 
 // In a view's text field Space and Enter type (nothing plays, the space is in
