@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -218,13 +219,18 @@ void CMainFrame::OnCharHook(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    // Live only when the focus is in the active child frame and its view takes the keys.
+    // Live only when the focus is in the active child frame, not in one of its
+    // text entries (there Space and Enter type), and its view takes the keys.
     CQkChildWnd* child = GetActiveChild();
     auto* view = child ? dynamic_cast<CQkMidiView*>(child->GetView()) : nullptr;
-    bool inside = false;
-    for (wxWindow* w = wxWindow::FindFocus(); w && !inside; w = w->GetParent())
-        inside = w == child;
-    const bool live = view && view->AcceptsTransportKeys() && inside;
+    qk::KeyFocus focus = qk::KeyFocus::kOutsideFrame;
+    bool inEntry = false;
+    for (wxWindow* w = wxWindow::FindFocus(); w && focus == qk::KeyFocus::kOutsideFrame; w = w->GetParent()) {
+        inEntry = inEntry || dynamic_cast<wxTextEntryBase*>(w) != nullptr;
+        if (w == child)
+            focus = inEntry ? qk::KeyFocus::kTextEntry : qk::KeyFocus::kFrame;
+    }
+    const bool live = qk::TransportKeysLive(view && view->AcceptsTransportKeys(), focus);
     const qk::TransportKeyAction action = keys_.KeyDown(key, live, IsBusy());
     for (int command : action.post)
         wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, W(command)));
@@ -344,6 +350,8 @@ void CMainFrame::BuildOutBar() {
     }
 }
 
+bool CMainFrame::KeepsDocument(wxDocument* doc) const { return doc && doc == GetSongDocument(); }
+
 bool CMainFrame::IsBusy() const {
     CQuintalarkDoc* doc = GetSongDocument();
     return doc && doc->IsBusy();
@@ -452,7 +460,8 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
             NavigateLink("Help/" + text);
             return 0;
         }
-        if (!doc || !GetActiveChild())
+        // With every view closed the song is still open: an item opens a view of it.
+        if (!doc)
             return -1;
         if (wParam == 1 && lParam >= 0 && static_cast<size_t>(lParam) < records_.size()) {
             currentRecord_ = static_cast<int>(lParam);

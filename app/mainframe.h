@@ -56,6 +56,9 @@ public:
     ~CMainFrame() override;
 
     bool IsBusy() const override;
+    // The song stays open while the main frame lives, also with every view
+    // closed; New, Open and the end of the program close it.
+    bool KeepsDocument(wxDocument* doc) const override;
     // The song: the first open composer document.
     CQuintalarkDoc* GetSongDocument() const;
     COutBarCtrl* GetOutBar() const { return outBar_; }

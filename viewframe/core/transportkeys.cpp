@@ -4,6 +4,8 @@
 
 namespace qk {
 
+bool TransportKeysLive(bool viewAccepts, KeyFocus focus) { return viewAccepts && focus == KeyFocus::kFrame; }
+
 TransportKeyAction TransportKeyState::KeyDown(TransportKey key, bool live, bool busy) {
     TransportKeyAction action;
     if (!live) return action;

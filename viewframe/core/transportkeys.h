@@ -15,6 +15,16 @@ struct TransportKeyAction {
     bool operator==(const TransportKeyAction&) const = default;
 };
 
+// Where the keyboard focus is when a transport key goes down.
+enum class KeyFocus {
+    kOutsideFrame,  // not in the active view's child frame
+    kFrame,         // in the child frame (the view or its other windows)
+    kTextEntry,     // in a text entry inside the child frame (text field, combo box)
+};
+// Whether Space and Enter drive the transport: only when the active view takes
+// them and the focus is in its frame, but not in a text entry, where they type.
+bool TransportKeysLive(bool viewAccepts, KeyFocus focus);
+
 class TransportKeyState {
 public:
     // A key went down. `live`: the frame's active view accepts transport

@@ -55,3 +55,27 @@ TEST(TransportKeys, KeyUpClearsTheFlagEvenAfterTheViewChanged) {
 }
 
 }  // namespace
+
+// Space and Enter type in a text entry of the view's frame; they drive the
+// transport only from the frame's other windows of a view that takes them.
+TEST(TransportKeys, TextEntriesOfTheFrameKeepTheirKeys) {
+    using qk::KeyFocus;
+    const struct {
+        bool accepts;
+        KeyFocus focus;
+        bool live;
+    } cases[] = {
+        {true, KeyFocus::kFrame, true},          {true, KeyFocus::kTextEntry, false},
+        {true, KeyFocus::kOutsideFrame, false},  {false, KeyFocus::kFrame, false},
+        {false, KeyFocus::kTextEntry, false},    {false, KeyFocus::kOutsideFrame, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qk::TransportKeysLive(c.accepts, c.focus), c.live)
+            << "accepts " << c.accepts << " focus " << static_cast<int>(c.focus);
+        // A key that is not live passes on and holds nothing.
+        TransportKeyState keys;
+        const TransportKeyAction space = keys.KeyDown(TransportKey::kSpace, qk::TransportKeysLive(c.accepts, c.focus), false);
+        EXPECT_EQ(space, c.live ? kPlay : kPass);
+        EXPECT_EQ(keys.SpaceHeld(), c.live);
+    }
+}

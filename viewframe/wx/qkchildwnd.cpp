@@ -2,6 +2,7 @@
 
 #include "platform/ui/resources.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkhost.h"
 
@@ -77,6 +78,15 @@ bool CQkChildWnd::TryBefore(wxEvent& event) {
 }
 
 void CQkChildWnd::OnCloseWindow(wxCloseEvent& event) {
+    wxDocument* doc = GetDocument();
+    // The document may refuse (its song plays).
+    if (auto* qd = dynamic_cast<CQkDocument*>(doc); qd && event.CanVeto() && !qd->CanCloseFrame(this)) {
+        event.Veto();
+        return;
+    }
+    // The document's last view: the host may keep the document open without it.
+    if (doc && host_ && doc->GetViewsVector().size() == 1 && host_->KeepsDocument(doc))
+        host_->HoldDocument(doc);
     if (CloseView(event))
         Destroy();
 }

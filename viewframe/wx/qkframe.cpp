@@ -181,7 +181,7 @@ void CFrameObject::StopAnimation() {
 
 CQkChildWnd* CFrameObject::FindFrame(wxDocument* doc) {
     if (!doc)
-        doc = currentDocument_;
+        doc = currentDocument_.get();
     if (!doc || !frameClass_)
         return nullptr;
     for (wxView* v : doc->GetViewsVector()) {
@@ -230,14 +230,24 @@ wxDocument* CFrameObject::OpenDocumentFile(const wxString& path, wxDocTemplate* 
         if (d->GetDocumentTemplate() == template_ && (d == currentDocument_ || !held))
             held = d;
     if (!held) {
-        currentDocument_ = template_->CreateDocument(path, path.empty() ? wxDOC_NEW : 0);
-        if (currentDocument_ && !path.empty())
-            currentDocument_->SetFilename(path, true);
+        // Made, then loaded or started afresh, as the document manager does;
+        // a file that cannot be read leaves no document behind.
+        wxDocument* doc = template_->CreateDocument(path, path.empty() ? wxDOC_NEW : 0);
+        if (!doc)
+            return nullptr;
+        if (!(path.empty() ? doc->OnNewDocument() : doc->OnOpenDocument(path))) {
+            doc->Modify(false);
+            doc->DeleteAllViews();
+            return nullptr;
+        }
+        doc->UpdateAllViews();
+        currentDocument_ = doc;
     } else {
         if (!path.empty()) {
             if (!held->OnSaveModified())
                 return nullptr;
-            held->DeleteContents();
+            // The load replaces the contents only once the file has been read:
+            // a file that cannot be read leaves the song and its name as they were.
             if (!held->OnOpenDocument(path))
                 return nullptr;
             held->UpdateAllViews();
@@ -247,7 +257,7 @@ wxDocument* CFrameObject::OpenDocumentFile(const wxString& path, wxDocTemplate* 
             f->ActivateFrame();
     }
     makeVisible_ = makeVisible;
-    return currentDocument_;
+    return currentDocument_.get();
 }
 
 wxDocTemplate* CFrameObject::AddDocTemplate(wxDocManager* manager, wxClassInfo* docClass) {

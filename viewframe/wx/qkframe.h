@@ -70,6 +70,10 @@ public:
     virtual wxAuiToolBar* AddSubBar(int toolbarId, bool keep);
     virtual void DestroyBars();
     virtual CQkChildWnd* OpenFrame(wxDocument* doc, bool makeVisible);
+    // Opens `path` (empty: a new document) in the template's document: a new
+    // one made, loaded or started afresh, or the one the template holds,
+    // reloaded. A file that cannot be read opens nothing: a new document is
+    // not kept, a held one keeps its song and its file name.
     virtual wxDocument* OpenDocumentFile(const wxString& path, wxDocTemplate* tmpl, bool makeVisible);
     virtual wxDocTemplate* AddDocTemplate(wxDocManager* manager, wxClassInfo* docClass);
     virtual void ShowBars(bool show, bool delay);
@@ -85,7 +89,8 @@ public:
     int GetResourceId() const { return resourceId_; }
     const std::string& GetResourceModule() const { return resourceModule_; }
     QkDocTemplate* GetTemplate() const { return template_; }
-    wxDocument* GetCurrentDocument() const { return currentDocument_; }
+    // The document last opened through this object; null once it is gone.
+    wxDocument* GetCurrentDocument() const { return currentDocument_.get(); }
     bool UsesBands() const { return usesBands_; }
     wxActivityIndicator* GetAnimation() const { return animation_.get(); }
     wxComboBox* GetAddressCombo() const { return address_.get(); }
@@ -117,7 +122,8 @@ protected:
     int bandCount_ = 0;
     int addressBand_ = -1;
     QkDocTemplate* template_ = nullptr;
-    wxDocument* currentDocument_ = nullptr;
+    // Held weakly: the document clears it as it is destroyed.
+    wxWeakRef<wxDocument> currentDocument_;
     wxBitmap largeIcon_, smallIcon_;
     wxString caption_;
     int resourceId_;

@@ -7,6 +7,17 @@
 namespace {
 CQkHostFrame* g_host = nullptr;
 
+// The view by which the host holds a document open: no window, no drawing; it
+// closes with the document and never closes the document itself.
+class CQkDocumentHold : public wxView {
+public:
+    explicit CQkDocumentHold(wxWindow* host) { SetFrame(host); }
+    void OnDraw(wxDC*) override {}
+    bool OnClose(bool) override { return true; }
+    // The host's title is the host's own business.
+    void OnChangeFilename() override {}
+};
+
 bool IsWithin(wxObject* object, wxWindow* window) {
     auto* w = dynamic_cast<wxWindow*>(object);
     for (; w; w = w->GetParent())
@@ -27,6 +38,11 @@ CQkHostFrame::CQkHostFrame(wxDocManager* manager, wxFrame* parent, wxWindowID id
     notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CQkHostFrame::OnPageChanged, this);
     notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CQkHostFrame::OnPageClose, this);
     Bind(wxEVT_CLOSE_WINDOW, &CQkHostFrame::OnClose, this);
+    // Ctrl+F4 closes the active view, as its tab's close button does.
+    const int closeChild = wxWindow::NewControlId();
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseActiveChild(); }, closeChild);
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, WXK_F4, closeChild}};
+    SetAcceleratorTable(wxAcceleratorTable(1, keys));
     if (!g_host)
         g_host = this;
 }
@@ -39,7 +55,32 @@ CQkHostFrame::~CQkHostFrame() {
 
 CQkHostFrame* CQkHostFrame::Get() { return g_host; }
 
+void CQkHostFrame::HoldDocument(wxDocument* doc) {
+    if (!doc || IsHeld(doc))
+        return;
+    auto* hold = new CQkDocumentHold(this);
+    hold->SetDocument(doc);
+}
+
+bool CQkHostFrame::IsHeld(wxDocument* doc) {
+    if (doc)
+        for (wxView* v : doc->GetViewsVector())
+            if (dynamic_cast<CQkDocumentHold*>(v))
+                return true;
+    return false;
+}
+
+void CQkHostFrame::ReleaseDocument(wxDocument* doc) {
+    if (!doc)
+        return;
+    // Only while the document has another view: the hold never ends the document.
+    for (wxView* v : doc->GetViewsVector())
+        if (dynamic_cast<CQkDocumentHold*>(v) && doc->GetViewsVector().size() > 1)
+            delete v;
+}
+
 void CQkHostFrame::AddChildFrame(CQkChildWnd* child, const wxString& title, bool select) {
+    ReleaseDocument(child->GetDocument());
     notebook_->AddPage(child, title, select);
     if (select)
         OnChildActivated(child);
@@ -144,13 +185,26 @@ void CQkHostFrame::OnPageChanged(wxAuiNotebookEvent& event) {
 }
 
 void CQkHostFrame::OnPageClose(wxAuiNotebookEvent& event) {
-    // The child decides (its view may refuse); it takes itself out of the notebook.
+    // The child decides (its document refuses while the song plays); it takes
+    // itself out of the notebook.
     event.Veto();
     const int page = event.GetSelection();
     if (page == wxNOT_FOUND)
         return;
     if (auto* child = dynamic_cast<CQkChildWnd*>(notebook_->GetPage(static_cast<size_t>(page))))
         child->Close();
+}
+
+void CQkHostFrame::CloseActiveChild() {
+    const int page = notebook_->GetSelection();
+    if (page == wxNOT_FOUND)
+        return;
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, notebook_->GetId());
+    close.SetSelection(page);
+    close.SetEventObject(notebook_);
+    notebook_->GetEventHandler()->ProcessEvent(close);
+    if (close.IsAllowed())  // nobody vetoed: the notebook's own way
+        notebook_->DeletePage(static_cast<size_t>(page));
 }
 
 void CQkHostFrame::OnClose(wxCloseEvent& event) {

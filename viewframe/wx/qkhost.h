@@ -52,6 +52,16 @@ public:
     // Whether the main frame may not close now (the song plays).
     virtual bool IsBusy() const { return false; }
 
+    // Whether a document stays open when its last view closes (the host then
+    // holds it until a new view opens on it or the document is closed).
+    virtual bool KeepsDocument(wxDocument* doc) const { return false; }
+    // Holds the document open without a view of its own; a view that opens
+    // on it ends the hold. Closing the document ends it too.
+    void HoldDocument(wxDocument* doc);
+    static bool IsHeld(wxDocument* doc);
+    // Closes the active child frame the way its tab's close button does.
+    void CloseActiveChild();
+
 protected:
     bool TryBefore(wxEvent& event) override;
     // A child became active (or none: nullptr); the menu bar follows.
@@ -60,6 +70,7 @@ protected:
 private:
     void OnPageChanged(wxAuiNotebookEvent& event);
     void OnPageClose(wxAuiNotebookEvent& event);
+    void ReleaseDocument(wxDocument* doc);
     void OnClose(wxCloseEvent& event);
 
     wxAuiManager aui_;

@@ -6,6 +6,9 @@
 #include "app/mainframe.h"
 #include "app/outbar.h"
 #include "app/quintalarkdoc.h"
+#include "app/songview.h"
+#include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/qkframe.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
@@ -96,6 +99,51 @@ TEST_F(MainFrame, CommandPromptsComeFromTheResources) {
 TEST_F(MainFrame, PositionDisplayFollowsTheDocument) {
     frame_->ShowPosition(PlayCurrentInfo{0, 11, 3, 95, 120}, true);
     EXPECT_EQ(frame_->GetPositionText(), "012:04:095");
+}
+
+// Closing the song's last view leaves the song open (nothing asked, nothing
+// lost): the main frame holds it, a new view of it ends the hold, and closing
+// the song later still ends it.
+TEST_F(MainFrame, TheSongStaysOpenWhenItsLastViewCloses) {
+    std::unique_ptr<CQkFrame> point = MakeSongOverviewPoint();
+    wxDocTemplate* t = point->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
+    ASSERT_NE(t, nullptr);
+    auto* doc = new CQuintalarkDoc;
+    doc->SetDocumentTemplate(t);
+    manager_->AddDocument(doc);
+    ASSERT_TRUE(doc->OnNewDocument());
+    doc->GetDocInfo().title = "Kept";
+    doc->Modify(true);
+    ASSERT_NE(point->OpenView(doc, true, 0), nullptr);
+    qk::testsupport::SettleEvents(5);
+    ASSERT_EQ(frame_->Notebook()->GetPageCount(), 1u);
+
+    frame_->CloseActiveChild();
+    qk::testsupport::SettleEvents(5);
+    EXPECT_EQ(frame_->Notebook()->GetPageCount(), 0u);
+    ASSERT_EQ(frame_->GetSongDocument(), doc);
+    EXPECT_TRUE(CQkHostFrame::IsHeld(doc));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetDocInfo().title, "Kept");
+    EXPECT_EQ(manager_->GetCurrentDocument(), doc);  // Save and Save As still reach it
+    qk::testsupport::Screenshot(*frame_).SaveFile(QK_TEST_OUTPUT "/mainframe_no_views.png", wxBITMAP_TYPE_PNG);
+
+    // A new view of the same song ends the hold.
+    CQkChildWnd* again = point->OpenView(doc, true, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetDocument(), doc);
+    EXPECT_FALSE(CQkHostFrame::IsHeld(doc));
+    EXPECT_EQ(doc->GetViewsVector().size(), 1u);
+    EXPECT_EQ(frame_->Notebook()->GetPageCount(), 1u);
+
+    // Held again, then closed: the song ends with its hold.
+    frame_->CloseActiveChild();
+    qk::testsupport::SettleEvents(5);
+    ASSERT_TRUE(CQkHostFrame::IsHeld(doc));
+    doc->Modify(false);
+    EXPECT_TRUE(manager_->CloseDocument(doc));
+    EXPECT_EQ(frame_->GetSongDocument(), nullptr);
+    EXPECT_TRUE(manager_->GetDocumentsVector().empty());
 }
 
 }  // namespace

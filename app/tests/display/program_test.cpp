@@ -206,6 +206,87 @@ std::vector<std::tuple<int32_t, int, uint32_t>> Notes(CMidiFile* song, int track
     return out;
 }
 
+// A song titled "Scale": a scale of eight notes on the first melody track.
+void WriteScale(const fs::path& file) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.NewDocument();
+    data.GetDocInfo().title = "Scale";
+    CMidiFile* song = data.GetSong();
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int i = 0; i < 8; ++i) {
+        auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
+        note->SetTick(i * 120);
+        song->GetNoteList(1)->InsertByTick(std::move(note));
+    }
+    data.SaveFile(file.string());
+}
+
+// The bottom of the main window (the position display and the status bar):
+// what moves while the song plays. A text field's blinking caret is not in it.
+wxImage BottomStrip(const wxImage& image) {
+    if (!image.IsOk() || image.GetHeight() < 100)
+        return {};
+    return image.GetSubImage(wxRect(0, image.GetHeight() - 90, image.GetWidth(), 90));
+}
+
+// Two shots 800 ms apart: whether the position display stood still.
+bool PositionStill(Program& p, const std::string& name) {
+    std::this_thread::sleep_for(800ms);
+    const wxImage first = p.Shot(name);
+    std::this_thread::sleep_for(800ms);
+    const wxImage second = p.Shot(name + "2");
+    return SameImage(BottomStrip(first), BottomStrip(second));
+}
+
+// The box around the pixels of one colour inside `area` (empty when none).
+wxRect ColourBox(const wxImage& image, const wxRect& area, unsigned char r, unsigned char g, unsigned char b) {
+    wxRect box;
+    const wxRect in = area.Intersect(wxRect(image.GetSize()));
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x)
+            if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b)
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+    return box;
+}
+
+// The pixels of the song view's track lanes in the middle of the main window:
+// many while a view of the song is shown, none with every view closed.
+int LanePixels(const wxImage& image) {
+    const wxRect middle(image.GetWidth() / 3, image.GetHeight() / 3, image.GetWidth() / 3, image.GetHeight() / 3);
+    int n = 0;
+    for (int y = middle.GetTop(); y <= middle.GetBottom(); ++y)
+        for (int x = middle.GetLeft(); x <= middle.GetRight(); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            n += (r == 246 && g == 246 && b == 250) || (r == 236 && g == 238 && b == 246);
+        }
+    return n;
+}
+
+// The icon of the first item of the outlook bar (on its background colour at
+// the main window's left): the box around what is drawn in the first 28 rows
+// from the list's first drawn row; empty when the list shows nothing.
+wxRect FirstOutlookItem(const wxImage& image) {
+    const auto isBar = [&](int x, int y) {
+        return image.GetRed(x, y) == 96 && image.GetGreen(x, y) == 112 && image.GetBlue(x, y) == 140;
+    };
+    int top = -1;
+    for (int y = 0; y < image.GetHeight() && top < 0; ++y)
+        if (isBar(40, y))
+            top = y;
+    if (top < 0)
+        return {};
+    wxRect box;
+    int first = -1;
+    for (int y = top; y < std::min(image.GetHeight(), top + 90) && (first < 0 || y < first + 28); ++y)
+        for (int x = 2; x < 110; ++x)
+            if (!isBar(x, y) && isBar(1, y)) {
+                first = first < 0 ? y : first;
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+            }
+    return box;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -232,6 +313,43 @@ protected:
         else if (!root_.empty())
             std::fprintf(stderr, "program log kept in %s\n", log_.c_str());
     }
+    // A copy of the program in a folder of ours with the fixture modules
+    // named (into System); the copy's folder is its application folder.
+    fs::path MakeAppFolder(const std::vector<std::string>& modules) {
+        const fs::path app = root_ / "app";
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        fs::create_directories(app / "System");
+        fs::copy_file(QK_PROGRAM, app / "quintalark");
+        for (const char* f : {"Zelnor.ttf", "Zelnor.dll", "Resources", "StyleRes.dat", "SysMessage", "Help"})
+            fs::create_symlink(built / f, app / f);
+        for (const std::string& m : modules)
+            fs::copy_file(fs::path(QK_FIXTURE_MODULES) / (m + ".dle"), app / "System" / (m + ".dle"));
+        return app / "quintalark";
+    }
+    // Saves the song under a new name through the file dialog.
+    void SaveAs(Program& p, const fs::path& out) {
+        p.Key("ctrl+shift+s");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + out.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(out); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
+    // The program ran clean, and the saved song, read back through the model,
+    // is the song we started with.
+    void ExpectSavedUnchanged(const fs::path& in, const fs::path& out) {
+        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData a(&engine), b(&engine);
+        a.LoadFile(in.string());
+        b.LoadFile(out.string());
+        EXPECT_EQ(b.GetDocInfo().title, "Scale");
+        EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
+        EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
+        EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    }
     std::string Log() const {
         std::ifstream in(log_);
         std::stringstream s;
@@ -246,22 +364,9 @@ protected:
 
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
     // The song we start with: a scale on the first melody track.
-    qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale copy.qkn";
-    {
-        qk::CQkDocumentData data(&engine);
-        data.NewDocument();
-        data.GetDocInfo().title = "Scale";
-        CMidiFile* song = data.GetSong();
-        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-        for (int i = 0; i < 8; ++i) {
-            auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
-            note->SetTick(i * 120);
-            song->GetNoteList(1)->InsertByTick(std::move(note));
-        }
-        data.SaveFile(in.string());
-    }
+    WriteScale(in);
     ASSERT_TRUE(fs::exists(in));
 
     {
@@ -301,14 +406,7 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         EXPECT_TRUE(p.ShotWhenStill("program_space_stopped").IsOk()) << "Space did not stop playback";
 
         // Save under a new name through the file dialog.
-        p.Key("ctrl+shift+s");
-        std::this_thread::sleep_for(2s);
-        Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + out.string() + "'");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(out); ++i)
-            std::this_thread::sleep_for(100ms);
+        SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Scale copy.qkn", 10s));
         p.Key("ctrl+q");
@@ -324,16 +422,7 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-
-    // The saved song, read back through the model, is the song we started with.
-    qk::CQkDocumentData a(&engine), b(&engine);
-    a.LoadFile(in.string());
-    b.LoadFile(out.string());
-    EXPECT_EQ(b.GetDocInfo().title, "Scale");
-    EXPECT_EQ(Notes(b.GetSong(), 1).size(), 8u);
-    EXPECT_EQ(Notes(a.GetSong(), 1), Notes(b.GetSong(), 1));
-    EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    ExpectSavedUnchanged(in, out);
 }
 
 // The program binds the modules of its own folder: a copy of the program in a
@@ -341,24 +430,17 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
 // writable by others and a plug-in folder. The bad ones are refused with a
 // message that names them; the program goes on with the good ones.
 TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
-    const fs::path app = root_ / "app";
-    const fs::path built = fs::path(QK_PROGRAM).parent_path();
-    fs::create_directories(app / "System");
+    const fs::path program = MakeAppFolder({"FixtureNotes", "FixtureNoExport", "FixturePrint"});
+    const fs::path app = program.parent_path();
     fs::create_directories(app / "PlugIns");
-    fs::copy_file(QK_PROGRAM, app / "quintalark");
-    for (const char* f : {"Zelnor.ttf", "Zelnor.dll", "Resources", "StyleRes.dat", "SysMessage", "Help"})
-        fs::create_symlink(built / f, app / f);
     const fs::path fixtures = QK_FIXTURE_MODULES;
-    fs::copy_file(fixtures / "FixtureNotes.dle", app / "System" / "FixtureNotes.dle");
-    fs::copy_file(fixtures / "FixtureNoExport.dle", app / "System" / "FixtureNoExport.dle");
-    fs::copy_file(fixtures / "FixturePrint.dle", app / "System" / "FixturePrint.dle");
     fs::copy_file(fixtures / "FixtureNullPoint.dle", app / "System" / "Open.dle");
     fs::permissions(app / "System" / "Open.dle", fs::perms::group_write, fs::perm_options::add);
     fs::copy_file(fixtures / "FixtureStyle.dle", app / "PlugIns" / "FixtureStyle.dle");
 
     Program p;
     // The copy, not the built program: its folder is the application folder.
-    ASSERT_TRUE(p.StartProgram((app / "quintalark").string(), {}, env_, log_));
+    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
     // The main window is there and a message names the refused modules.
     ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
     const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null | head -1", 30s);
@@ -390,6 +472,119 @@ TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
     EXPECT_EQ(windows, "1");
     first.Key("ctrl+q");
     EXPECT_EQ(first.WaitExit(), 0) << Log();
+}
+
+// The song's view refuses to close while the song plays; after Stop it
+// closes, and with every view closed the song is still open: the outlook
+// bar's item shows a view of the same song, which saves unchanged.
+TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    const fs::path out = root_ / "songs" / "Scale kept.qkn";
+    WriteScale(in);
+    {
+        Program p;
+        ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage first = p.Shot("program_views_first");
+        ASSERT_GT(LanePixels(first), 1000) << "the song's view is not shown";
+
+        // Ctrl+F4 closes the active view as its tab's button does; not while playing.
+        p.Key("F5");
+        std::this_thread::sleep_for(800ms);
+        p.Key("ctrl+F4");
+        std::this_thread::sleep_for(800ms);
+        const wxImage a = p.Shot("program_close_refused");
+        std::this_thread::sleep_for(800ms);
+        const wxImage b = p.Shot("program_close_refused_later");
+        EXPECT_GT(LanePixels(b), 1000) << "the view closed while the song played";
+        EXPECT_FALSE(SameImage(a, b)) << "the song stopped playing";
+        p.Key("F6");
+        ASSERT_TRUE(p.ShotWhenStill("program_views_stopped").IsOk()) << "the song still plays after Stop";
+        p.Key("ctrl+F4");
+        const wxImage none = p.ShotWhenStill("program_no_views");
+        ASSERT_TRUE(none.IsOk());
+        EXPECT_EQ(LanePixels(none), 0) << "the view did not close after Stop";
+        EXPECT_TRUE(p.WaitWindow("Scale.qkn", 5s)) << "the song is no longer open";
+
+        // The outlook bar's item opens a view of the same song.
+        const wxRect item = FirstOutlookItem(none);
+        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+              " click 1");
+        const wxImage again = p.ShotWhenStill("program_view_reopened");
+        ASSERT_TRUE(again.IsOk());
+        EXPECT_GT(LanePixels(again), 1000) << "the outlook bar opened no view";
+        EXPECT_TRUE(p.WaitWindow("Scale.qkn", 5s));
+
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Scale kept.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    ExpectSavedUnchanged(in, out);
+}
+
+// In a view's text field Space and Enter type (nothing plays, the space is in
+// the field, which edits the song's description); from the view itself Space
+// plays. The fixture module's notes view holds the field over an orange area.
+TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
+    qk::test::FakeEngine engine;
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    const fs::path out = root_ / "songs" / "Scale typed.qkn";
+    WriteScale(in);
+    const fs::path program = MakeAppFolder({"FixtureNotes"});
+    {
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage start = p.Shot("program_fixture_start");
+        const wxRect item = FirstOutlookItem(start);
+        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+              " click 1");
+        std::this_thread::sleep_for(1500ms);
+        const wxImage view = p.Shot("program_fixture_view");
+        const wxRect area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
+        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
+
+        // Into the text field above the area.
+        const wxPoint field(area.GetLeft() + 40, area.GetTop() - 18);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(field.x) + " " +
+              std::to_string(field.y) + " click 1");
+        std::this_thread::sleep_for(300ms);
+        p.Key("a space b Return");
+        EXPECT_TRUE(PositionStill(p, "program_fixture_typed")) << "Space or Enter in the text field started the song";
+
+        // On the view itself Space plays, and stops again.
+        const wxPoint onView(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(onView.x) + " " +
+              std::to_string(onView.y) + " click 1");
+        ASSERT_TRUE(PositionStill(p, "program_fixture_still"));
+        const wxImage still = p.Shot("program_fixture_still3");
+        p.Key("space");
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_FALSE(SameImage(BottomStrip(still), BottomStrip(p.Shot("program_fixture_space_playing"))))
+            << "Space on the view did not play";
+        p.Key("space");
+        EXPECT_TRUE(PositionStill(p, "program_fixture_space_stopped")) << "Space did not stop playback";
+
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Scale typed.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    qk::CQkDocumentData saved(&engine);
+    saved.LoadFile(out.string());
+    EXPECT_EQ(saved.GetDocInfo().description, "a b");
+    EXPECT_EQ(saved.GetDocInfo().title, "Scale");
+    EXPECT_EQ(Notes(saved.GetSong(), 1).size(), 8u);
 }
 
 }  // namespace

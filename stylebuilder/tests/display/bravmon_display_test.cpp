@@ -25,6 +25,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <csignal>
@@ -436,16 +437,36 @@ TEST_F(BravmonProgram, StartsWithAProjectAndExitsFromItsMenu) {
         }
     } reaper{pid};
 
-    const auto window = qktest::RunProgram({"/usr/bin/timeout", "30", "/usr/bin/xdotool", "search", "--sync",
-                                            "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Bravmon$"});
-    const std::string id = window.out.substr(0, window.out.find('\n'));
-    EXPECT_EQ(window.status, 0);
-    if (!id.empty()) {
+    // Its window, looked for while the program lives: a program that ended is
+    // not waited for.
+    std::string id;
+    for (int i = 0; i < 150 && id.empty() && !reaper.reaped; ++i) {
+        const auto window = qktest::RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid",
+                                                std::to_string(pid), "--name", "^Bravmon$"});
+        id = window.out.substr(0, window.out.find('\n'));
+        int status = 0;
+        reaper.reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (id.empty() && !reaper.reaped) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_FALSE(reaper.reaped) << "the program ended before it showed its window";
+    ASSERT_FALSE(id.empty()) << "no window of the program";
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it open the project and draw
-        const fs::path shot = fs::path(QK_TEST_OUTPUT) / "bravmon_program.png";
-        EXPECT_EQ(qktest::RunProgram({"/usr/bin/import", "-window", id, shot.string()}).status, 0);
-        const wxImage image(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG);
+        // What the X server shows where the window is.
+        const auto geometry = qktest::RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
+        std::map<std::string, int> g;
+        std::istringstream lines(geometry.out);
+        for (std::string line; std::getline(lines, line);)
+            if (const size_t eq = line.find('='); eq != std::string::npos)
+                g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        ASSERT_GT(g["WIDTH"], 0) << geometry.out;
+        const wxRect onScreen =
+            wxRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]).Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        ASSERT_FALSE(onScreen.IsEmpty()) << geometry.out;
+        const wxImage image = qk::testsupport::ScreenshotRect(onScreen);
         ASSERT_TRUE(image.IsOk());
+        const fs::path shot = fs::path(QK_TEST_OUTPUT) / "bravmon_program.png";
+        image.SaveFile(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG);
         EXPECT_GT(qk::testsupport::InkPixels(image, wxRect(0, image.GetHeight() / 4, image.GetWidth() / 2,
                                                            image.GetHeight() / 4)),
                   200)

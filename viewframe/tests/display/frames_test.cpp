@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,13 @@
 #include <wx/uiaction.h>
 
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "notation-engine/measurewindow.h"
 #include "platform/ui/resources.h"
+#include "platform/tests/testfiles.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/tests/docfakes.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdoc.h"
@@ -26,6 +31,17 @@
 
 namespace fs = std::filesystem;
 using namespace qk::testsupport;
+
+// A song document that keeps its error reports instead of showing them.
+class FramesTestDocument : public CQkDocument {
+public:
+    static inline std::vector<int> reported;
+
+protected:
+    void ReportError(int stringId, const wxString&) override { reported.push_back(stringId); }
+    wxDECLARE_DYNAMIC_CLASS(FramesTestDocument);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(FramesTestDocument, CQkDocument);
 
 namespace {
 
@@ -80,19 +96,61 @@ protected:
     void SetUp() override {
         if (!gEnv->started_)
             GTEST_SKIP() << "no display";
+        CQkDocument::SetEngine(&engine_);
         host_ = new CQkHostFrame(gEnv->manager_, nullptr, wxID_ANY, "frames", wxDefaultPosition, wxSize(900, 600));
         host_->Show();
         SettleEvents(5);
     }
     void TearDown() override {
+        if (!gEnv->started_)
+            return;
+        for (wxDocument* d : gEnv->manager_->GetDocumentsVector())
+            if (auto* qd = dynamic_cast<CQkDocument*>(d))
+                qd->SetBusy(false);
+        gEnv->manager_->CloseDocuments(true);
         if (host_) {
-            gEnv->manager_->CloseDocuments(true);
             host_->Destroy();
             SettleEvents(5);
         }
+        CQkDocument::SetEngine(nullptr);
     }
+    // A new song document of the template, as a frame point's OpenDocument makes one.
+    CQkDocument* NewSong(wxDocTemplate* t) {
+        auto* doc = new CQkDocument;
+        doc->SetDocumentTemplate(t);
+        gEnv->manager_->AddDocument(doc);
+        EXPECT_TRUE(doc->OnNewDocument());
+        return doc;
+    }
+    qk::test::FakeEngine engine_;
     CQkHostFrame* host_ = nullptr;
 };
+
+// A song file with a title and a run of notes on the first melody track.
+void WriteSong(const fs::path& file, const std::string& title, int notes) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.NewDocument();
+    data.GetDocInfo().title = title;
+    for (int i = 0; i < notes; ++i) {
+        auto note = CNoteData::FromMidiKey(60 + i, 100, 110);
+        note->SetTick(i * 120);
+        data.GetSong()->GetNoteList(1)->InsertByTick(std::move(note));
+    }
+    data.SaveFile(file.string());
+}
+
+qk::SongSnapshot SnapshotOf(const fs::path& file) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.LoadFile(file.string());
+    return data.TakeSongSnapshot();
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST_F(Frames, ModulesShareTheFrameworkAndRegisterTheirOwnClasses) {
     Module notes = LoadFixture("FixtureNotes");
@@ -330,6 +388,114 @@ TEST_F(Frames, PaletteWrapsIntoColumns) {
     palette->OnDockChanged(qk::frame::Dock::Floating);
     EXPECT_EQ(palette->GetColumns(), 3);
     palette->Destroy();
+}
+
+// A frame object's current document is the one last opened through it, and
+// nothing once that document has gone: what reads it afterwards (finding the
+// frame, showing the bars of the active view) meets no freed document.
+TEST_F(Frames, AFrameObjectForgetsADocumentThatWent) {
+    Module notes = LoadFixture("FixtureNotes");
+    ASSERT_NE(notes.point, nullptr);
+    ASSERT_NE(notes.point->AddDocTemplate(wxCLASSINFO(CQkDocument)), nullptr);
+    CFrameObject* object = notes.point->GetFrameObject(0);
+    ASSERT_TRUE(notes.point->CreateToolBar(0, 0));
+    CQkDocument* first = NewSong(object->GetTemplate());
+    ASSERT_NE(notes.point->OpenView(first, true, 0), nullptr);
+    EXPECT_EQ(object->GetCurrentDocument(), first);
+    ASSERT_TRUE(gEnv->manager_->CloseDocument(first, true));
+    SettleEvents(5);
+    EXPECT_EQ(object->GetCurrentDocument(), nullptr);
+    EXPECT_EQ(object->FindFrame(nullptr), nullptr);
+    notes.point->ShowBarsIfActive(true, false, 0);
+    notes.point->PrepareToPlay(nullptr);
+    // The second song becomes the current document.
+    CQkDocument* second = NewSong(object->GetTemplate());
+    CQkChildWnd* frame = notes.point->OpenView(second, true, 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(object->GetCurrentDocument(), second);
+    EXPECT_EQ(object->FindFrame(nullptr), frame);
+    notes.point->DestroyBars(0);
+}
+
+// A module's document is made from its file (not left empty under the file's
+// name), and a file that cannot be read changes nothing: a held document keeps
+// its song and its file name, a following save writes that song to its own
+// file and leaves the unreadable one as it was.
+TEST_F(Frames, ModuleDocumentOpensItsFileAndAFailedReloadKeepsTheSong) {
+    Module notes = LoadFixture("FixtureNotes");
+    ASSERT_NE(notes.point, nullptr);
+    ASSERT_NE(notes.point->AddDocTemplate(wxCLASSINFO(FramesTestDocument)), nullptr);
+    CFrameObject* object = notes.point->GetFrameObject(0);
+    qktest::TempDir dir("frames-open");
+    const fs::path good = dir.Path() / "Good.qkn", other = dir.Path() / "Other.qkn", bad = dir.Path() / "Bad.qkn";
+    WriteSong(good, "Good", 5);
+    WriteSong(other, "Other", 2);
+    std::ofstream(bad, std::ios::binary) << "not a song, only some text";
+    const std::string badBytes = Bytes(bad);
+    FramesTestDocument::reported.clear();
+
+    // An unreadable file with no document held: none is made.
+    EXPECT_EQ(object->OpenDocumentFile(wxString::FromUTF8(bad.string()), nullptr, true), nullptr);
+    EXPECT_TRUE(gEnv->manager_->GetDocumentsVector().empty());
+    EXPECT_EQ(FramesTestDocument::reported.size(), 1u);
+    EXPECT_EQ(host_->Notebook()->GetPageCount(), 0u);
+
+    auto* doc = dynamic_cast<CQkDocument*>(object->OpenDocumentFile(wxString::FromUTF8(good.string()), nullptr, true));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetDocInfo().title, "Good");
+    EXPECT_EQ(doc->GetFilename(), wxString::FromUTF8(good.string()));
+    EXPECT_FALSE(doc->IsModified());
+    const qk::SongSnapshot song = doc->Data().TakeSongSnapshot();
+    EXPECT_EQ(song, SnapshotOf(good));
+    EXPECT_EQ(object->GetCurrentDocument(), doc);
+
+    EXPECT_EQ(object->OpenDocumentFile(wxString::FromUTF8(bad.string()), nullptr, true), nullptr);
+    EXPECT_EQ(FramesTestDocument::reported.size(), 2u);
+    EXPECT_EQ(gEnv->manager_->GetDocumentsVector().size(), 1u);
+    EXPECT_EQ(doc->GetFilename(), wxString::FromUTF8(good.string()));
+    EXPECT_EQ(doc->GetDocInfo().title, "Good");
+    EXPECT_EQ(doc->Data().TakeSongSnapshot(), song);
+    doc->Modify(true);
+    ASSERT_TRUE(doc->Save());
+    EXPECT_EQ(Bytes(bad), badBytes);
+    EXPECT_EQ(SnapshotOf(good), song);
+
+    // A readable file replaces the song in the same document.
+    EXPECT_EQ(object->OpenDocumentFile(wxString::FromUTF8(other.string()), nullptr, true), doc);
+    EXPECT_EQ(doc->GetDocInfo().title, "Other");
+    EXPECT_EQ(doc->GetFilename(), wxString::FromUTF8(other.string()));
+    EXPECT_EQ(doc->Data().TakeSongSnapshot(), SnapshotOf(other));
+    EXPECT_NE(doc->Data().TakeSongSnapshot(), song);
+}
+
+// A view's tab does not close while its song plays (the document refuses);
+// after Stop it closes.
+TEST_F(Frames, AViewsTabStaysWhileItsSongPlays) {
+    Module notes = LoadFixture("FixtureNotes");
+    ASSERT_NE(notes.point, nullptr);
+    ASSERT_NE(notes.point->AddDocTemplate(wxCLASSINFO(CQkDocument)), nullptr);
+    CQkDocument* doc = NewSong(notes.point->GetFrameObject(0)->GetTemplate());
+    CQkChildWnd* a = notes.point->OpenView(doc, true, 0);
+    CQkChildWnd* b = notes.point->OpenView(doc, true, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    SettleEvents(5);
+    ASSERT_EQ(host_->GetActiveChild(), b);
+    doc->SetBusy(true);
+    host_->CloseActiveChild();  // what the tab's close button sends
+    SettleEvents(5);
+    EXPECT_EQ(host_->Notebook()->GetPageCount(), 2u);
+    EXPECT_EQ(host_->GetActiveChild(), b);
+    EXPECT_EQ(doc->GetViewsVector().size(), 2u);
+    EXPECT_FALSE(b->Close());
+    SettleEvents(5);
+    EXPECT_EQ(host_->Notebook()->GetPageCount(), 2u);
+    doc->SetBusy(false);
+    host_->CloseActiveChild();
+    SettleEvents(5);
+    EXPECT_EQ(host_->Notebook()->GetPageCount(), 1u);
+    EXPECT_EQ(host_->GetActiveChild(), a);
+    EXPECT_EQ(doc->GetViewsVector().size(), 1u);
 }
 
 }  // namespace
