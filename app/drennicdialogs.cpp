@@ -7,6 +7,16 @@ int CDrennicDocDialogs::SetMeasure(CMidiFile* song) { return ZnDrennicSetMeasure
 
 int CDrennicDocDialogs::SetMeasureKey(CMidiFile* song, CPlayData* play) { return ZnDrennicSetMeasureKey(song, play); }
 
+int CDrennicDocDialogs::SetTempo(CMidiFile* song, CPlayData* play) { return ZnDrennicSetTempo(song, play); }
+
+int CDrennicDocDialogs::InsertMeasures(CMidiFile* song, CPlayData* play, int track) {
+    return ZnDrennicInsertMeasures(song, play, track);
+}
+
+int CDrennicDocDialogs::DeleteMeasures(CMidiFile* song, CPlayData* play, int track) {
+    return ZnDrennicDeleteMeasures(song, play, track);
+}
+
 int CDrennicDocDialogs::SetMeasureEnd(CMidiFile* song, int measure) { return ZnDrennicSetMeasureEnd(song, measure); }
 
 int CDrennicDocDialogs::SetMeasureRepeat(CMidiFile* song, int measure) {

@@ -48,7 +48,6 @@ bool CQuintalarkDoc::OnNewDocument() {
     newDocument_ = true;
     if (!CQkDocument::OnNewDocument())
         return false;
-    position_ = {};
     Notify();
     return true;
 }
@@ -58,7 +57,6 @@ bool CQuintalarkDoc::OnOpenDocument(const wxString& path) {
     if (!CQkDocument::OnOpenDocument(path))
         return false;
     newDocument_ = false;
-    position_ = {};
     Notify();
     return true;
 }
@@ -91,17 +89,16 @@ int CQuintalarkDoc::MeasureCount() const {
 
 void CQuintalarkDoc::Notify() {
     if (Listener())
-        Listener()(position_, IsBusy());
+        Listener()(Position(), IsBusy());
+}
+
+void CQuintalarkDoc::UpdateViews(const qk::DocChangeHint& hint, const void* sender) {
+    CQkDocument::UpdateViews(hint, sender);
+    Notify();
 }
 
 void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
-    position_.measure = p.measure;
-    position_.beat = p.beat;
-    position_.tickInBeat = p.tick;
-    if (CPlayData* play = GetPlayData())
-        EngineLocate(play, position_);
-    Notify();
-    UpdateAllViews();
+    UpdateViews(Data().Locate(p.measure, p.beat, p.tick), nullptr);
 }
 
 namespace {
@@ -111,12 +108,10 @@ CPlayMix* Panel() {
 }
 }  // namespace
 
-void CQuintalarkDoc::EngineLocate(CPlayData* play, PlayCurrentInfo& info) { ZnPlaySetCurrentInfo(play, &info); }
-
 void CQuintalarkDoc::Transport(int command) {
     if (CPlayMix* panel = Panel())
         panel->PlayButton(command);
-    const qk::transport::Position cur{position_.measure, position_.beat, position_.tickInBeat};
+    const qk::transport::Position cur{Position().measure, Position().beat, Position().tickInBeat};
     const qk::transport::Step step = qk::transport::Decide(command, IsBusy(), cur, MeasureCount());
     switch (step.action) {
     case qk::transport::Action::None:
@@ -148,46 +143,33 @@ void CQuintalarkDoc::StopPlay() {
     follow_.Stop();
     if (!IsBusy())
         return;
-    SetBusy(false);
-    if (CPlayData* play = GetPlayData())
-        Data().GetEngine()->PlayDataPlay(play, 0);
+    Data().StopPlayback();
     OnStop();
-    Notify();
 }
 
 void CQuintalarkDoc::FollowStep() {
-    CPlayData* play = GetPlayData();
-    if (!IsBusy() || !play) {
+    if (!IsBusy() || !GetPlayData()) {
         follow_.Stop();
         return;
     }
-    PlayCurrentInfo info{};
-    const int playing = Data().GetEngine()->GetCurrentInfo(play, &info);
-    position_ = info;
-    if (!playing) {
+    qk::DocChangeHint moved;
+    if (!Data().ReadEnginePosition(moved)) {
         // The song has ended: the position rests one past the last measure.
         StopPlay();
-        const qk::transport::Position end = qk::transport::EndOfSong(MeasureCount());
-        position_.measure = end.measure;
-        position_.beat = end.beat;
-        position_.tickInBeat = end.tick;
-        Notify();
+        UpdateViews(Data().RestAtSongEnd(), nullptr);
         return;
     }
     OnPlay();
-    Notify();
+    UpdateViews(moved, nullptr);
 }
 
 void CQuintalarkDoc::OnFollowTimer(wxTimerEvent&) { FollowStep(); }
 
 void CQuintalarkDoc::OnPlay() {
-    if (position_.measure < MeasureCount())
+    if (Position().measure < MeasureCount())
         if (auto* app = CQuintalarkApp::Get())
             for (CQkFrame* p : app->FramePoints())
                 p->PrepareToPlay(this);
-    qk::DocChangeHint hint;
-    hint.kind = qk::DocChangeHint::Kind::kPlayPosition;
-    UpdateAllViewsHint(hint);
 }
 
 void CQuintalarkDoc::OnStop() {
@@ -196,7 +178,10 @@ void CQuintalarkDoc::OnStop() {
             p->SetPlayButton(0, 0);
     if (CPlayMix* panel = Panel())
         panel->OnStop();
-    UpdateAllViews();
+    // Where the engine stopped: the views move the play mark there.
+    qk::DocChangeHint moved;
+    Data().ReadEnginePosition(moved);
+    UpdateViews(moved, nullptr);
 }
 
 void CQuintalarkDoc::RefreshPlayViews() {

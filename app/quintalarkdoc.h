@@ -34,10 +34,11 @@ public:
     void StopPlay();
     bool IsNewDocument() const { return newDocument_; }
 
-    // The song position the transport last set or read.
-    const PlayCurrentInfo& Position() const { return position_; }
+    // The song position the transport last set or read (the document data's).
+    const PlayCurrentInfo& Position() const { return GetPlayPosition(); }
     int MeasureCount() const;
-    // Locates the engine and the views to a position.
+    // Locates the engine to a position; the views and the position display
+    // follow.
     void Locate(const qk::transport::Position& p);
 
     // Who shows the position (the play/mix panel's display) and the play state.
@@ -51,9 +52,8 @@ public:
     // One step of the follow loop (the timer calls it; tests may too).
     void FollowStep();
 
-protected:
-    // Moves the engine's play position (and reads back its tick and tempo).
-    virtual void EngineLocate(CPlayData* play, PlayCurrentInfo& info);
+    // Every hint to the views also updates the position display.
+    void UpdateViews(const qk::DocChangeHint& hint, const void* sender) override;
 
 private:
     void OnFollowTimer(wxTimerEvent&);
@@ -62,6 +62,5 @@ private:
     void Notify();
 
     wxTimer follow_;
-    PlayCurrentInfo position_{};
     bool newDocument_ = false;
 };

@@ -2,13 +2,11 @@
 
 #include <memory>
 
-#include "engine/playcurrentinfo.h"
-#include "model/archive.h"
 #include "model/chords.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docdialogs.h"
-#include "viewframe/core/docedit.h"
 #include "viewframe/core/docengine.h"
 #include "viewframe/core/doccommandids.h"
 
@@ -17,58 +15,6 @@ namespace {
 
 constexpr int kIdEditUndo = 57643;
 constexpr int kIdEditRedo = 57644;
-
-std::vector<uint8_t> StoreChords(CChordPtrArray& chords) {
-    ArchiveWriter out;
-    Archive ar(out);
-    chords.Serialize(ar);
-    return out.TakeBytes();
-}
-
-void RestoreChords(CChordPtrArray& chords, const std::vector<uint8_t>& bytes) {
-    chords.RemoveAll();
-    ArchiveReader in(bytes);
-    Archive ar(in);
-    chords.Serialize(ar);
-    chords.ResetCurrentValues();
-}
-
-// A change of the chord and style values: both states kept whole.
-class ChordEdit : public DocEdit {
-public:
-    ChordEdit(std::vector<uint8_t> before, std::vector<uint8_t> after, int32_t tick)
-        : before_(std::move(before)), after_(std::move(after)), tick_(tick) {}
-    DocChangeHint Undo(CQkDocumentData& doc) override { return Apply(doc, before_); }
-    DocChangeHint Redo(CQkDocumentData& doc) override { return Apply(doc, after_); }
-
-private:
-    DocChangeHint Apply(CQkDocumentData& doc, const std::vector<uint8_t>& bytes) {
-        RestoreChords(*doc.GetSong()->GetChordArray(), bytes);
-        return DocChangeHint::Range(DocChangeHint::Kind::kChords, DocChangeHint::kAllTracks, tick_,
-                                    DocChangeHint::kSongEnd);
-    }
-    std::vector<uint8_t> before_, after_;
-    int32_t tick_;
-};
-
-// An edit of anything in the song: the stored song before and after.
-class SongEdit : public DocEdit {
-public:
-    SongEdit(SongSnapshot before, SongSnapshot after, DocChangeHint hint)
-        : before_(std::move(before)), after_(std::move(after)), hint_(hint) {}
-    DocChangeHint Undo(CQkDocumentData& doc) override {
-        doc.RestoreSongSnapshot(before_);
-        return hint_;
-    }
-    DocChangeHint Redo(CQkDocumentData& doc) override {
-        doc.RestoreSongSnapshot(after_);
-        return hint_;
-    }
-
-private:
-    SongSnapshot before_, after_;
-    DocChangeHint hint_;
-};
 
 }  // namespace
 
@@ -86,6 +32,9 @@ bool DocumentCommands::Execute(int id) {
     switch (id) {
         case ID_SET_FILE_MEASURES: SetFileMeasures(); return true;
         case ID_SET_MEASURE_KEY: SetMeasureKey(); return true;
+        case ID_SET_TEMPO: SetTempo(); return true;
+        case ID_INSERT_MEASURES: InsertMeasures(); return true;
+        case ID_DELETE_MEASURES: DeleteMeasures(); return true;
         case ID_SET_MEASURE_END: SetMeasureEnd(); return true;
         case ID_SET_MEASURE_REPEAT: SetMeasureRepeat(); return true;
         case ID_MIDI_IMPORT: MidiImport(); return true;
@@ -98,81 +47,110 @@ bool DocumentCommands::Execute(int id) {
     }
 }
 
+bool DocumentCommands::CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender) {
+    if (!edit || !edit->CanRecord(doc_)) return false;
+    doc_.GetHistory().Add(std::move(edit));
+    site_.SetModified(true);
+    site_.UpdateViews(hint, sender);
+    return true;
+}
+
 void DocumentCommands::SetCurrentCode(uint8_t root, uint8_t chordType) {
-    CChordPtrArray& chords = *doc_.GetSong()->GetChordArray();
+    CMidiFile& song = *doc_.GetSong();
+    CChordPtrArray& chords = *song.GetChordArray();
     const int32_t tick = doc_.GetChordEditTick();
-    std::vector<uint8_t> before = StoreChords(chords);
+    std::vector<uint8_t> before = StoreSongList(song, SongList::kChords);
     chords.SetValueAt(ChordValue::kRoot, tick, root);
     chords.SetValueAt(ChordValue::kChordType, tick, chordType);
-    std::vector<uint8_t> after = StoreChords(chords);
-    if (after != before) {
-        doc_.GetHistory().Add(std::make_unique<ChordEdit>(std::move(before), std::move(after), tick));
-        site_.SetModified(true);
+    std::vector<uint8_t> after = StoreSongList(song, SongList::kChords);
+    const DocChangeHint hint =
+        DocChangeHint::Range(DocChangeHint::Kind::kChords, DocChangeHint::kAllTracks, tick, DocChangeHint::kSongEnd);
+    if (after == before ||
+        !CommitEdit(MakeListEdit(SongList::kChords, 0, std::move(before), std::move(after), hint), hint, nullptr)) {
+        site_.UpdateViews(hint, nullptr);
     }
-    site_.UpdateViews(
-        DocChangeHint::Range(DocChangeHint::Kind::kChords, DocChangeHint::kAllTracks, tick, DocChangeHint::kSongEnd));
     site_.InvalidateActiveView();
 }
 
-int DocumentCommands::PlayingMeasure() const {
+PlayCurrentInfo DocumentCommands::EnginePosition() const {
     PlayCurrentInfo info;
     if (doc_.GetEngine() != nullptr) doc_.GetEngine()->GetCurrentInfo(doc_.GetPlayData(), &info);
-    return info.measure;
+    return info;
 }
 
 template <class Dialog, class Refresh>
 int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint) {
     if (dialogs_ == nullptr) return kIdCancel;
-    SongSnapshot before = doc_.TakeSongSnapshot();
-    const int result = dialog();
-    SongSnapshot after = doc_.TakeSongSnapshot();
-    if (after != before) {
-        doc_.GetHistory().Add(std::make_unique<SongEdit>(std::move(before), std::move(after), hint));
+    std::unique_ptr<CMidiFile> copy = doc_.CopySong();
+    const SongState before = TakeSongState(*copy);
+    const int result = dialog(copy.get());
+    if (TakeSongState(*copy) != before) {
+        // The copy takes the song's place; the step keeps the old contents.
+        doc_.ExchangeSong(*copy);
+        doc_.GetHistory().Add(MakeSongExchangeEdit(std::move(copy), hint));
         site_.SetModified(true);
+        site_.UpdateViews(hint.Rebuilding(), nullptr);
+    } else if (refresh(result)) {
+        site_.UpdateViews(hint, nullptr);
     }
-    if (refresh(result)) site_.UpdateViews(hint);
     return result;
 }
 
+namespace {
+bool IsOk(int result) { return result == kIdOk; }
+
+DocChangeHint MeasuresFrom(const CMidiFile& song, int measure) {
+    return DocChangeHint::Range(DocChangeHint::Kind::kMeasures, DocChangeHint::kAllTracks,
+                                song.GetMeasures()->GetMeasureStartTick(measure), DocChangeHint::kSongEnd);
+}
+}  // namespace
+
 void DocumentCommands::SetFileMeasures() {
-    CMidiFile* song = doc_.GetSong();
-    RunSongDialog([&] { return dialogs_->SetMeasure(song); }, [](int r) { return r == kIdOk; },
-                  DocChangeHint::Range(DocChangeHint::Kind::kMeasures, DocChangeHint::kAllTracks, 0,
-                                       DocChangeHint::kSongEnd));
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasure(song); }, IsOk,
+                  MeasuresFrom(*doc_.GetSong(), 0));
 }
 
 void DocumentCommands::SetMeasureKey() {
-    CMidiFile* song = doc_.GetSong();
     CPlayData* play = doc_.GetPlayData();
-    RunSongDialog([&] { return dialogs_->SetMeasureKey(song, play); }, [](int r) { return r == kIdOk; },
-                  DocChangeHint::All());
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasureKey(song, play); }, IsOk, DocChangeHint::All());
+}
+
+void DocumentCommands::SetTempo() {
+    CPlayData* play = doc_.GetPlayData();
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetTempo(song, play); }, IsOk,
+                  DocChangeHint::Range(DocChangeHint::Kind::kTracks, DocChangeHint::kAllTracks,
+                                       EnginePosition().tick, DocChangeHint::kSongEnd));
+}
+
+void DocumentCommands::InsertMeasures() { InsertOrDeleteMeasures(true); }
+void DocumentCommands::DeleteMeasures() { InsertOrDeleteMeasures(false); }
+
+void DocumentCommands::InsertOrDeleteMeasures(bool insert) {
+    CPlayData* play = doc_.GetPlayData();
+    const int track = site_.ActiveViewTrack();
+    RunSongDialog(
+        [&](CMidiFile* song) {
+            return insert ? dialogs_->InsertMeasures(song, play, track) : dialogs_->DeleteMeasures(song, play, track);
+        },
+        IsOk, MeasuresFrom(*doc_.GetSong(), EnginePosition().measure));
 }
 
 void DocumentCommands::SetMeasureEnd() {
-    CMidiFile* song = doc_.GetSong();
-    const int measure = PlayingMeasure();
-    const int32_t tick = song->GetMeasures()->GetMeasureStartTick(measure);
-    RunSongDialog([&] { return dialogs_->SetMeasureEnd(song, measure); }, [](int r) { return r != 0; },
-                  DocChangeHint::Range(DocChangeHint::Kind::kMeasures, DocChangeHint::kAllTracks, tick,
-                                       DocChangeHint::kSongEnd));
+    const int measure = EnginePosition().measure;
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasureEnd(song, measure); },
+                  [](int r) { return r != 0; }, MeasuresFrom(*doc_.GetSong(), measure));
 }
 
 void DocumentCommands::SetMeasureRepeat() {
-    CMidiFile* song = doc_.GetSong();
-    const int measure = PlayingMeasure();
-    const int32_t tick = song->GetMeasures()->GetMeasureStartTick(measure);
-    RunSongDialog([&] { return dialogs_->SetMeasureRepeat(song, measure); }, [](int r) { return r == kIdOk; },
-                  DocChangeHint::Range(DocChangeHint::Kind::kMeasures, DocChangeHint::kAllTracks, tick,
-                                       DocChangeHint::kSongEnd));
+    const int measure = EnginePosition().measure;
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasureRepeat(song, measure); }, IsOk,
+                  MeasuresFrom(*doc_.GetSong(), measure));
 }
 
 void DocumentCommands::MidiImport() {
     if (doc_.IsBusy() || dialogs_ == nullptr) return;
-    CMidiFile* song = doc_.GetSong();
-    const int result = RunSongDialog([&] { return dialogs_->MidiImport(song); }, [](int r) { return r == kIdOk; },
-                                     DocChangeHint::All());
-    // An imported song may have another time division: the ports follow it.
-    if (result == kIdOk) doc_.RecreatePlayData(false);
+    // The import's step re-makes the play data (the time division may change).
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->MidiImport(song); }, IsOk, DocChangeHint::All());
     site_.SetModified(true);
 }
 
@@ -191,8 +169,10 @@ void DocumentCommands::SystemExclusive() {
 void DocumentCommands::GotoMeasure() {
     if (dialogs_ == nullptr) return;
     if (dialogs_->GotoMeasure(&doc_) == kIdOk) {
-        site_.UpdateViews(DocChangeHint::Range(DocChangeHint::Kind::kPlayPosition, DocChangeHint::kAllTracks, 0,
-                                                  DocChangeHint::kSongEnd));
+        // The dialog moved the engine: the document takes its position.
+        DocChangeHint hint;
+        doc_.ReadEnginePosition(hint);
+        site_.UpdateViews(hint, nullptr);
     }
 }
 
@@ -201,7 +181,7 @@ bool DocumentCommands::Undo() {
     DocChangeHint hint;
     if (!doc_.GetHistory().Undo(doc_, hint)) return false;
     site_.SetModified(true);
-    site_.UpdateViews(hint);
+    site_.UpdateViews(hint, nullptr);
     return true;
 }
 
@@ -210,7 +190,7 @@ bool DocumentCommands::Redo() {
     DocChangeHint hint;
     if (!doc_.GetHistory().Redo(doc_, hint)) return false;
     site_.SetModified(true);
-    site_.UpdateViews(hint);
+    site_.UpdateViews(hint, nullptr);
     return true;
 }
 

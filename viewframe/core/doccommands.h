@@ -1,12 +1,16 @@
 // The song document's commands: the chord chosen in the chord picker, the song
-// dialogs, MIDI import and export, the system-message dialog. Each edit goes
-// through the document's undo list and ends with the views told what changed.
+// dialogs, MIDI import and export, the system-message dialog, and the commit
+// of the views' own edits. Each edit is one step of the document's one undo
+// history (docedit.h) and ends with the views told what changed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "engine/playcurrentinfo.h"
 #include "viewframe/core/changehint.h"
+#include "viewframe/core/docedit.h"
 
 namespace qk {
 
@@ -18,8 +22,12 @@ class IDocDialogs;
 class IDocumentSite {
 public:
     virtual ~IDocumentSite() = default;
-    // Every view of the document learns what changed.
-    virtual void UpdateViews(const DocChangeHint& hint) = 0;
+    // Every view of the document but the sender (the view that made the
+    // change and has shown it already; null: none) learns what changed.
+    virtual void UpdateViews(const DocChangeHint& hint, const void* sender) = 0;
+    // The track (the song's track index) of the main window's active view
+    // when that is a MIDI view; -1 otherwise.
+    virtual int ActiveViewTrack() const = 0;
     // The active view of the main window's active frame repaints (without erasing).
     virtual void InvalidateActiveView() = 0;
     virtual void SetModified(bool modified) = 0;
@@ -37,35 +45,52 @@ public:
 
     // Whether a command of the document can be chosen now: import and export
     // only while the transport does not run; undo and redo when there is a
-    // step; the others always.
+    // step and the transport does not run; the others always.
     bool IsEnabled(int id) const;
     // Runs a document command by id (ID_SET_CURRENT_CODE needs the picker's
     // chord: use SetCurrentCode). False for an id the document does not handle.
     bool Execute(int id);
 
+    // Records an edit that has been made (a view's track step, a list change):
+    // one step of the history, the document modified, and every view but the
+    // sender told with the hint. False (nothing recorded, nobody told) for a
+    // null edit or one that does not describe the document now (a track step
+    // whose list has committed no step since its last undo or redo).
+    bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender);
+
     // Writes root and chord type at the chord edit tick (one undo step) and
     // repaints the active view.
     void SetCurrentCode(uint8_t root, uint8_t chordType);
+    // The song dialogs: each runs on a copy of the song, which takes the
+    // song's place as one undo step when the dialog changed it.
     void SetFileMeasures();
     void SetMeasureKey();
+    void SetTempo();
+    // At the play position, of the active MIDI view's track, else of all tracks.
+    void InsertMeasures();
+    void DeleteMeasures();
     void SetMeasureEnd();
     void SetMeasureRepeat();
     void MidiImport();
     // 1 when the file was written; 0 when cancelled, refused or failed.
     int MidiExport();
     void SystemExclusive();
+    // Moves the play position to the chosen measure and shows it.
     void GotoMeasure();
 
     bool Undo();
     bool Redo();
 
 private:
-    // Runs a dialog that edits the song in place: one undo step and the
-    // document modified when the song changed; the views refreshed when
-    // `refresh(result)` says so.
+    // Runs a song dialog on a copy of the song: when the copy changed it takes
+    // the song's place (one undo step, the document modified, the views told
+    // that the song was rebuilt); otherwise the copy is dropped and the views
+    // are refreshed when `refresh(result)` says so.
     template <class Dialog, class Refresh>
     int RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint);
-    int PlayingMeasure() const;
+    // The engine's play position.
+    PlayCurrentInfo EnginePosition() const;
+    void InsertOrDeleteMeasures(bool insert);
 
     CQkDocumentData& doc_;
     IDocumentSite& site_;

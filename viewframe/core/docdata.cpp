@@ -3,11 +3,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
 
 #include "model/archive.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/symbols.h"
 #include "model/sysmsg.h"
@@ -74,7 +76,56 @@ void LoadLayout(ArchiveReader& in, PageLayout& layout) {
     layout.noteColour = in.ReadU32();
 }
 
+// What a song keeps that the document file does not store: written and read
+// back in this one order.
+void StoreUnstoredParts(ArchiveWriter& out, const CMidiFile& song) {
+    out.WriteI32(song.GetSplitKey());
+    out.WriteU16(song.GetFormat());
+    for (int t = 0; t < CMidiFile::kMaxTracks; ++t) out.WriteString(song.GetTrackName(t));
+    const CSongInfo& info = *song.GetSongInfo();
+    out.WriteString(info.GetTitle());
+    for (int i = 0; i < 4; ++i) out.WriteString(info.GetPart(i));
+    out.WriteString(info.GetSecondName());
+    out.WriteString(info.GetNotice());
+    out.WriteString(info.GetText());
+    out.WriteU8(info.IsTitleFromFile() ? 1 : 0);
+}
+
+void LoadUnstoredParts(ArchiveReader& in, CMidiFile& song) {
+    song.SetSplitKey(in.ReadI32());
+    song.SetFormat(in.ReadU16());
+    for (int t = 0; t < CMidiFile::kMaxTracks; ++t) song.SetTrackName(t, in.ReadString());
+    CSongInfo& info = *song.GetSongInfo();
+    info.SetTitle(in.ReadString());
+    for (int i = 0; i < 4; ++i) info.SetPart(i, in.ReadString());
+    info.SetSecondName(in.ReadString());
+    info.SetNotice(in.ReadString());
+    info.AppendText(in.ReadString(), false);
+    info.SetTitleFromFile(in.ReadU8() != 0);
+}
+
 }  // namespace
+
+SongSnapshot TakeSongSnapshot(CMidiFile& song) {
+    SongSnapshot snapshot;
+    ArchiveWriter part;
+    Archive ar(part, SerialContext{kNativeFileVersion});
+    song.Serialize(ar);
+    snapshot.songPart = part.TakeBytes();
+    ArchiveWriter symbols;
+    StoreSymbolStream(symbols, song);
+    snapshot.symbols = symbols.TakeBytes();
+    return snapshot;
+}
+
+SongState TakeSongState(CMidiFile& song) {
+    SongState state;
+    state.stored = TakeSongSnapshot(song);
+    ArchiveWriter out;
+    StoreUnstoredParts(out, song);
+    state.unstored = out.TakeBytes();
+    return state;
+}
 
 DocumentEnvironment DocumentEnvironment::System() {
     DocumentEnvironment env;
@@ -112,9 +163,7 @@ CQkDocumentData::CQkDocumentData(IDocEngine* engine, DocumentEnvironment env)
 CQkDocumentData::~CQkDocumentData() {
     // The engine may still be reading the song: stop it and let go of the
     // play data first, then the song goes with the members.
-    StopPlayback();
-    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
-    playData_ = nullptr;
+    ReleasePlayData();
 }
 
 void CQkDocumentData::InitSong(CMidiFile& song) const {
@@ -128,28 +177,35 @@ void CQkDocumentData::StopPlayback() {
     busy_ = false;
 }
 
-void CQkDocumentData::RecreatePlayData(bool sendMessages) {
+void CQkDocumentData::ReleasePlayData() {
     StopPlayback();
     if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
     playData_ = nullptr;
+}
+
+void CQkDocumentData::RecreatePlayData(bool sendMessages) {
+    ReleasePlayData();
     if (engine_ == nullptr) return;
     playData_ = engine_->CreatePlayData(song_.get());
     engine_->SendSysxData(sendMessages ? systemMessages_.get() : nullptr, song_->GetTicksPerQuarter());
 }
 
+void CQkDocumentData::ContentsRebuilt(bool keepPosition) {
+    ++generation_;
+    if (!keepPosition) position_ = PlayCurrentInfo{};
+}
+
 void CQkDocumentData::DeleteContents() {
-    StopPlayback();
-    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
-    playData_ = nullptr;
+    ReleasePlayData();
     history_.Clear();
     song_->OpenMidiFile(nullptr);
+    ContentsRebuilt(false);
 }
 
 void CQkDocumentData::NewDocument() {
-    StopPlayback();
-    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
-    playData_ = nullptr;
+    ReleasePlayData();
     song_->OpenMidiFile(nullptr);
+    ContentsRebuilt(false);
     systemMessages_->Clear();
     *docInfo_ = *NewDocInfo(env_);
     const PageLayout fresh;
@@ -165,23 +221,74 @@ void CQkDocumentData::NewDocument() {
     RecreatePlayData(false);
 }
 
-SongSnapshot CQkDocumentData::TakeSongSnapshot() {
-    SongSnapshot snapshot;
-    ArchiveWriter part;
+std::unique_ptr<CMidiFile> CQkDocumentData::CopySong() {
+    auto copy = std::make_unique<CMidiFile>();
+    InitSong(*copy);
+    const SongSnapshot stored = TakeSongSnapshot();
+    ArchiveReader part(stored.songPart);
     Archive ar(part, SerialContext{kNativeFileVersion});
-    song_->Serialize(ar);
-    snapshot.songPart = part.TakeBytes();
-    snapshot.symbols = StoreSymbolData();
-    return snapshot;
+    copy->Serialize(ar);
+    ArchiveReader symbols(stored.symbols);
+    LoadSymbolStream(symbols, *copy);
+    ArchiveWriter unstored;
+    StoreUnstoredParts(unstored, *song_);
+    ArchiveReader unstoredIn(unstored.GetBytes());
+    LoadUnstoredParts(unstoredIn, *copy);
+    // The loader converts the lyrics to the system's code page: the copy
+    // takes them as they are, and the converter's detected language with them.
+    for (int t = 0; t < CMidiFile::kMaxTracks; ++t) copy->SetLyric(t, song_->GetLyric(t));
+    if (song_->GetTextConverter() != nullptr && copy->GetTextConverter() != nullptr)
+        *copy->GetTextConverter() = *song_->GetTextConverter();
+    return copy;
 }
 
-void CQkDocumentData::RestoreSongSnapshot(const SongSnapshot& snapshot) {
-    StopPlayback();
-    ArchiveReader part(snapshot.songPart);
-    Archive ar(part, SerialContext{kNativeFileVersion});
-    song_->Serialize(ar);
-    ArchiveReader symbols(snapshot.symbols);
-    LoadSymbolStream(symbols, *song_);
+void CQkDocumentData::ExchangeSong(CMidiFile& other) {
+    ReleasePlayData();
+    song_->SwapContents(other);
+    ContentsRebuilt(true);
+    RecreatePlayData(false);
+    // The play data starts at the song's start: it goes back to the position,
+    // inside the song.
+    const int count = static_cast<int>(song_->GetMeasures()->GetMeasureCount());
+    if (position_.measure >= count) {
+        Locate(std::max(count - 1, 0), 0, 0);
+    } else {
+        Locate(position_.measure, position_.beat, position_.tickInBeat);
+    }
+}
+
+DocChangeHint CQkDocumentData::MovePosition(const PlayCurrentInfo& to) {
+    const int32_t from = position_.tick;
+    position_ = to;
+    return DocChangeHint::PlayPosition(from, position_.tick);
+}
+
+DocChangeHint CQkDocumentData::Locate(int measure, int beat, int tickInBeat) {
+    PlayCurrentInfo to = position_;
+    to.measure = measure;
+    to.beat = beat;
+    to.tickInBeat = tickInBeat;
+    to.tick = song_->GetMeasures()->MeasureToTick(measure, beat, tickInBeat);
+    if (playData_ != nullptr && engine_ != nullptr) engine_->SetCurrentInfo(playData_, &to);
+    return MovePosition(to);
+}
+
+int CQkDocumentData::ReadEnginePosition(DocChangeHint& hint) {
+    PlayCurrentInfo info = position_;
+    int playing = 0;
+    if (playData_ != nullptr && engine_ != nullptr) playing = engine_->GetCurrentInfo(playData_, &info);
+    hint = MovePosition(info);
+    return playing;
+}
+
+DocChangeHint CQkDocumentData::RestAtSongEnd() {
+    const int count = static_cast<int>(song_->GetMeasures()->GetMeasureCount());
+    PlayCurrentInfo end = position_;
+    end.measure = count;
+    end.beat = 0;
+    end.tickInBeat = 0;
+    end.tick = song_->GetMeasures()->GetMeasureStartTick(count);
+    return MovePosition(end);
 }
 
 void CQkDocumentData::SerializeSong(Archive& ar) {
@@ -251,10 +358,9 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
 
     // Everything is read: take it over. The play data goes before the song's
     // contents do.
-    StopPlayback();
-    if (playData_ != nullptr && engine_ != nullptr) engine_->ReleasePlayData(playData_);
-    playData_ = nullptr;
+    ReleasePlayData();
     song_->SwapContents(*parsed.song);
+    ContentsRebuilt(false);
     *systemMessages_ = std::move(*parsed.messages);
     *docInfo_ = std::move(*parsed.info);
     layout_ = parsed.layout;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/playcurrentinfo.h"
+#include "viewframe/core/changehint.h"
 #include "viewframe/core/docedit.h"
 #include "viewframe/core/docinfo.h"
 
@@ -89,13 +91,23 @@ struct DocumentEnvironment {
     static DocumentEnvironment System();
 };
 
-// The stored form of the song (its song part and its symbols), taken before
-// and after an edit that may change anything in it.
+// The stored form of a song (its song part and its symbols).
 struct SongSnapshot {
     std::vector<uint8_t> songPart;
     std::vector<uint8_t> symbols;
     bool operator==(const SongSnapshot&) const = default;
 };
+SongSnapshot TakeSongSnapshot(CMidiFile& song);
+
+// Everything of a song that an edit can change: its stored form, and what it
+// keeps that the document file does not store (split key, format, track
+// names, song information), taken before and after a song dialog.
+struct SongState {
+    SongSnapshot stored;
+    std::vector<uint8_t> unstored;
+    bool operator==(const SongState&) const = default;
+};
+SongState TakeSongState(CMidiFile& song);
 
 // The print-layout view's page objects in the print-data stream. Until a view
 // installs a handler the stream's bytes are carried unchanged.
@@ -146,13 +158,43 @@ public:
     void SetPrintItems(IPrintItems* items) { printItems_ = items; }
     const std::vector<uint8_t>& GetPrintDataBytes() const { return printData_; }
 
-    // The document's undo list (emptied by a new document and a load).
+    // The document's one undo history (emptied by a new document and a load).
     DocEditHistory& GetHistory() { return history_; }
 
-    SongSnapshot TakeSongSnapshot();
-    // Stops playback and puts the song back to the snapshot (the tracks' own
-    // note undo lists are emptied: they refer to notes of another state).
-    void RestoreSongSnapshot(const SongSnapshot& snapshot);
+    SongSnapshot TakeSongSnapshot() { return qk::TakeSongSnapshot(*song_); }
+
+    // ---- the song's contents --------------------------------------------
+    // GetSong() is the same object for the document's whole life; its
+    // contents are rebuilt by a load, a new song and a song dialog's edit or
+    // its undo or redo. Each rebuild raises the generation (see changehint.h
+    // for what holders of pointers into the song do then).
+    uint64_t GetGeneration() const { return generation_; }
+    // A new song object with this song's contents, made through the stored
+    // form (with what the file does not store copied over): a song dialog
+    // edits it, and ExchangeSong puts it in the song's place when it changed.
+    std::unique_ptr<CMidiFile> CopySong();
+    // Exchanges the song's contents with another song object's: stops
+    // playback, releases the play data, exchanges, makes the play data again
+    // (the time division may have changed) at the play position (moved into
+    // the song when the song became shorter), and raises the generation. The
+    // other object then holds the contents that were the song's, note and
+    // undo-list objects unchanged.
+    void ExchangeSong(CMidiFile& other);
+
+    // ---- the play position ------------------------------------------------
+    // Where the transport stands: read by every view and module. A new
+    // document and a load start at the song's start.
+    const PlayCurrentInfo& GetPosition() const { return position_; }
+    // Moves the engine's play data to a measure, beat and tick (the engine
+    // writes back the absolute tick and the tempo) and takes that position.
+    // The hint carries the old and the new tick.
+    DocChangeHint Locate(int measure, int beat, int tickInBeat);
+    // Takes the engine's position (it moved while playing, or a dialog moved
+    // it); returns the engine's answer (1 while playing) and sets the hint.
+    int ReadEnginePosition(DocChangeHint& hint);
+    // The position where the song has played to its end: one past the last
+    // measure, beat 0, tick 0, at that point's absolute tick.
+    DocChangeHint RestAtSongEnd();
 
     // ---- life cycle -------------------------------------------------------
     // Resets the song to a new song of 100 measures, makes its play data and
@@ -207,6 +249,11 @@ protected:
 
 private:
     void InitSong(CMidiFile& song) const;
+    // Stops playback and lets go of the play data (before the song changes).
+    void ReleasePlayData();
+    // The contents were rebuilt: a new generation, the play position at the start.
+    void ContentsRebuilt(bool keepPosition);
+    DocChangeHint MovePosition(const PlayCurrentInfo& to);
 
     IDocEngine* engine_;
     DocumentEnvironment env_;
@@ -221,6 +268,8 @@ private:
     std::vector<uint8_t> printData_;
     IPrintItems* printItems_ = nullptr;
     DocEditHistory history_;
+    PlayCurrentInfo position_{};
+    uint64_t generation_ = 0;
 };
 
 }  // namespace qk

@@ -1,7 +1,10 @@
-// The song dialogs the document commands open (measures, key and time, measure
-// end and repeat, go to, MIDI import): a narrow interface that the dialog
-// library's adapter implements, with a fake for tests. Each returns the
-// dialog's result: 1 (OK) when it changed the song, 2 (Cancel) otherwise.
+// The song dialogs the document commands open (measures, key and time, tempo,
+// measure end and repeat, insertion and deletion of measures, go to, MIDI
+// import): a narrow interface that the dialog library's adapter implements,
+// with a fake for tests. Each returns the dialog's result: 1 (OK) when it
+// changed the song, 2 (Cancel) otherwise. The play data only tells the
+// dialogs the play position; the song they edit may be a copy of the one the
+// play data plays.
 #pragma once
 
 class CMidiFile;
@@ -22,6 +25,12 @@ public:
     virtual int SetMeasure(CMidiFile* song) = 0;
     // Key and time signature at the play position of the play data.
     virtual int SetMeasureKey(CMidiFile* song, CPlayData* play) = 0;
+    // Tempo at the play position.
+    virtual int SetTempo(CMidiFile* song, CPlayData* play) = 0;
+    // Inserts or deletes measures from the play position's measure, of a
+    // track (the song's track index) or, with -1, of every track.
+    virtual int InsertMeasures(CMidiFile* song, CPlayData* play, int track) = 0;
+    virtual int DeleteMeasures(CMidiFile* song, CPlayData* play, int track) = 0;
     // Ending marks at a measure (from 0); non-zero when something changed.
     virtual int SetMeasureEnd(CMidiFile* song, int measure) = 0;
     // Repeat marks at a measure (from 0).

@@ -1,6 +1,18 @@
-// The document's undo list: every edit of the song made through a document
-// command is one step here, and undoing or redoing it tells the views what
-// changed.
+// The document's one undo history. Every edit of the song, whatever view or
+// dialog makes it, is committed through the document (DocumentCommands::
+// CommitEdit, CQkDocument::CommitEdit) as one step here, and Undo and Redo run
+// through these steps in exact reverse order. The steps:
+//
+// - a track step: a view has committed a step on a track's undo list
+//   (CActionNoteList, notes or symbols); undoing it undoes that list's step.
+//   The track lists keep their records and effects underneath.
+// - a song dialog's edit: the dialog ran on a copy of the song, which then
+//   took the song's place (CQkDocumentData::ExchangeSong); the step keeps the
+//   other state's contents as a song object, so undo and redo exchange them
+//   back. The notes that earlier track steps point at are the very objects
+//   that come back.
+// - a change of one list of the song (chord and style values, a track's
+//   events, the tempo list): its stored form before and after.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +21,8 @@
 #include <vector>
 
 #include "viewframe/core/changehint.h"
+
+class CMidiFile;
 
 namespace qk {
 
@@ -21,7 +35,34 @@ public:
     // the edit and says what changed.
     virtual DocChangeHint Undo(CQkDocumentData& doc) = 0;
     virtual DocChangeHint Redo(CQkDocumentData& doc) = 0;
+    // Whether the edit describes what the document holds now, so that it may
+    // be recorded (a track step: the track's list has just committed a step).
+    virtual bool CanRecord(const CQkDocumentData& doc) const { return true; }
 };
+
+// A step that a view has just committed on the undo list of a track (the
+// song's 0-based track index) of the document's song; `chainIndex` picks the
+// note list of the track's chain whose undo list holds it (0: the first, the
+// one the track's symbols share). Its hint: kNotes of the track over the
+// ticks first..last that the step touched.
+std::unique_ptr<DocEdit> MakeTrackStepEdit(int track, int32_t firstTick, int32_t lastTick, int chainIndex = 0);
+
+// The lists of the song that a list edit keeps whole.
+enum class SongList {
+    kChords,  // the chord and style values
+    kEvents,  // the events of one track
+    kTempo,   // the tempo list
+};
+// The stored form of a list of the song (the track counts for kEvents only).
+std::vector<uint8_t> StoreSongList(CMidiFile& song, SongList list, int track = 0);
+// A change of a list: its stored form before and after, and what the views
+// are told on undo and redo.
+std::unique_ptr<DocEdit> MakeListEdit(SongList list, int track, std::vector<uint8_t> before,
+                                      std::vector<uint8_t> after, DocChangeHint hint);
+
+// A song dialog's edit: `other` holds the song's contents from before the
+// edit (they have just been exchanged with the edited copy's).
+std::unique_ptr<DocEdit> MakeSongExchangeEdit(std::unique_ptr<CMidiFile> other, DocChangeHint hint);
 
 class DocEditHistory {
 public:

@@ -29,6 +29,9 @@ public:
     virtual void SendSysxData(const CSystemMsgData* messages, uint32_t division) = 0;
     // The play position; 1 while playing.
     virtual int GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) = 0;
+    // Moves the play position to the measure, beat and tick of `info` and
+    // writes back the absolute tick and the tempo there; 0 for a null play data.
+    virtual int SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) = 0;
     // Writes the song with its accompaniment as a Standard MIDI File; 1 when written.
     virtual int SaveAsMidi(CPlayData* play, const std::string& path) = 0;
     // The system-message dialog over the table; 1 when the table changed.

@@ -124,7 +124,7 @@ TEST_F(Commands, AnImportIsUndoneAsAWhole) {
     commands.Execute(qk::ID_MIDI_IMPORT);
     EXPECT_EQ(doc.GetSong()->GetLyric(1), "imported");
     ASSERT_EQ(site.hints.size(), 1u);
-    EXPECT_EQ(site.hints[0], DocChangeHint::All());
+    EXPECT_EQ(site.hints[0], DocChangeHint::All().Rebuilding()) << "the song's notes are new";
     EXPECT_EQ(engine.live.size(), 1u) << "the play data was made again, not leaked";
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(doc.GetSong()->GetLyric(1), "");

@@ -11,6 +11,7 @@
 
 #include "model/chords.h"
 #include "model/inform.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/symbols.h"
 #include "model/sysmsg.h"
@@ -59,6 +60,19 @@ public:
         *info = position;
         return playing.count(play) ? 1 : 0;
     }
+    // As the engine does: the measure, beat and tick of `info`, with the
+    // absolute tick of that point in the play data's song written back.
+    int SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override {
+        auto it = live.find(play);
+        if (it == live.end()) {
+            errors.push_back("locate of a play data that is not live");
+            return 0;
+        }
+        info->tick = it->second->GetMeasures()->MeasureToTick(info->measure, info->beat, info->tickInBeat);
+        position = *info;
+        located.push_back(*info);
+        return 1;
+    }
     int SaveAsMidi(CPlayData* play, const std::string& path) override {
         exported.push_back(path);
         return live.count(play) ? 1 : 0;
@@ -74,6 +88,7 @@ public:
     std::set<CPlayData*> playing;
     std::vector<int> songTracksAtRelease;
     std::vector<std::string> exported;
+    std::vector<PlayCurrentInfo> located;
     uint32_t lastDivision = 0;
     PlayCurrentInfo position;
     std::function<int(CSystemMsgData&)> editMessages;
@@ -85,6 +100,15 @@ public:
     using SongAction = std::function<int(CMidiFile&)>;
     int SetMeasure(CMidiFile* song) override { return Run("measure", song); }
     int SetMeasureKey(CMidiFile* song, CPlayData* play) override { return Run("key", song); }
+    int SetTempo(CMidiFile* song, CPlayData* play) override { return Run("tempo", song); }
+    int InsertMeasures(CMidiFile* song, CPlayData* play, int track) override {
+        lastTrack = track;
+        return Run("insert", song);
+    }
+    int DeleteMeasures(CMidiFile* song, CPlayData* play, int track) override {
+        lastTrack = track;
+        return Run("delete", song);
+    }
     int SetMeasureEnd(CMidiFile* song, int measure) override {
         lastMeasure = measure;
         return Run("end", song);
@@ -93,7 +117,16 @@ public:
         lastMeasure = measure;
         return Run("repeat", song);
     }
-    int GotoMeasure(CQkDocumentData* document) override { return Run("goto", document->GetSong()); }
+    // With gotoMeasure set, OK moves the engine there as the dialog does.
+    int GotoMeasure(CQkDocumentData* document) override {
+        const int result = Run("goto", document->GetSong());
+        if (result == kIdOk && gotoMeasure >= 0 && document->GetEngine() != nullptr) {
+            PlayCurrentInfo to;
+            to.measure = gotoMeasure;
+            document->GetEngine()->SetCurrentInfo(document->GetPlayData(), &to);
+        }
+        return result;
+    }
     int MidiImport(CMidiFile* song) override { return Run("import", song); }
 
     int Run(const std::string& name, CMidiFile* song) {
@@ -104,17 +137,25 @@ public:
     std::map<std::string, SongAction> actions;
     std::vector<std::string> calls;
     int lastMeasure = -1;
+    int lastTrack = -2;
+    int gotoMeasure = -1;
 };
 
 class FakeSite : public IDocumentSite {
 public:
-    void UpdateViews(const DocChangeHint& hint) override { hints.push_back(hint); }
+    void UpdateViews(const DocChangeHint& hint, const void* sender) override {
+        hints.push_back(hint);
+        senders.push_back(sender);
+    }
+    int ActiveViewTrack() const override { return activeTrack; }
     void InvalidateActiveView() override { ++invalidated; }
     void SetModified(bool m) override { modified = m; }
     bool IsModified() const override { return modified; }
     std::string AskMidiExportPath() override { return exportPath; }
 
     std::vector<DocChangeHint> hints;
+    std::vector<const void*> senders;
+    int activeTrack = -1;
     int invalidated = 0;
     bool modified = false;
     std::string exportPath;

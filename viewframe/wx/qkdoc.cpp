@@ -13,7 +13,9 @@
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
+#include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdocengine.h"
+#include "viewframe/wx/qkhost.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQkDocument, wxDocument);
 
@@ -110,6 +112,7 @@ CQkDocument::CQkDocument() {
     const int ids[] = {qk::ID_SET_CURRENT_CODE, qk::ID_SET_FILE_MEASURES, qk::ID_SET_MEASURE_KEY,
                        qk::ID_SET_MEASURE_END,  qk::ID_SET_MEASURE_REPEAT, qk::ID_MIDI_IMPORT,
                        qk::ID_MIDI_EXPORT,      qk::ID_SYSTEM_EXCLUSIVE,   qk::ID_GOTO_MEASURE,
+                       qk::ID_SET_TEMPO,        qk::ID_INSERT_MEASURES,    qk::ID_DELETE_MEASURES,
                        qk::ID_FILE_SEND_MAIL};
     for (int id : ids) {
         Bind(wxEVT_MENU, &CQkDocument::OnCommand, this, WxId(id));
@@ -132,6 +135,25 @@ void CQkDocument::UpdateAllViewsHint(const qk::DocChangeHint& hint, wxView* send
     wxDocument::UpdateAllViews(sender, &object);
 }
 
+void CQkDocument::UpdateViews(const qk::DocChangeHint& hint, const void* sender) {
+    wxView* senderView = nullptr;
+    for (wxList::compatibility_iterator node = m_documentViews.GetFirst(); node; node = node->GetNext()) {
+        if (node->GetData() == sender) senderView = static_cast<wxView*>(node->GetData());
+    }
+    UpdateAllViewsHint(hint, senderView);
+}
+
+int CQkDocument::ActiveViewTrack() const {
+    CQkHostFrame* host = CQkHostFrame::Get();
+    auto* child = host != nullptr ? dynamic_cast<CQkMidiChildWnd*>(host->GetActiveChild()) : nullptr;
+    auto* view = child != nullptr ? dynamic_cast<CQkMidiView*>(child->GetView()) : nullptr;
+    return view != nullptr ? view->GetTrack() : -1;
+}
+
+bool CQkDocument::CommitEdit(std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint, wxView* sender) {
+    return commands_->CommitEdit(std::move(edit), hint, sender);
+}
+
 wxView* CQkDocument::FindViewByClass(const wxString& className) const {
     for (wxList::compatibility_iterator node = m_documentViews.GetFirst(); node; node = node->GetNext()) {
         auto* view = static_cast<wxView*>(node->GetData());
@@ -144,6 +166,7 @@ wxView* CQkDocument::FindViewByClass(const wxString& className) const {
 bool CQkDocument::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) return false;
     data_->NewDocument();
+    UpdateAllViewsHint(qk::DocChangeHint::All().Rebuilding());
     return true;
 }
 
@@ -152,6 +175,7 @@ bool CQkDocument::DoOpenDocument(const wxString& file) {
         data_->LoadFile(file.utf8_string());
         lastError_.clear();
         Modify(false);
+        UpdateAllViewsHint(qk::DocChangeHint::All().Rebuilding());
         return true;
     } catch (const qk::DocumentError& e) {
         lastError_ = e.what();

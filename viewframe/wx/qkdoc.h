@@ -4,9 +4,12 @@
 // document/view framework under the names the views use) and answers the
 // song document's commands.
 //
-// Every edit made through the document ends with UpdateAllViews and a
-// QkDocChangeHint saying what changed; views read it with
-// QkDocChangeHint::From(hint) (null hint: everything changed).
+// Every edit is committed through the document (CommitEdit, or one of its
+// commands) as one step of its one undo history, and ends with UpdateAllViews
+// and a QkDocChangeHint saying what changed; views read it with
+// QkDocChangeHint::From(hint) (null hint: everything changed). Undo and Redo
+// (wxID_UNDO, wxID_REDO) are the document's: views never bind them. What a
+// view holding pointers into the song does on a hint: changehint.h.
 //
 // While the busy flag is set (playback or recording runs) the document cannot
 // be closed and its frames refuse to close.
@@ -75,6 +78,9 @@ public:
     CSystemMsgData* GetSystemMsgData() const { return data_->GetSystemMessages(); }
     qk::DocInfoRecord& GetDocInfo() { return data_->GetDocInfo(); }
     qk::PageLayout& GetLayout() { return data_->GetLayout(); }
+    uint64_t GetGeneration() const { return data_->GetGeneration(); }
+    // The play position (the transport's; every module reads it here).
+    const PlayCurrentInfo& GetPlayPosition() const { return data_->GetPosition(); }
     bool IsBusy() const { return data_->IsBusy(); }
     void SetBusy(bool busy) { data_->SetBusy(busy); }
     int32_t GetChordEditTick() const { return data_->GetChordEditTick(); }
@@ -91,6 +97,11 @@ public:
 
     // Every view learns what changed.
     void UpdateAllViewsHint(const qk::DocChangeHint& hint, wxView* sender = nullptr);
+    // Records an edit a view has made (qk::MakeTrackStepEdit after committing
+    // a step on a track's undo list, qk::MakeListEdit): one step of the
+    // history, the document modified, every other view told with the hint.
+    // False when the edit was refused (see qk::DocumentCommands::CommitEdit).
+    bool CommitEdit(std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint, wxView* sender);
     // The first view whose run-time class name is exactly the name, or null.
     wxView* FindViewByClass(const wxString& className) const;
 
@@ -111,7 +122,8 @@ public:
     virtual bool CanCloseFrame(wxWindow* frame);
 
     // qk::IDocumentSite: what the commands ask of the document.
-    void UpdateViews(const qk::DocChangeHint& hint) override { UpdateAllViewsHint(hint); }
+    void UpdateViews(const qk::DocChangeHint& hint, const void* sender) override;
+    int ActiveViewTrack() const override;
     void InvalidateActiveView() override;
     void SetModified(bool modified) override { Modify(modified); }
     bool IsModified() const override { return wxDocument::IsModified(); }

@@ -18,6 +18,9 @@ void VantorelDocEngine::SendSysxData(const CSystemMsgData* messages, uint32_t di
 int VantorelDocEngine::GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
     return ZnPlayGetCurrentInfo(play, info);
 }
+int VantorelDocEngine::SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) {
+    return ZnPlaySetCurrentInfo(play, info);
+}
 int VantorelDocEngine::SaveAsMidi(CPlayData* play, const std::string& path) {
     return ZnSaveAsMidi(play, path.c_str());
 }

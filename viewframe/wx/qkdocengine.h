@@ -16,6 +16,7 @@ public:
     int PlayDataPlay(CPlayData* play, int start) override;
     void SendSysxData(const CSystemMsgData* messages, uint32_t division) override;
     int GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override;
+    int SetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override;
     int SaveAsMidi(CPlayData* play, const std::string& path) override;
     int EditSystemMessages(CSystemMsgData* messages) override;
 };

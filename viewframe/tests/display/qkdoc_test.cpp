@@ -12,7 +12,10 @@
 #include <filesystem>
 
 #include "model/chords.h"
+#include "model/events.h"
+#include "model/measure.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "platform/tests/testfiles.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
@@ -67,6 +70,7 @@ protected:
     void SetUp() override {
         if (!started_) GTEST_SKIP() << "no display";
         CQkDocument::SetEngine(&engine);
+        CQkDocument::SetDialogs(&dialogs);
         doc = new TestDocument;
         doc->SetDocumentTemplate(template_);
         manager_->AddDocument(doc);
@@ -81,6 +85,7 @@ protected:
         delete view;  // the last view takes its document with it
         EXPECT_TRUE(engine.live.empty()) << "play data released with the document";
         EXPECT_TRUE(engine.errors.empty());
+        CQkDocument::SetDialogs(nullptr);
         CQkDocument::SetEngine(nullptr);
     }
     bool Command(int id) {
@@ -92,6 +97,7 @@ protected:
     static wxDocManager* manager_;
     static wxDocTemplate* template_;
     qk::test::FakeEngine engine;
+    qk::test::FakeDialogs dialogs;
     TestDocument* doc = nullptr;
     RecordingView* view = nullptr;
     qktest::TempDir dir{"qkdocwx"};
@@ -124,6 +130,62 @@ TEST_F(QkDocTest, TheChordCommandArrivesAsAnEventAndTheViewsGetItsHint) {
     ASSERT_TRUE(doc->ProcessEvent(undo));
     EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kChordType],
               ChordSeedValue(ChordValue::kChordType));
+}
+
+TEST_F(QkDocTest, AViewsCommittedStepReachesTheOtherViewsAndUndoReachesAll) {
+    auto* other = new RecordingView;
+    other->SetDocument(doc);
+    auto note = CNoteData::FromMidiKey(64, 100, 120);
+    note->SetTick(240);
+    CNoteData* entered = doc->GetMidiFile()->GetNoteList(2)->InsertNewNote(std::move(note));
+    const qk::DocChangeHint hint = qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, 2, 240, 360);
+    view->hints.clear();
+    ASSERT_TRUE(doc->CommitEdit(qk::MakeTrackStepEdit(2, 240, 360), hint, view));
+    EXPECT_TRUE(view->hints.empty()) << "the view that made the step has shown it";
+    ASSERT_EQ(other->hints.size(), 1u);
+    EXPECT_EQ(other->hints[0], hint);
+    EXPECT_TRUE(doc->IsModified());
+
+    wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
+    ASSERT_TRUE(doc->ProcessEvent(undo));
+    EXPECT_TRUE(entered->IsDeleted());
+    ASSERT_EQ(view->hints.size(), 1u);
+    EXPECT_EQ(view->hints[0], hint);
+    EXPECT_EQ(other->hints.size(), 2u);
+    wxUpdateUIEvent canRedo(wxID_REDO);
+    doc->ProcessEvent(canRedo);
+    EXPECT_TRUE(canRedo.GetEnabled());
+    delete other;
+}
+
+TEST_F(QkDocTest, TempoAndMeasureCommandsAreDialogEditsOfTheOneHistory) {
+    dialogs.actions["tempo"] = [](CMidiFile& song) {
+        song.GetTempoList()->SetTempo(0, 84);
+        return qk::kIdOk;
+    };
+    dialogs.actions["insert"] = [](CMidiFile& song) {
+        song.GetMeasures()->SetMeasureCount(song.GetMeasures()->GetMeasureCount() + 4);
+        return qk::kIdOk;
+    };
+    const uint64_t generation = doc->GetGeneration();
+    ASSERT_TRUE(Command(qk::ID_SET_TEMPO));
+    ASSERT_TRUE(Command(qk::ID_INSERT_MEASURES));
+    ASSERT_TRUE(Command(qk::ID_DELETE_MEASURES));  // cancelled: no step
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"tempo", "insert", "delete"}));
+    EXPECT_EQ(dialogs.lastTrack, -1) << "no MIDI view is active";
+    EXPECT_EQ(doc->GetMidiFile()->GetTempoList()->GetTempoAt(0), 84);
+    EXPECT_EQ(doc->GetMidiFile()->GetMeasures()->GetMeasureCount(), 104u);
+    EXPECT_EQ(doc->GetGeneration(), generation + 2);
+    EXPECT_TRUE(view->hints.back().rebuildsNotes);
+
+    wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
+    ASSERT_TRUE(doc->ProcessEvent(undo));
+    EXPECT_EQ(doc->GetMidiFile()->GetMeasures()->GetMeasureCount(), 100u);
+    EXPECT_EQ(doc->GetMidiFile()->GetTempoList()->GetTempoAt(0), 84);
+    ASSERT_TRUE(doc->ProcessEvent(undo));
+    EXPECT_EQ(doc->GetMidiFile()->GetTempoList()->GetTempoAt(0), 120);
+    EXPECT_TRUE(view->hints.back().rebuildsNotes);
+    EXPECT_EQ(engine.live.size(), 1u);
 }
 
 TEST_F(QkDocTest, ImportAndExportAreDisabledWhileBusy) {

@@ -1,0 +1,399 @@
+// The document's one undo history: note steps of two views' tracks, song
+// dialogs, chord changes, an import and span edits, undone and redone in exact
+// reverse order with the song after each step equal to the one recorded
+// before it; the generation of the song's contents; the history's limit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/events.h"
+#include "model/measure.h"
+#include "model/notes.h"
+#include "viewframe/core/doccommandids.h"
+#include "viewframe/core/doccommands.h"
+#include "viewframe/core/docedit.h"
+#include "viewframe/tests/docfakes.h"
+
+namespace {
+
+using qk::DocChangeHint;
+using qk::SongSnapshot;
+
+int VisibleNotes(CMidiFile& song, int track) {
+    int count = 0;
+    song.GetNoteList(track)->ForEachVisibleNote([&](const CNoteData*, const CNoteData*) { ++count; });
+    return count;
+}
+
+// A note view of one track: it edits through the model, which records and
+// commits the step on the track's undo list, then commits it to the document.
+struct FakeNoteView {
+    int track;
+
+    CNoteData* EnterNote(qk::CQkDocumentData& doc, qk::DocumentCommands& commands, int32_t tick, int key) {
+        auto note = CNoteData::FromMidiKey(key, 100, 120);
+        note->SetTick(tick);
+        CNoteData* entered = doc.GetSong()->GetNoteList(track)->InsertNewNote(std::move(note));
+        const bool recorded = commands.CommitEdit(
+            qk::MakeTrackStepEdit(track, tick, tick + 120),
+            DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120), this);
+        EXPECT_TRUE(recorded);
+        return entered;
+    }
+
+    void DeleteNote(qk::CQkDocumentData& doc, qk::DocumentCommands& commands, CNoteData* note) {
+        ASSERT_TRUE(doc.GetSong()->GetNoteList(track)->DeleteNote(note));
+        const int32_t tick = note->GetTick();
+        EXPECT_TRUE(commands.CommitEdit(qk::MakeTrackStepEdit(track, tick, tick + 120),
+                                        DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120),
+                                        this));
+    }
+};
+
+enum class Op {
+    kNoteA,     // view A enters a note on track 1
+    kNoteB,     // view B enters a note on track 2
+    kDeleteA,   // view A deletes the last note it entered
+    kMeasures,  // the total-measures dialog
+    kKey,       // the key and time dialog
+    kTempo,     // the tempo dialog
+    kInsert,    // two measures inserted at the start of every track
+    kDelete,    // the first measure deleted
+    kImport,    // a MIDI file imported (with another time division)
+    kChord,     // a chord picked in the chord picker
+    kEvents,    // a view changes track 1's events (a list change)
+    kUndo,
+    kRedo,
+};
+
+bool RebuildsNotes(Op op) {
+    switch (op) {
+        case Op::kMeasures:
+        case Op::kKey:
+        case Op::kTempo:
+        case Op::kInsert:
+        case Op::kDelete:
+        case Op::kImport: return true;
+        default: return false;
+    }
+}
+
+class History : public ::testing::Test {
+protected:
+    History() : doc(&engine, qk::test::TestEnvironment()), commands(doc, site, &dialogs) {
+        doc.NewDocument();
+        dialogs.actions["measure"] = [](CMidiFile& song) {
+            song.GetMeasures()->SetMeasureCount(song.GetMeasures()->GetMeasureCount() + 7);
+            return qk::kIdOk;
+        };
+        dialogs.actions["key"] = [](CMidiFile& song) {
+            song.GetMeasures()->SetKeySignature(2, song.GetMeasures()->GetKeySignature(2) == 3 ? -2 : 3);
+            return qk::kIdOk;
+        };
+        dialogs.actions["tempo"] = [this](CMidiFile& song) {
+            song.GetTempoList()->SetTempo(0, ++tempo);
+            return qk::kIdOk;
+        };
+        dialogs.actions["insert"] = [](CMidiFile& song) { return Span(song, true); };
+        dialogs.actions["delete"] = [](CMidiFile& song) { return Span(song, false); };
+        dialogs.actions["import"] = [](CMidiFile& song) {
+            song.SetTicksPerQuarter(song.GetTicksPerQuarter() == 120 ? 240 : 120);
+            song.GetNoteList(1)->DeleteAllNotes();
+            auto note = CNoteData::FromMidiKey(72, 90, 240);
+            note->SetTick(960);
+            song.GetNoteList(1)->InsertNewNote(std::move(note));
+            song.SetLyric(1, "imported");
+            song.SetTrackName(1, "Imported melody");
+            return qk::kIdOk;
+        };
+    }
+
+    // What the insertion and deletion dialogs do to every track.
+    static int Span(CMidiFile& song, bool insert) {
+        CMeasurePtrArray& measures = *song.GetMeasures();
+        const int32_t end = measures.GetMeasureStartTick(insert ? 2 : 1);
+        for (int t = 1; t <= 2; ++t) {
+            if (insert) song.GetNoteList(t)->InsertSpan(0, end);
+            else song.GetNoteList(t)->DeleteSpan(0, end);
+        }
+        measures.SetMeasureCount(measures.GetMeasureCount() + (insert ? 2 : -1));
+        return qk::kIdOk;
+    }
+
+    // Carries out an edit (undo and redo are Run's).
+    void Edit(Op op) {
+        switch (op) {
+            case Op::kNoteA: enteredA.push_back(viewA.EnterNote(doc, commands, 120 * (++notes % 40), 60 + notes % 12)); break;
+            case Op::kNoteB: viewB.EnterNote(doc, commands, 240 * (++notes % 20), 64 + notes % 12); break;
+            case Op::kDeleteA: {
+                CNoteData* last = nullptr;
+                doc.GetSong()->GetNoteList(1)->ForEachVisibleNote([&](CNoteData* n, CNoteData*) { last = n; });
+                ASSERT_NE(last, nullptr) << "the table deletes only where track 1 has a note";
+                viewA.DeleteNote(doc, commands, last);
+                break;
+            }
+            case Op::kMeasures: commands.Execute(qk::ID_SET_FILE_MEASURES); break;
+            case Op::kKey: commands.Execute(qk::ID_SET_MEASURE_KEY); break;
+            case Op::kTempo: commands.Execute(qk::ID_SET_TEMPO); break;
+            case Op::kInsert: commands.Execute(qk::ID_INSERT_MEASURES); break;
+            case Op::kDelete: commands.Execute(qk::ID_DELETE_MEASURES); break;
+            case Op::kImport: commands.Execute(qk::ID_MIDI_IMPORT); break;
+            case Op::kChord: commands.SetCurrentCode(static_cast<uint8_t>(++chords % 12), 3); break;
+            case Op::kEvents: {
+                CMidiFile& song = *doc.GetSong();
+                std::vector<uint8_t> before = qk::StoreSongList(song, qk::SongList::kEvents, 1);
+                song.GetEventList(1)->SetController(7, 0, 10 + ++events, false);
+                std::vector<uint8_t> after = qk::StoreSongList(song, qk::SongList::kEvents, 1);
+                const DocChangeHint hint = DocChangeHint::Range(DocChangeHint::Kind::kTracks, 1, 0, 0);
+                EXPECT_TRUE(commands.CommitEdit(
+                    qk::MakeListEdit(qk::SongList::kEvents, 1, std::move(before), std::move(after), hint), hint, &viewA));
+                break;
+            }
+            case Op::kUndo:
+            case Op::kRedo: break;
+        }
+    }
+
+    // Runs the ops, keeping the song's stored form after every step of the
+    // history as it stands; each undo and redo must bring back exactly the
+    // recorded state. At the end everything is undone and redone again.
+    void Run(const std::vector<Op>& ops) {
+        std::vector<SongSnapshot> states{doc.TakeSongSnapshot()};
+        std::size_t at = 0;
+        auto check = [&](const std::string& what) {
+            ASSERT_EQ(doc.TakeSongSnapshot(), states[at]) << what << " at history step " << at;
+        };
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const Op op = ops[i];
+            const std::string what = "op " + std::to_string(i);
+            const uint64_t generation = doc.GetGeneration();
+            const std::size_t hints = site.hints.size();
+            if (op == Op::kUndo) {
+                ASSERT_TRUE(commands.Undo()) << what;
+                --at;
+                check(what + " (undo)");
+            } else if (op == Op::kRedo) {
+                ASSERT_TRUE(commands.Redo()) << what;
+                ++at;
+                check(what + " (redo)");
+            } else {
+                Edit(op);
+                SongSnapshot after = doc.TakeSongSnapshot();
+                ASSERT_NE(after, states[at]) << what << ": the edit changed nothing";
+                states.resize(at + 1);
+                states.push_back(std::move(after));
+                ++at;
+                ASSERT_FALSE(commands.IsEnabled(57644)) << what << ": a new edit leaves nothing to redo";
+                const bool rebuilt = RebuildsNotes(op);
+                EXPECT_EQ(doc.GetGeneration() != generation, rebuilt) << what;
+            }
+            ASSERT_EQ(site.hints.size(), hints + 1) << what << ": the views hear of every step once";
+            EXPECT_EQ(site.hints.back().rebuildsNotes, doc.GetGeneration() != generation)
+                << what << ": the hint says what the generation says";
+            EXPECT_EQ(doc.GetHistory().GetPosition(), at) << what;
+        }
+        while (at > 0) {
+            ASSERT_TRUE(commands.Undo());
+            --at;
+            check("undoing all");
+        }
+        EXPECT_FALSE(commands.Undo());
+        while (at + 1 < states.size()) {
+            ASSERT_TRUE(commands.Redo());
+            ++at;
+            check("redoing all");
+        }
+        EXPECT_FALSE(commands.Redo());
+    }
+
+    qk::test::FakeEngine engine;
+    qk::test::FakeDialogs dialogs;
+    qk::test::FakeSite site;
+    qk::CQkDocumentData doc;
+    qk::DocumentCommands commands;
+    FakeNoteView viewA{1};
+    FakeNoteView viewB{2};
+    std::vector<CNoteData*> enteredA;
+    int notes = 0, chords = 0, events = 0, tempo = 100;
+};
+
+TEST_F(History, InterleavedEditsUndoAndRedoInExactReverseOrder) {
+    using enum Op;
+    const std::vector<std::vector<Op>> table = {
+        {kNoteA, kMeasures, kUndo, kUndo},
+        {kNoteA, kNoteB, kNoteA, kUndo, kUndo, kRedo, kNoteB, kUndo, kUndo, kRedo},
+        {kNoteA, kChord, kNoteB, kKey, kNoteA, kUndo, kUndo, kUndo, kRedo, kRedo, kRedo},
+        {kNoteA, kMeasures, kUndo, kNoteB, kUndo, kUndo},
+        {kNoteA, kNoteB, kInsert, kNoteA, kNoteB, kUndo, kUndo, kUndo, kUndo, kRedo, kRedo},
+        {kNoteA, kNoteA, kImport, kNoteA, kDeleteA, kUndo, kUndo, kUndo, kDeleteA, kUndo, kUndo},
+        {kNoteB, kTempo, kEvents, kDelete, kNoteB, kChord, kUndo, kUndo, kUndo, kRedo, kRedo, kNoteA, kUndo},
+        {kMeasures, kKey, kTempo, kUndo, kUndo, kNoteA, kNoteB, kUndo, kRedo},
+        {kNoteA, kDeleteA, kNoteA, kEvents, kEvents, kUndo, kUndo, kUndo, kUndo, kRedo, kRedo, kRedo, kRedo},
+    };
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        doc.NewDocument();
+        site = qk::test::FakeSite{};
+        enteredA.clear();
+        Run(table[c]);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(History, ANoteThenADialogEditThenTwoUndosTakeTheNoteAway) {
+    CNoteData* note = viewA.EnterNote(doc, commands, 480, 67);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(site.senders.back(), &viewA) << "the view that made the step is not told again";
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    EXPECT_EQ(doc.GetSong()->GetMeasures()->GetMeasureCount(), 107u);
+    EXPECT_EQ(VisibleNotes(*doc.GetSong(), 1), 1) << "the edited copy carries the note";
+
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(doc.GetSong()->GetMeasures()->GetMeasureCount(), 100u);
+    CNoteData* back = nullptr;
+    doc.GetSong()->GetNoteList(1)->ForEachVisibleNote([&](CNoteData* n, CNoteData*) { back = n; });
+    EXPECT_EQ(back, note) << "the song's own note object comes back, so the track step still reaches it";
+
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(VisibleNotes(*doc.GetSong(), 1), 0);
+    EXPECT_TRUE(note->IsDeleted());
+    EXPECT_EQ(site.hints.back(), DocChangeHint::Range(DocChangeHint::Kind::kNotes, 1, 480, 600));
+    EXPECT_EQ(site.senders.back(), nullptr) << "an undo is told to every view";
+    EXPECT_FALSE(commands.Undo());
+}
+
+TEST_F(History, ANoteAfterAnUndoneDialogEditDropsItsRedo) {
+    viewA.EnterNote(doc, commands, 0, 60);
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_TRUE(commands.IsEnabled(57644));
+    viewB.EnterNote(doc, commands, 240, 62);
+    EXPECT_FALSE(commands.IsEnabled(57644));
+    EXPECT_FALSE(commands.Redo());
+    EXPECT_EQ(doc.GetSong()->GetMeasures()->GetMeasureCount(), 100u);
+    EXPECT_EQ(doc.GetHistory().GetCount(), 2u);
+}
+
+TEST_F(History, TheHistoryKeepsTheLastHundredSteps) {
+    std::vector<SongSnapshot> states{doc.TakeSongSnapshot()};
+    for (int i = 0; i < 105; ++i) {
+        FakeNoteView& view = i % 2 == 0 ? viewA : viewB;
+        view.EnterNote(doc, commands, 120 * (i / 2), 60 + i % 12);
+        states.push_back(doc.TakeSongSnapshot());
+    }
+    EXPECT_EQ(doc.GetHistory().GetCount(), qk::DocEditHistory::kMaxSteps);
+    int undone = 0;
+    while (commands.Undo()) ++undone;
+    EXPECT_EQ(undone, 100);
+    EXPECT_EQ(doc.TakeSongSnapshot(), states[5]) << "the five oldest steps stay done";
+    EXPECT_EQ(VisibleNotes(*doc.GetSong(), 1) + VisibleNotes(*doc.GetSong(), 2), 5);
+}
+
+TEST_F(History, UndoAndRedoAreRefusedWhilePlaying) {
+    viewA.EnterNote(doc, commands, 0, 60);
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    ASSERT_TRUE(commands.Undo());
+    const SongSnapshot before = doc.TakeSongSnapshot();
+    const std::size_t hints = site.hints.size();
+    doc.SetBusy(true);
+    EXPECT_FALSE(commands.IsEnabled(57643));
+    EXPECT_FALSE(commands.IsEnabled(57644));
+    EXPECT_FALSE(commands.Undo());
+    EXPECT_FALSE(commands.Redo());
+    EXPECT_FALSE(commands.Execute(57643));
+    EXPECT_EQ(doc.TakeSongSnapshot(), before);
+    EXPECT_EQ(site.hints.size(), hints);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 1u);
+    doc.SetBusy(false);
+    EXPECT_TRUE(commands.Undo());
+    EXPECT_EQ(VisibleNotes(*doc.GetSong(), 1), 0);
+}
+
+TEST_F(History, ATrackStepIsRecordedOnlyRightAfterTheTrackCommittedIt) {
+    // Nothing committed on the track yet.
+    EXPECT_FALSE(commands.CommitEdit(qk::MakeTrackStepEdit(1, 0, 120), DocChangeHint::All(), &viewA));
+    viewA.EnterNote(doc, commands, 0, 60);
+    ASSERT_TRUE(commands.Undo());
+    // The track's step is undone: committing "it" again would redo nothing.
+    EXPECT_FALSE(commands.CommitEdit(qk::MakeTrackStepEdit(1, 0, 120), DocChangeHint::All(), &viewA));
+    EXPECT_FALSE(commands.CommitEdit(nullptr, DocChangeHint::All(), &viewA));
+    EXPECT_TRUE(commands.IsEnabled(57644)) << "the refused commits left the redo alone";
+    EXPECT_EQ(site.hints.size(), 2u);
+}
+
+TEST_F(History, TheGenerationRisesWhenTheSongIsRebuiltAndOnlyThen) {
+    uint64_t g = doc.GetGeneration();
+    viewA.EnterNote(doc, commands, 0, 60);
+    commands.SetCurrentCode(4, 2);
+    ASSERT_TRUE(commands.Undo());
+    ASSERT_TRUE(commands.Undo());
+    ASSERT_TRUE(commands.Redo());
+    EXPECT_EQ(doc.GetGeneration(), g) << "track steps and chord changes keep every note";
+
+    dialogs.actions["measure"] = [](CMidiFile&) { return qk::kIdCancel; };
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    EXPECT_EQ(doc.GetGeneration(), g) << "a cancelled dialog drops its copy";
+    EXPECT_EQ(doc.GetHistory().GetCount(), 2u);
+
+    dialogs.actions["measure"] = [](CMidiFile& song) {
+        song.GetMeasures()->SetMeasureCount(50);
+        return qk::kIdOk;
+    };
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    EXPECT_EQ(doc.GetGeneration(), ++g);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(doc.GetGeneration(), ++g);
+    ASSERT_TRUE(commands.Redo());
+    EXPECT_EQ(doc.GetGeneration(), ++g);
+    doc.NewDocument();
+    EXPECT_EQ(doc.GetGeneration(), ++g);
+    const std::vector<uint8_t> file = doc.StoreContents();
+    doc.LoadStreams(&file, nullptr, nullptr);
+    EXPECT_EQ(doc.GetGeneration(), ++g);
+}
+
+TEST_F(History, ADialogEditReMakesThePlayDataAndKeepsThePosition) {
+    doc.Locate(30, 1, 0);
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    EXPECT_EQ(engine.live.size(), 1u);
+    EXPECT_EQ(engine.songTracksAtRelease.size(), 1u) << "the old play data went before the song changed";
+    EXPECT_EQ(doc.GetPosition().measure, 30);
+    EXPECT_EQ(engine.located.back().measure, 30) << "the new play data stands where the old one stood";
+
+    // Fewer measures than the position: it moves to the last measure.
+    dialogs.actions["measure"] = [](CMidiFile& song) {
+        song.GetMeasures()->SetMeasureCount(12);
+        return qk::kIdOk;
+    };
+    commands.Execute(qk::ID_SET_FILE_MEASURES);
+    EXPECT_EQ(doc.GetPosition().measure, 11);
+    EXPECT_EQ(doc.GetPosition().tick, doc.GetSong()->GetMeasures()->GetMeasureStartTick(11));
+    EXPECT_TRUE(engine.errors.empty());
+}
+
+TEST_F(History, TheMeasureCommandsTakeTheActiveViewsTrack) {
+    site.activeTrack = 2;
+    commands.Execute(qk::ID_INSERT_MEASURES);
+    EXPECT_EQ(dialogs.lastTrack, 2);
+    site.activeTrack = -1;
+    commands.Execute(qk::ID_DELETE_MEASURES);
+    EXPECT_EQ(dialogs.lastTrack, -1);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"insert", "delete"}));
+}
+
+TEST_F(History, ADialogChangeOfTrackNamesAloneIsAStepToo) {
+    const std::string name = doc.GetSong()->GetTrackName(2);
+    dialogs.actions["import"] = [](CMidiFile& song) {
+        song.SetTrackName(2, "Harmony");
+        return qk::kIdOk;
+    };
+    commands.Execute(qk::ID_MIDI_IMPORT);
+    EXPECT_EQ(doc.GetSong()->GetTrackName(2), "Harmony");
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(doc.GetSong()->GetTrackName(2), name);
+    EXPECT_NE(name, "Harmony");
+}
+
+}  // namespace
