@@ -417,18 +417,19 @@ std::vector<std::string> Lines(const fs::path& file) {
 }
 
 // Modules that fail while the program starts (one throws when it makes its
-// bars, one when it is asked for its caption, one claims the program's Play
-// command under another name, one gives no point) are refused and named in the
-// one start-up message; the program runs with the good ones: a view of each
-// opens from the outlook bar and answers its own command (the same id in both
-// modules, each with its own meaning), and each ends through its shutdown
-// export when the program quits.
+// bars, one when it adds its templates, one when it is asked for its caption,
+// one claims the program's Play command under another name, one gives no
+// point) are refused and named in the one start-up message; the program runs
+// with the good ones: a view of each opens from the outlook bar and answers its
+// own command (the same id in both modules, each with its own meaning), and
+// each ends through its shutdown export when the program quits.
 TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
     const fs::path app = MakeAppFolder();
     const fs::path fixtures = QK_FIXTURE_MODULES;
-    const char* bad[] = {"FixtureThrowsBars.dle", "FixtureIdClash.dle", "FixtureNullPoint.dle",
-                         "FixtureThrowsCaption.dle"};
-    for (const char* f : {"FixtureThrowsBars.dle", "FixtureIdClash.dle", "FixtureNullPoint.dle", "FixtureNotes.dle"})
+    const char* bad[] = {"FixtureThrowsBars.dle", "FixtureThrowsTemplate.dle", "FixtureIdClash.dle",
+                         "FixtureNullPoint.dle", "FixtureThrowsCaption.dle"};
+    for (const char* f : {"FixtureThrowsBars.dle", "FixtureThrowsTemplate.dle", "FixtureIdClash.dle",
+                          "FixtureNullPoint.dle", "FixtureNotes.dle"})
         fs::copy_file(fixtures / f, app / "System" / f);
     for (const char* f : {"FixtureStyle.dle", "FixtureThrowsCaption.dle"})
         fs::copy_file(fixtures / f, app / "PlugIns" / f);
@@ -454,6 +455,7 @@ TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
         EXPECT_NE(log.find("command ids clash"), std::string::npos) << log;
         EXPECT_NE(log.find("no toolbars today"), std::string::npos) << log;
         EXPECT_NE(log.find("no caption today"), std::string::npos) << log;
+        EXPECT_NE(log.find("no templates today"), std::string::npos) << log;
         EXPECT_EQ(log.find("FixtureNotes.dle"), std::string::npos) << log;
         EXPECT_EQ(log.find("FixtureStyle.dle"), std::string::npos) << log;
     }
