@@ -79,9 +79,10 @@ struct ModuleCalls {
 inline constexpr int kMaxPlugInFolders = 10;
 
 // Loads and binds every System/*.dle module of the application folder. `kindOf`
-// asks a point for its kind (GetFrameFlag). A module that is refused, lacks the
-// entry point, gives no point or is a print point (kind 2) is freed exactly
-// once; the print flag is then set for kind 2.
+// asks a point for its kind (GetFrameFlag). A module that does not load, lacks
+// the entry point, gives no point or is a print point (kind 2) is freed exactly
+// once; the print flag is then set for kind 2. One whose call throws or whose
+// command ids clash is refused and stays loaded.
 void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder, const ModuleCalls& calls,
                        Binding& out);
 inline void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder,
