@@ -79,6 +79,12 @@ wxBitmap TransportBitmap(int command) {
 
 }  // namespace
 
+void RegisterMainFrameCommandIds() {
+    qk::RegisterCommandIds(kFrameIds);
+    for (const qk::DocCommandName& entry : qk::kDocCommandNames)
+        qk::CommandIds().Register(entry.id, entry.name);
+}
+
 // --- driver worker ---------------------------------------------------------------
 
 DriverWorker::DriverWorker() : thread_([this] { Run(); }) {}
@@ -126,9 +132,7 @@ void DriverWorker::Run() {
 
 CMainFrame::CMainFrame(wxDocManager* manager)
     : CQkHostFrame(manager, nullptr, wxID_ANY, "Quintalark", wxDefaultPosition, wxSize(1100, 760)) {
-    qk::RegisterCommandIds(kFrameIds);
-    for (const qk::DocCommandName& entry : qk::kDocCommandNames)
-        qk::CommandIds().Register(entry.id, entry.name);
+    RegisterMainFrameCommandIds();
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
@@ -143,10 +147,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
 
     // The module toolbars, each shown once as the program starts.
     if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : app->FramePoints()) {
-            p->CreateToolBar(134, 0);
-            p->ShowBars(true, false, 0);
-        }
+        app->CreateModuleBars();
     BuildOutBar();
 
     // The play/mix panel's slot: the position display until the panel is there.
@@ -170,6 +171,9 @@ CMainFrame::CMainFrame(wxDocManager* manager)
 }
 
 CMainFrame::~CMainFrame() {
+    // The modules end first, while everything they may hold still exists.
+    if (auto* app = CQuintalarkApp::Get())
+        app->ShutDownModules();
     CQuintalarkDoc::SetPositionListener({});
     CHarnoval::ReleasePlayMix(playMixPanel_);
     playMixPanel_ = nullptr;
@@ -335,17 +339,15 @@ void CMainFrame::BuildOutBar() {
     auto* app = CQuintalarkApp::Get();
     if (!app)
         return;
+    // The items first: a module refused on the way takes its folder with it.
+    const auto items = app->OutlookEntries();
     const qk::app::Binding& b = app->GetBinding();
     for (size_t f = 0; f < b.plugIns.size(); ++f)
         outBar_->InsertFolder(static_cast<int>(f) + 1, wxString::FromUTF8(b.plugIns[f].caption), 0);
-    const auto items = qk::app::OutlookItems(b, app->PrintPoint(),
-                                             [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameCount(); });
     std::vector<int> perFolder(static_cast<size_t>(outBar_->GetFolderCount()), 0);
     for (const auto& it : items) {
-        auto* point = static_cast<CQkFrame*>(it.point);
-        records_.push_back({point, it.index});
-        outBar_->InsertItem(it.folder, perFolder[static_cast<size_t>(it.folder)]++, point->GetItemText(it.index),
-                            point->GetItemIcon(true, it.index), point->GetItemIcon(false, it.index),
+        records_.push_back({it.point, it.index});
+        outBar_->InsertItem(it.folder, perFolder[static_cast<size_t>(it.folder)]++, it.text, it.large, it.small,
                             records_.size() - 1);
     }
 }

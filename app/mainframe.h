@@ -30,6 +30,10 @@ class wxStaticText;
 // A second start asks the first to come to the front.
 inline constexpr unsigned kWmRaiseMainWindow = qk::WM_USER + 300;
 
+// Registers the ids of the program's own commands and of the document (the
+// shared part of the command-id table); again is harmless.
+void RegisterMainFrameCommandIds();
+
 // Opens and closes the driver on its own thread, one request after another;
 // only the latest wish counts when requests pile up.
 class DriverWorker {

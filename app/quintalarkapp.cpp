@@ -1,6 +1,8 @@
 #include "app/quintalarkapp.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
@@ -13,12 +15,14 @@
 #include "app/songview.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
+#include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkhost.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQuintalarkApp);
 
@@ -119,33 +123,164 @@ bool CQuintalarkApp::OnInit() {
 
 void CQuintalarkApp::BindModules() {
     loader_ = std::make_unique<qk::DlopenModuleLoader>();
-    auto kindOf = [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameFlag(); };
-    qk::app::BindSystemModules(*loader_, appFolder_, kindOf, binding_);
-    const bool printFlagBefore = binding_.printFlag;
-    for (void* p : binding_.points) {
-        wxDocTemplate* t = static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-        if (p == binding_.stylePoint)
-            styleTemplate_ = t;
-    }
+    // The program's own ids first, so that a module claiming one of them under
+    // another name is refused.
+    RegisterMainFrameCommandIds();
+    qk::app::ModuleCalls calls;
+    calls.kindOf = [](void* p) { return static_cast<CQkFrame*>(p)->GetFrameFlag(); };
+    calls.registerIds = [](const qk::ModuleCommandTable& table) -> std::string {
+        if (!table.ids && table.count)
+            return "its command table has no ids";
+        std::vector<qk::CommandIdEntry> entries;
+        for (size_t i = 0; i < table.count; ++i)
+            entries.push_back({table.ids[i].id, table.ids[i].name});
+        try {
+            qk::CommandIds().RegisterScope(table.scope ? table.scope : "", entries);
+        } catch (const qk::CommandIdError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    qk::app::BindSystemModules(*loader_, appFolder_, calls, binding_);
+    auto addTemplates = [this](const std::vector<void*>& points) {
+        for (void* p : points) {
+            auto* point = static_cast<CQkFrame*>(p);
+            wxDocTemplate* t = nullptr;
+            if (CallModule(point, "AddDocTemplate", [&] { t = point->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc)); }) &&
+                p == binding_.stylePoint)
+                styleTemplate_ = t;
+        }
+    };
+    addTemplates(binding_.points);
     qk::app::SettlePrintFlag(binding_);
-    binding_.printFlag = binding_.printFlag || printFlagBefore;
     // The print point gives the main template (".qkn"); until the print-layout
     // library is there the program's own song view stands in for it.
     ownPrintPoint_ = MakeSongOverviewPoint();
     printPoint_ = ownPrintPoint_.get();
     mainTemplate_ = printPoint_->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-    qk::app::BindPlugInFolders(*loader_, appFolder_, kindOf, Str(kStrPlugIns).utf8_string(), binding_);
-    for (const auto& folder : binding_.plugIns)
-        for (void* p : folder.points)
-            static_cast<CQkFrame*>(p)->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-    points_.clear();
-    for (void* p : binding_.points)
-        points_.push_back(static_cast<CQkFrame*>(p));
-    if (binding_.printFlag)
-        points_.push_back(printPoint_);
+    const size_t systemPoints = binding_.modules.size();
+    qk::app::BindPlugInFolders(*loader_, appFolder_, calls, Str(kStrPlugIns).utf8_string(), binding_);
+    std::vector<void*> plugIns;
+    for (size_t i = systemPoints; i < binding_.modules.size(); ++i)
+        plugIns.push_back(binding_.modules[i].point);
+    addTemplates(plugIns);
+    UpdatePoints();
     if (binding_.tooManyFolders)
         wxMessageBox(wxString::Format("%s%d", Str(kStrMaxFolders), qk::app::kMaxPlugInFolders),
                      GetAppDisplayName(), wxOK | wxICON_EXCLAMATION);
+}
+
+void CQuintalarkApp::UpdatePoints() {
+    // With no style, notation or piano-roll point left the print point is offered.
+    qk::app::SettlePrintFlag(binding_);
+    points_.clear();
+    for (void* p : binding_.points)
+        points_.push_back(static_cast<CQkFrame*>(p));
+    if (binding_.printFlag && printPoint_)
+        points_.push_back(printPoint_);
+}
+
+bool CQuintalarkApp::CallModule(CQkFrame* point, const char* what, const std::function<void()>& call) {
+    if (point == printPoint_) {
+        call();
+        return true;
+    }
+    // A point that is no bound module's (any more) is never called.
+    const auto& modules = binding_.modules;
+    if (std::none_of(modules.begin(), modules.end(), [&](const auto& m) { return m.point == point; }))
+        return false;
+    // The templates the call adds are the module's (removed if it is refused).
+    const wxVector<wxDocTemplate*> before = docManager_->GetTemplatesVector();
+    const std::optional<std::string> fault = qk::app::CatchModuleFault(call);
+    for (wxDocTemplate* t : docManager_->GetTemplatesVector())
+        if (std::find(before.begin(), before.end(), t) == before.end())
+            moduleTemplates_[point].push_back(t);
+    if (!fault)
+        return true;
+    RefuseModule(point, qk::ModuleRefusal::Threw, std::string(what) + ": " + *fault);
+    return false;
+}
+
+void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, const std::string& detail) {
+    const std::optional<qk::app::BoundModule> module = qk::app::DropModule(binding_, point, reason, detail);
+    if (!module)
+        return;
+    // Nothing below runs code of the module: its templates and the bars that
+    // its frame objects hold are framework objects.
+    for (wxDocTemplate* t : moduleTemplates_[point]) {
+        if (t == styleTemplate_)
+            styleTemplate_ = nullptr;
+        docManager_->DisassociateTemplate(t);
+        delete t;
+    }
+    moduleTemplates_.erase(point);
+    if (CQkHostFrame* host = CQkHostFrame::Get()) {
+        for (int i = 0; i < point->GetFrameObjectCount(); ++i)
+            if (CFrameObject* object = point->GetFrameObject(i))
+                for (wxWindow* bar : object->LiveBars()) {
+                    host->RemoveBar(bar);
+                    bar->Destroy();
+                }
+        host->UpdateLayout();
+    }
+    qk::CommandIds().UnregisterScope(module->commandScope);
+    UpdatePoints();
+}
+
+void CQuintalarkApp::CreateModuleBars() {
+    // A refused module may leave the print point offered: it joins the list,
+    // and gets its bars too.
+    std::set<CQkFrame*> done;
+    for (bool more = true; more;) {
+        more = false;
+        for (CQkFrame* p : std::vector<CQkFrame*>(points_))
+            if (done.insert(p).second) {
+                more = true;
+                if (CallModule(p, "CreateToolBar", [p] { p->CreateToolBar(134, 0); }))
+                    CallModule(p, "ShowBars", [p] { p->ShowBars(true, false, 0); });
+            }
+    }
+}
+
+std::vector<CQuintalarkApp::OutlookEntry> CQuintalarkApp::OutlookEntries() {
+    std::map<void*, int> counts;
+    for (CQkFrame* p : std::vector<CQkFrame*>(points_)) {
+        int n = 0;
+        if (CallModule(p, "GetFrameCount", [&] { n = p->GetFrameCount(); }))
+            counts[p] = n;
+    }
+    // Every item's caption and icons; a module refused on the way leaves the
+    // items, so the list is made again without it.
+    for (;;) {
+        const auto items = qk::app::OutlookItems(binding_, printPoint_, [&](void* p) {
+            auto it = counts.find(p);
+            return it == counts.end() ? 0 : it->second;
+        });
+        std::vector<OutlookEntry> entries;
+        bool refused = false;
+        for (const auto& item : items) {
+            auto* point = static_cast<CQkFrame*>(item.point);
+            OutlookEntry e{item.folder, point, item.index, {}, {}, {}};
+            refused = !CallModule(point, "GetItemText", [&] { e.text = point->GetItemText(item.index); }) ||
+                      !CallModule(point, "GetItemIcon", [&] {
+                          e.large = point->GetItemIcon(true, item.index);
+                          e.small = point->GetItemIcon(false, item.index);
+                      });
+            if (refused)
+                break;
+            entries.push_back(std::move(e));
+        }
+        if (!refused)
+            return entries;
+    }
+}
+
+void CQuintalarkApp::ShutDownModules() {
+    if (!loader_)
+        return;
+    for (const std::string& fault : qk::app::ShutDownModules(*loader_, binding_))
+        std::fprintf(stderr, "quintalark: a module failed as the program ended: %s\n", fault.c_str());
+    UpdatePoints();
 }
 
 wxString CQuintalarkApp::RefusedModulesText() const {

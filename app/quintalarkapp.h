@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +49,31 @@ public:
     // Brings the main window to the front (a second start asked for it).
     void RaiseMainWindow();
 
+    // Makes and shows every bound point's toolbars once (the main frame's
+    // constructor); a module that throws is refused.
+    void CreateModuleBars();
+    // The outlook bar's items with their captions and icons, each asked of its
+    // point; a module that throws is refused before the list is made.
+    struct OutlookEntry {
+        int folder;
+        CQkFrame* point;
+        int index;
+        wxString text;
+        wxBitmap large, small;
+    };
+    std::vector<OutlookEntry> OutlookEntries();
+    // Calls the shutdown export of every bound module (the main frame's end,
+    // before its bars go); their points are not called after it.
+    void ShutDownModules();
+
 private:
     void BindModules();
+    // Runs a call into a point. A module's call that throws refuses the module
+    // (false); a refused module's point is not called (false); the program's
+    // own point is called as it is.
+    bool CallModule(CQkFrame* point, const char* what, const std::function<void()>& call);
+    void RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, const std::string& detail);
+    void UpdatePoints();
     wxString RefusedModulesText() const;
     wxDocument* OpenWithMainTemplate(const wxString& path);
     void SaveRecentFiles();
@@ -58,6 +83,7 @@ private:
     qk::app::Binding binding_;
     std::unique_ptr<qk::ModuleLoader> loader_;
     std::vector<CQkFrame*> points_;
+    std::map<CQkFrame*, std::vector<wxDocTemplate*>> moduleTemplates_;  // what each module added
     CQkFrame* printPoint_ = nullptr;
     std::unique_ptr<CQkFrame> ownPrintPoint_;
     wxDocTemplate* styleTemplate_ = nullptr;

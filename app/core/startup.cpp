@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <system_error>
 
 #include "viewframe/core/framelogic.h"
@@ -25,37 +26,94 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return cl;
 }
 
+std::optional<std::string> CatchModuleFault(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("an exception of unknown type");
+    }
+    return std::nullopt;
+}
+
 namespace {
 
-// Loads one module and gives its frame point, or records why not.
-void* LoadPoint(ModuleLoader& loader, const fs::path& file, const fs::path& appFolder, void*& handle,
-                Binding& out) {
-    handle = nullptr;
+// A module loaded with its point and kind.
+struct Loaded {
+    void* handle = nullptr;
+    void* point = nullptr;
+    int kind = 0;
+};
+
+void Refuse(Binding& out, const fs::path& file, ModuleRefusal reason, std::string detail = {}) {
+    out.refused.push_back({file, reason, std::move(detail)});
+}
+
+// Loads one module and asks its point and kind, or records why not. A module
+// is freed only when none of its code ran or its entry point gave nothing.
+std::optional<Loaded> LoadModule(ModuleLoader& loader, const fs::path& file, const fs::path& appFolder,
+                                 const ModuleCalls& calls, Binding& out) {
     const ModuleRefusal check = CheckModuleFile(file, appFolder);
     if (check != ModuleRefusal::Accepted) {
-        out.refused.push_back({file, check, {}});
-        return nullptr;
+        Refuse(out, file, check);
+        return std::nullopt;
     }
+    Loaded m;
     std::string error;
-    handle = loader.Load(fs::absolute(file), error);
-    if (!handle) {
-        out.refused.push_back({file, ModuleRefusal::LoadFailed, error});
-        return nullptr;
+    m.handle = loader.Load(fs::absolute(file), error);
+    if (!m.handle) {
+        Refuse(out, file, ModuleRefusal::LoadFailed, error);
+        return std::nullopt;
     }
-    auto fn = reinterpret_cast<void* (*)()>(loader.Symbol(handle, "GetQkFramePoint"));
+    auto fn = reinterpret_cast<void* (*)()>(loader.Symbol(m.handle, kFramePointSymbol));
     if (!fn) {
-        loader.Free(handle);
-        handle = nullptr;
-        out.refused.push_back({file, ModuleRefusal::NoExport, {}});
-        return nullptr;
+        loader.Free(m.handle);
+        Refuse(out, file, ModuleRefusal::NoExport);
+        return std::nullopt;
     }
-    void* point = fn();
-    if (!point) {
-        loader.Free(handle);
-        handle = nullptr;
-        out.refused.push_back({file, ModuleRefusal::NullPoint, {}});
+    if (auto fault = CatchModuleFault([&] { m.point = fn(); })) {
+        Refuse(out, file, ModuleRefusal::Threw, std::string(kFramePointSymbol) + ": " + *fault);
+        return std::nullopt;
     }
-    return point;
+    if (!m.point) {
+        loader.Free(m.handle);
+        Refuse(out, file, ModuleRefusal::NullPoint);
+        return std::nullopt;
+    }
+    if (auto fault = CatchModuleFault([&] { m.kind = calls.kindOf(m.point); })) {
+        Refuse(out, file, ModuleRefusal::Threw, "GetFrameFlag: " + *fault);
+        return std::nullopt;
+    }
+    return m;
+}
+
+// Registers the module's command ids (when it has a table); false when it is
+// refused for them.
+bool RegisterModuleIds(ModuleLoader& loader, const fs::path& file, const Loaded& m, const ModuleCalls& calls,
+                       Binding& out, std::string& scope) {
+    if (!calls.registerIds)
+        return true;
+    auto fn = reinterpret_cast<ModuleCommandIdsFn>(loader.Symbol(m.handle, kCommandIdsSymbol));
+    if (!fn)
+        return true;
+    const ModuleCommandTable* table = nullptr;
+    std::string clash;
+    if (auto fault = CatchModuleFault([&] {
+            table = fn();
+            if (table)
+                clash = calls.registerIds(*table);
+        })) {
+        Refuse(out, file, ModuleRefusal::Threw, std::string(kCommandIdsSymbol) + ": " + *fault);
+        return false;
+    }
+    if (!clash.empty()) {
+        Refuse(out, file, ModuleRefusal::CommandIdClash, clash);
+        return false;
+    }
+    if (table && table->scope)
+        scope = table->scope;
+    return true;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -64,21 +122,48 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
+template <class List>
+void Erase(List& list, void* value) {
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+// Takes a module out of every list and slot of the binding; its record.
+std::optional<BoundModule> Unbind(Binding& b, void* point) {
+    auto it = std::find_if(b.modules.begin(), b.modules.end(), [&](const BoundModule& m) { return m.point == point; });
+    if (it == b.modules.end())
+        return std::nullopt;
+    BoundModule m = std::move(*it);
+    b.modules.erase(it);
+    Erase(b.points, point);
+    Erase(b.handles, m.handle);
+    for (void** slot : {&b.stylePoint, &b.notationPoint, &b.pianoRollPoint, &b.htmlPoint})
+        if (*slot == point)
+            *slot = nullptr;
+    for (PlugInFolder& f : b.plugIns)
+        Erase(f.points, point);
+    b.plugIns.erase(std::remove_if(b.plugIns.begin(), b.plugIns.end(),
+                                   [](const PlugInFolder& f) { return f.points.empty(); }),
+                    b.plugIns.end());
+    return m;
+}
+
 }  // namespace
 
-void BindSystemModules(ModuleLoader& loader, const fs::path& appFolder, const std::function<int(void*)>& kindOf,
-                       Binding& out) {
+void BindSystemModules(ModuleLoader& loader, const fs::path& appFolder, const ModuleCalls& calls, Binding& out) {
     for (const fs::path& file : FindModuleFiles(appFolder / "System")) {
-        void* handle = nullptr;
-        void* point = LoadPoint(loader, file, appFolder, handle, out);
-        if (!point)
+        std::optional<Loaded> m = LoadModule(loader, file, appFolder, calls, out);
+        if (!m)
             continue;
-        const int kind = kindOf(point);
-        switch (kind) {
-        case frame::kKindPrint:
-            loader.Free(handle);
+        if (m->kind == frame::kKindPrint) {
+            loader.Free(m->handle);
             out.printFlag = true;
             continue;
+        }
+        std::string scope;
+        if (!RegisterModuleIds(loader, file, *m, calls, out, scope))
+            continue;
+        void* point = m->point;
+        switch (m->kind) {
         case frame::kKindStyle:
             out.points.insert(out.points.begin(), point);
             out.stylePoint = point;
@@ -99,11 +184,12 @@ void BindSystemModules(ModuleLoader& loader, const fs::path& appFolder, const st
             out.points.push_back(point);
             break;
         }
-        out.handles.push_back(handle);
+        out.handles.push_back(m->handle);
+        out.modules.push_back({file, m->handle, point, std::move(scope)});
     }
 }
 
-void BindPlugInFolders(ModuleLoader& loader, const fs::path& appFolder, const std::function<int(void*)>& kindOf,
+void BindPlugInFolders(ModuleLoader& loader, const fs::path& appFolder, const ModuleCalls& calls,
                        const std::string& plugInsCaption, Binding& out) {
     static const char* const kExcluded[] = {"System", "Help", "Samples", "Introduce", "Resources", "SysMessage"};
     std::vector<fs::path> folders;
@@ -124,24 +210,48 @@ void BindPlugInFolders(ModuleLoader& loader, const fs::path& appFolder, const st
                 out.tooManyFolders = true;
                 return;
             }
-            void* handle = nullptr;
-            void* point = LoadPoint(loader, file, appFolder, handle, out);
-            if (!point)
+            std::optional<Loaded> m = LoadModule(loader, file, appFolder, calls, out);
+            if (!m)
                 continue;
-            if (kindOf(point) == frame::kKindPrint) {
-                loader.Free(handle);
+            if (m->kind == frame::kKindPrint) {
+                loader.Free(m->handle);
                 continue;
             }
+            std::string scope;
+            if (!RegisterModuleIds(loader, file, *m, calls, out, scope))
+                continue;
             if (slot.points.empty()) {
                 const std::string name = folder.filename().string();
                 slot.caption = EqualsNoCase(name, "PlugIns") ? plugInsCaption : name;
             }
-            slot.points.push_back(point);
-            out.points.push_back(point);
+            slot.points.push_back(m->point);
+            out.points.push_back(m->point);
+            out.modules.push_back({file, m->handle, m->point, std::move(scope)});
         }
         if (!slot.points.empty())
             out.plugIns.push_back(std::move(slot));
     }
+}
+
+std::optional<BoundModule> DropModule(Binding& b, void* point, ModuleRefusal reason, std::string detail) {
+    std::optional<BoundModule> m = Unbind(b, point);
+    if (m)
+        Refuse(b, m->file, reason, std::move(detail));
+    return m;
+}
+
+std::vector<std::string> ShutDownModules(ModuleLoader& loader, Binding& b) {
+    std::vector<std::string> faults;
+    const std::vector<BoundModule> modules = b.modules;
+    for (const BoundModule& m : modules) {
+        auto fn = reinterpret_cast<ModuleShutdownFn>(loader.Symbol(m.handle, kShutdownSymbol));
+        if (!fn)
+            continue;
+        Unbind(b, m.point);
+        if (auto fault = CatchModuleFault(fn))
+            faults.push_back(m.file.string() + ": " + *fault);
+    }
+    return faults;
 }
 
 std::optional<ViewRequest> TrackViewRequest(int kind) {

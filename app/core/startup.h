@@ -32,6 +32,15 @@ struct RefusedModule {
     std::string detail;  // the loader's message when there is one
 };
 
+// A module that is bound: its file, its handle (it stays loaded), its frame
+// point and the scope its command ids were registered under (empty: none).
+struct BoundModule {
+    std::filesystem::path file;
+    void* handle = nullptr;
+    void* point = nullptr;
+    std::string commandScope;
+};
+
 struct PlugInFolder {
     std::string caption;
     std::vector<void*> points;
@@ -48,23 +57,60 @@ struct Binding {
     std::vector<PlugInFolder> plugIns;
     bool tooManyFolders = false;  // an eleventh plug-in folder was reached
     std::vector<RefusedModule> refused;
+    std::vector<BoundModule> modules;  // every bound module (System and plug-ins), binding order
+};
+
+// Runs a call into a module's code: the text of what it threw, or nothing when
+// it returned.
+std::optional<std::string> CatchModuleFault(const std::function<void()>& call);
+
+// The program's calls into a module while it binds it. Each runs under
+// CatchModuleFault: a module whose call throws is refused (and stays loaded,
+// since its code may already be referenced: objects it made, classes it
+// registered).
+struct ModuleCalls {
+    std::function<int(void* point)> kindOf;  // GetFrameFlag
+    // Registers the table of the module's optional command-id export; returns
+    // what clashes (the module is refused), empty when the ids were taken.
+    // Not set: the tables are not read.
+    std::function<std::string(const ModuleCommandTable& table)> registerIds;
 };
 
 inline constexpr int kMaxPlugInFolders = 10;
 
 // Loads and binds every System/*.dle module of the application folder. `kindOf`
-// asks a point for its kind (GetFrameFlag). A module that is refused, lacks the
-// entry point, gives no point or is a print point (kind 2) is freed exactly
-// once; the print flag is then set for kind 2.
-void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder,
-                       const std::function<int(void*)>& kindOf, Binding& out);
+// asks a point for its kind (GetFrameFlag). A module that does not load, lacks
+// the entry point, gives no point or is a print point (kind 2) is freed exactly
+// once; the print flag is then set for kind 2. One whose call throws or whose
+// command ids clash is refused and stays loaded.
+void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder, const ModuleCalls& calls,
+                       Binding& out);
+inline void BindSystemModules(ModuleLoader& loader, const std::filesystem::path& appFolder,
+                              const std::function<int(void*)>& kindOf, Binding& out) {
+    BindSystemModules(loader, appFolder, ModuleCalls{kindOf, {}}, out);
+}
 // Every other subfolder (not System, Help, Samples, Introduce, Resources,
 // SysMessage) with modules: up to ten folders that bind at least one module;
 // the eleventh stops the scan (tooManyFolders). `plugInsCaption` is the caption
 // of a folder named "PlugIns" in any letter case. Handles are kept for the
 // life of the process.
-void BindPlugInFolders(ModuleLoader& loader, const std::filesystem::path& appFolder,
-                       const std::function<int(void*)>& kindOf, const std::string& plugInsCaption, Binding& out);
+void BindPlugInFolders(ModuleLoader& loader, const std::filesystem::path& appFolder, const ModuleCalls& calls,
+                       const std::string& plugInsCaption, Binding& out);
+inline void BindPlugInFolders(ModuleLoader& loader, const std::filesystem::path& appFolder,
+                              const std::function<int(void*)>& kindOf, const std::string& plugInsCaption,
+                              Binding& out) {
+    BindPlugInFolders(loader, appFolder, ModuleCalls{kindOf, {}}, plugInsCaption, out);
+}
+// Drops a bound module whose call failed after binding: it leaves the frame-point
+// list, its slot and its plug-in folder (a folder left without modules goes
+// too) and is named among the refused. Its record (with the handle, which is
+// never freed, and the scope of its command ids), or nothing when `point` is
+// no bound module's.
+std::optional<BoundModule> DropModule(Binding& b, void* point, ModuleRefusal reason, std::string detail);
+// Calls the optional shutdown export of every bound module, in binding order,
+// each under CatchModuleFault; the modules that have one leave the binding
+// (their points may be gone). The texts of the shutdowns that threw, by file.
+std::vector<std::string> ShutDownModules(ModuleLoader& loader, Binding& b);
 // After binding: with no style, notation or piano-roll point the print point is offered.
 inline void SettlePrintFlag(Binding& b) {
     if (!b.stylePoint && !b.notationPoint && !b.pianoRollPoint)

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,312 @@ TEST(Binding, PrintFlagWithoutViewModules) {
     withNotes.notationPoint = &kind;
     SettlePrintFlag(withNotes);
     EXPECT_FALSE(withNotes.printFlag);
+}
+
+// A loader of made-up modules, each doing at start-up what its script says.
+struct ScriptedModule {
+    int kind = 3;
+    bool nullPoint = false;
+    bool throwsEntry = false;      // GetQkFramePoint throws
+    bool throwsKind = false;       // GetFrameFlag throws
+    bool throwsIds = false;        // the command-id export throws
+    bool throwsShutdown = false;
+    bool hasShutdown = true;
+    std::vector<qk::ModuleCommandId> ids;  // empty: no command-id export
+    std::string scope;
+    qk::ModuleCommandTable table{};
+    int shutdowns = 0;
+};
+
+class ScriptedLoader : public qk::ModuleLoader {
+public:
+    std::map<std::string, ScriptedModule> modules;  // by file name
+    std::map<void*, int> freed;
+    std::vector<std::string> shutdownOrder;
+    void* Load(const fs::path& file, std::string& error) override {
+        auto it = modules.find(file.filename().string());
+        if (it == modules.end()) {
+            error = "cannot load";
+            return nullptr;
+        }
+        return &it->second;
+    }
+    void* Symbol(void* handle, const char* name) override {
+        current = static_cast<ScriptedModule*>(handle);
+        self = this;
+        const std::string n = name;
+        if (n == qk::kFramePointSymbol)
+            return reinterpret_cast<void*>(&Entry);
+        if (n == qk::kCommandIdsSymbol && !current->ids.empty())
+            return reinterpret_cast<void*>(&Ids);
+        if (n == qk::kShutdownSymbol && current->hasShutdown)
+            return reinterpret_cast<void*>(&Shutdown);
+        return nullptr;
+    }
+    void Free(void* handle) override { ++freed[handle]; }
+    std::string NameOf(const void* m) const {
+        for (const auto& [name, module] : modules)
+            if (&module == m)
+                return name;
+        return {};
+    }
+
+    static inline ScriptedModule* current = nullptr;
+    static inline ScriptedLoader* self = nullptr;
+    static void* Entry() {
+        if (current->throwsEntry)
+            throw std::runtime_error("no point today");
+        return current->nullPoint ? nullptr : current;
+    }
+    static const qk::ModuleCommandTable* Ids() {
+        if (current->throwsIds)
+            throw std::runtime_error("no ids today");
+        current->table = {current->scope.c_str(), current->ids.data(), current->ids.size()};
+        return &current->table;
+    }
+    static void Shutdown() {
+        ++current->shutdowns;
+        self->shutdownOrder.push_back(self->NameOf(current));
+        if (current->throwsShutdown)
+            throw std::runtime_error("no end today");
+    }
+};
+
+// The program's shared commands as a module meets them: an id held under
+// another name is a clash.
+std::string RegisterAgainstHeld(const qk::ModuleCommandTable& table) {
+    static const std::map<int, std::string> held = {{33344, "ID_PLAY_PLAY"}, {33011, "ID_OUTBAR_ICONS"}};
+    for (size_t i = 0; i < table.count; ++i)
+        if (auto it = held.find(table.ids[i].id); it != held.end() && it->second != table.ids[i].name)
+            return "command " + std::to_string(table.ids[i].id) + " is " + it->second;
+    return {};
+}
+
+int ScriptedKind(void* p) {
+    auto* m = static_cast<ScriptedModule*>(p);
+    if (m->throwsKind)
+        throw 42;  // not even an exception class
+    return m->kind;
+}
+
+const ModuleCalls kScriptedCalls{ScriptedKind, RegisterAgainstHeld};
+
+TEST(Binding, ModulesThatFailAtStartUpAreRefusedAndNamed) {
+    TempDir app;
+    ScriptedLoader loader;
+    loader.modules["notes.dle"].ids = {{32778, "ID_SHARP"}, {33344, "ID_PLAY_PLAY"}};
+    loader.modules["notes.dle"].scope = "Notes";
+    loader.modules["style.dle"].kind = 1;
+    loader.modules["entry.dle"].throwsEntry = true;
+    loader.modules["kind.dle"].throwsKind = true;
+    loader.modules["kind.dle"].kind = 4;
+    loader.modules["clash.dle"].ids = {{32778, "ID_SHARP"}, {33344, "ID_MY_PLAY"}};
+    loader.modules["clash.dle"].scope = "Clash";
+    loader.modules["clash.dle"].kind = 4;
+    loader.modules["ids.dle"].ids = {{32778, "ID_SHARP"}};
+    loader.modules["ids.dle"].throwsIds = true;
+    loader.modules["null.dle"].nullPoint = true;
+    for (const auto& [name, m] : loader.modules)
+        Touch(app.path / "System" / name);
+    Binding b;
+    BindSystemModules(loader, app.path, kScriptedCalls, b);
+
+    // The others bind, each in its slot.
+    ASSERT_EQ(b.points.size(), 2u);
+    EXPECT_EQ(b.stylePoint, &loader.modules["style.dle"]);
+    EXPECT_EQ(b.notationPoint, &loader.modules["notes.dle"]);
+    EXPECT_EQ(b.pianoRollPoint, nullptr);
+    ASSERT_EQ(b.modules.size(), 2u);
+    for (const BoundModule& m : b.modules)
+        EXPECT_EQ(m.commandScope, m.point == b.notationPoint ? "Notes" : "") << m.file;
+
+    struct Expected {
+        const char* file;
+        qk::ModuleRefusal reason;
+        const char* detail;  // a part of the detail
+        int freed;
+    };
+    const Expected expected[] = {
+        {"clash.dle", qk::ModuleRefusal::CommandIdClash, "33344", 0},
+        {"entry.dle", qk::ModuleRefusal::Threw, "no point today", 0},
+        {"ids.dle", qk::ModuleRefusal::Threw, "no ids today", 0},
+        {"kind.dle", qk::ModuleRefusal::Threw, "unknown type", 0},
+        {"null.dle", qk::ModuleRefusal::NullPoint, "", 1},
+    };
+    ASSERT_EQ(b.refused.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
+        EXPECT_EQ(b.refused[i].file.filename(), e.file);
+        EXPECT_EQ(b.refused[i].reason, e.reason) << e.file;
+        EXPECT_NE(b.refused[i].detail.find(e.detail), std::string::npos) << e.file << ": " << b.refused[i].detail;
+        // Only a module none of whose code is left behind is freed.
+        EXPECT_EQ(loader.freed[&loader.modules[e.file]], e.freed) << e.file;
+    }
+    EXPECT_NE(std::string(qk::ModuleRefusalText(qk::ModuleRefusal::Threw)),
+              qk::ModuleRefusalText(qk::ModuleRefusal::CommandIdClash));
+}
+
+TEST(Binding, APlugInThatFailsTakesNoFolder) {
+    TempDir app;
+    ScriptedLoader loader;
+    loader.modules["good.dle"].kind = 7;
+    loader.modules["bad.dle"].throwsEntry = true;
+    loader.modules["clash.dle"].ids = {{33011, "ID_MINE"}};
+    Touch(app.path / "Mine" / "good.dle");
+    Touch(app.path / "Broken" / "bad.dle");
+    Touch(app.path / "Broken" / "clash.dle");
+    Binding b;
+    BindPlugInFolders(loader, app.path, kScriptedCalls, "PlugIns", b);
+    ASSERT_EQ(b.plugIns.size(), 1u);
+    EXPECT_EQ(b.plugIns[0].caption, "Mine");
+    EXPECT_EQ(b.points, std::vector<void*>{&loader.modules["good.dle"]});
+    ASSERT_EQ(b.refused.size(), 2u);
+    EXPECT_EQ(b.refused[0].reason, qk::ModuleRefusal::Threw);
+    EXPECT_EQ(b.refused[1].reason, qk::ModuleRefusal::CommandIdClash);
+}
+
+TEST(Binding, ADroppedModuleLeavesEveryListAndSlot) {
+    TempDir app;
+    ScriptedLoader loader;
+    loader.modules["notes.dle"].scope = "Notes";
+    loader.modules["notes.dle"].ids = {{32778, "ID_SHARP"}};
+    loader.modules["piano.dle"].kind = 4;
+    loader.modules["plug.dle"].kind = 7;
+    Touch(app.path / "System" / "notes.dle");
+    Touch(app.path / "System" / "piano.dle");
+    Touch(app.path / "Extra" / "plug.dle");
+    Binding b;
+    BindSystemModules(loader, app.path, kScriptedCalls, b);
+    BindPlugInFolders(loader, app.path, kScriptedCalls, "PlugIns", b);
+    ASSERT_EQ(b.points.size(), 3u);
+    void* notes = &loader.modules["notes.dle"];
+    void* plug = &loader.modules["plug.dle"];
+
+    const std::optional<BoundModule> dropped = DropModule(b, notes, qk::ModuleRefusal::Threw, "AddDocTemplate: x");
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->handle, notes);
+    EXPECT_EQ(dropped->commandScope, "Notes");  // for the program to forget its ids
+    EXPECT_EQ(b.notationPoint, nullptr);
+    EXPECT_EQ(b.pianoRollPoint, &loader.modules["piano.dle"]);
+    EXPECT_EQ(b.points.size(), 2u);
+    EXPECT_EQ(b.handles, std::vector<void*>{&loader.modules["piano.dle"]});
+    EXPECT_EQ(b.modules.size(), 2u);
+    ASSERT_EQ(b.refused.size(), 1u);
+    EXPECT_EQ(b.refused[0].file.filename(), "notes.dle");
+    EXPECT_EQ(b.refused[0].detail, "AddDocTemplate: x");
+    EXPECT_TRUE(loader.freed.empty());
+
+    // A plug-in folder left without modules goes with its last one.
+    ASSERT_TRUE(DropModule(b, plug, qk::ModuleRefusal::Threw, "GetItemText: y"));
+    EXPECT_TRUE(b.plugIns.empty());
+    EXPECT_EQ(OutlookItems(b, nullptr, [](void*) { return 1; }).size(), 1u);  // the piano roll alone
+    // A point that is no bound module's changes nothing.
+    int other = 0;
+    EXPECT_FALSE(DropModule(b, &other, qk::ModuleRefusal::Threw, ""));
+    EXPECT_FALSE(DropModule(b, notes, qk::ModuleRefusal::Threw, ""));
+    EXPECT_EQ(b.refused.size(), 2u);
+    EXPECT_EQ(b.points.size(), 1u);
+}
+
+TEST(Binding, ShutdownExportsAreCalledOnceInBindingOrder) {
+    TempDir app;
+    ScriptedLoader loader;
+    loader.modules["a.dle"].kind = 3;
+    loader.modules["b.dle"].kind = 4;
+    loader.modules["b.dle"].throwsShutdown = true;
+    loader.modules["c.dle"].kind = 5;
+    loader.modules["d.dle"].kind = 7;
+    loader.modules["d.dle"].hasShutdown = false;
+    loader.modules["e.dle"].kind = 1;
+    for (const char* f : {"a.dle", "b.dle", "c.dle", "d.dle", "e.dle"})
+        Touch(app.path / "System" / f);
+    Binding b;
+    BindSystemModules(loader, app.path, kScriptedCalls, b);
+    ASSERT_EQ(b.modules.size(), 5u);
+    const std::vector<std::string> faults = ShutDownModules(loader, b);
+    // One that throws does not keep the others from ending.
+    EXPECT_EQ(loader.shutdownOrder, (std::vector<std::string>{"a.dle", "b.dle", "c.dle", "e.dle"}));
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("b.dle"), std::string::npos);
+    EXPECT_NE(faults[0].find("no end today"), std::string::npos);
+    // Their points are not to be called again: only the one without the export is left.
+    EXPECT_EQ(b.points, std::vector<void*>{&loader.modules["d.dle"]});
+    EXPECT_EQ(b.stylePoint, nullptr);
+    EXPECT_TRUE(ShutDownModules(loader, b).empty());
+    for (const char* f : {"a.dle", "b.dle", "c.dle", "e.dle"})
+        EXPECT_EQ(loader.modules[f].shutdowns, 1) << f;
+    EXPECT_TRUE(loader.freed.empty());
+    EXPECT_TRUE(b.refused.empty());
+}
+
+// The fixture view modules, loaded for real.
+class RecordingLoader : public qk::ModuleLoader {
+public:
+    std::vector<void*> handles;
+    void* Load(const fs::path& file, std::string& error) override {
+        void* h = dl.Load(file, error);
+        if (h)
+            handles.push_back(h);
+        return h;
+    }
+    void* Symbol(void* handle, const char* name) override { return dl.Symbol(handle, name); }
+    void Free(void* handle) override {
+        handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
+        dl.Free(handle);
+    }
+    qk::DlopenModuleLoader dl;
+    // The fixtures answer their point's kind through an export of their own.
+    int KindOf(void* point) {
+        for (void* h : handles)
+            if (auto fn = reinterpret_cast<int (*)(const void*)>(Symbol(h, "QkFixtureKindOf")))
+                if (const int kind = fn(point); kind >= 0)
+                    return kind;
+        return 0;
+    }
+};
+
+TEST(Binding, RealModulesThatFailAreRefusedAndTheOthersBind) {
+    TempDir app;
+    const fs::path fixtures = QK_FIXTURE_MODULES;
+    const char* files[] = {"FixtureNotes.dle", "FixtureThrowsPoint.dle", "FixtureIdClash.dle",
+                           "FixtureNullPoint.dle"};
+    fs::create_directories(app.path / "System");
+    fs::create_directories(app.path / "PlugIns");
+    for (const char* f : files)
+        fs::copy_file(fixtures / f, app.path / "System" / f);
+    fs::copy_file(fixtures / "FixtureStyle.dle", app.path / "PlugIns" / "FixtureStyle.dle");
+    RecordingLoader loader;
+    const ModuleCalls calls{[&](void* p) { return loader.KindOf(p); }, RegisterAgainstHeld};
+    Binding b;
+    BindSystemModules(loader, app.path, calls, b);
+    BindPlugInFolders(loader, app.path, calls, "PlugIns", b);
+
+    std::map<std::string, qk::ModuleRefusal> why;
+    for (const auto& r : b.refused)
+        why[r.file.filename().string()] = r.reason;
+    EXPECT_EQ(why, (std::map<std::string, qk::ModuleRefusal>{
+                       {"FixtureThrowsPoint.dle", qk::ModuleRefusal::Threw},
+                       {"FixtureIdClash.dle", qk::ModuleRefusal::CommandIdClash},
+                       {"FixtureNullPoint.dle", qk::ModuleRefusal::NullPoint}}));
+    ASSERT_EQ(b.modules.size(), 2u);
+    EXPECT_EQ(b.modules[0].file.filename(), "FixtureNotes.dle");
+    EXPECT_EQ(b.modules[0].commandScope, "FixtureNotes");
+    EXPECT_EQ(b.modules[1].commandScope, "FixtureStyle");
+    EXPECT_EQ(loader.KindOf(b.notationPoint), 3);
+    ASSERT_EQ(b.plugIns.size(), 1u);
+    EXPECT_EQ(loader.KindOf(b.plugIns[0].points[0]), 1);
+
+    // Their shutdown exports run as the program ends.
+    const fs::path log = app.path / "fixture.log";
+    ::setenv("QK_FIXTURE_LOG", log.c_str(), 1);
+    EXPECT_TRUE(ShutDownModules(loader, b).empty());
+    ::unsetenv("QK_FIXTURE_LOG");
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"FixtureNotes shutdown", "FixtureStyle shutdown"}));
+    EXPECT_TRUE(b.points.empty());
 }
 
 TEST(MainFrameTables, OutlookItems) {

@@ -7,6 +7,7 @@
 // module's symbols leak into another's. Refusals are reported, never fatal.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,30 @@ enum class ModuleRefusal {
     LoadFailed,         // dlopen refused it
     NoExport,           // the module lacks the entry point
     NullPoint,          // the entry point gave nothing
+    Threw,              // a call into it at start-up threw
+    CommandIdClash,     // its command ids clash with ids held under other names
 };
+
+// The names a view module exports (declared for modules in viewframe/wx/qkframe.h):
+// the frame point (required), its command-id table and its shutdown (optional).
+inline constexpr const char* kFramePointSymbol = "GetQkFramePoint";
+inline constexpr const char* kCommandIdsSymbol = "QkModuleCommandIds";
+inline constexpr const char* kShutdownSymbol = "QkModuleShutdown";
+
+// A module's command-id table as its export hands it over: the module's name
+// (the scope of its ids) and its ids with their names. The memory is the
+// module's and stays valid while it is loaded.
+struct ModuleCommandId {
+    int id;
+    const char* name;
+};
+struct ModuleCommandTable {
+    const char* scope;
+    const ModuleCommandId* ids;
+    std::size_t count;
+};
+using ModuleCommandIdsFn = const ModuleCommandTable* (*)();
+using ModuleShutdownFn = void (*)();
 
 // An English text for the log and the user's message.
 const char* ModuleRefusalText(ModuleRefusal refusal);

@@ -23,6 +23,7 @@
 #include <wx/weakref.h>
 
 #include "viewframe/core/framelogic.h"
+#include "viewframe/core/moduleloader.h"
 
 class wxAuiToolBar;
 class wxActivityIndicator;
@@ -201,9 +202,40 @@ private:
 };
 
 // --- the module contract --------------------------------------------------------
-// Every view module defines (once): QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
+// Every view module defines (once):
+//     QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
+// and may define two more exports that the program calls if they are there:
+//
+//     QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds();
+// The module's command ids with their names, under the module's name as their
+// scope. The program registers them right after binding the point (a module
+// never registers its ids itself): an id that the program or the framework
+// holds under the same name is that shared command; one they hold under
+// another name refuses the module. The module's other ids are its own: its
+// views bind qk::CommandToWx(scope, id), and qk::CommandIds().FromWxScoped
+// gives back (scope, id). For example:
+//     const qk::ModuleCommandId kIds[] = {{32778, "ID_SHARP"}, {33344, "ID_PLAY_PLAY"}};
+//     const qk::ModuleCommandTable kTable{"Gallidor", kIds, std::size(kIds)};
+//     QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds() { return &kTable; }
+//
+//     QK_FRAME_POINT_EXPORT void QkModuleShutdown();
+// Called once as the program ends, while its main frame, the wx application
+// and the document manager still exist (documents are closed by then): the
+// module frees its bars, bitmaps and frame point. The point is not called
+// after it.
+//
+// Every call the program makes into a module while it starts (the exports,
+// GetFrameFlag, AddDocTemplate, CreateToolBar, ShowBars, GetFrameCount,
+// GetItemText, GetItemIcon) is guarded: a module that throws is refused and
+// named in the start-up message; its templates leave the document manager, its
+// bars are destroyed, its command ids are forgotten and its point is never
+// called again. Its code stays loaded (objects it made may still refer to it).
 #define QK_FRAME_POINT_EXPORT extern "C" __attribute__((visibility("default")))
 using QkFramePointFn = CQkFrame* (*)();
 using QkPrintPointFn = CQkFrame* (*)();
-inline constexpr const char* kQkFramePointSymbol = "GetQkFramePoint";
+using QkModuleCommandIdsFn = qk::ModuleCommandIdsFn;
+using QkModuleShutdownFn = qk::ModuleShutdownFn;
+inline constexpr const char* kQkFramePointSymbol = qk::kFramePointSymbol;
 inline constexpr const char* kQkPrintPointSymbol = "GetQkPrintPoint";
+inline constexpr const char* kQkCommandIdsSymbol = qk::kCommandIdsSymbol;
+inline constexpr const char* kQkModuleShutdownSymbol = qk::kShutdownSymbol;

@@ -153,6 +153,22 @@ struct Program {
             image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
         return image;
     }
+    // Waits for the program's message box, keeps a shot of it and closes it
+    // with Return; its window id, empty when none came.
+    std::string CloseMessage(const std::string& name, wxImage* shot = nullptr) {
+        const std::string dialog =
+            WaitFor("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null | head -1", 30s);
+        if (dialog.empty())
+            return {};
+        std::this_thread::sleep_for(1s);
+        const wxImage image = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
+        if (image.IsOk())
+            image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+        if (shot)
+            *shot = image;
+        Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
+        return dialog;
+    }
     // Two shots 800 ms apart after 800 ms; the second when both are the same
     // (nothing moves), else an empty image.
     wxImage ShotWhenStill(const std::string& name);
@@ -314,11 +330,13 @@ protected:
             std::fprintf(stderr, "program log kept in %s\n", log_.c_str());
     }
     // A copy of the program in a folder of ours with the fixture modules
-    // named (into System); the copy's folder is its application folder.
-    fs::path MakeAppFolder(const std::vector<std::string>& modules) {
+    // named (into System) and an empty PlugIns folder; the copy's folder is
+    // its application folder. The copy's path.
+    fs::path MakeAppFolder(const std::vector<std::string>& modules = {}) {
         const fs::path app = root_ / "app";
         const fs::path built = fs::path(QK_PROGRAM).parent_path();
         fs::create_directories(app / "System");
+        fs::create_directories(app / "PlugIns");
         fs::copy_file(QK_PROGRAM, app / "quintalark");
         for (const char* f : {"Zelnor.ttf", "Zelnor.dll", "Resources", "StyleRes.dat", "SysMessage", "Help"})
             fs::create_symlink(built / f, app / f);
@@ -432,7 +450,6 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
 TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
     const fs::path program = MakeAppFolder({"FixtureNotes", "FixtureNoExport", "FixturePrint"});
     const fs::path app = program.parent_path();
-    fs::create_directories(app / "PlugIns");
     const fs::path fixtures = QK_FIXTURE_MODULES;
     fs::copy_file(fixtures / "FixtureNullPoint.dle", app / "System" / "Open.dle");
     fs::permissions(app / "System" / "Open.dle", fs::perms::group_write, fs::perm_options::add);
@@ -443,13 +460,7 @@ TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
     ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
     // The main window is there and a message names the refused modules.
     ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
-    const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null | head -1", 30s);
-    ASSERT_FALSE(dialog.empty()) << Log();
-    std::this_thread::sleep_for(1s);
-    const wxImage message = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
-    if (message.IsOk())
-        message.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_module_refused.png", wxBITMAP_TYPE_PNG);
-    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
+    ASSERT_FALSE(p.CloseMessage("program_module_refused").empty()) << Log();
     std::this_thread::sleep_for(1s);
     p.Shot("program_with_modules");
     p.Key("ctrl+q");
@@ -459,6 +470,110 @@ TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
     EXPECT_NE(log.find("Open.dle"), std::string::npos) << log;
     EXPECT_EQ(log.find("FixtureNotes.dle"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << log;
+}
+
+// The rows of a column of an image that have the outlook bar's list colour:
+// the first and the last, or -1.
+std::pair<int, int> OutlookListRows(const wxImage& image, int x) {
+    int first = -1, last = -1;
+    for (int y = 0; image.IsOk() && y < image.GetHeight(); ++y)
+        if (image.GetRed(x, y) == 96 && image.GetGreen(x, y) == 112 && image.GetBlue(x, y) == 140) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Modules that fail while the program starts (one throws when it makes its
+// bars, one when it adds its templates, one when it is asked for its caption,
+// one claims the program's Play command under another name, one gives no
+// point) are refused and named in the one start-up message; the program runs
+// with the good ones: a view of each opens from the outlook bar and answers its
+// own command (the same id in both modules, each with its own meaning), and
+// each ends through its shutdown export when the program quits.
+TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
+    const fs::path app = MakeAppFolder().parent_path();
+    const fs::path fixtures = QK_FIXTURE_MODULES;
+    const char* bad[] = {"FixtureThrowsBars.dle", "FixtureThrowsTemplate.dle", "FixtureIdClash.dle",
+                         "FixtureNullPoint.dle", "FixtureThrowsCaption.dle"};
+    for (const char* f : {"FixtureThrowsBars.dle", "FixtureThrowsTemplate.dle", "FixtureIdClash.dle",
+                          "FixtureNullPoint.dle", "FixtureNotes.dle"})
+        fs::copy_file(fixtures / f, app / "System" / f);
+    for (const char* f : {"FixtureStyle.dle", "FixtureThrowsCaption.dle"})
+        fs::copy_file(fixtures / f, app / "PlugIns" / f);
+    const fs::path fixtureLog = root_ / "fixture.log";
+    std::vector<std::string> env = env_;
+    env.push_back("QK_FIXTURE_LOG=" + fixtureLog.string());
+
+    Program p;
+    ASSERT_TRUE(p.StartProgram((app / "quintalark").string(), {}, env, log_));
+    ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
+    wxImage message;
+    ASSERT_FALSE(p.CloseMessage("program_modules_failed_message", &message).empty()) << Log();
+    ASSERT_TRUE(message.IsOk());
+    std::this_thread::sleep_for(1s);
+    // One message: no second one follows.
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
+    {
+        // The start-up message went to stderr too, one line per refused module.
+        const std::string log = Log();
+        for (const char* f : bad)
+            EXPECT_NE(log.find(std::string(f) + " ("), std::string::npos) << f << "\n" << log;
+        EXPECT_NE(log.find("failed while the program started"), std::string::npos) << log;
+        EXPECT_NE(log.find("command ids clash"), std::string::npos) << log;
+        EXPECT_NE(log.find("no toolbars today"), std::string::npos) << log;
+        EXPECT_NE(log.find("no caption today"), std::string::npos) << log;
+        EXPECT_NE(log.find("no templates today"), std::string::npos) << log;
+        EXPECT_EQ(log.find("FixtureNotes.dle"), std::string::npos) << log;
+        EXPECT_EQ(log.find("FixtureStyle.dle"), std::string::npos) << log;
+    }
+
+    // The outlook bar: the notation fixture's two items and the print view in
+    // the first folder, the plug-in folder's header under the list.
+    const wxImage main = p.Shot("program_modules_main");
+    const auto [listTop, listBottom] = OutlookListRows(main, 40);
+    ASSERT_GT(listTop, 0);
+    ASSERT_GT(listBottom, listTop + 100);
+    Shell("xdotool mousemove --window " + p.window + " 87 " + std::to_string(listTop + 22) + " click 1");
+    std::this_thread::sleep_for(1500ms);
+    p.Shot("program_modules_notes_view");
+    p.Key("F8");
+    std::this_thread::sleep_for(800ms);
+    // The plug-in folder, then its first item.
+    Shell("xdotool mousemove --window " + p.window + " 40 " + std::to_string(listBottom + 14) + " click 1");
+    std::this_thread::sleep_for(1500ms);
+    const wxImage plugIns = p.Shot("program_modules_plugin_folder");
+    const auto [plugTop, plugBottom] = OutlookListRows(plugIns, 40);
+    ASSERT_GT(plugTop, 0);
+    Shell("xdotool mousemove --window " + p.window + " 87 " + std::to_string(plugTop + 22) + " click 1");
+    std::this_thread::sleep_for(1500ms);
+    p.Shot("program_modules_style_view");
+    p.Key("F8");
+    std::this_thread::sleep_for(800ms);
+    // Each view's command reached its own module, which found its own scope
+    // and id in the table.
+    EXPECT_EQ(Lines(fixtureLog), (std::vector<std::string>{"FixtureNotes command FixtureNotes 32778",
+                                                           "FixtureStyle command FixtureStyle 32778"}))
+        << Log();
+
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    // Every bound module ended through its export; the refused ones were not called.
+    std::vector<std::string> lines = Lines(fixtureLog);
+    ASSERT_GE(lines.size(), 2u);
+    lines.erase(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"FixtureNotes shutdown", "FixtureStyle shutdown"})) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
 }
 
 TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {

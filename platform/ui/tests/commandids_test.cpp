@@ -1,5 +1,8 @@
 #include "platform/ui/commandids.h"
 
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
@@ -105,4 +108,87 @@ TEST(CommandIds, AModuleTableIsRegisteredWholeOrNotAtAll) {
 TEST(CommandIds, TheProcessTableHoldsTheFrameworkIds) {
     EXPECT_EQ(qk::CommandToWx(57665), wxID_EXIT);
     EXPECT_EQ(qk::CommandFromWx(wxID_ABOUT), 57664);
+}
+
+// Module scopes: the same id may mean different things in two modules; an id
+// that the shared part holds is shared under its own name and refused under
+// any other.
+TEST(CommandIds, ModuleScopes) {
+    CommandIdTable table;
+    table.Register(33344, "ID_PLAY_PLAY");
+    struct Case {
+        const char* what;
+        const char* scope;
+        std::vector<CommandIdEntry> entries;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"own ids", "Notes", {{32778, "ID_SHARP"}, {32792, "ID_SHOW_AS_X"}, {33344, "ID_PLAY_PLAY"}}, false},
+        {"same ids, other names", "Html", {{32778, "ID_STOP"}, {32792, "ID_FAVORITES"}}, false},
+        {"a shared id under another name", "Bad", {{32800, "ID_FINE"}, {33344, "ID_MY_PLAY"}}, true},
+        {"a shared name under another id", "Bad2", {{32801, "ID_PLAY_PLAY"}}, true},
+        {"a framework id under another name", "Bad3", {{57600, "ID_MY_NEW"}}, true},
+        {"one id, two names", "Bad4", {{32778, "ID_A"}, {32778, "ID_B"}}, true},
+        {"one name, two ids", "Bad5", {{32778, "ID_A"}, {32779, "ID_A"}}, true},
+        {"an asked-for wx id", "Bad6", {{32778, "ID_A", 1234}}, true},
+        {"the scope again", "Notes", {{32999, "ID_MORE"}}, true},
+        {"no scope name", "", {{32998, "ID_NONE"}}, true},
+    };
+    for (const Case& c : cases) {
+        if (c.refused)
+            EXPECT_THROW(table.RegisterScope(c.scope, c.entries), CommandIdError) << c.what;
+        else
+            EXPECT_NO_THROW(table.RegisterScope(c.scope, c.entries)) << c.what;
+    }
+    // Two wx ids for 32778, each giving back its module.
+    const int notes = table.WxId("Notes", 32778), html = table.WxId("Html", 32778);
+    EXPECT_NE(notes, html);
+    for (int wx : {notes, html}) {
+        EXPECT_GE(wx, CommandIdTable::kFirstAllocated);
+        EXPECT_LE(wx, 0x7FFF);
+        EXPECT_FALSE(wx >= wxID_LOWEST && wx <= wxID_HIGHEST);
+    }
+    EXPECT_EQ(table.FromWxScoped(notes), (CommandIdTable::ScopedId{"Notes", 32778}));
+    EXPECT_EQ(table.FromWxScoped(html), (CommandIdTable::ScopedId{"Html", 32778}));
+    EXPECT_EQ(table.FromWx(html), 32778);
+    EXPECT_NE(table.WxId("Notes", 32792), table.WxId("Html", 32792));
+    // The shared command is one wx id for the program and the module.
+    EXPECT_EQ(table.WxId("Notes", 33344), *table.ToWx(33344));
+    EXPECT_EQ(table.FromWxScoped(*table.ToWx(33344)), (CommandIdTable::ScopedId{"", 33344}));
+    // A module's own ids are not shared ids.
+    EXPECT_FALSE(table.ToWx(32778).has_value());
+    EXPECT_FALSE(table.IdByName("ID_SHARP").has_value());
+    EXPECT_THROW(table.WxId("Other", 32778), CommandIdError);
+    // The refused tables left nothing behind.
+    EXPECT_EQ(table.Name(33344), "ID_PLAY_PLAY");
+    EXPECT_FALSE(table.ToWx("Bad", 32800).has_value());
+    EXPECT_FALSE(table.HasScope("Bad"));
+    EXPECT_FALSE(table.ToWx("Notes", 32999).has_value());
+    EXPECT_TRUE(table.HasScope("Notes"));
+}
+
+TEST(CommandIds, UnregisteringAScopeFreesItsIds) {
+    CommandIdTable table;
+    table.Register(33344, "ID_PLAY_PLAY");
+    const CommandIdEntry refused[] = {{32778, "ID_SHARP"}, {32779, "ID_FLAT"}, {33344, "ID_PLAY_PLAY"}};
+    table.RegisterScope("Notes", refused);
+    const int sharp = table.WxId("Notes", 32778);
+    const int flat = table.WxId("Notes", 32779);
+    const int play = table.WxId(33344);
+    table.UnregisterScope("Notes");
+    EXPECT_FALSE(table.HasScope("Notes"));
+    EXPECT_FALSE(table.ToWx("Notes", 32778).has_value());
+    EXPECT_FALSE(table.FromWx(sharp).has_value());
+    EXPECT_FALSE(table.FromWx(flat).has_value());
+    // The shared command it used stays.
+    EXPECT_EQ(table.FromWx(play), 33344);
+    EXPECT_EQ(table.WxId(33344), play);
+    // Unregistering the shared part does nothing.
+    table.UnregisterScope("");
+    EXPECT_EQ(table.WxId(33344), play);
+    // The scope and its wx ids can be had again (another module of that name).
+    const CommandIdEntry again[] = {{32778, "ID_STOP"}};
+    table.RegisterScope("Notes", again);
+    EXPECT_EQ(table.FromWxScoped(table.WxId("Notes", 32778)), (CommandIdTable::ScopedId{"Notes", 32778}));
+    EXPECT_EQ(table.WxId("Notes", 32778), sharp);
 }
