@@ -447,11 +447,27 @@ std::optional<wxPoint> FirstOutlookItem(const wxImage& shot) {
     return std::nullopt;
 }
 
-// The note keys of a track.
+// The whole screen (dialogs included), saved under test-output.
+void ScreenShot(const std::string& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    const unsigned long root = DefaultRootWindow(d);
+    XCloseDisplay(d);
+    const wxImage image = WindowImage(root);
+    if (image.IsOk())
+        image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+// The MIDI keys of a track's notes.
 std::vector<int> Keys(CMidiFile* song, int track) {
     std::vector<int> out;
-    for (const auto& [tick, key, length] : Notes(song, track))
-        out.push_back(key);
+    CNoteList* list = song->GetNoteList(track);
+    for (auto pos = list->GetHeadPosition(); pos != list->End();) {
+        auto* n = dynamic_cast<CNoteData*>(list->GetNextObject(pos));
+        if (n && n->IsVisible())
+            out.push_back(song->NoteToMidiKey(*n));
+    }
     return out;
 }
 
@@ -465,9 +481,10 @@ std::vector<int> Keys(CMidiFile* song, int track) {
 TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
     const fs::path program = CopyProgram(root_ / "app");
     fs::copy_file(fs::path(QK_FIXTURE_MODULES) / "FixtureNotes.dle", root_ / "app" / "System" / "FixtureNotes.dle");
-    const fs::path midi = fs::path(QK_SHARED_TESTDATA) / "midi-conformance" / "test-c-major-scale.mid";
+    const fs::path midi = fs::path(QK_SHARED_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
     if (!fs::exists(midi))
         GTEST_SKIP() << "no shared test data";
+    const std::string midiPath = fs::canonical(midi).string();  // typed into the file dialog
     const fs::path report = root_ / "menus.txt";
     env_.push_back("QK_MENU_REPORT=" + report.string());
 
@@ -554,21 +571,29 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         // Song, Import MIDI File: the file, then its melody tracks.
         choose(p, "o", "p");
         std::this_thread::sleep_for(2s);
+        ScreenShot("program_menu_import_file");
         Shell("xdotool key --clearmodifiers ctrl+l; xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + midi.string() + "'");
+        Shell("xdotool type --delay 20 '" + midiPath + "'");
         std::this_thread::sleep_for(300ms);
+        ScreenShot("program_menu_import_typed");
         Shell("xdotool key Return");
+        std::this_thread::sleep_for(1500ms);
+        ScreenShot("program_menu_import_chosen");
         const std::string tracks = waitWindow(p, "Inport MidiFile");
         ASSERT_FALSE(tracks.empty()) << "no track choice after the file" << Log();
         std::this_thread::sleep_for(500ms);
-        if (wxImage shot = WindowImage(std::strtoul(tracks.c_str(), nullptr, 10)); shot.IsOk())
-            shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_import.png", wxBITMAP_TYPE_PNG);
-        Shell("xdotool windowfocus --sync " + tracks + " 2>/dev/null; xdotool key Return");
+        const wxImage trackShot = WindowImage(std::strtoul(tracks.c_str(), nullptr, 10));
+        ASSERT_TRUE(trackShot.IsOk());
+        trackShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_import.png", wxBITMAP_TYPE_PNG);
+        // OK, the last button of the bottom row (Return would open the focused choice).
+        Shell("xdotool mousemove --window " + tracks + " " + std::to_string(trackShot.GetWidth() - 45) + " " +
+              std::to_string(trackShot.GetHeight() - 27) + " click 1");
         std::this_thread::sleep_for(1s);
 
         // Song, Total Measures: 40.
         choose(p, "o", "m");
         const std::string measures = waitWindow(p, "SetTotalMeasures");
+        ScreenShot("program_menu_measures");
         ASSERT_FALSE(measures.empty()) << "no measures dialog";
         Shell("xdotool windowfocus --sync " + measures + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 40; xdotool key Return");
@@ -608,7 +633,9 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         qk::CQkDocumentData undone(&engine), saved(&engine);
         undone.LoadFile(afterUndo.string());
         saved.LoadFile(song.string());
-        const std::vector<int> scale = {60, 62, 64, 65, 67, 69, 71, 72};
+        // The melody the dialog offers: the file's second track (its first is
+        // read as the tempo track of a format-1 file).
+        const std::vector<int> scale = {61, 63, 65, 66, 68, 70, 72, 73};
         EXPECT_EQ(Keys(saved.GetSong(), 1), scale);
         importedMeasures = static_cast<int>(undone.GetSong()->GetMeasures()->GetMeasureCount());
         EXPECT_NE(importedMeasures, 40);
