@@ -16,8 +16,6 @@ namespace {
 // Diatonic steps above C per pitch class.
 constexpr int kSteps[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
-bool IsBlack(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
-
 // The notated length of a tuplet member of a slot (in 32nds), lowered to a
 // length that one glyph shows.
 int TupletLen32(int64_t slot, int slots, int tpq) {
@@ -85,6 +83,14 @@ int CStaffEngine::HeadCentreX(int x) const { return x + int(std::lround(MusicGly
 int CStaffEngine::HeadInkWidth() const { return int(std::lround(MusicGlyph::kHeadWidth * fonts_.musicPx)); }
 
 void CStaffEngine::BeginMeasure(int measure) {
+    // The chord still pending (and its beam group) belongs to the measure
+    // before: it is drawn with that measure's memory before the next one
+    // takes its place.
+    nextMeasure_ = measure;
+}
+
+void CStaffEngine::StartMeasureMemory(int measure) {
+    nextMeasure_ = -1;
     keySig_ = window_ != nullptr ? window_->GetKeySignature(measure) : 0;
     accidentalMemory_.fill(0);
     static constexpr int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11};
@@ -182,7 +188,7 @@ CStaffEngine::Head CStaffEngine::MakeHead(const CDisplayNote& n) {
     const int key = std::clamp(DisplayPitch(n), 0, 127);
     h.storedKey = key;
     h.white = key;
-    if (IsBlack(key % 12)) {
+    if (IsBlackPitchClass(key % 12)) {
         h.white = key - 1;
         h.accidental = 1;
     }
@@ -197,6 +203,11 @@ Color CStaffEngine::HeadColor(const Head& h) const { return h.selected ? Rgb(255
 void CStaffEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t tick, int) {
     if (position >= layout_.size()) return;
     if (!pending_.empty() && layout_[pending_.front()].tick != tick) FlushChord(dc);
+    if (nextMeasure_ >= 0) {
+        FlushChord(dc);
+        EndGroup(dc);
+        StartMeasureMemory(nextMeasure_);
+    }
     pending_.push_back(position);
 }
 
@@ -204,6 +215,7 @@ void CStaffEngine::EndLayout(Canvas& dc) {
     FlushChord(dc);
     EndGroup(dc);
     groups_ = 0;
+    nextMeasure_ = -1;
 }
 
 void CStaffEngine::FlushChord(Canvas& dc) {

@@ -65,6 +65,8 @@ private:
     };
 
     void FlushChord(qk::Canvas& dc);
+    // Presets the accidental memory from the key signature of a measure.
+    void StartMeasureMemory(int measure);
     void AddChordPieces(qk::Canvas& dc, const std::vector<const CDisplayNote*>& items);
     void AddTuplet(qk::Canvas& dc, const CDisplayNote& head);
     void DrawRest(qk::Canvas& dc, int x, int len32);
@@ -78,6 +80,7 @@ private:
 
     int spacing_ = 5;
     int keySig_ = 0;
+    int nextMeasure_ = -1;  // a measure begun whose memory is not yet in force
     std::vector<std::size_t> pending_;      // layout items of the chord being gathered
     std::vector<Chord> group_;              // the beam group being gathered
     int groups_ = 0;                        // beam groups drawn in this paint

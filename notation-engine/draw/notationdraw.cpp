@@ -182,6 +182,8 @@ bool KeyHeaderTonic(int key, char& sign, char& letter) {
 
 // ---- displayed keys -------------------------------------------------------------------------
 
+bool IsBlackPitchClass(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
+
 int DisplayKey(bool absoluteKey, int key, int accidental, int keySignature) {
     int k = key + accidental;
     if (!absoluteKey) k -= CMidiFile::KeyToTonicOffset(keySignature);
@@ -193,16 +195,22 @@ int DisplayKey(const CMidiFile& song, const CNoteData& note) {
 }
 
 void NumberedKey(bool absoluteKey, int key, int accidental, int keySignature, int& outKey, int& outAccidental) {
-    if (!absoluteKey || key <= 0) {
+    const bool black = key > 0 && IsBlackPitchClass(key % 12);
+    if (key <= 0 || (!absoluteKey && !black)) {
         outKey = key;
         outAccidental = accidental;
         return;
     }
-    uint8_t k = 0;
-    int8_t a = 0;
-    CNoteData::SplitMidiKey(key + accidental + CMidiFile::KeyToTonicOffset(keySignature), k, a);
-    outKey = k;
-    outAccidental = a;
+    // A digit names a white key of the tonic's scale: a stored key between two
+    // degrees (a relative black key, as a file may hold) or a sounding key is
+    // split into the degree below and a sharp, with any accidental added first.
+    int k = key + accidental;
+    if (absoluteKey) k += CMidiFile::KeyToTonicOffset(keySignature);
+    uint8_t sk = 0;
+    int8_t sa = 0;
+    CNoteData::SplitMidiKey(k, sk, sa);
+    outKey = sk;
+    outAccidental = sa;
 }
 
 // ---- symbols -----------------------------------------------------------------------------------

@@ -43,9 +43,9 @@ void FillMelody(EngineSong& s) {
     t += 360;
     s.Note(t, 71, 120);
     t = s.Run(t + 120, {{0, 120}, {65, 60}, {64, 60}});
-    // An F natural (stored 63 + 1 = the lowered third in D) and a half note.
+    // An F natural (stored 64 - 1 = the lowered third in D) and a half note.
     s.Note(t, 62, 120);
-    s.Note(t + 120, 63, 120, 1);
+    s.Note(t + 120, 64, 120, -1);
     s.Note(t + 240, 55, 240);
     t += 480;
     s.Note(t, 60, 480);
@@ -137,11 +137,13 @@ void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std
 TEST(NotationPng, NumberedMelody) {
     MelodyPng<CNumberedEngine>(96, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered.png");
     MelodyPng<CNumberedEngine>(192, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered_2x.png", 3);
+    MelodyPng<CNumberedEngine>(192, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered_2x_start.png");
 }
 
 TEST(NotationPng, StaffMelody) {
     MelodyPng<CStaffEngine>(96, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff.png");
     MelodyPng<CStaffEngine>(192, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff_2x.png", 3);
+    MelodyPng<CStaffEngine>(192, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff_2x_start.png");
 }
 
 // With the real fonts the clef, key signature and time signature of every

@@ -1,0 +1,215 @@
+// What a musician reads: melodies drawn in both notations with the real
+// fonts, read back from the glyphs (staff position or digit and octave dots,
+// key signature, accidentals drawn or remembered in the measure); each note
+// must read as the key it sounds, and no accidental may touch a note head.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "notation-engine/tests/engine_fixture.h"
+#include "notation-engine/tests/glyph_reading.h"
+
+using namespace qk;
+using namespace qk::test;
+
+namespace {
+
+struct MelodyNote {
+    int32_t tick;
+    int key;  // stored key
+    int length;
+    int accidental = 0;
+    bool member = false;  // a triplet member
+};
+
+struct MelodyCase {
+    const char* name;
+    int keySignature;
+    std::vector<MelodyNote> notes;
+    bool absolute = false;
+    int beats = 4;
+};
+
+// Stored keys are relative to the tonic (60 is the tonic above middle C)
+// unless the case is absolute.
+const std::vector<MelodyCase>& Melodies() {
+    static const std::vector<MelodyCase> cases = {
+        {"D major: F natural, again, F sharp, and the next bar",
+         2,
+         {{0, 64, 120, -1}, {120, 64, 120, -1}, {240, 64, 120}, {360, 62, 120},
+          {480, 64, 120}, {600, 63, 120, 1}, {720, 66, 60}, {780, 64, 60}, {840, 62, 120}}},
+        {"D major: keys between two degrees as a file may hold them",
+         2,
+         {{0, 65, 120}, {120, 66, 120}, {240, 63, 120, 1}, {360, 61, 120}, {480, 70, 240, -1}, {720, 68, 240}}},
+        {"F major: B natural, E flat, B flat again",
+         -1,
+         {{0, 65, 120, 1}, {120, 65, 120}, {240, 71, 120, -1}, {360, 71, 120}, {480, 65, 480}}},
+        {"C major: a run of sixteenths with sharps and naturals",
+         0,
+         {{0, 60, 30}, {30, 60, 30, 1}, {60, 62, 30}, {90, 62, 30, 1}, {120, 64, 30}, {150, 65, 30, 1},
+          {180, 67, 30}, {210, 67, 30, 1}, {240, 69, 30}, {270, 67, 30}, {300, 65, 30}, {330, 65, 30, 1},
+          {360, 64, 60}, {420, 62, 60, 1}, {480, 72, 30, 1}, {510, 71, 30}, {540, 70, 30, 1}, {570, 69, 30},
+          {600, 67, 30, 1}, {630, 67, 30}, {660, 65, 30, 1}, {690, 65, 30}, {720, 60, 240}}},
+        {"B flat major: A flat, E natural, low and high notes",
+         -2,
+         {{0, 71, 120, -1}, {120, 71, 120}, {240, 66, 120, 1}, {360, 66, 120}, {480, 48, 120, -1}, {600, 45, 120, 1},
+          {720, 84, 120, 1}, {840, 79, 120, -1}}},
+        {"G major: a triplet with accidentals",
+         1,
+         {{0, 64, 40, 1, true}, {40, 65, 40, 1, true}, {80, 67, 40, 0, true}, {120, 65, 120}, {240, 64, 240}}},
+        {"E major, keys stored as they sound",
+         4,
+         {{0, 64, 120}, {120, 66, 120}, {240, 67, 120}, {360, 68, 120}, {480, 69, 120}, {600, 70, 120},
+          {720, 71, 240}},
+         true},
+        {"E flat major, 3/4: naturals and a double flat",
+         -3,
+         {{0, 64, 120, 1}, {120, 64, 120}, {240, 67, 120, -2}, {360, 69, 120, 1}, {480, 69, 120}, {600, 59, 120}},
+         false,
+         3},
+    };
+    return cases;
+}
+
+void Fill(EngineSong& s, const MelodyCase& c) {
+    s.song.SetAbsoluteKey(c.absolute);
+    for (const MelodyNote& n : c.notes) {
+        if (n.member)
+            s.Member(n.tick, n.key, uint32_t(n.length), n.accidental);
+        else
+            s.Note(n.tick, n.key, uint32_t(n.length), n.accidental);
+    }
+}
+
+template <class Engine>
+struct RealView {
+    RecordingCanvas rec;
+    CMeasureWindow window;
+    Engine engine;
+
+    RealView(CMidiFile& song, int keyMode, int topY, int width = 1400)
+        : rec(DeviceInfo{96, 96, width, 320, false}, RecordingCanvas::Metrics::Real), window(&song, 96) {
+        window.LayoutInWindow(0, width, keyMode);
+        engine.Init(&song, &window, false);
+        engine.SetTopY(topY);
+    }
+};
+
+// The note heads of a staff paint: the head part of each note glyph.
+std::vector<Rect> HeadBoxes(const CStaffEngine& e) {
+    const int px = e.GetFonts().musicPx;
+    const int sp = e.GetLineSpacing();
+    const int offset = int(std::lround(MusicGlyph::kHeadOffset * px));
+    const int half = int(std::lround(MusicGlyph::kHeadWidth * px)) / 2;
+    std::vector<Rect> out;
+    for (const CHitArea& h : e.GetHitAreas())
+        if (h.kind == 0) out.push_back({h.x + offset - half, h.y - sp / 2, h.x + offset + half, h.y + sp / 2});
+    return out;
+}
+
+}  // namespace
+
+TEST(Reading, StaffNotesReadAsTheySound) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        for (int rowMode : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", row mode " + std::to_string(rowMode));
+            EngineSong s(c.keySignature, c.beats);
+            Fill(s, c);
+            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90);
+            v.engine.SetRowMode(rowMode);
+            v.engine.PrepareLayout(v.rec, 1, 0);
+            const std::vector<ReadNote> read = ReadStaff(v.rec, v.engine, v.window, s.song, rowMode);
+            ExpectReadsAsSounding(read, s.song, 1, "staff");
+        }
+    }
+}
+
+TEST(Reading, NumberedNotesReadAsTheySound) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        SCOPED_TRACE(c.name);
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110);
+        v.engine.PrepareLayout(v.rec, 1, 0);
+        const std::vector<ReadNote> read = ReadNumbered(v.rec, v.engine, v.window, s.song);
+        ExpectReadsAsSounding(read, s.song, 1, "numbered");
+    }
+}
+
+// Both notations give the reader the same pitch for every note.
+TEST(Reading, BothNotationsAgree) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        SCOPED_TRACE(c.name);
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        RealView<CStaffEngine> staff(s.song, CMeasureWindow::kKeyStaff, 90);
+        staff.engine.PrepareLayout(staff.rec, 1, 0);
+        RealView<CNumberedEngine> numbered(s.song, CMeasureWindow::kKeyNumbered, 110);
+        numbered.engine.PrepareLayout(numbered.rec, 1, 0);
+        std::map<const CNoteData*, int> fromStaff;
+        for (const ReadNote& r : ReadStaff(staff.rec, staff.engine, staff.window, s.song, 2))
+            if (!r.continuation) fromStaff.emplace(r.source, r.pitch);
+        int compared = 0;
+        for (const ReadNote& r : ReadNumbered(numbered.rec, numbered.engine, numbered.window, s.song)) {
+            if (r.continuation) continue;
+            ASSERT_TRUE(fromStaff.count(r.source));
+            EXPECT_EQ(fromStaff[r.source], r.pitch) << "tick " << r.source->GetTick();
+            ++compared;
+        }
+        EXPECT_EQ(compared, int(c.notes.size()));
+    }
+}
+
+// An accidental stands clear of every note head, at each zoom step a view
+// offers for sixteenths and longer.
+TEST(Reading, StaffAccidentalsNeverTouchAHead) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        for (int zoom : {8, 12, 24}) {
+            SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom));
+            EngineSong s(c.keySignature, c.beats);
+            Fill(s, c);
+            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90, 3000);
+            v.window.SetZoom(zoom);
+            v.window.LayoutInWindow(0, 3000, CMeasureWindow::kKeyStaff);
+            v.engine.PrepareLayout(v.rec, 1, 0);
+            const std::vector<Rect> heads = HeadBoxes(v.engine);
+            int accidentals = 0;
+            for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, s.song, 2)) {
+                if (!r.accidentalInk) continue;
+                ++accidentals;
+                for (const Rect& h : heads)
+                    EXPECT_FALSE(InkOverlaps(*r.accidentalInk, h))
+                        << "the accidental of the note at tick " << r.source->GetTick() << " "
+                        << RectText(*r.accidentalInk) << " touches the head " << RectText(h);
+            }
+            if (c.keySignature == 0) {
+                EXPECT_GT(accidentals, 0);
+            }
+        }
+    }
+}
+
+TEST(Reading, NumberedAccidentalsNeverTouchADigit) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        SCOPED_TRACE(c.name);
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110);
+        v.engine.PrepareLayout(v.rec, 1, 0);
+        std::vector<Rect> digits;
+        for (const RecordedOp* op : v.rec.Texts())
+            if (IsMusicFontOp(*op, v.engine.GetFonts().musicPx) && op->text.size() == 1 && op->text[0] >= '0' &&
+                op->text[0] <= '7')
+                if (auto ink = InkOf(v.rec, *op)) digits.push_back(*ink);
+        for (const ReadNote& r : ReadNumbered(v.rec, v.engine, v.window, s.song)) {
+            if (!r.accidentalInk) continue;
+            for (const Rect& d : digits) EXPECT_FALSE(InkOverlaps(*r.accidentalInk, d)) << r.source->GetTick();
+        }
+    }
+}
