@@ -101,8 +101,8 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int
                 accidentalMemory_[k] = int8_t(acc);
                 if (const uint8_t g = AccidentalGlyph(acc)) {
                     dc.SetTextAlign(TextAlign::Right | TextAlign::Top);
-                    RaisedText(dc, dx - digitWidth_ / 2, digitTop - MulDiv(dpiY_, 3, 96), std::string(1, char(g)),
-                               color);
+                    RaisedText(dc, AccidentalRightX(dx - DigitInkLeftOfCentre(digit, px), px),
+                               digitTop - MulDiv(dpiY_, 3, 96), std::string(1, char(g)), color);
                     dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
                 }
             }

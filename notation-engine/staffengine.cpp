@@ -387,7 +387,7 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
             accidentalMemory_[k] = int8_t(h.accidental);
             if (const uint8_t g = AccidentalGlyph(h.accidental)) {
                 dc.SetTextAlign(TextAlign::Right | TextAlign::Baseline);
-                RaisedText(dc, cx - hw / 2 - Scaled(2), BaselineForAxis(h.y, px), std::string(1, char(g)), color);
+                RaisedText(dc, AccidentalRightX(cx - hw / 2, px), BaselineForAxis(h.y, px), std::string(1, char(g)), color);
             }
         }
         // Augmentation dots in the space of the head (the space above for a

@@ -58,6 +58,18 @@ std::string Bytes(std::initializer_list<uint8_t> codes) {
 
 // ---- accidentals -------------------------------------------------------------------
 
+int AccidentalRightX(int inkLeft, int px) {
+    // The glyphs' own blank of 0.03 em on their right is not counted on: the
+    // advance the canvas aligns by is rounded to whole pixels.
+    return inkLeft - std::max(1, px / 32);
+}
+
+int DigitInkLeftOfCentre(int digit, int px) {
+    // Thousandths of an em, from the music font's outlines.
+    static constexpr std::array<int, 8> kLeft = {173, 143, 168, 166, 185, 165, 170, 162};
+    return int(std::lround(kLeft[std::size_t(std::clamp(digit, 0, 7))] * px / 1000.0));
+}
+
 uint8_t AccidentalGlyph(int accidental) {
     switch (accidental) {
     case 2: return Glyph::kDoubleSharp;

@@ -103,6 +103,13 @@ void DrawOnAxis(Canvas& dc, int x, int axisY, int px, std::string_view bytes);
 // The glyph of an accidental -2..+2 (by its code 3 - accidental: double sharp,
 // sharp, natural, flat, double flat); 0 outside that range.
 uint8_t AccidentalGlyph(int accidental);
+// How far the ink of the music font's digit 0-7 reaches left of the centre
+// of its advance, in pixels for a font of px pixels.
+int DigitInkLeftOfCentre(int digit, int px);
+// The x at which an accidental of a music font of px pixels is drawn with
+// the text alignment right so that its ink ends one pixel per 32 (at least
+// one) left of inkLeft, the left edge of the note head or digit it belongs to.
+int AccidentalRightX(int inkLeft, int px);
 
 // ---- bar lines -------------------------------------------------------------------
 // Bar-line kinds of the measure furniture (and of measure marks).

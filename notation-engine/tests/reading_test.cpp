@@ -88,11 +88,13 @@ struct RealView {
     CMeasureWindow window;
     Engine engine;
 
-    RealView(CMidiFile& song, int keyMode, int topY, int width = 1400)
-        : rec(DeviceInfo{96, 96, width, 320, false}, RecordingCanvas::Metrics::Real), window(&song, 96) {
+    RealView(CMidiFile& song, int keyMode, int topY, int width = 1400, int dpi = 96, int zoom = 0)
+        : rec(DeviceInfo{dpi, dpi, width, 320 * dpi / 96, false}, RecordingCanvas::Metrics::Real),
+          window(&song, dpi) {
+        if (zoom > 0) window.SetZoom(zoom);
         window.LayoutInWindow(0, width, keyMode);
         engine.Init(&song, &window, false);
-        engine.SetTopY(topY);
+        engine.SetTopY(topY * dpi / 96);
     }
 };
 
@@ -164,26 +166,27 @@ TEST(Reading, BothNotationsAgree) {
     }
 }
 
-// An accidental stands clear of every note head, at each zoom step a view
-// offers for sixteenths and longer.
+// An accidental stands clear of every note head (a pixel between their inks)
+// at the view's zoom steps from the default one up; at twice the resolution
+// the zoom step that gives the same room.
 TEST(Reading, StaffAccidentalsNeverTouchAHead) {
     ASSERT_TRUE(RegisterTestFonts());
     for (const MelodyCase& c : Melodies()) {
-        for (int zoom : {8, 12, 24}) {
-            SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom));
+        for (auto [zoom, dpi] : {std::pair{8, 96}, std::pair{12, 96}, std::pair{24, 96}, std::pair{16, 192}}) {
+            SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
             EngineSong s(c.keySignature, c.beats);
             Fill(s, c);
-            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90, 3000);
-            v.window.SetZoom(zoom);
-            v.window.LayoutInWindow(0, 3000, CMeasureWindow::kKeyStaff);
+            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90, 6000, dpi, zoom);
             v.engine.PrepareLayout(v.rec, 1, 0);
             const std::vector<Rect> heads = HeadBoxes(v.engine);
             int accidentals = 0;
             for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, s.song, 2)) {
                 if (!r.accidentalInk) continue;
                 ++accidentals;
+                const Rect& a = *r.accidentalInk;
+                const Rect clear{a.left - 1, a.top, a.right + 1, a.bottom};
                 for (const Rect& h : heads)
-                    EXPECT_FALSE(InkOverlaps(*r.accidentalInk, h))
+                    EXPECT_FALSE(InkOverlaps(clear, h))
                         << "the accidental of the note at tick " << r.source->GetTick() << " "
                         << RectText(*r.accidentalInk) << " touches the head " << RectText(h);
             }
@@ -197,10 +200,11 @@ TEST(Reading, StaffAccidentalsNeverTouchAHead) {
 TEST(Reading, NumberedAccidentalsNeverTouchADigit) {
     ASSERT_TRUE(RegisterTestFonts());
     for (const MelodyCase& c : Melodies()) {
-        SCOPED_TRACE(c.name);
+      for (auto [zoom, dpi] : {std::pair{8, 96}, std::pair{12, 96}, std::pair{24, 96}, std::pair{16, 192}}) {
+        SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
         EngineSong s(c.keySignature, c.beats);
         Fill(s, c);
-        RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110);
+        RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110, 6000, dpi, zoom);
         v.engine.PrepareLayout(v.rec, 1, 0);
         std::vector<Rect> digits;
         for (const RecordedOp* op : v.rec.Texts())
@@ -209,7 +213,12 @@ TEST(Reading, NumberedAccidentalsNeverTouchADigit) {
                 if (auto ink = InkOf(v.rec, *op)) digits.push_back(*ink);
         for (const ReadNote& r : ReadNumbered(v.rec, v.engine, v.window, s.song)) {
             if (!r.accidentalInk) continue;
-            for (const Rect& d : digits) EXPECT_FALSE(InkOverlaps(*r.accidentalInk, d)) << r.source->GetTick();
+            // Between sixteenths the digits leave just the accidental's width.
+            for (const Rect& d : digits)
+                EXPECT_FALSE(InkOverlaps(*r.accidentalInk, d))
+                    << "the accidental of the note at tick " << r.source->GetTick() << " "
+                    << RectText(*r.accidentalInk) << " touches the digit " << RectText(d);
         }
+      }
     }
 }
