@@ -17,6 +17,7 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/lyriclayout.h"
 #include "notation-engine/measurewindow.h"
 #include "notation-engine/numberedengine.h"
 #include "notation-engine/staffengine.h"
@@ -292,6 +293,26 @@ inline void ExpectReadsAsSounding(const std::vector<ReadNote>& read, const CMidi
             check(*m);
     }
     EXPECT_GT(count, 0);
+}
+
+// Each syllable of a verse line stands clear of the one before it on its
+// line, by at least the width of a space.
+inline void ExpectSyllablesApart(RecordingCanvas& rec, const CLyricLayout& lyrics) {
+    const int space = rec.GetTextExtent(" ").cx;
+    ASSERT_GT(space, 0);
+    std::map<int, std::vector<CLyricLayout::Placed>> lines;
+    for (const CLyricLayout::Placed& p : lyrics.GetPlaced()) lines[p.verse].push_back(p);
+    int pairs = 0;
+    for (auto& [verse, placed] : lines) {
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+        for (std::size_t i = 1; i < placed.size(); ++i) {
+            ++pairs;
+            EXPECT_GE(placed[i].x, placed[i - 1].x + placed[i - 1].width + space)
+                << "verse " << verse << ": \"" << placed[i - 1].text << "\" at " << placed[i - 1].x << " (width "
+                << placed[i - 1].width << ") and \"" << placed[i].text << "\" at " << placed[i].x;
+        }
+    }
+    EXPECT_GT(pairs, 0);
 }
 
 }  // namespace qk::test

@@ -5,6 +5,7 @@
 #include "model/symbols.h"
 #include "notation-engine/lyriclayout.h"
 #include "notation-engine/tests/engine_fixture.h"
+#include "notation-engine/tests/glyph_reading.h"
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
 #include "platform/canvas/lsan_suppressions.h"
@@ -14,16 +15,6 @@ using namespace qk;
 using namespace qk::test;
 
 namespace {
-
-bool FontsRegistered() {
-    static const bool ok = [] {
-        std::string error;
-        const bool r = RegisterAppFonts(QK_APP_DIR, &error);
-        if (!r) ADD_FAILURE() << error;
-        return r;
-    }();
-    return ok;
-}
 
 // "Twinkle, twinkle" in D major (stored keys relative to the tonic: 60 is D4),
 // with a dotted rhythm, sixteenths, a triplet, a tie across the bar line, an
@@ -91,7 +82,7 @@ void AddSymbols(EngineSong& s) {
 // fonts' metrics, checks it, and replays it into a PNG.
 template <class Engine>
 void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std::string& name, int first = 0) {
-    ASSERT_TRUE(FontsRegistered());
+    ASSERT_TRUE(RegisterTestFonts());
     EngineSong s(2);
     FillMelody(s);
     AddSymbols(s);
@@ -117,6 +108,7 @@ void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std
     if (first == 0) {
         EXPECT_EQ(lyrics.GetPlaced().front().text, "Twin-");
     }
+    ExpectSyllablesApart(rec, lyrics);
     // Letters are never drawn in the music fonts' symbol range, where most of
     // them are music glyphs.
     for (const RecordedOp* op : rec.Texts()) {
@@ -149,7 +141,7 @@ TEST(NotationPng, StaffMelody) {
 // With the real fonts the clef, key signature and time signature of every
 // key fit before the first note of the staff, without overlapping.
 TEST(NotationPng, StaffHeaderFitsBeforeTheFirstNote) {
-    ASSERT_TRUE(FontsRegistered());
+    ASSERT_TRUE(RegisterTestFonts());
     for (int k = -7; k <= 7; ++k) {
         SCOPED_TRACE(k);
         EngineSong s(k);

@@ -9,6 +9,8 @@
 
 #include "notation-engine/tests/engine_fixture.h"
 #include "notation-engine/tests/glyph_reading.h"
+#include "platform/codepage.h"
+#include "platform/encoding.h"
 
 using namespace qk;
 using namespace qk::test;
@@ -220,5 +222,68 @@ TEST(Reading, NumberedAccidentalsNeverTouchADigit) {
                     << RectText(*r.accidentalInk) << " touches the digit " << RectText(d);
         }
       }
+    }
+}
+
+// ---- lyrics -------------------------------------------------------------------------
+
+namespace {
+
+struct LyricCase {
+    const char* name;
+    std::vector<MelodyNote> notes;
+    std::string utf8Lyric;  // verses separated by CRLF
+    bool chinese = false;
+};
+
+template <class Engine>
+void LayOutLyrics(const LyricCase& c, int keyMode, int lyricY) {
+    ScopedCodePage page(c.chinese ? CodePage::kSimplifiedChinese : CodePage::kEnglish);
+    EngineSong s(2);
+    for (const MelodyNote& n : c.notes) s.Note(n.tick, n.key, uint32_t(n.length), n.accidental);
+    std::string text = c.chinese ? FromUtf8(c.utf8Lyric, CodePage(CodePage::kSimplifiedChinese)) : c.utf8Lyric;
+    s.song.SetLyric(1, text);
+    RealView<Engine> v(s.song, keyMode, 100);
+    v.engine.PrepareLayout(v.rec, 1, 0);
+    CLyricLayout lyrics;
+    lyrics.Attach(&s.song, &v.window, &v.engine);
+    FontSpec f;
+    f.face = "DejaVu Sans";
+    f.height = -13;
+    f.charSet = c.chinese ? CharSet::Gb2312 : CharSet::Ansi;
+    v.rec.SelectFont(f);
+    lyrics.Layout(v.rec, 1, lyricY);
+    ExpectSyllablesApart(v.rec, lyrics);
+}
+
+std::vector<MelodyNote> Sixteenths(int count) {
+    std::vector<MelodyNote> out;
+    for (int i = 0; i < count; ++i) out.push_back({30 * i, 60 + (i % 8), 30});
+    return out;
+}
+
+const std::vector<LyricCase>& LyricCases() {
+    static const std::vector<LyricCase> cases = {
+        {"sixteenths with long words", Sixteenths(24),
+         "Extraordinary wonderful unbelievable magnificent Constantinople's inexhaustible "
+         "understanding remarkably beautiful incomprehensible mountains everlasting"},
+        {"eighths with two verses", {{0, 60, 60}, {60, 62, 60}, {120, 64, 60}, {180, 65, 60}, {240, 67, 60},
+                                     {300, 69, 60}, {360, 71, 60}, {420, 72, 60}, {480, 72, 480}},
+         "what you are up a- bove the world so\r\nthen you show your lit- tle light shines"},
+        {"Chinese and English verses", Sixteenths(16),
+         "一闪一闪亮晶晶满天都是小星星挂在天\r\nTwin- kle twin- kle lit- tle star how I won- der what you are up"
+         , true},
+    };
+    return cases;
+}
+
+}  // namespace
+
+TEST(Reading, LyricSyllablesStandApartInBothViews) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const LyricCase& c : LyricCases()) {
+        SCOPED_TRACE(c.name);
+        LayOutLyrics<CNumberedEngine>(c, CMeasureWindow::kKeyNumbered, 150);
+        LayOutLyrics<CStaffEngine>(c, CMeasureWindow::kKeyStaff, 230);
     }
 }
