@@ -181,6 +181,14 @@ void CStaffEngine::DrawTimeSignature(Canvas& dc, int x, int y, int beats, int be
     if (rowMode_ == 2) CScoreEngine::DrawTimeSignature(dc, x, y + staffDistance_ * spacing_, beats, beatUnit);
 }
 
+void CStaffEngine::DrawSymbols(Canvas& dc) { DrawTrackSymbols(dc); }
+
+void CStaffEngine::DrawSymbol(Canvas& dc, CSymbolData& s, const Point* drag) { DrawTrackSymbol(dc, s, drag); }
+
+Rect CStaffEngine::GetSymbolRect(Canvas& dc, const CSymbolData&, int32_t fromTick, int32_t toTick, int y, bool draw) {
+    return SpanLineRect(dc, fromTick, toTick, y, draw);
+}
+
 // ---- notes --------------------------------------------------------------------------
 
 CStaffEngine::Head CStaffEngine::MakeHead(const CDisplayNote& n) {

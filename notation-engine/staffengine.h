@@ -26,6 +26,12 @@ public:
     int DrawClef(qk::Canvas& dc, int x) override;
     void DrawBarLine(qk::Canvas& dc, int x, int y, int kind, int value) override;
     void DrawTimeSignature(qk::Canvas& dc, int x, int y, int beats, int beatUnit) override;
+    // The track's symbols, placed as in numbered notation from the upper
+    // staff's middle line.
+    void DrawSymbols(qk::Canvas& dc) override;
+    void DrawSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint) override;
+    qk::Rect GetSymbolRect(qk::Canvas& dc, const CSymbolData& symbol, int32_t fromTick, int32_t toTick, int y,
+                           bool draw) override;
 
     int GetLineSpacing() const { return spacing_; }
     // The y of a displayed key on the staff of the current pass.

@@ -4,16 +4,20 @@
 // must read as the key it sounds, and no accidental may touch a note head.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "notation-engine/tests/engine_fixture.h"
 #include "notation-engine/tests/glyph_reading.h"
+#include "model/symbols.h"
 #include "platform/codepage.h"
 #include "platform/encoding.h"
 
 using namespace qk;
 using namespace qk::test;
+using namespace qk::notation;
 
 namespace {
 
@@ -285,5 +289,77 @@ TEST(Reading, LyricSyllablesStandApartInBothViews) {
         SCOPED_TRACE(c.name);
         LayOutLyrics<CNumberedEngine>(c, CMeasureWindow::kKeyNumbered, 150);
         LayOutLyrics<CStaffEngine>(c, CMeasureWindow::kKeyStaff, 230);
+    }
+}
+
+// ---- symbols --------------------------------------------------------------------------
+
+namespace {
+
+void AddSymbol(CMidiFile& song, int type, int32_t start, int32_t end, float dy, std::string text = {}) {
+    auto s = std::make_unique<CSymbolData>();
+    s->type = uint8_t(type);
+    s->startTick = start;
+    s->endTick = end;
+    s->value1 = std::bit_cast<int32_t>(dy);
+    s->value2 = std::bit_cast<int32_t>(0.4f);
+    s->text = std::move(text);
+    song.GetSymbolList(1)->InsertSymbol(std::move(s));
+}
+
+// Whether some drawing lies inside a rectangle (grown by a pixel).
+bool DrawnWithin(const RecordingCanvas& rec, const Rect& area) {
+    const Rect grown{area.left - 1, area.top - 1, area.right + 1, area.bottom + 1};
+    for (const RecordedOp& op : rec.Ops()) {
+        if (op.kind != OpKind::Text && op.kind != OpKind::Line && op.kind != OpKind::Arc && op.kind != OpKind::Polyline)
+            continue;
+        const Rect& r = op.deviceRect;
+        if (r.left < grown.right && grown.left < r.right + 1 && r.top < grown.bottom && grown.top < r.bottom + 1)
+            return true;
+    }
+    return false;
+}
+
+template <class Engine>
+void ExpectEverySymbolDrawn(int keyMode) {
+    EngineSong s(2);
+    s.Run(0, {{60, 120}, {62, 120}, {64, 120}, {65, 120}, {67, 480}, {69, 480}, {71, 480}});
+    AddSymbol(s.song, kSymbolWedgeOpen, 0, 240, 1.5f);
+    AddSymbol(s.song, kSymbolWedgeClose, 240, 480, 1.5f);
+    AddSymbol(s.song, kSymbolSlurAbove, 0, 360, -1.0f);
+    AddSymbol(s.song, kSymbolSlurBelow, 480, 840, 1.0f);
+    AddSymbol(s.song, kSymbolText, 600, 600, 1.2f, "dolce");
+    AddSymbol(s.song, kSymbolTempo, 0, 0, -2.0f);
+    AddSymbol(s.song, kSymbolTextSpan, 960, 1200, -1.5f);
+    AddSymbol(s.song, kSymbolMusicGlyph, 1080, 1080, -1.3f, std::string(" ") + char(0x55) + " ");
+    AddSymbol(s.song, kSymbolSymbolGlyph, 1320, 1320, -1.3f, std::string(" ") + char(0x23) + " ");
+    RealView<Engine> v(s.song, keyMode, 110);
+    v.engine.PrepareLayout(v.rec, 1, 0);
+    CSymbolList& list = *s.song.GetSymbolList(1);
+    int symbols = 0;
+    CSymbolList::Position pos = list.GetHeadPosition();
+    while (const CSymbolData* sym = list.GetNext(pos)) {
+        ++symbols;
+        const CSymbolArea* area = nullptr;
+        for (const CSymbolArea& a : v.engine.GetSymbolAreas())
+            if (a.symbol == sym) area = &a;
+        ASSERT_NE(area, nullptr) << "symbol of type " << int(sym->type) << " not drawn";
+        EXPECT_TRUE(DrawnWithin(v.rec, area->rect)) << "nothing drawn where the symbol of type " << int(sym->type)
+                                                    << " stands " << RectText(area->rect);
+    }
+    EXPECT_EQ(symbols, 9);
+}
+
+}  // namespace
+
+TEST(Reading, EverySymbolIsDrawnInBothViews) {
+    ASSERT_TRUE(RegisterTestFonts());
+    {
+        SCOPED_TRACE("numbered");
+        ExpectEverySymbolDrawn<CNumberedEngine>(CMeasureWindow::kKeyNumbered);
+    }
+    {
+        SCOPED_TRACE("staff");
+        ExpectEverySymbolDrawn<CStaffEngine>(CMeasureWindow::kKeyStaff);
     }
 }
