@@ -134,6 +134,15 @@ inline int MeasureOfX(const CMeasureWindow& w, int x) {
     return -1;
 }
 
+// The notes of a paint, from its hit areas, left to right (not yet read).
+inline std::vector<ReadNote> NotesLeftToRight(const CScoreEngine& e) {
+    std::vector<ReadNote> notes;
+    for (const CHitArea& h : e.GetHitAreas())
+        if (h.kind == 0 && h.item != nullptr) notes.push_back(ReadNote{h.item, h.x, h.y, -1, 99, std::nullopt, false});
+    std::stable_sort(notes.begin(), notes.end(), [](const ReadNote& a, const ReadNote& b) { return a.x < b.x; });
+    return notes;
+}
+
 // Reads a staff paint (row mode 0 treble, 1 bass, 2 both staves): each note
 // head from the engine's hit areas, its staff position from its y, and the
 // accidental glyph drawn on its line or space within three line spacings
@@ -143,10 +152,7 @@ inline std::vector<ReadNote> ReadStaff(RecordingCanvas& rec, const CStaffEngine&
     const int sp = e.GetLineSpacing();
     const int px = e.GetFonts().musicPx;
     const int top = e.GetTopY();
-    std::vector<ReadNote> notes;
-    for (const CHitArea& h : e.GetHitAreas())
-        if (h.kind == 0 && h.item != nullptr) notes.push_back(ReadNote{h.item, h.x, h.y, -1, 99, std::nullopt, false});
-    std::stable_sort(notes.begin(), notes.end(), [](const ReadNote& a, const ReadNote& b) { return a.x < b.x; });
+    std::vector<ReadNote> notes = NotesLeftToRight(e);
     std::vector<const RecordedOp*> accidentals;
     for (const RecordedOp* op : rec.Texts())
         if (IsMusicFontOp(*op, px) && AccidentalOfGlyph(op->text)) accidentals.push_back(op);
@@ -202,10 +208,7 @@ inline std::vector<ReadNote> ReadStaff(RecordingCanvas& rec, const CStaffEngine&
 inline std::vector<ReadNote> ReadNumbered(RecordingCanvas& rec, const CNumberedEngine& e, const CMeasureWindow& w,
                                           const CMidiFile& song) {
     const int px = e.GetFonts().musicPx;
-    std::vector<ReadNote> notes;
-    for (const CHitArea& h : e.GetHitAreas())
-        if (h.kind == 0 && h.item != nullptr) notes.push_back(ReadNote{h.item, h.x, h.y, -1, 99, std::nullopt, false});
-    std::stable_sort(notes.begin(), notes.end(), [](const ReadNote& a, const ReadNote& b) { return a.x < b.x; });
+    std::vector<ReadNote> notes = NotesLeftToRight(e);
     std::vector<const RecordedOp*> ops;
     for (const RecordedOp* op : rec.Texts())
         if (IsMusicFontOp(*op, px)) ops.push_back(op);

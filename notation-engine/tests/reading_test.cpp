@@ -118,57 +118,24 @@ std::vector<Rect> HeadBoxes(const CStaffEngine& e) {
 
 }  // namespace
 
-TEST(Reading, StaffNotesReadAsTheySound) {
+// Every note reads as the key it sounds in both notations (and so the two
+// agree): on one staff and on the grand staff, and in numbered notation.
+TEST(Reading, NotesReadAsTheySoundInBothNotations) {
     ASSERT_TRUE(RegisterTestFonts());
     for (const MelodyCase& c : Melodies()) {
+        SCOPED_TRACE(c.name);
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
         for (int rowMode : {0, 2}) {
-            SCOPED_TRACE(std::string(c.name) + ", row mode " + std::to_string(rowMode));
-            EngineSong s(c.keySignature, c.beats);
-            Fill(s, c);
+            SCOPED_TRACE("staff, row mode " + std::to_string(rowMode));
             RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90);
             v.engine.SetRowMode(rowMode);
             v.engine.PrepareLayout(v.rec, 1, 0);
-            const std::vector<ReadNote> read = ReadStaff(v.rec, v.engine, v.window, s.song, rowMode);
-            ExpectReadsAsSounding(read, s.song, 1, "staff");
+            ExpectReadsAsSounding(ReadStaff(v.rec, v.engine, v.window, s.song, rowMode), s.song, 1, "staff");
         }
-    }
-}
-
-TEST(Reading, NumberedNotesReadAsTheySound) {
-    ASSERT_TRUE(RegisterTestFonts());
-    for (const MelodyCase& c : Melodies()) {
-        SCOPED_TRACE(c.name);
-        EngineSong s(c.keySignature, c.beats);
-        Fill(s, c);
         RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110);
         v.engine.PrepareLayout(v.rec, 1, 0);
-        const std::vector<ReadNote> read = ReadNumbered(v.rec, v.engine, v.window, s.song);
-        ExpectReadsAsSounding(read, s.song, 1, "numbered");
-    }
-}
-
-// Both notations give the reader the same pitch for every note.
-TEST(Reading, BothNotationsAgree) {
-    ASSERT_TRUE(RegisterTestFonts());
-    for (const MelodyCase& c : Melodies()) {
-        SCOPED_TRACE(c.name);
-        EngineSong s(c.keySignature, c.beats);
-        Fill(s, c);
-        RealView<CStaffEngine> staff(s.song, CMeasureWindow::kKeyStaff, 90);
-        staff.engine.PrepareLayout(staff.rec, 1, 0);
-        RealView<CNumberedEngine> numbered(s.song, CMeasureWindow::kKeyNumbered, 110);
-        numbered.engine.PrepareLayout(numbered.rec, 1, 0);
-        std::map<const CNoteData*, int> fromStaff;
-        for (const ReadNote& r : ReadStaff(staff.rec, staff.engine, staff.window, s.song, 2))
-            if (!r.continuation) fromStaff.emplace(r.source, r.pitch);
-        int compared = 0;
-        for (const ReadNote& r : ReadNumbered(numbered.rec, numbered.engine, numbered.window, s.song)) {
-            if (r.continuation) continue;
-            ASSERT_TRUE(fromStaff.count(r.source));
-            EXPECT_EQ(fromStaff[r.source], r.pitch) << "tick " << r.source->GetTick();
-            ++compared;
-        }
-        EXPECT_EQ(compared, int(c.notes.size()));
+        ExpectReadsAsSounding(ReadNumbered(v.rec, v.engine, v.window, s.song), s.song, 1, "numbered");
     }
 }
 
