@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "app/chordpickers.h"
 #include "app/outbar.h"
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
@@ -168,6 +169,8 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     UpdateLayout();
     // The floating play/mix panel (hidden until asked for).
     playMixPanel_ = CHarnoval::CreatePlayMix(this);
+    // The chord pickers, hidden until a view asks to edit a chord.
+    rootMenu_ = new CRootMenu(this, [this](uint8_t root, int type) { WriteChosenChord(root, type); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -487,8 +490,11 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
             OpenTrackView(*req, static_cast<int>(lParam));
         return 0;
     case qk::WM_EDIT_CHORD:
-        if (CQuintalarkDoc* doc = GetSongDocument())
+        // The chord at the tick, chosen in the pickers at the mouse.
+        if (CQuintalarkDoc* doc = GetSongDocument()) {
             doc->SetChordEditTick(static_cast<int32_t>(lParam));
+            rootMenu_->Open(wParam, wxGetMousePosition());
+        }
         return 0;
     case qk::WM_NAVIGATE_LINK:
         NavigateLink(text);
@@ -500,6 +506,14 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
     default:
         return 0;
     }
+}
+
+void CMainFrame::WriteChosenChord(uint8_t root, int type) {
+    CQuintalarkDoc* doc = GetSongDocument();
+    if (!doc)
+        return;
+    CQkDocument::SetChosenChord(root, static_cast<uint8_t>(type));
+    doc->SetCurrentCode();
 }
 
 void CMainFrame::NavigateLink(const std::string& link) {
@@ -603,6 +617,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
 }
 
 void CMainFrame::OnActivateApp(wxActivateEvent& e) {
+    if (!e.GetActive() && rootMenu_)
+        rootMenu_->Cancel();
     if (e.GetActive()) {
         driver_.Request(true);
     } else {

@@ -22,6 +22,7 @@
 #include "viewframe/wx/qkhost.h"
 
 class COutBarCtrl;
+class CRootMenu;
 class CPlayMix;
 class CQkFrame;
 class CQuintalarkDoc;
@@ -73,6 +74,10 @@ public:
     // Shows a position in the play/mix slot's display.
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
     wxString GetPositionText() const;
+    // The chord pickers (hidden while no chord is being edited).
+    CRootMenu* GetRootMenu() const { return rootMenu_; }
+    // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
+    void WriteChosenChord(uint8_t root, int type);
 
     // The private messages (also called directly by tests).
     long HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text);
@@ -105,6 +110,7 @@ private:
     CQkFrame* PointFor(qk::app::PointSlot slot) const;
 
     COutBarCtrl* outBar_ = nullptr;
+    CRootMenu* rootMenu_ = nullptr;
     wxWindow* playMix_ = nullptr;
     CPlayMix* playMixPanel_ = nullptr;
     wxStaticText* position_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/quintalarkapp.h"
 
+#include "app/chordpickers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -407,6 +409,11 @@ int CQuintalarkApp::FilterEvent(wxEvent& event) {
     // Key releases reach no parent; the main frame's transport keys need them.
     if (event.GetEventType() == wxEVT_KEY_UP && mainFrame_)
         mainFrame_->OnKeyReleased(static_cast<wxKeyEvent&>(event));
+    // A press of a mouse button outside the open chord pickers closes them.
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) && mainFrame_ &&
+        mainFrame_->GetRootMenu())
+        mainFrame_->GetRootMenu()->CancelOnPressOutside(wxDynamicCast(event.GetEventObject(), wxWindow));
     return wxApp::FilterEvent(event);
 }
 
