@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "app/chordpickers.h"
+#include "app/clientarea.h"
 #include "app/outbar.h"
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
@@ -169,6 +170,13 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     UpdateLayout();
     // The floating play/mix panel (hidden until asked for).
     playMixPanel_ = CHarnoval::CreatePlayMix(this);
+    // The tiled picture over the notebook's place while no view is open.
+    background_ = new CClientBackground(this);
+    Notebook()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        ShowBackground();
+    });
+    ShowBackground();
     // The chord pickers, hidden until a view asks to edit a chord.
     rootMenu_ = new CRootMenu(this, [this](uint8_t root, int type) { WriteChosenChord(root, type); });
 }
@@ -409,6 +417,18 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
                 }
     if (menu && GetMenuBar() != menu)
         SetMenuBar(menu);
+    ShowBackground();
+}
+
+void CMainFrame::ShowBackground() {
+    if (!background_)
+        return;
+    const bool empty = Notebook()->GetPageCount() == 0;
+    if (empty) {
+        background_->SetSize(Notebook()->GetRect());
+        background_->Raise();
+    }
+    background_->Show(empty);
 }
 
 CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {

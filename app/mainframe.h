@@ -23,6 +23,7 @@
 
 class COutBarCtrl;
 class CRootMenu;
+class CClientBackground;
 class CPlayMix;
 class CQkFrame;
 class CQuintalarkDoc;
@@ -76,6 +77,8 @@ public:
     wxString GetPositionText() const;
     // The chord pickers (hidden while no chord is being edited).
     CRootMenu* GetRootMenu() const { return rootMenu_; }
+    // The tiled picture shown in the notebook's place while no view is open.
+    CClientBackground* GetBackground() const { return background_; }
     // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
     void WriteChosenChord(uint8_t root, int type);
 
@@ -108,9 +111,11 @@ private:
     void OnActivateApp(wxActivateEvent& e);
     CQkChildWnd* OpenTrackView(const qk::app::ViewRequest& request, int track);
     CQkFrame* PointFor(qk::app::PointSlot slot) const;
+    void ShowBackground();
 
     COutBarCtrl* outBar_ = nullptr;
     CRootMenu* rootMenu_ = nullptr;
+    CClientBackground* background_ = nullptr;
     wxWindow* playMix_ = nullptr;
     CPlayMix* playMixPanel_ = nullptr;
     wxStaticText* position_ = nullptr;

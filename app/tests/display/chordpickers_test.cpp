@@ -47,12 +47,8 @@ protected:
     void TearDown() override {
         if (!started_)
             return;
-        if (doc_) {
-            doc_->Modify(false);
-            doc_->DeleteAllViews();
-            manager_->RemoveDocument(doc_);
-            delete doc_;
-        }
+        if (doc_)
+            doc_->Modify(false);  // the manager closes it without asking
         if (frame_) {
             frame_->Destroy();
             qk::testsupport::SettleEvents(5);
