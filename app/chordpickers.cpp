@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr long kPickerStyle = wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE;
+// Resizable only so that the window takes the size we give it (nothing to resize it by).
+constexpr long kPickerStyle =
+    wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE | wxRESIZE_BORDER;
 constexpr int kFrame = 1;  // the border we draw round the root menu
 constexpr int kTypeListId = 1001;
 
@@ -46,11 +48,16 @@ CRootMenu::CRootMenu(wxWindow* parent, ChooseFn choose)
     : wxFrame(parent, wxID_ANY, "Chord root", wxDefaultPosition, wxSize(100, 100), kPickerStyle),
       choose_(std::move(choose)),
       choice_(ZnGetCodeNumber()) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    rowHeight_ = std::max(GetTextExtent("C").y, 1);
+    // The rows are drawn on a child that takes the keys.
+    rows_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE);
+    rows_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(rows_, 1, wxEXPAND);
+    SetSizer(sizer);
+    rowHeight_ = std::max(rows_->GetTextExtent("C").y, 1);
     codes_ = new CCodeSelect(this);
-    Bind(wxEVT_PAINT, &CRootMenu::OnPaint, this);
-    Bind(wxEVT_MOTION, &CRootMenu::OnMotion, this);
+    rows_->Bind(wxEVT_PAINT, &CRootMenu::OnPaint, this);
+    rows_->Bind(wxEVT_MOTION, &CRootMenu::OnMotion, this);
     Bind(wxEVT_CHAR_HOOK, &CRootMenu::OnKey, this);
 }
 
@@ -62,7 +69,7 @@ void CRootMenu::Open(uintptr_t chord, const wxPoint& screen) {
     choice_.Open(qk::app::ReadChordRequest(chord, choice_.TypeCount()));
     int widest = 0;
     for (int row = 0; row < qk::app::kRootRowCount; ++row)
-        widest = std::max(widest, GetTextExtent(wxString(std::string(qk::app::RootRowName(row)))).x);
+        widest = std::max(widest, rows_->GetTextExtent(wxString(std::string(qk::app::RootRowName(row)))).x);
     const qk::app::PickRect size = qk::app::RootMenuSize(widest, rowHeight_, kFrame, kFrame);
     const qk::app::PickRect monitor = MonitorAt(screen);
     const qk::app::PickRect menu = qk::app::PlaceRootMenu(screen.x, screen.y, size.w, size.h, monitor);
@@ -73,8 +80,9 @@ void CRootMenu::Open(uintptr_t chord, const wxPoint& screen) {
     ShowChoice();
     Show();
     codes_->Show();
+    Layout();
     Raise();
-    SetFocus();
+    rows_->SetFocus();
 }
 
 void CRootMenu::Cancel() {
@@ -94,7 +102,7 @@ bool CRootMenu::CancelOnPressOutside(wxWindow* window) {
 
 void CRootMenu::ShowChoice() {
     codes_->Select(choice_.Type());
-    Refresh();
+    rows_->Refresh();
 }
 
 void CRootMenu::ChooseType(int type) {
@@ -123,23 +131,27 @@ void CRootMenu::OnMotion(wxMouseEvent& e) {
 }
 
 void CRootMenu::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    const wxSize size = GetClientSize();
+    wxPaintDC dc(rows_);
+    const wxSize size = rows_->GetClientSize();
     const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
     dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
     dc.SetBrush(wxBrush(face));
     dc.DrawRectangle(0, 0, size.x, size.y);
-    dc.SetFont(GetFont());
+    dc.SetFont(rows_->GetFont());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const wxColour current = wxSystemSettings::GetColour(choice_.InTypes() ? wxSYS_COLOUR_INACTIVECAPTION
-                                                                           : wxSYS_COLOUR_ACTIVECAPTION);
+    // The current root in the selection's colours (the caption colours of the
+    // desktop theme can be too pale for white text); grey while the keys are in the types.
+    const wxColour current =
+        choice_.InTypes() ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)
+                          : wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour currentText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
     for (int row = 0; row < qk::app::kRootRowCount; ++row) {
         const int y = qk::app::kRootRowTop + row * rowHeight_;
         if (row == choice_.Row()) {
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(current));
             dc.DrawRectangle(kFrame, y, size.x - 2 * kFrame, rowHeight_);
-            dc.SetTextForeground(*wxWHITE);
+            dc.SetTextForeground(currentText);
         } else {
             dc.SetTextForeground(*wxBLACK);
         }
@@ -156,7 +168,7 @@ CCodeSelect::CCodeSelect(CRootMenu* menu)
         names.Add(wxString::FromUTF8(name ? name : ""));
         widest = std::max(widest, GetTextExtent(names.Last()).x);
     }
-    list_ = new wxListBox(this, kTypeListId, wxDefaultPosition, wxDefaultSize, names,
+    list_ = new wxListBox(this, kTypeListId, wxDefaultPosition, wxSize(100, 250), names,
                           wxLB_SINGLE | wxLB_ALWAYS_SB | wxBORDER_SIMPLE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(list_, 1, wxEXPAND);

@@ -40,6 +40,8 @@ public:
     CCodeSelect* GetCodeSelect() const { return codes_; }
     const qk::app::ChordChoice& Choice() const { return choice_; }
     int RowHeight() const { return rowHeight_; }
+    // The window the rows are drawn on (it has the keys while the pickers are open).
+    wxWindow* Rows() const { return rows_; }
 
     // The key handling both pickers share (their char hooks).
     void OnKey(wxKeyEvent& e);
@@ -52,10 +54,10 @@ private:
     void ShowChoice();
 
     ChooseFn choose_;
+    wxWindow* rows_ = nullptr;
     CCodeSelect* codes_ = nullptr;
     qk::app::ChordChoice choice_;
     int rowHeight_ = 0;
-    int highlighted_ = -1;
 };
 
 class CCodeSelect : public wxFrame {

@@ -28,7 +28,7 @@ CSplashWnd* CSplashWnd::Current() { return gSplash; }
 
 CSplashWnd::CSplashWnd(const wxBitmap& picture)
     : wxFrame(nullptr, wxID_ANY, "Quintalark splash", wxDefaultPosition, picture.GetSize(),
-              wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW | wxBORDER_NONE),
+              wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW | wxBORDER_NONE | wxRESIZE_BORDER),
       picture_(picture),
       timer_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);

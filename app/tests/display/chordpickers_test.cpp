@@ -114,8 +114,8 @@ TEST_F(ChordPickers, TheMouseOverARootAndAClickOnATypeChoose) {
     wxMouseEvent move(wxEVT_MOTION);
     move.m_x = 8;
     move.m_y = qk::app::kRootRowTop + 15 * menu_->RowHeight() + 1;
-    move.SetEventObject(menu_);
-    menu_->ProcessWindowEvent(move);
+    move.SetEventObject(menu_->Rows());
+    menu_->Rows()->ProcessWindowEvent(move);
     EXPECT_EQ(menu_->Choice().Row(), 15);
     EXPECT_EQ(menu_->GetCodeSelect()->GetList()->GetSelection(), 2) << "the list shows the remembered type";
 
@@ -175,6 +175,10 @@ TEST_F(ChordPickers, AtEveryCornerBothStayOnTheMonitor) {
         EXPECT_TRUE(screen.Contains(menu)) << menu.x << "," << menu.y << " " << menu.width << "x" << menu.height;
         EXPECT_TRUE(screen.Contains(list)) << list.x << "," << list.y << " " << list.width << "x" << list.height;
         EXPECT_EQ(list.y, menu.y);
+        EXPECT_GE(menu.height, 17 * menu_->RowHeight()) << "the menu has its size";
+        EXPECT_GE(list.width, 100);
+        EXPECT_EQ(list.height, 250);
+        EXPECT_TRUE(menu_->Rows()->HasFocus()) << "the rows have the keys";
         if (at.x > screen.x + screen.width / 2)
             EXPECT_EQ(list.GetRight() + 1, menu.x) << "the list opens to the left";
         else
