@@ -17,23 +17,18 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/tests/docfakes.h"
+// Last: it brings the X headers, which define short macro names.
+#include "app/tests/display/mainframefixture.h"
 
 namespace {
 
-class ChordPickers : public ::testing::Test {
+class ChordPickers : public MainFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        qk::SetApplicationResources("Quintalark");
-        started_ = qk::testsupport::StartWxApp("chordpickers_test");
-    }
-    static void TearDownTestSuite() { qk::testsupport::StopWxApp(started_); }
     void SetUp() override {
-        if (!started_)
-            GTEST_SKIP() << "no display";
-        CQkDocument::SetEngine(&engine_);
-        manager_ = new wxDocManager;
-        frame_ = new CMainFrame(manager_);
-        frame_->Show();
+        MainFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        MakeFrame();
         auto* t = new wxDocTemplate(manager_, "Song", "*.qkn", "", "qkn", "Quintalark.Document", "Song",
                                     wxCLASSINFO(CQuintalarkDoc), wxCLASSINFO(wxView));
         doc_ = new CQuintalarkDoc;
@@ -45,16 +40,9 @@ protected:
         qk::testsupport::SettleEvents(10);
     }
     void TearDown() override {
-        if (!started_)
-            return;
         if (doc_)
             doc_->Modify(false);  // the manager closes it without asking
-        if (frame_) {
-            frame_->Destroy();
-            qk::testsupport::SettleEvents(5);
-        }
-        delete manager_;
-        CQkDocument::SetEngine(nullptr);
+        MainFrameTest::TearDown();
     }
     // Root and type of the chord at a tick.
     std::pair<int, int> ChordAt(int32_t tick) const {
@@ -71,10 +59,6 @@ protected:
         wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
         doc_->ProcessEvent(undo);
     }
-    static inline bool started_ = false;
-    qk::test::FakeEngine engine_;
-    wxDocManager* manager_ = nullptr;
-    CMainFrame* frame_ = nullptr;
     CQuintalarkDoc* doc_ = nullptr;
     CRootMenu* menu_ = nullptr;
 };

@@ -17,40 +17,12 @@
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/tests/docfakes.h"
 #include "viewframe/wx/qkframe.h"
+// Last: it brings the X headers, which define short macro names.
+#include "app/tests/display/mainframefixture.h"
 
 namespace {
 
-class ClientArea : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        qk::SetApplicationResources("Quintalark");
-        started_ = qk::testsupport::StartWxApp("clientarea_test");
-        wxInitAllImageHandlers();
-    }
-    static void TearDownTestSuite() { qk::testsupport::StopWxApp(started_); }
-    void SetUp() override {
-        if (!started_)
-            GTEST_SKIP() << "no display";
-        qk::SetApplicationResources("Quintalark");
-        CQkDocument::SetEngine(&engine_);
-        manager_ = new wxDocManager;
-    }
-    void TearDown() override {
-        if (!started_)
-            return;
-        if (frame_) {
-            frame_->Destroy();
-            qk::testsupport::SettleEvents(5);
-        }
-        delete manager_;
-        CQkDocument::SetEngine(nullptr);
-        qk::SetApplicationResources("Quintalark");
-    }
-    static inline bool started_ = false;
-    qk::test::FakeEngine engine_;
-    wxDocManager* manager_ = nullptr;
-    CMainFrame* frame_ = nullptr;
-};
+using ClientArea = MainFrameTest;
 
 // The number of pixels of the tile's own colour in a picture.
 int TilePixels(const wxImage& image) {
@@ -62,9 +34,7 @@ int TilePixels(const wxImage& image) {
 }
 
 TEST_F(ClientArea, TheTiledPictureStandsInTheNotebooksPlaceWhileNoViewIsOpen) {
-    frame_ = new CMainFrame(manager_);
-    frame_->SetSize(900, 700);
-    frame_->Show();
+    MakeFrame()->SetSize(900, 700);
     qk::testsupport::SettleEvents(10);
     CClientBackground* background = frame_->GetBackground();
     ASSERT_NE(background, nullptr);

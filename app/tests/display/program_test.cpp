@@ -351,6 +351,25 @@ protected:
             fs::copy_file(fs::path(QK_FIXTURE_MODULES) / (m + ".dle"), app / "System" / (m + ".dle"));
         return app / "quintalark";
     }
+    // Starts the program on a song and opens the fixture module's notes view
+    // from the outlook bar's first item; the view's orange area on the screen.
+    // Shots "<shots>_start" and "<shots>_view".
+    void OpenFixtureView(Program& p, const fs::path& program, const fs::path& song, const std::string& shots,
+                         wxRect& area) {
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage start = p.Shot(shots + "_start");
+        const wxRect item = FirstOutlookItem(start);
+        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+              " click 1");
+        std::this_thread::sleep_for(1500ms);
+        const wxImage view = p.Shot(shots + "_view");
+        area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
+        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
+    }
     // Saves the song under a new name through the file dialog.
     void SaveAs(Program& p, const fs::path& out) {
         p.Key("ctrl+shift+s");
@@ -923,19 +942,10 @@ TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
     const fs::path program = MakeAppFolder({"FixtureNotes"});
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
-        const wxImage start = p.Shot("program_fixture_start");
-        const wxRect item = FirstOutlookItem(start);
-        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
-        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
-              " click 1");
-        std::this_thread::sleep_for(1500ms);
-        const wxImage view = p.Shot("program_fixture_view");
-        const wxRect area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
-        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
+        wxRect area;
+        OpenFixtureView(p, program, in, "program_fixture", area);
+        if (HasFatalFailure())
+            return;
 
         // Into the text field above the area.
         const wxPoint field(area.GetLeft() + 40, area.GetTop() - 18);
@@ -1023,19 +1033,10 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
     };
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
-        const wxImage start = p.Shot("pickers_start");
-        const wxRect item = FirstOutlookItem(start);
-        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
-        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
-              " click 1");
-        std::this_thread::sleep_for(1500ms);
-        const wxImage view = p.Shot("pickers_view");
-        const wxRect area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
-        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
+        wxRect area;
+        OpenFixtureView(p, program, in, "pickers", area);
+        if (HasFatalFailure())
+            return;
         const wxPoint onView(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2);
         const std::string toView = "xdotool mousemove --window " + p.window + " " + std::to_string(onView.x) + " " +
                                    std::to_string(onView.y);
