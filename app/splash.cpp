@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/utils.h>
 
 #include "platform/ui/wxresources.h"
 
@@ -20,7 +21,13 @@ CSplashWnd* CSplashWnd::ShowSplash(bool enabled) {
         return nullptr;
     gSplash = new CSplashWnd(picture);
     gSplash->Show();
-    gSplash->Update();
+    // Start-up goes on before the event loop runs: let the window come up and
+    // paint its picture now (a bounded number of rounds).
+    for (int i = 0; i < 100 && gSplash && !gSplash->painted_; ++i) {
+        wxTheApp->Yield(true);
+        if (gSplash && !gSplash->painted_)
+            wxMilliSleep(5);
+    }
     return gSplash;
 }
 
@@ -70,4 +77,5 @@ bool CSplashWnd::FilterEvent(wxEvent& event) {
 void CSplashWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.DrawBitmap(picture_, 0, 0);
+    painted_ = true;
 }

@@ -29,4 +29,5 @@ private:
     void OnPaint(wxPaintEvent& e);
     wxBitmap picture_;
     wxTimer timer_;
+    bool painted_ = false;
 };

@@ -1163,4 +1163,35 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
     EXPECT_EQ(Notes(saved.GetSong(), 1).size(), 8u);
 }
 
+// The splash picture shows over the desktop as the program starts, centred,
+// and goes by itself; the main window is there after it.
+TEST_F(ProgramTest, TheSplashShowsAtStartAndGoesByItself) {
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    WriteScale(in);
+    Program p;
+    ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+    const std::string splash =
+        p.WaitFor("xdotool search --onlyvisible --name '^Quintalark splash$' 2>/dev/null | head -1", 30s);
+    ASSERT_FALSE(splash.empty()) << "no splash at start\n" << Log();
+    const wxRect r = WindowRect(splash);
+    int sw = 0, sh = 0;
+    std::istringstream(Shell("xdotool getdisplaygeometry")) >> sw >> sh;
+    EXPECT_EQ(r.GetSize(), wxSize(480, 300)) << "the picture's size";
+    EXPECT_NEAR(r.x + r.width / 2, sw / 2, 1);
+    EXPECT_NEAR(r.y + r.height / 2, sh / 2, 1);
+    const wxImage shot = WindowImage(std::strtoul(splash.c_str(), nullptr, 10));
+    ASSERT_TRUE(shot.IsOk());
+    shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_splash.png", wxBITMAP_TYPE_PNG);
+    // The picture's sky at its top-left corner.
+    EXPECT_LT(shot.GetRed(2, 2), 60);
+    EXPECT_GT(shot.GetBlue(2, 2), 100);
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    EXPECT_TRUE(p.WaitFor("xdotool search --onlyvisible --name '^Quintalark splash$' >/dev/null 2>&1 || echo gone",
+                          30s) == "gone")
+        << "the splash stayed";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
 }  // namespace
