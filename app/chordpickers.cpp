@@ -207,5 +207,3 @@ void CCodeSelect::Select(int type) {
     list_->SetSelection(type);
     list_->EnsureVisible(type);
 }
-
-void CCodeSelect::HideBoth() { menu_->Cancel(); }

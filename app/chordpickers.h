@@ -66,8 +66,6 @@ public:
     wxListBox* GetList() const { return list_; }
     // Selects a type without choosing it.
     void Select(int type);
-    // Hides the type list and the root menu with it.
-    void HideBoth();
 
 private:
     CRootMenu* menu_;

@@ -512,7 +512,8 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         // The chord at the tick, chosen in the pickers at the mouse.
         if (CQuintalarkDoc* doc = GetSongDocument()) {
             doc->SetChordEditTick(static_cast<int32_t>(lParam));
-            rootMenu_->Open(wParam, wxGetMousePosition());
+            if (rootMenu_)
+                rootMenu_->Open(wParam, wxGetMousePosition());
         }
         return 0;
     case qk::WM_NAVIGATE_LINK:

@@ -15,6 +15,8 @@
 
 #include <map>
 
+#include <wx/weakref.h>
+
 #include "app/core/startup.h"
 #include "viewframe/core/transportkeys.h"
 #include "engine/playcurrentinfo.h"
@@ -76,7 +78,7 @@ public:
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
     wxString GetPositionText() const;
     // The chord pickers (hidden while no chord is being edited).
-    CRootMenu* GetRootMenu() const { return rootMenu_; }
+    CRootMenu* GetRootMenu() const { return rootMenu_.get(); }
     // The tiled picture shown in the notebook's place while no view is open.
     CClientBackground* GetBackground() const { return background_; }
     // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
@@ -114,7 +116,7 @@ private:
     void ShowBackground();
 
     COutBarCtrl* outBar_ = nullptr;
-    CRootMenu* rootMenu_ = nullptr;
+    wxWeakRef<CRootMenu> rootMenu_;  // a child window: gone with the frame
     CClientBackground* background_ = nullptr;
     wxWindow* playMix_ = nullptr;
     CPlayMix* playMixPanel_ = nullptr;

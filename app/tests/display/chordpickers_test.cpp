@@ -117,6 +117,7 @@ TEST_F(ChordPickers, EscapeAndAPressOutsideWriteNothing) {
     const std::pair<int, int> before = ChordAt(240);
     frame_->HandleMessage(qk::WM_EDIT_CHORD, 7 | (3u << 16), 240, {});
     qk::testsupport::SettleEvents(5);
+    EXPECT_TRUE(menu_->Rows()->HasFocus());
     Press(WXK_DOWN);
     Press(WXK_ESCAPE);
     EXPECT_FALSE(menu_->IsOpen());
