@@ -15,6 +15,8 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "app/chordpickers.h"
+#include "app/clientarea.h"
 #include "app/outbar.h"
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
@@ -194,6 +196,15 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     UpdateLayout();
     // The floating play/mix panel (hidden until asked for).
     playMixPanel_ = CHarnoval::CreatePlayMix(this);
+    // The tiled picture over the notebook's place while no view is open.
+    background_ = new CClientBackground(this);
+    Notebook()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        ShowBackground();
+    });
+    ShowBackground();
+    // The chord pickers, hidden until a view asks to edit a chord.
+    rootMenu_ = new CRootMenu(this, [this](uint8_t root, int type) { WriteChosenChord(root, type); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -405,6 +416,18 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
         SetMenuBar(menu);
         ReportMenuBar(menu);
     }
+    ShowBackground();
+}
+
+void CMainFrame::ShowBackground() {
+    if (!background_)
+        return;
+    const bool empty = Notebook()->GetPageCount() == 0;
+    if (empty) {
+        background_->SetSize(Notebook()->GetRect());
+        background_->Raise();
+    }
+    background_->Show(empty);
 }
 
 CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {
@@ -486,8 +509,12 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
             OpenTrackView(*req, static_cast<int>(lParam));
         return 0;
     case qk::WM_EDIT_CHORD:
-        if (CQuintalarkDoc* doc = GetSongDocument())
+        // The chord at the tick, chosen in the pickers at the mouse.
+        if (CQuintalarkDoc* doc = GetSongDocument()) {
             doc->SetChordEditTick(static_cast<int32_t>(lParam));
+            if (rootMenu_)
+                rootMenu_->Open(wParam, wxGetMousePosition());
+        }
         return 0;
     case qk::WM_NAVIGATE_LINK:
         NavigateLink(text);
@@ -499,6 +526,14 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
     default:
         return 0;
     }
+}
+
+void CMainFrame::WriteChosenChord(uint8_t root, int type) {
+    CQuintalarkDoc* doc = GetSongDocument();
+    if (!doc)
+        return;
+    CQkDocument::SetChosenChord(root, static_cast<uint8_t>(type));
+    doc->SetCurrentCode();
 }
 
 void CMainFrame::NavigateLink(const std::string& link) {
@@ -602,6 +637,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
 }
 
 void CMainFrame::OnActivateApp(wxActivateEvent& e) {
+    if (!e.GetActive() && rootMenu_)
+        rootMenu_->Cancel();
     if (e.GetActive()) {
         driver_.Request(true);
     } else {

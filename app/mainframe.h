@@ -15,6 +15,8 @@
 
 #include <map>
 
+#include <wx/weakref.h>
+
 #include "app/core/startup.h"
 #include "viewframe/core/transportkeys.h"
 #include "engine/playcurrentinfo.h"
@@ -22,6 +24,8 @@
 #include "viewframe/wx/qkhost.h"
 
 class COutBarCtrl;
+class CRootMenu;
+class CClientBackground;
 class CPlayMix;
 class CQkFrame;
 class CQuintalarkDoc;
@@ -73,6 +77,12 @@ public:
     // Shows a position in the play/mix slot's display.
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
     wxString GetPositionText() const;
+    // The chord pickers (hidden while no chord is being edited).
+    CRootMenu* GetRootMenu() const { return rootMenu_.get(); }
+    // The tiled picture shown in the notebook's place while no view is open.
+    CClientBackground* GetBackground() const { return background_; }
+    // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
+    void WriteChosenChord(uint8_t root, int type);
 
     // The private messages (also called directly by tests).
     long HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text);
@@ -103,8 +113,11 @@ private:
     void OnActivateApp(wxActivateEvent& e);
     CQkChildWnd* OpenTrackView(const qk::app::ViewRequest& request, int track);
     CQkFrame* PointFor(qk::app::PointSlot slot) const;
+    void ShowBackground();
 
     COutBarCtrl* outBar_ = nullptr;
+    wxWeakRef<CRootMenu> rootMenu_;  // a child window: gone with the frame
+    CClientBackground* background_ = nullptr;
     wxWindow* playMix_ = nullptr;
     CPlayMix* playMixPanel_ = nullptr;
     wxStaticText* position_ = nullptr;

@@ -9,10 +9,13 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include "app/chordpickers.h"
+#include "app/clientarea.h"
 #include "app/drennicdialogs.h"
 #include "app/mainframe.h"
 #include "app/quintalarkdoc.h"
 #include "app/songview.h"
+#include "app/splash.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/ui/commandids.h"
@@ -56,11 +59,14 @@ bool CQuintalarkApp::OnInit() {
     qk::SetResourceRoot(appFolder_ / "Resources");
     qk::SetApplicationResources("Quintalark");
     wxInitAllImageHandlers();
+    // The splash over the desktop while the program starts.
+    CSplashWnd::ShowSplash(commandLine_.ShowSplash());
 
     // Fonts before the first window.
     std::string fontError;
     if (!qk::RegisterAppFonts(appFolder_.string(), &fontError))
         wxLogWarning("%s", wxString::FromUTF8(fontError));
+    LoadCursorTable();
 
     qk::InstallSettingsProvider(
         std::make_unique<qk::FileSettingsProvider>(qk::FileSettingsProvider::DefaultFolder()));
@@ -408,9 +414,17 @@ void CQuintalarkApp::RaiseMainWindow() {
 }
 
 int CQuintalarkApp::FilterEvent(wxEvent& event) {
+    // While the splash shows, the first key or press closes it and goes no further.
+    if (CSplashWnd::FilterEvent(event))
+        return Event_Processed;
     // Key releases reach no parent; the main frame's transport keys need them.
     if (event.GetEventType() == wxEVT_KEY_UP && mainFrame_)
         mainFrame_->OnKeyReleased(static_cast<wxKeyEvent&>(event));
+    // A press of a mouse button outside the open chord pickers closes them.
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) && mainFrame_ &&
+        mainFrame_->GetRootMenu())
+        mainFrame_->GetRootMenu()->CancelOnPressOutside(wxDynamicCast(event.GetEventObject(), wxWindow));
     return wxApp::FilterEvent(event);
 }
 

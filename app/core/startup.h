@@ -22,6 +22,8 @@ struct CommandLine {
     bool embedding = false;    // "/Embedding" or "-Embedding"
     bool automation = false;   // "/Automation"
     std::vector<std::string> paths;
+    // The splash shows on an ordinary start, not when another program starts us.
+    bool ShowSplash() const { return !embedding && !automation; }
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& args);  // without argv[0]
 

@@ -50,6 +50,16 @@ TEST(CommandLine, SwitchesAreWholeArguments) {
     EXPECT_EQ(plain.paths.size(), 1u);
 }
 
+TEST(CommandLine, TheSplashShowsOnlyOnAnOrdinaryStart) {
+    const struct {
+        std::vector<std::string> args;
+        bool splash;
+    } cases[] = {{{}, true}, {{"a.qkn", "/NoSymbol"}, true}, {{"/Embedding"}, false}, {{"-Embedding"}, false},
+                 {{"/Automation", "a.qkn"}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseCommandLine(c.args).ShowSplash(), c.splash) << c.args.size();
+}
+
 // A loader that "loads" files by name: each file names a kind (or a failure).
 class FakeLoader : public qk::ModuleLoader {
 public:

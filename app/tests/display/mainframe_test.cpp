@@ -14,40 +14,18 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/tests/docfakes.h"
+// Last: it brings the X headers, which define short macro names.
+#include "app/tests/display/mainframefixture.h"
 
 namespace {
 
-class MainFrame : public ::testing::Test {
+class MainFrame : public MainFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        qk::SetApplicationResources("Quintalark");
-        started_ = qk::testsupport::StartWxApp("mainframe_test");
-        wxInitAllImageHandlers();
-    }
-    static void TearDownTestSuite() { qk::testsupport::StopWxApp(started_); }
     void SetUp() override {
-        if (!started_)
-            GTEST_SKIP() << "no display";
-        CQkDocument::SetEngine(&engine_);
-        manager_ = new wxDocManager;
-        frame_ = new CMainFrame(manager_);
-        frame_->Show();
-        qk::testsupport::SettleEvents(10);
+        MainFrameTest::SetUp();
+        if (!IsSkipped())
+            MakeFrame();
     }
-    void TearDown() override {
-        if (!started_)
-            return;
-        if (frame_) {
-            frame_->Destroy();
-            qk::testsupport::SettleEvents(5);
-        }
-        delete manager_;
-        CQkDocument::SetEngine(nullptr);
-    }
-    static inline bool started_ = false;
-    qk::test::FakeEngine engine_;
-    wxDocManager* manager_ = nullptr;
-    CMainFrame* frame_ = nullptr;
 };
 
 TEST_F(MainFrame, MessagesThatNeedASongDoNothingWithoutOne) {

@@ -27,6 +27,7 @@
 #include "app/quintalarkdoc.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/chords.h"
 #include "model/notes.h"
 #include "platform/storage/storage.h"
 #include "summary/core/docsummary.h"
@@ -349,6 +350,25 @@ protected:
         for (const std::string& m : modules)
             fs::copy_file(fs::path(QK_FIXTURE_MODULES) / (m + ".dle"), app / "System" / (m + ".dle"));
         return app / "quintalark";
+    }
+    // Starts the program on a song and opens the fixture module's notes view
+    // from the outlook bar's first item; the view's orange area on the screen.
+    // Shots "<shots>_start" and "<shots>_view".
+    void OpenFixtureView(Program& p, const fs::path& program, const fs::path& song, const std::string& shots,
+                         wxRect& area) {
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage start = p.Shot(shots + "_start");
+        const wxRect item = FirstOutlookItem(start);
+        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+              " click 1");
+        std::this_thread::sleep_for(1500ms);
+        const wxImage view = p.Shot(shots + "_view");
+        area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
+        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
     }
     // Saves the song under a new name through the file dialog.
     void SaveAs(Program& p, const fs::path& out) {
@@ -922,19 +942,10 @@ TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
     const fs::path program = MakeAppFolder({"FixtureNotes"});
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
-        const wxImage start = p.Shot("program_fixture_start");
-        const wxRect item = FirstOutlookItem(start);
-        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
-        const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
-              " click 1");
-        std::this_thread::sleep_for(1500ms);
-        const wxImage view = p.Shot("program_fixture_view");
-        const wxRect area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
-        ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
+        wxRect area;
+        OpenFixtureView(p, program, in, "program_fixture", area);
+        if (HasFatalFailure())
+            return;
 
         // Into the text field above the area.
         const wxPoint field(area.GetLeft() + 40, area.GetTop() - 18);
@@ -969,6 +980,218 @@ TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
     EXPECT_EQ(saved.GetDocInfo().description, "a b");
     EXPECT_EQ(saved.GetDocInfo().title, "Scale");
     EXPECT_EQ(Notes(saved.GetSong(), 1).size(), 8u);
+}
+
+// A window's place on the screen (empty when xdotool cannot tell).
+wxRect WindowRect(const std::string& id) {
+    const std::string out = Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") x = value;
+        if (key == "Y") y = value;
+        if (key == "WIDTH") w = value;
+        if (key == "HEIGHT") h = value;
+    }
+    return wxRect(x, y, w, h);
+}
+
+// The chord pickers in the running program: the fixture view asks to edit a
+// chord (F9) with the mouse at each corner of the screen; both pickers open
+// there and stay on the screen, and Escape or a click elsewhere closes them
+// without writing. Then a chord is picked with the keys, another with the keys
+// and undone, a third with the mouse; the saved song has exactly those chords.
+TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
+    qk::test::FakeEngine engine;
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    const fs::path out = root_ / "songs" / "Scale chords.qkn";
+    WriteScale(in);
+    const fs::path program = MakeAppFolder({"FixtureNotes"});
+    // bE with type 5, at ticks 480, 600, 720, ... (one step per press).
+    env_.push_back("QK_FIXTURE_CHORD=" + std::to_string(19 | (5 << 16)) + " 480 120");
+    const auto pickers = [] {
+        return std::make_pair(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null | head -1"),
+                              Shell("xdotool search --onlyvisible --name '^Chord type$' 2>/dev/null | head -1"));
+    };
+    const auto waitOpen = [&](Program& p) {
+        p.WaitFor("xdotool search --onlyvisible --name '^Chord type$' 2>/dev/null", 10s);
+        std::this_thread::sleep_for(500ms);
+        return pickers();
+    };
+    const auto waitClosed = [&] {
+        for (int i = 0; i < 50 && !pickers().first.empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+        return pickers().first.empty() && pickers().second.empty();
+    };
+    const auto keysTo = [](const std::string& window, const std::string& keys) {
+        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --delay 120 " + keys);
+    };
+    {
+        Program p;
+        wxRect area;
+        OpenFixtureView(p, program, in, "pickers", area);
+        if (HasFatalFailure())
+            return;
+        const wxPoint onView(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2);
+        const std::string toView = "xdotool mousemove --window " + p.window + " " + std::to_string(onView.x) + " " +
+                                   std::to_string(onView.y);
+        Shell(toView + " click 1");
+        std::this_thread::sleep_for(300ms);
+
+        int sw = 0, sh = 0;
+        std::istringstream(Shell("xdotool getdisplaygeometry")) >> sw >> sh;
+        ASSERT_GT(sw, 0);
+        const wxRect screen(0, 0, sw, sh);
+        const wxPoint corners[] = {{0, 0}, {sw - 1, 0}, {0, sh - 1}, {sw - 1, sh - 1}};
+        for (size_t i = 0; i < std::size(corners); ++i) {
+            const wxPoint at = corners[i];
+            SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+            Shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
+            p.Key("F9");
+            const auto [menuId, listId] = waitOpen(p);
+            ASSERT_FALSE(menuId.empty()) << "the root menu did not open";
+            ASSERT_FALSE(listId.empty()) << "the type list did not open";
+            const wxRect menu = WindowRect(menuId), list = WindowRect(listId);
+            EXPECT_TRUE(screen.Contains(menu)) << menu.x << "," << menu.y << " " << menu.width << "x" << menu.height;
+            EXPECT_TRUE(screen.Contains(list)) << list.x << "," << list.y << " " << list.width << "x" << list.height;
+            EXPECT_EQ(list.y, menu.y);
+            if (at.x > 0)
+                EXPECT_EQ(list.GetRight() + 1, menu.x) << "at the right edge the list opens to the left";
+            else
+                EXPECT_EQ(list.x, menu.GetRight() + 1) << "the list opens to the right";
+            if (i == 3) {
+                const wxImage m = WindowImage(std::strtoul(menuId.c_str(), nullptr, 10));
+                const wxImage l = WindowImage(std::strtoul(listId.c_str(), nullptr, 10));
+                ASSERT_TRUE(m.IsOk() && l.IsOk());
+                m.SaveFile(std::string(QK_TEST_OUTPUT) + "/pickers_root_menu.png", wxBITMAP_TYPE_PNG);
+                l.SaveFile(std::string(QK_TEST_OUTPUT) + "/pickers_type_list.png", wxBITMAP_TYPE_PNG);
+                // The root of the message ("bE", the sixth row) is the one drawn in white on colour.
+                const int rowHeight = (m.GetHeight() - 12) / 17;
+                const auto isFace = [&](int row) {
+                    const int yy = 5 + row * rowHeight + rowHeight / 2;
+                    return m.GetRed(2, yy) == m.GetRed(2, 2) && m.GetGreen(2, yy) == m.GetGreen(2, 2);
+                };
+                EXPECT_FALSE(isFace(5)) << "bE is not marked";
+                EXPECT_TRUE(isFace(4));
+                EXPECT_TRUE(isFace(6));
+            }
+            if (i == 1) {
+                // A click elsewhere in the program closes them.
+                Shell(toView + " click 1");
+            } else {
+                keysTo(menuId, "Escape");
+            }
+            EXPECT_TRUE(waitClosed()) << "the pickers stayed open";
+        }
+
+        // Keys: E (one down), then the types, two down: type 7; Return writes it.
+        Shell(toView);
+        p.Key("F9");
+        auto [menuId, listId] = waitOpen(p);
+        ASSERT_FALSE(menuId.empty());
+        keysTo(menuId, "Down Right Down Down Return");
+        EXPECT_TRUE(waitClosed());
+        // Keys again, #D (one up) with type 5, then undone.
+        p.Key("F9");
+        std::tie(menuId, listId) = waitOpen(p);
+        ASSERT_FALSE(menuId.empty());
+        keysTo(menuId, "Up Return");
+        EXPECT_TRUE(waitClosed());
+        std::this_thread::sleep_for(300ms);
+        p.Key("ctrl+z");
+        std::this_thread::sleep_for(500ms);
+
+        // The mouse: over "bB", then a click on the type below the selected one (type 6).
+        p.Key("F9");
+        std::tie(menuId, listId) = waitOpen(p);
+        ASSERT_FALSE(menuId.empty());
+        const wxRect menu = WindowRect(menuId);
+        const int rowHeight = (menu.height - 12) / 17;
+        Shell("xdotool mousemove " + std::to_string(menu.x + 10) + " " +
+              std::to_string(menu.y + 5 + 15 * rowHeight + rowHeight / 2));
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool mousemove " + std::to_string(menu.x + 12) + " " +
+              std::to_string(menu.y + 5 + 15 * rowHeight + rowHeight / 2 + 1));
+        std::this_thread::sleep_for(500ms);
+        const wxImage chosenMenu = WindowImage(std::strtoul(menuId.c_str(), nullptr, 10));
+        chosenMenu.SaveFile(std::string(QK_TEST_OUTPUT) + "/pickers_root_menu_bB.png", wxBITMAP_TYPE_PNG);
+        const wxImage listShot = WindowImage(std::strtoul(listId.c_str(), nullptr, 10));
+        listShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/pickers_type_list_bB.png", wxBITMAP_TYPE_PNG);
+        // The selected type's band (in the selection's blue), one band below it the next type.
+        const wxRect list = WindowRect(listId);
+        int top = -1, bottom = -1;
+        for (int y = 2; y < listShot.GetHeight() - 2; ++y) {
+            const bool selected = listShot.GetBlue(4, y) > listShot.GetRed(4, y) + 60;  // the selection's colour
+            if (selected && top < 0)
+                top = y;
+            if (selected)
+                bottom = y;
+        }
+        ASSERT_GE(top, 0) << "no selected type in the list";
+        const int band = bottom - top + 1;
+        Shell("xdotool mousemove " + std::to_string(list.x + 20) + " " + std::to_string(list.y + top + band + band / 2) +
+              " click 1");
+        EXPECT_TRUE(waitClosed());
+
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Scale chords.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    qk::CQkDocumentData before(&engine), saved(&engine);
+    before.LoadFile(in.string());
+    saved.LoadFile(out.string());
+    CChordPtrArray& was = *before.GetSong()->GetChordArray();
+    CChordPtrArray& chords = *saved.GetSong()->GetChordArray();
+    const auto at = [](CChordPtrArray& a, int32_t tick) {
+        const auto v = a.GetValuesAt(tick);
+        return std::make_pair(int(v[ChordValue::kRoot]), int(v[ChordValue::kChordType]));
+    };
+    // The four corners (ticks 480 to 840) wrote nothing.
+    for (int32_t tick : {480, 600, 720, 840})
+        EXPECT_EQ(at(chords, tick), at(was, tick)) << tick;
+    EXPECT_EQ(at(chords, 960), std::make_pair(4, 7)) << "the chord picked with the keys";
+    EXPECT_EQ(at(chords, 1080), std::make_pair(4, 7)) << "the undone chord is gone, root and type";
+    EXPECT_EQ(at(chords, 1200), std::make_pair(26, 6)) << "the chord picked with the mouse";
+    EXPECT_EQ(Notes(saved.GetSong(), 1).size(), 8u);
+}
+
+// The splash picture shows over the desktop as the program starts, centred,
+// and goes by itself; the main window is there after it.
+TEST_F(ProgramTest, TheSplashShowsAtStartAndGoesByItself) {
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    WriteScale(in);
+    Program p;
+    ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+    const std::string splash =
+        p.WaitFor("xdotool search --onlyvisible --name '^Quintalark splash$' 2>/dev/null | head -1", 30s);
+    ASSERT_FALSE(splash.empty()) << "no splash at start\n" << Log();
+    const wxRect r = WindowRect(splash);
+    int sw = 0, sh = 0;
+    std::istringstream(Shell("xdotool getdisplaygeometry")) >> sw >> sh;
+    EXPECT_EQ(r.GetSize(), wxSize(480, 300)) << "the picture's size";
+    EXPECT_NEAR(r.x + r.width / 2, sw / 2, 1);
+    EXPECT_NEAR(r.y + r.height / 2, sh / 2, 1);
+    const wxImage shot = WindowImage(std::strtoul(splash.c_str(), nullptr, 10));
+    ASSERT_TRUE(shot.IsOk());
+    shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_splash.png", wxBITMAP_TYPE_PNG);
+    // The picture's sky at its top-left corner.
+    EXPECT_LT(shot.GetRed(2, 2), 60);
+    EXPECT_GT(shot.GetBlue(2, 2), 100);
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    EXPECT_TRUE(p.WaitFor("xdotool search --onlyvisible --name '^Quintalark splash$' >/dev/null 2>&1 || echo gone",
+                          30s) == "gone")
+        << "the splash stayed";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
 
 }  // namespace
