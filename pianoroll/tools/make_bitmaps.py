@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Draws the piano roll's toolbar bitmaps (16 x 16, one per command id) as PNG
+files into resources/ui/Tamblinor/bitmaps/. Pixels are drawn solid, without
+smoothing, so each tool keeps colours of its own (the program tests find the
+Write button by its pencil's yellow).
+
+Run from anywhere: python3 pianoroll/tools/make_bitmaps.py
+"""
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                   "resources", "ui", "Tamblinor", "bitmaps")
+SIZE = 16
+
+
+def png(path, pixels):
+    raw = b"".join(b"\x00" + bytes(pixels[y * SIZE * 4:(y + 1) * SIZE * 4]) for y in range(SIZE))
+
+    def chunk(kind, data):
+        c = struct.pack(">I", len(data)) + kind + data
+        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def draw(shapes):
+    """shapes: (colour, test(x, y)) painted in order over a transparent square."""
+    px = [0] * (SIZE * SIZE * 4)
+    for colour, inside in shapes:
+        for y in range(SIZE):
+            for x in range(SIZE):
+                if inside(x, y):
+                    px[(y * SIZE + x) * 4:(y * SIZE + x) * 4 + 4] = list(colour) + [255]
+    return px
+
+
+BLACK = (0, 0, 0)
+PENCIL = (255, 204, 0)
+RED = (220, 0, 0)
+BLUE = (0, 64, 200)
+GREY = (128, 128, 128)
+GREEN = (0, 160, 64)
+
+PICTURES = {
+    # Select: an arrow.
+    33015: [(BLACK, lambda x, y: 2 <= y <= 13 and 3 <= x <= 3 + (y - 2) * 2 // 3 and not (y > 10 and x > 5)),
+            (BLACK, lambda x, y: 9 <= y <= 14 and abs(x - (y - 3)) <= 1 and x >= 6)],
+    # Write: a pencil from bottom left to top right, its tip black.
+    33016: [(PENCIL, lambda x, y: 4 <= x <= 13 and 2 <= y <= 11 and abs((x + y) - 15) <= 1),
+            (BLACK, lambda x, y: x <= 3 and y >= 12 and (x + y) >= 14)],
+    # Delete: a red cross.
+    33017: [(RED, lambda x, y: 3 <= x <= 12 and (abs(x - y) <= 1 or abs(x + y - 15) <= 1))],
+    # Line: a blue slanted line with two handles.
+    33019: [(BLUE, lambda x, y: 2 <= x <= 13 and abs((2 * y) - (26 - 2 * x) // 1) <= 1 and 1 <= y <= 14),
+            (BLACK, lambda x, y: (1 <= x <= 3 and 11 <= y <= 13) or (12 <= x <= 14 and 1 <= y <= 3))],
+    # Snap: grid lines with a dot on a crossing.
+    33020: [(GREY, lambda x, y: x in (3, 8, 13) or y in (3, 8, 13)),
+            (GREEN, lambda x, y: (x - 8) ** 2 + (y - 8) ** 2 <= 4)],
+    # Zoom in and out: a lens with a plus or a minus.
+    33225: [(BLACK, lambda x, y: 16 <= (x - 6) ** 2 + (y - 6) ** 2 <= 30 or (x >= 10 and y >= 10 and abs(x - y) <= 1)),
+            (BLACK, lambda x, y: (y == 6 and 4 <= x <= 8) or (x == 6 and 4 <= y <= 8))],
+    33226: [(BLACK, lambda x, y: 16 <= (x - 6) ** 2 + (y - 6) ** 2 <= 30 or (x >= 10 and y >= 10 and abs(x - y) <= 1)),
+            (BLACK, lambda x, y: y == 6 and 4 <= x <= 8)],
+}
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    for pid, shapes in PICTURES.items():
+        png(os.path.join(OUT, "%d.png" % pid), draw(shapes))
