@@ -121,7 +121,9 @@ void PianoRollController::PaintNotes(Canvas& dc) {
     const int32_t firstTick = measures_->GetLaidStartTick(0);
     const int32_t endTick = measures_->GetLaidStartTick(measures_->GetVisibleCount());
     CMidiFile::KeyRun run;
-    for (CNoteData* note = list->FindNoteFrom(firstTick); note; note = list->GetNextVisibleNote()) {
+    // FindNoteFrom places the walk so that the next note it yields is the first shown.
+    list->FindNoteFrom(firstTick);
+    for (CNoteData* note = list->GetNextVisibleNote(); note; note = list->GetNextVisibleNote()) {
         if (note->GetTick() >= endTick)
             break;
         const bool member = list->GetWalkHead() != nullptr;
@@ -273,6 +275,9 @@ bool PianoRollController::OnMouseMove(Point p, bool leftDown) {
     if (!leftDown)
         return false;
     if (!drag_->note)
+        return false;
+    // Outside the note area the ghost stays where the pointer last had it.
+    if (p.x < kKeyboardWidth || p.x >= width_ || p.y < 0 || p.y >= height_)
         return false;
     Ghost g = drag_->ghost;
     switch (drag_->part) {

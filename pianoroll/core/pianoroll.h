@@ -8,8 +8,9 @@
 // a click with the Delete tool deletes it. A drag only moves a ghost; the
 // release applies one change of the song (one step on the track's undo list,
 // told to the site), anything else (Escape, a lost capture, a release that
-// changes nothing or that the song refuses) leaves the song as it was. A note
-// is never shorter than one grid unit.
+// changes nothing or that the song refuses) leaves the song as it was. Outside
+// the note area the ghost stays where the pointer last had it inside, and a
+// release there applies that. A note is never shorter than one grid unit.
 //
 // Keys: a row shows the key notes sound with (CMidiFile::NoteToMidiKey, which
 // honours the song's absolute-key flag); a note written on a row is stored so

@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, WriteByRow,
                          ::testing::Values(WriteCase{0, false, 1, 67, 0},   // C major, key 67
                                            WriteCase{2, false, 1, 65, 0},   // D major: 67 - 2
                                            WriteCase{0, false, 0, 67, 1},   // key 68: G sharp
-                                           WriteCase{0, false, 3, 65, 1},   // key 66: F sharp
+                                           WriteCase{0, false, 2, 65, 1},   // key 66: F sharp
                                            WriteCase{2, true, 1, 67, 0},    // absolute: as it sounds
-                                           WriteCase{-3, false, 4, 62, 1}));  // E flat major: 65 + 3 = 68
+                                           WriteCase{-3, false, 4, 60, 1}));  // E flat major: 64 - 3, a black key
 
 TEST_F(PianoRoll, AWriteRefusedInATupletAndAWriteInTrackTwoRaisesTheTrackCount) {
     // A tuplet group over the second beat.
@@ -255,7 +255,7 @@ TEST_F(PianoRoll, AWriteRefusedInATupletAndAWriteInTrackTwoRaisesTheTrackCount) 
     EXPECT_EQ(Notes(), before);
     EXPECT_TRUE(doc_.GetHistory().GetCount() == 0);
 
-    ASSERT_LE(song()->GetTrackCount(), 2);
+    ASSERT_TRUE(song()->SetTrackCount(2));  // track 0 and melody 1
     pane_->SetTrack(2);
     ASSERT_TRUE(pane_->OnLeftDown({X(0) + 2, Y(60)}));
     pane_->OnLeftUp({X(0) + 2, Y(60)});
@@ -281,7 +281,8 @@ TEST_F(PianoRoll, TheDeleteToolDeletesOneNoteAsOneStep) {
     EXPECT_EQ(Notes().size(), 2u);
 }
 
-// A drag: press in a part of a note, move, and end it one way or another.
+// A drag: press in a part of a note, move, and end it one way or another. A
+// release outside the note area applies what the ghost showed last inside it.
 enum class End { kRelease, kReleaseOutside, kEscape, kCaptureLost };
 struct DragCase {
     const char* name;
@@ -449,7 +450,7 @@ TEST_F(PianoRoll, ARubberBandSelectsAndTheSelectionIsDeletedAsOneStep) {
     AddNote(tpq_ * 6, 64, tpq_);
     Paint();
     pane_->SetTool(Tool::kSelect);
-    pane_->OnLeftDown({X(0) - 3, Y(63)});
+    pane_->OnLeftDown({X(0) + 2, Y(63)});
     pane_->OnMouseMove({X(tpq_ * 2) + 2, Y(59)}, true);
     qk::RecordingCanvas overlay{qk::DeviceInfo{96, 96, 900, 600, false}};
     pane_->PaintOverlay(overlay, -1);
