@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the piano roll's toolbar bitmaps (16 x 16, one per command id) as PNG
-files into resources/ui/Tamblinor/bitmaps/. Pixels are drawn solid, without
+files into resources/ui/Tamblinor/bitmaps/, and the view's icon (a keyboard
+beside note bars, 16 and 32 pixels) into resources/ui/Tamblinor/icons/. Pixels are drawn solid, without
 smoothing, so each tool keeps colours of its own (the program tests find the
 Write button by its pencil's yellow).
 
@@ -10,33 +11,47 @@ import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                   "resources", "ui", "Tamblinor", "bitmaps")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "ui", "Tamblinor")
+OUT = os.path.join(ROOT, "bitmaps")
+ICONS = os.path.join(ROOT, "icons")
 SIZE = 16
 
 
-def png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(pixels[y * SIZE * 4:(y + 1) * SIZE * 4]) for y in range(SIZE))
+def png(path, pixels, size=SIZE):
+    raw = b"".join(b"\x00" + bytes(pixels[y * size * 4:(y + 1) * size * 4]) for y in range(size))
 
     def chunk(kind, data):
         c = struct.pack(">I", len(data)) + kind + data
         return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(data)
 
 
-def draw(shapes):
+def draw(shapes, size=SIZE):
     """shapes: (colour, test(x, y)) painted in order over a transparent square."""
-    px = [0] * (SIZE * SIZE * 4)
+    px = [0] * (size * size * 4)
     for colour, inside in shapes:
-        for y in range(SIZE):
-            for x in range(SIZE):
+        for y in range(size):
+            for x in range(size):
                 if inside(x, y):
-                    px[(y * SIZE + x) * 4:(y * SIZE + x) * 4 + 4] = list(colour) + [255]
+                    px[(y * size + x) * 4:(y * size + x) * 4 + 4] = list(colour) + [255]
     return px
+
+
+def icon(size):
+    """White keys with black keys on the left third, orange note bars right of them."""
+    u = size / 16.0
+    ivory = (255, 255, 240)
+    orange = (240, 140, 30)  # not the note bars' colour, which the program tests look for
+    return [(BLACK, lambda x, y: x < 6 * u),
+            (ivory, lambda x, y: x < 5 * u and int(y / (4 * u)) * 4 * u + u <= y),
+            (BLACK, lambda x, y: x < 3 * u and int(y / (4 * u)) % 2 == 0 and 2 * u <= y % (4 * u)),
+            (orange, lambda x, y: 7 * u <= x < 12 * u and 2 * u <= y < 4 * u),
+            (orange, lambda x, y: 9 * u <= x < 15 * u and 7 * u <= y < 9 * u),
+            (orange, lambda x, y: 8 * u <= x < 11 * u and 12 * u <= y < 14 * u)]
 
 
 BLACK = (0, 0, 0)
@@ -72,3 +87,6 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for pid, shapes in PICTURES.items():
         png(os.path.join(OUT, "%d.png" % pid), draw(shapes))
+    os.makedirs(ICONS, exist_ok=True)
+    for size in (16, 32):
+        png(os.path.join(ICONS, "200-%d.png" % size), draw(icon(size), size), size)

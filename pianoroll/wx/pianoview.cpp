@@ -246,6 +246,7 @@ void CPianoFrame::OnCreateClient() {
     ruler_->SetLeftOffset(PianoRollController::PaneX(0) - 1);
     splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     splitter_->SetMinimumPaneSize(tamblinor::kMinUpperPane);
+    // The lane pane keeps its height as the frame grows or shrinks.
     splitter_->SetSashGravity(1.0);
     pane_ = new CPianoPane(splitter_, this);
     lanes_ = new CLanePane(splitter_);
@@ -262,11 +263,6 @@ void CPianoFrame::OnCreateClient() {
     panesReady_ = true;
     Bind(wxEVT_MENU, &CPianoFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CPianoFrame::OnUpdateCommand, this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        e.Skip();
-        // The lane pane keeps its height as the frame grows or shrinks.
-        CallAfter([this] { SetLanePaneHeight(lanes_ ? lanes_->GetSize().y : tamblinor::kPaneHeight); });
-    });
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
         if (e.IsShown())
@@ -308,10 +304,10 @@ void CPianoFrame::PrepareToPlay(wxDocument*) {
 }
 
 void CPianoFrame::OnActivate() {
+    // The host shows the frame object's bars; the track button names the track.
     CQkFrame* point = TamblinorFramePoint();
     if (!point)
         return;
-    point->ShowBars(true, false, 0);
     if (panesReady_)
         if (CPianoView* view = GetPianoView())
             point->SetMelodyTrack(view->GetTrack(), 0);
@@ -393,7 +389,16 @@ bool CPianoView::OnCreate(wxDocument* doc, long flags) {
 bool CPianoView::OnClose(bool deleteWindow) {
     if (controller_)
         controller_->DropNotePointers();
+    Detach();
     return CQkMidiView::OnClose(deleteWindow);
+}
+
+CPianoView::~CPianoView() { Detach(); }
+
+// The pane may outlive the view by a few events: it forgets the view.
+void CPianoView::Detach() {
+    if (CPianoFrame* frame = GetPianoFrame(); frame && frame->GetPane())
+        frame->GetPane()->SetView(nullptr);
 }
 
 CPianoFrame* CPianoView::GetPianoFrame() const { return dynamic_cast<CPianoFrame*>(GetChildWnd()); }

@@ -117,6 +117,7 @@ private:
 
 class CPianoView : public CQkMidiView, public qk::piano::IPianoRollSite {
 public:
+    ~CPianoView() override;
     bool OnCreate(wxDocument* doc, long flags) override;
     bool OnClose(bool deleteWindow) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
@@ -138,6 +139,7 @@ public:
 
 private:
     void Attach();
+    void Detach();
 
     std::unique_ptr<qk::piano::PianoRollController> controller_;
     uint64_t generation_ = 0;
