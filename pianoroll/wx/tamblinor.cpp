@@ -7,12 +7,27 @@
 
 #include "pianoroll/wx/pianoview.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkframe.h"
 
 namespace {
 
 using namespace tamblinor;
+
+// String ids of the menus' titles.
+constexpr int kStrToolsMenu = 319;
+constexpr int kStrTrackMenu = 318;
+
+// A text of the module's resources (the caller holds its resource scope).
+wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+// The name of a command: the second line of its prompt.
+wxString CommandName(int id) {
+    const std::string prompt = qk::LoadString(id);
+    const size_t eol = prompt.find('\n');
+    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
+}
 
 // The piano roll's frame object: its toolbar's buttons carry the module's own
 // command ids.
@@ -34,6 +49,27 @@ public:
         }
         bar->Realize();
         return bar;
+    }
+
+    // The shared document menu with the tools after Edit and the track menu after Song.
+    wxMenuBar* CreateMenuBar() override {
+        qk::ResourceScope scope(kTamblinorModule);
+        auto* tools = new wxMenu;
+        for (int id : {33015, 33016, 33017, 33019})
+            tools->AppendCheckItem(WxId(id), CommandName(id));
+        tools->AppendSeparator();
+        tools->AppendCheckItem(WxId(kSnap), CommandName(kSnap));
+        tools->AppendSeparator();
+        tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
+        tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        auto* track = new wxMenu;
+        track->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
+        track->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
+        track->AppendSeparator();
+        track->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
+        track->Append(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong}});
     }
 };
 
