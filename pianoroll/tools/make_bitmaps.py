@@ -7,9 +7,15 @@ Write button by its pencil's yellow).
 
 Run from anywhere: python3 pianoroll/tools/make_bitmaps.py
 """
+import importlib.util
 import os
-import struct
-import zlib
+
+# The PNG writer of the play/mix panel's bitmaps.
+_spec = importlib.util.spec_from_file_location(
+    "playmix_bitmaps", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "playmix", "tools",
+                                    "make_bitmaps.py"))
+PLAYMIX_BITMAPS = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(PLAYMIX_BITMAPS)
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "ui", "Tamblinor")
 OUT = os.path.join(ROOT, "bitmaps")
@@ -18,16 +24,7 @@ SIZE = 16
 
 
 def png(path, pixels, size=SIZE):
-    raw = b"".join(b"\x00" + bytes(pixels[y * size * 4:(y + 1) * size * 4]) for y in range(size))
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
+    PLAYMIX_BITMAPS.png(path, size, size, pixels)
 
 
 def draw(shapes, size=SIZE):

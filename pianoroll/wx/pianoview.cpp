@@ -12,6 +12,7 @@
 #include "engine/vantorel.h"
 #include "model/midifile.h"
 #include "notation-engine/measurewindow.h"
+#include "pianoroll/core/framerules.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "viewframe/core/changehint.h"
@@ -245,7 +246,7 @@ void CPianoFrame::OnCreateClient() {
     // The ruler's beat lines stand over the pane's grid lines.
     ruler_->SetLeftOffset(PianoRollController::PaneX(0) - 1);
     splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    splitter_->SetMinimumPaneSize(tamblinor::kMinUpperPane);
+    splitter_->SetMinimumPaneSize(qk::piano::kMinUpperPane);
     // The lane pane keeps its height as the frame grows or shrinks.
     splitter_->SetSashGravity(1.0);
     pane_ = new CPianoPane(splitter_, this);
@@ -280,18 +281,19 @@ void CPianoFrame::SetLanePaneHeight(int height) {
     if (!splitter_ || !splitter_->IsSplit())
         return;
     const int total = splitter_->GetClientSize().y - splitter_->GetSashSize();
-    splitter_->SetSashPosition(std::max(tamblinor::kMinUpperPane, total - height));
+    splitter_->SetSashPosition(qk::piano::UpperPaneHeight(total, height));
     splitter_->UpdateSize();
 }
 
 void CPianoFrame::ShowTrack(int track) {
-    if (CPianoView* view = GetPianoView())
+    CPianoView* view = GetPianoView();
+    if (view)
         view->ShowTrack(track);
     if (lanes_)
         lanes_->Refresh(false);
     Layout();
     if (CQkFrame* point = TamblinorFramePoint())
-        point->SetMelodyTrack(track, 0);
+        point->SetMelodyTrack(view ? view->GetTrack() : qk::piano::ShownMelodyTrack(track), 0);
 }
 
 void CPianoFrame::SetTrackView(int track, int lane, int controller) {
@@ -333,7 +335,7 @@ void CPianoFrame::OnCommand(wxCommandEvent& e) {
     } else if (id == kSnap) {
         snap_ = !snap_;
     } else if (id == kSelectMelody) {
-        ShowTrack(view && view->GetTrack() == 1 ? 2 : 1);
+        ShowTrack(qk::piano::NextMelodyTrack(view ? view->GetTrack() : 1));
     } else if (id == kMelody1 || id == kMelody2) {
         const int track = id == kMelody1 ? 1 : 2;
         if (!view || view->GetTrack() != track)
@@ -422,7 +424,7 @@ void CPianoView::Attach() {
 }
 
 void CPianoView::ShowTrack(int track) {
-    SetTrack(track == 2 ? 2 : 1);
+    SetTrack(qk::piano::ShownMelodyTrack(track));
     if (controller_)
         controller_->SetTrack(track_);
     if (CPianoFrame* frame = GetPianoFrame())

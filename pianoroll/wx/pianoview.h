@@ -35,8 +35,7 @@ inline constexpr int kZoomIn = 33225;
 inline constexpr int kZoomOut = 33226;
 inline constexpr int kResourceId = 200;
 inline constexpr int kToolBar = 301;
-// The upper pane keeps at least this height; each pane starts at this height.
-inline constexpr int kMinUpperPane = 50;
+// Each pane starts at this height.
 inline constexpr int kPaneHeight = 200;
 // The wx id of one of the module's commands.
 int WxId(int command);

@@ -86,6 +86,8 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
     const fs::path out = root_ / "songs" / "Scale piano.qkn";
     WriteScale(in);
     const fs::path program = MakePianoFolder();
+    // Scroll bars that stay, so that a still window gives equal shots.
+    env_.push_back("GTK_OVERLAY_SCROLLING=0");
     {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
@@ -124,6 +126,7 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         Drag(p, {b.x + 2, b.y + b.height / 2}, {b.x + 2 + quarter / 2, b.y + b.height / 2});
         Drag(p, {c.GetRight() - 1, c.y + c.height / 2}, {xOf(420) + 1, c.y + c.height / 2});
         const wxImage edited = p.ShotWhenStill("pianoroll_edited");
+        ASSERT_TRUE(edited.IsOk()) << "the window did not come to rest";
         const std::vector<wxRect> after = NoteBars(edited);
         ASSERT_EQ(after.size(), 6u);
         EXPECT_GT(std::count_if(after.begin(), after.end(), [&](const wxRect& r) { return r.width > c.width + quarter / 3; }), 0)
@@ -132,10 +135,11 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         // Undo takes the lengthening back.
         p.Key("ctrl+z");
         const wxImage undone = p.ShotWhenStill("pianoroll_undone");
+        ASSERT_TRUE(undone.IsOk()) << "the window did not come to rest";
         const std::vector<wxRect> back = NoteBars(undone);
         ASSERT_EQ(back.size(), 6u);
         for (const wxRect& r : back)
-            EXPECT_LE(r.width, c.width + 2);
+            EXPECT_LT(r.width, quarter) << "a note is still lengthened";
 
         // Play: the cursor crosses the roll; stop.
         const wxRect roll(a.x - 10, a.y - 90, edited.GetWidth() - a.x - 40, 180);
