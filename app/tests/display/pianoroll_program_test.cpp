@@ -86,7 +86,7 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
     const fs::path out = root_ / "songs" / "Scale piano.qkn";
     WriteScale(in);
     const fs::path program = MakePianoFolder();
-    // Scroll bars that stay, so that a still window gives equal shots.
+    // The roll's scroll bar stays, so that a still window gives equal shots.
     env_.push_back("GTK_OVERLAY_SCROLLING=0");
     {
         Program p;
