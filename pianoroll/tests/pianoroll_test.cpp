@@ -72,6 +72,19 @@ protected:
         note->SetTick(tick);
         return list()->InsertNewNote(std::move(note));
     }
+    // A tuplet over a quarter from the tick: a member of a third for each key.
+    void AddTuplet(int32_t tick, std::vector<int> keys) {
+        auto head = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(tpq_), 0);
+        head->flags = CNoteData::kGroupKind1;
+        head->SetTick(tick);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            auto member = CNoteData::FromMidiKey(keys[i], 100, static_cast<uint32_t>(tpq_ / 3));
+            member->flags = CNoteData::kGroupKind1;
+            member->SetTick(tick + static_cast<int32_t>(i) * tpq_ / 3);
+            head->AppendMember(std::move(member));
+        }
+        list()->InsertByTick(std::move(head));
+    }
     std::vector<NoteTuple> Notes(int track = 1) {
         std::vector<NoteTuple> out;
         list(track)->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) {
@@ -235,17 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WriteByRow,
                                            WriteCase{-3, false, 4, 60, 1}));  // E flat major: 64 - 3, a black key
 
 TEST_F(PianoRoll, AWriteRefusedInATupletAndAWriteInTrackTwoRaisesTheTrackCount) {
-    // A tuplet group over the second beat.
-    auto head = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(tpq_), 0);
-    head->flags = CNoteData::kGroupKind1;
-    head->SetTick(tpq_);
-    for (int i = 0; i < 3; ++i) {
-        auto member = CNoteData::FromMidiKey(62 + i, 100, static_cast<uint32_t>(tpq_ / 3));
-        member->flags = CNoteData::kGroupKind1;
-        member->SetTick(tpq_ + i * tpq_ / 3);
-        head->AppendMember(std::move(member));
-    }
-    list()->InsertByTick(std::move(head));
+    // A tuplet over the second beat.
+    AddTuplet(tpq_, {62, 63, 64});
     Paint();
     EXPECT_EQ(pane_->GetHitAreas().size(), 3u);
     EXPECT_TRUE(pane_->GetHitAreas()[0].member);
@@ -303,14 +307,7 @@ TEST_P(Drags, LeaveTheSongUnchangedOrChangedByOneStep) {
     CNoteData* n = AddNote(tpq_ * 2, 60, tpq_);
     AddNote(tpq_ * 8, 67, tpq_);
     // A tuplet in the fourth measure.
-    auto head = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(tpq_), 0);
-    head->flags = CNoteData::kGroupKind1;
-    head->SetTick(tpq_ * 12);
-    auto member = CNoteData::FromMidiKey(64, 100, static_cast<uint32_t>(tpq_ / 3));
-    member->flags = CNoteData::kGroupKind1;
-    member->SetTick(tpq_ * 12);
-    head->AppendMember(std::move(member));
-    list()->InsertByTick(std::move(head));
+    AddTuplet(tpq_ * 12, {64});
     const auto before = Notes();
     const qk::SongSnapshot snapshot = qk::TakeSongSnapshot(*song());
     pane_->SetSnap(true);
@@ -386,16 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PianoRoll, AGroupMembersKeyIsDraggedButNotItsStart) {
-    auto head = std::make_unique<CNoteData>(0, 0, static_cast<uint32_t>(tpq_), 0);
-    head->flags = CNoteData::kGroupKind1;
-    head->SetTick(tpq_);
-    for (int i = 0; i < 3; ++i) {
-        auto member = CNoteData::FromMidiKey(62, 100, static_cast<uint32_t>(tpq_ / 3));
-        member->flags = CNoteData::kGroupKind1;
-        member->SetTick(tpq_ + i * tpq_ / 3);
-        head->AppendMember(std::move(member));
-    }
-    list()->InsertByTick(std::move(head));
+    AddTuplet(tpq_, {62, 62, 62});
     const auto before = Notes();
     Paint();
     const auto& h = pane_->GetHitAreas().at(1);
