@@ -1,0 +1,191 @@
+// The piano roll in the running program under Xvfb, as a user meets it: a
+// song opened in the piano roll from the outlook bar, notes drawn, moved and
+// lengthened with the mouse, one edit undone, the song played with the cursor
+// following, saved, opened again, and its notes read back through the model.
+#include <algorithm>
+#include <tuple>
+
+#include "app/tests/display/programharness.h"
+
+namespace {
+
+using namespace qk::programtest;
+
+using NoteTuple = std::tuple<int32_t, int, uint32_t>;  // tick, stored key, length
+
+// The boxes of the connected areas of one colour inside `area`, left to right.
+std::vector<wxRect> ColourAreas(const wxImage& image, const wxRect& area, unsigned char r, unsigned char g,
+                                unsigned char b) {
+    const wxRect in = area.Intersect(wxRect(image.GetSize()));
+    std::vector<char> seen(static_cast<size_t>(image.GetWidth() * image.GetHeight()), 0);
+    const auto is = [&](int x, int y) {
+        return in.Contains(x, y) && image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
+    };
+    std::vector<wxRect> out;
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x) {
+            if (seen[static_cast<size_t>(y * image.GetWidth() + x)] || !is(x, y))
+                continue;
+            wxRect box(x, y, 1, 1);
+            std::vector<wxPoint> stack{{x, y}};
+            seen[static_cast<size_t>(y * image.GetWidth() + x)] = 1;
+            while (!stack.empty()) {
+                const wxPoint p = stack.back();
+                stack.pop_back();
+                box = box.Union(wxRect(p.x, p.y, 1, 1));
+                for (const wxPoint d : {wxPoint(1, 0), wxPoint(-1, 0), wxPoint(0, 1), wxPoint(0, -1)}) {
+                    const wxPoint q = p + d;
+                    if (is(q.x, q.y) && !seen[static_cast<size_t>(q.y * image.GetWidth() + q.x)]) {
+                        seen[static_cast<size_t>(q.y * image.GetWidth() + q.x)] = 1;
+                        stack.push_back(q);
+                    }
+                }
+            }
+            out.push_back(box);
+        }
+    std::sort(out.begin(), out.end(), [](const wxRect& a, const wxRect& b) { return a.x < b.x; });
+    return out;
+}
+
+// The note bars (orange) shown in the window.
+std::vector<wxRect> NoteBars(const wxImage& image) {
+    return ColourAreas(image, wxRect(image.GetSize()), 255, 128, 0);
+}
+
+class PianoRollProgram : public ProgramTest {
+protected:
+    // The program in a folder of its own with the piano-roll module as built.
+    fs::path MakePianoFolder() {
+        const fs::path program = MakeAppFolder();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path() / "System" / "Tamblinor.dle";
+        fs::copy_file(built, program.parent_path() / "System" / "Tamblinor.dle");
+        return program;
+    }
+    void Click(Program& p, wxPoint at) {
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click 1");
+        std::this_thread::sleep_for(400ms);
+    }
+    // Presses at one point, moves in steps to another and releases there.
+    void Drag(Program& p, wxPoint from, wxPoint to) {
+        const std::string w = " --window " + p.window + " ";
+        Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int i = 1; i <= 4; ++i) {
+            const wxPoint at = from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4);
+            Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
+            std::this_thread::sleep_for(100ms);
+        }
+        Shell("xdotool mouseup 1");
+        std::this_thread::sleep_for(500ms);
+    }
+};
+
+TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    const fs::path out = root_ / "songs" / "Scale piano.qkn";
+    WriteScale(in);
+    const fs::path program = MakePianoFolder();
+    // The roll's scroll bar stays, so that a still window gives equal shots.
+    env_.push_back("GTK_OVERLAY_SCROLLING=0");
+    {
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage start = p.Shot("pianoroll_start");
+        const wxRect item = FirstOutlookItem(start);
+        ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+        Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+        std::this_thread::sleep_for(1500ms);
+        const wxImage opened = p.Shot("pianoroll_opened");
+        // The scale's notes from key 60 to key 67 (the rows of 68 and below
+        // are shown): five bars, each two rows or one above the one before.
+        const std::vector<wxRect> bars = NoteBars(opened);
+        ASSERT_EQ(bars.size(), 5u) << Log();
+        const wxRect a = bars[0], b = bars[1], c = bars[2];
+        EXPECT_EQ(a.y - b.y, 30);
+        EXPECT_EQ(b.y - c.y, 30);
+        const int quarter = b.x - a.x;  // 120 ticks
+        ASSERT_GT(quarter, 10);
+        const auto xOf = [&](int tick) { return a.x + tick * quarter / 120; };
+        const auto yOf = [&](int key) { return a.y + (60 - key) * 15 + a.height / 2; };
+
+        // The Write tool and the snap to the grid, from the piano roll's toolbar.
+        const wxRect top(0, 0, opened.GetWidth(), 160);
+        const wxRect pencil = ColourBox(opened, top, 255, 204, 0);
+        ASSERT_FALSE(pencil.IsEmpty()) << "no Write button";
+        Click(p, pencil.GetPosition() + wxPoint(pencil.GetWidth() / 2, pencil.GetHeight() / 2));
+        const wxRect snap = ColourBox(opened, top, 0, 160, 64);
+        ASSERT_FALSE(snap.IsEmpty()) << "no Snap button";
+        Click(p, snap.GetPosition() + wxPoint(snap.GetWidth() / 2, snap.GetHeight() / 2));
+
+        // Draw a note on key 57 at the fourth beat; move the second note an
+        // eighth later; lengthen the third to end at tick 420.
+        Click(p, {xOf(360) + 2, yOf(57)});
+        Drag(p, {b.x + 2, b.y + b.height / 2}, {b.x + 2 + quarter / 2, b.y + b.height / 2});
+        Drag(p, {c.GetRight() - 1, c.y + c.height / 2}, {xOf(420) + 1, c.y + c.height / 2});
+        const wxImage edited = p.ShotWhenStill("pianoroll_edited");
+        ASSERT_TRUE(edited.IsOk()) << "the window did not come to rest";
+        const std::vector<wxRect> after = NoteBars(edited);
+        ASSERT_EQ(after.size(), 6u);
+        EXPECT_GT(std::count_if(after.begin(), after.end(), [&](const wxRect& r) { return r.width > c.width + quarter / 3; }), 0)
+            << "no note was lengthened";
+
+        // Undo takes the lengthening back.
+        p.Key("ctrl+z");
+        const wxImage undone = p.ShotWhenStill("pianoroll_undone");
+        ASSERT_TRUE(undone.IsOk()) << "the window did not come to rest";
+        const std::vector<wxRect> back = NoteBars(undone);
+        ASSERT_EQ(back.size(), 6u);
+        for (const wxRect& r : back)
+            EXPECT_LT(r.width, quarter) << "a note is still lengthened";
+
+        // Play: the cursor crosses the roll; stop.
+        const wxRect roll(a.x - 10, a.y - 90, edited.GetWidth() - a.x - 40, 180);
+        p.Key("F5");
+        std::this_thread::sleep_for(1200ms);
+        const wxRect first = ColourBox(p.Shot("pianoroll_playing"), roll, 255, 0, 0);
+        std::this_thread::sleep_for(800ms);
+        const wxRect second = ColourBox(p.Shot("pianoroll_playing2"), roll, 255, 0, 0);
+        p.Key("F6");
+        ASSERT_FALSE(first.IsEmpty()) << "no play cursor in the roll";
+        ASSERT_FALSE(second.IsEmpty()) << "no play cursor in the roll";
+        EXPECT_NE(first.x, second.x) << "the cursor did not follow the song";
+        EXPECT_TRUE(p.ShotWhenStill("pianoroll_stopped").IsOk()) << "the song still plays after Stop";
+
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Scale piano.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    {
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {out.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Scale piano.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+        const wxImage start = p.Shot("pianoroll_reopened");
+        const wxRect item = FirstOutlookItem(start);
+        ASSERT_FALSE(item.IsEmpty());
+        Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(NoteBars(p.Shot("pianoroll_reopened_roll")).size(), 6u);
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData saved(&engine);
+    saved.LoadFile(out.string());
+    EXPECT_EQ(saved.GetDocInfo().title, "Scale");
+    const auto notes = Notes(saved.GetSong(), 1);
+    const std::vector<NoteTuple> expected = {{0, 60, 110},   {180, 62, 110}, {240, 64, 110}, {360, 57, 120},
+                                             {360, 65, 110}, {480, 67, 110}, {600, 69, 110}, {720, 71, 110},
+                                             {840, 72, 110}};
+    std::vector<NoteTuple> sorted(notes.begin(), notes.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+}
+
+}  // namespace

@@ -1,0 +1,496 @@
+#include "pianoroll/wx/pianoview.h"
+
+#include <algorithm>
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "engine/vantorel.h"
+#include "model/midifile.h"
+#include "notation-engine/measurewindow.h"
+#include "pianoroll/core/framerules.h"
+#include "platform/canvas/wx/wxcanvas.h"
+#include "platform/ui/commandids.h"
+#include "viewframe/core/changehint.h"
+#include "viewframe/core/docedit.h"
+#include "viewframe/wx/qkdoc.h"
+#include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkhost.h"
+#include "viewframe/wx/rulerbar.h"
+
+using qk::piano::PianoRollController;
+using qk::piano::Tool;
+
+CQkFrame* TamblinorFramePoint();
+
+int tamblinor::WxId(int command) {
+    if (command == kSelectMelody)
+        return qk::CommandToWx(command);
+    return qk::CommandToWx(kTamblinorModule, command);
+}
+
+// ---- the note pane's window ----------------------------------------------------
+
+CPianoPane::CPianoPane(wxWindow* parent, CPianoFrame* frame)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight),
+               wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS),
+      frame_(frame) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CPianoPane::OnPaint, this);
+    Bind(wxEVT_SIZE, &CPianoPane::OnSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
+        Bind(type, &CPianoPane::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPianoPane::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &CPianoPane::OnKey, this);
+    Bind(wxEVT_SCROLLWIN_TOP, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CPianoPane::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CPianoPane::OnScroll, this);
+}
+
+void CPianoPane::Redraw(bool buffer) {
+    if (buffer)
+        bufferValid_ = false;
+    Refresh(false);
+}
+
+void CPianoPane::UpdateScrollBar() {
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (!c)
+        return;
+    SetScrollbar(wxVERTICAL, c->GetFirstRow(), 1, c->GetRowRange() + 1);
+}
+
+void CPianoPane::PaintBuffer() {
+    const wxSize size = GetClientSize();
+    if (!back_.IsOk() || back_.GetWidth() != std::max(1, size.x) || back_.GetHeight() != std::max(1, size.y))
+        back_.Create(std::max(1, size.x), std::max(1, size.y), 24);
+    wxMemoryDC mem(back_);
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (c) {
+        c->SetClientSize(size.x, size.y);
+        if (std::unique_ptr<qk::CairoCanvas> canvas = qk::CanvasForDC(mem))
+            c->Paint(*canvas);
+    } else {
+        mem.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+        mem.Clear();
+    }
+    mem.SelectObject(wxNullBitmap);
+    bufferValid_ = true;
+}
+
+void CPianoPane::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    if (!bufferValid_ || !back_.IsOk() || back_.GetSize() != GetClientSize())
+        PaintBuffer();
+    dc.DrawBitmap(back_, 0, 0);
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (!c)
+        return;
+    if (std::unique_ptr<qk::CairoCanvas> canvas = qk::CanvasForDC(dc))
+        c->PaintOverlay(*canvas, view_->PlayTick());
+}
+
+void CPianoPane::OnSize(wxSizeEvent& e) {
+    if (PianoRollController* c = view_ ? view_->Controller() : nullptr) {
+        const wxSize size = GetClientSize();
+        c->SetClientSize(size.x, size.y);
+        UpdateScrollBar();
+    }
+    bufferValid_ = false;
+    Refresh(false);
+    e.Skip();
+}
+
+void CPianoPane::SetCursorFor(const wxPoint& p) {
+    PianoRollController* c = view_->Controller();
+    if (p.x < PianoRollController::kKeyboardWidth) {
+        SetCursor(wxNullCursor);
+        return;
+    }
+    const bool onNote = c->GetHoveredNote() != nullptr;
+    wxStockCursor cursor = wxCURSOR_ARROW;
+    switch (c->GetTool()) {
+    case Tool::kSelect: cursor = onNote ? wxCURSOR_HAND : wxCURSOR_ARROW; break;
+    case Tool::kWrite:
+        if (onNote)
+            cursor = c->GetHoverPart() == qk::piano::NotePart::kKey ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE;
+        else
+            cursor = c->CanWriteHere() ? wxCURSOR_PENCIL : wxCURSOR_ARROW;
+        break;
+    case Tool::kDelete: cursor = onNote ? wxCURSOR_BULLSEYE : wxCURSOR_NO_ENTRY; break;
+    default: break;
+    }
+    SetCursor(wxCursor(cursor));
+}
+
+void CPianoPane::OnMouse(wxMouseEvent& e) {
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (!c)
+        return;
+    const wxPoint p = e.GetPosition();
+    const qk::Point at{p.x, p.y};
+    c->SetTool(frame_->GetTool());
+    c->SetSnap(frame_->GetSnap());
+    bool buffer = false;
+    if (e.GetEventType() == wxEVT_MOUSEWHEEL) {
+        c->SetFirstRow(c->GetFirstRow() - (e.GetWheelRotation() > 0 ? 3 : -3));
+        UpdateScrollBar();
+        Redraw(true);
+        return;
+    }
+    if (e.GetEventType() == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        buffer = c->OnLeftDown(at);
+        if (!HasCapture())
+            CaptureMouse();
+    } else if (e.GetEventType() == wxEVT_LEFT_UP) {
+        c->OnMouseMove(at, true);
+        buffer = c->OnLeftUp(at);
+        if (HasCapture())
+            ReleaseMouse();
+        if (buffer)
+            frame_->Refresh(false);
+    } else {
+        const bool dragging = c->IsDragging();
+        c->OnMouseMove(at, e.LeftIsDown());
+        if (!dragging)
+            SetCursorFor(p);
+        if (!dragging)
+            return;
+    }
+    Redraw(buffer);
+}
+
+void CPianoPane::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (PianoRollController* c = view_ ? view_->Controller() : nullptr)
+        c->CancelDrag();
+    Redraw(false);
+}
+
+void CPianoPane::OnKey(wxKeyEvent& e) {
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (!c) {
+        e.Skip();
+        return;
+    }
+    switch (e.GetKeyCode()) {
+    case WXK_ESCAPE:
+        c->CancelDrag();
+        if (HasCapture())
+            ReleaseMouse();
+        Redraw(false);
+        return;
+    case WXK_DELETE:
+        if (c->DeleteSelection())
+            Redraw(true);
+        return;
+    default: e.Skip();
+    }
+}
+
+void CPianoPane::OnScroll(wxScrollWinEvent& e) {
+    PianoRollController* c = view_ ? view_->Controller() : nullptr;
+    if (!c)
+        return;
+    int row = c->GetFirstRow();
+    const wxEventType t = e.GetEventType();
+    if (t == wxEVT_SCROLLWIN_LINEUP || t == wxEVT_SCROLLWIN_PAGEUP || t == wxEVT_SCROLLWIN_TOP)
+        --row;
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN || t == wxEVT_SCROLLWIN_PAGEDOWN || t == wxEVT_SCROLLWIN_BOTTOM)
+        ++row;
+    else
+        row = e.GetPosition();
+    c->SetFirstRow(row);
+    UpdateScrollBar();
+    Redraw(true);
+}
+
+// ---- the lane pane ---------------------------------------------------------------
+
+CLanePane::CLanePane(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight)) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CLanePane::OnPaint, this);
+}
+
+void CLanePane::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    // The scale's strip, as wide as the keyboard above it.
+    const wxSize size = GetClientSize();
+    const int k = PianoRollController::kKeyboardWidth;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(255, 255, 240)));
+    dc.DrawRectangle(0, 0, k - 2, size.y);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(k - 2, 0, 2, size.y);
+}
+
+// ---- the frame --------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPianoFrame, CQkMidiChildWnd);
+
+void CPianoFrame::OnCreateClient() {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    ruler_ = new CMidiRulerBar(this, false);
+    // The ruler's beat lines stand over the pane's grid lines.
+    ruler_->SetLeftOffset(PianoRollController::PaneX(0) - 1);
+    splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter_->SetMinimumPaneSize(qk::piano::kMinUpperPane);
+    // The lane pane keeps its height as the frame grows or shrinks.
+    splitter_->SetSashGravity(1.0);
+    pane_ = new CPianoPane(splitter_, this);
+    lanes_ = new CLanePane(splitter_);
+    splitter_->SplitHorizontally(pane_, lanes_, tamblinor::kPaneHeight);
+    sizer->Add(ruler_, 0, wxEXPAND);
+    sizer->Add(splitter_, 1, wxEXPAND);
+    SetSizer(sizer);
+    if (auto* doc = dynamic_cast<CQkDocument*>(GetDocument())) {
+        ruler_->Attach(doc->GetMidiFile(), doc->GetPlayData());
+        ruler_->onSeek = [this, doc](const PlayCurrentInfo& info) {
+            doc->UpdateAllViewsHint(doc->Data().Locate(info.measure, info.beat, info.tickInBeat));
+        };
+    }
+    panesReady_ = true;
+    Bind(wxEVT_MENU, &CPianoFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CPianoFrame::OnUpdateCommand, this);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown())
+            OnActivate();
+    });
+    // The initial split: the lower pane 200 pixels high.
+    CallAfter([this] { SetLanePaneHeight(tamblinor::kPaneHeight); });
+}
+
+CPianoView* CPianoFrame::GetPianoView() const { return dynamic_cast<CPianoView*>(GetView()); }
+
+int CPianoFrame::GetUpperPaneHeight() const { return pane_ ? pane_->GetSize().y : 0; }
+
+void CPianoFrame::SetLanePaneHeight(int height) {
+    if (!splitter_ || !splitter_->IsSplit())
+        return;
+    const int total = splitter_->GetClientSize().y - splitter_->GetSashSize();
+    splitter_->SetSashPosition(qk::piano::UpperPaneHeight(total, height));
+    splitter_->UpdateSize();
+}
+
+void CPianoFrame::ShowTrack(int track) {
+    CPianoView* view = GetPianoView();
+    if (view)
+        view->ShowTrack(track);
+    if (lanes_)
+        lanes_->Refresh(false);
+    Layout();
+    if (CQkFrame* point = TamblinorFramePoint())
+        point->SetMelodyTrack(view ? view->GetTrack() : qk::piano::ShownMelodyTrack(track), 0);
+}
+
+void CPianoFrame::SetTrackView(int track, int lane, int controller) {
+    ShowTrack(track);
+}
+
+void CPianoFrame::PrepareToPlay(wxDocument*) {
+    if (CPianoView* view = GetPianoView())
+        view->FollowPlayPosition();
+}
+
+void CPianoFrame::OnActivate() {
+    // The host shows the frame object's bars; the track button names the track.
+    CQkFrame* point = TamblinorFramePoint();
+    if (!point)
+        return;
+    if (panesReady_)
+        if (CPianoView* view = GetPianoView())
+            point->SetMelodyTrack(view->GetTrack(), 0);
+}
+
+void CPianoFrame::OnCommand(wxCommandEvent& e) {
+    using namespace tamblinor;
+    const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
+    if (!scoped) {
+        e.Skip();
+        return;
+    }
+    const int id = scoped->id;
+    const bool ours = scoped->scope == kTamblinorModule || id == kSelectMelody;
+    if (!ours) {
+        e.Skip();
+        return;
+    }
+    CPianoView* view = GetPianoView();
+    PianoRollController* c = view ? view->Controller() : nullptr;
+    if (id >= kToolSelect && id <= kToolLine) {
+        tool_ = static_cast<Tool>(id - kToolSelect);
+    } else if (id == kSnap) {
+        snap_ = !snap_;
+    } else if (id == kSelectMelody) {
+        ShowTrack(qk::piano::NextMelodyTrack(view ? view->GetTrack() : 1));
+    } else if (id == kMelody1 || id == kMelody2) {
+        const int track = id == kMelody1 ? 1 : 2;
+        if (!view || view->GetTrack() != track)
+            ShowTrack(track);
+    } else if ((id == kZoomIn || id == kZoomOut) && c && ruler_ && ruler_->GetMeasureWindow()) {
+        CMeasureWindow* mw = ruler_->GetMeasureWindow();
+        mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
+        ruler_->DrawRuler();
+        pane_->Redraw(true);
+    } else {
+        e.Skip();
+    }
+}
+
+void CPianoFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
+    using namespace tamblinor;
+    const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
+    if (!scoped || (scoped->scope != kTamblinorModule)) {
+        e.Skip();
+        return;
+    }
+    const int id = scoped->id;
+    CPianoView* view = GetPianoView();
+    if (id >= kToolSelect && id <= kToolLine) {
+        e.Enable(id != kToolSelect + 3);
+        e.Check(static_cast<int>(tool_) == id - kToolSelect);
+    } else if (id == kSnap) {
+        e.Check(snap_);
+    } else if (id == kMelody1 || id == kMelody2) {
+        e.Check(view && view->GetTrack() == (id == kMelody1 ? 1 : 2));
+    } else if (id == kMelodyTwoTracks) {
+        e.Enable(false);
+        e.Check(false);
+    } else if (id == kZoomIn || id == kZoomOut) {
+        CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
+        e.Enable(mw && (id == kZoomIn ? mw->GetZoom() < CMeasureWindow::kMaxZoom : mw->GetZoom() > CMeasureWindow::kMinZoom));
+    } else {
+        e.Skip();
+    }
+}
+
+// ---- the view -----------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPianoView, CQkMidiView);
+
+bool CPianoView::OnCreate(wxDocument* doc, long flags) {
+    if (!CQkMidiView::OnCreate(doc, flags))
+        return false;
+    Attach();
+    return true;
+}
+
+bool CPianoView::OnClose(bool deleteWindow) {
+    if (controller_)
+        controller_->DropNotePointers();
+    Detach();
+    return CQkMidiView::OnClose(deleteWindow);
+}
+
+CPianoView::~CPianoView() { Detach(); }
+
+// The pane may outlive the view by a few events: it forgets the view.
+void CPianoView::Detach() {
+    if (CPianoFrame* frame = GetPianoFrame(); frame && frame->GetPane())
+        frame->GetPane()->SetView(nullptr);
+}
+
+CPianoFrame* CPianoView::GetPianoFrame() const { return dynamic_cast<CPianoFrame*>(GetChildWnd()); }
+
+void CPianoView::Attach() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CPianoFrame* frame = GetPianoFrame();
+    if (!doc || !frame || !frame->GetRuler())
+        return;
+    frame->GetRuler()->Attach(doc->GetMidiFile(), doc->GetPlayData());
+    CMeasureWindow* mw = frame->GetRuler()->GetMeasureWindow();
+    if (!mw)
+        return;
+    controller_ = std::make_unique<PianoRollController>(doc->GetMidiFile(), mw, *this);
+    controller_->SetTrack(track_);
+    generation_ = doc->GetGeneration();
+    frame->GetPane()->SetView(this);
+    const wxSize size = frame->GetPane()->GetClientSize();
+    controller_->SetClientSize(size.x, size.y);
+    frame->GetPane()->UpdateScrollBar();
+}
+
+void CPianoView::ShowTrack(int track) {
+    SetTrack(qk::piano::ShownMelodyTrack(track));
+    if (controller_)
+        controller_->SetTrack(track_);
+    if (CPianoFrame* frame = GetPianoFrame())
+        frame->GetPane()->Redraw(true);
+}
+
+int32_t CPianoView::PlayTick() const {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    return doc ? doc->GetPlayPosition().tick : -1;
+}
+
+void CPianoView::FollowPlayPosition() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CPianoFrame* frame = GetPianoFrame();
+    if (!doc || !frame || !controller_)
+        return;
+    const PlayCurrentInfo& pos = doc->GetPlayPosition();
+    CPianoPane* pane = frame->GetPane();
+    if (frame->GetRuler()->UpdatePlayPosition(pos.measure, pos.beat, pos.tickInBeat)) {
+        pane->Redraw(true);
+    } else {
+        // Only the cursor's old and new strips.
+        for (const int32_t tick : {lastPlayTick_, pos.tick}) {
+            const qk::Rect r = controller_->PlayCursorRect(tick);
+            if (!r.IsEmpty())
+                pane->RefreshRect(wxRect(r.left - 1, r.top, r.Width() + 2, r.Height()), false);
+        }
+    }
+    lastPlayTick_ = pos.tick;
+}
+
+void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CPianoFrame* frame = GetPianoFrame();
+    if (!doc || !frame)
+        return;
+    if (!controller_)
+        Attach();
+    if (!controller_)
+        return;
+    const qk::DocChangeHint h = QkDocChangeHint::From(hint);
+    if (h.rebuildsNotes || doc->GetGeneration() != generation_) {
+        controller_->DropNotePointers();
+        generation_ = doc->GetGeneration();
+    }
+    frame->GetRuler()->Attach(doc->GetMidiFile(), doc->GetPlayData());
+    if (h.kind == qk::DocChangeHint::Kind::kPlayPosition) {
+        FollowPlayPosition();
+        return;
+    }
+    frame->GetRuler()->DrawRuler();
+    FollowPlayPosition();
+    frame->GetPane()->Redraw(true);
+    frame->UpdateTitle(false);
+}
+
+void CPianoView::CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc)
+        return;
+    doc->CommitEdit(qk::MakeTrackStepEdit(track, firstTick, lastTick),
+                    qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, track, firstTick, lastTick), this);
+    if (CPianoFrame* frame = GetPianoFrame())
+        frame->GetRuler()->DrawRuler();
+}
+
+void CPianoView::SoundKey(int track, int key, int velocity) {
+    ZnMidiDataOut(track, velocity > 0 ? 0x90 : 0x80, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+}

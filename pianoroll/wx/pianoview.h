@@ -1,0 +1,148 @@
+// The piano roll's windows: the frame (CPianoFrame) with the measure ruler
+// above a splitter that holds the note pane over the lane pane, the note
+// pane's window, and the document view (CPianoView) that owns the pane's
+// controller. The windows only forward input to the controller and paint what
+// it draws.
+#pragma once
+
+#include <memory>
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include "pianoroll/core/pianoroll.h"
+#include "viewframe/wx/qkchildwnd.h"
+
+class CMidiRulerBar;
+class CPianoFrame;
+class CPianoView;
+class wxSplitterWindow;
+
+// The module's name: the scope of its command ids and its resources.
+inline constexpr const char* kTamblinorModule = "Tamblinor";
+
+// The command ids of the module (its own scope, plus the shared melody button).
+namespace tamblinor {
+inline constexpr int kToolSelect = 33015;  // ... 33019: tool = command - 33015
+inline constexpr int kToolLine = 33019;
+inline constexpr int kSnap = 33020;
+inline constexpr int kSelectMelody = 33021;
+inline constexpr int kMelody1 = 33029;
+inline constexpr int kMelody2 = 33030;
+inline constexpr int kMelodyTwoTracks = 33031;
+inline constexpr int kMelodyOneTrack = 33231;
+inline constexpr int kZoomIn = 33225;
+inline constexpr int kZoomOut = 33226;
+inline constexpr int kResourceId = 200;
+inline constexpr int kToolBar = 301;
+// Each pane starts at this height.
+inline constexpr int kPaneHeight = 200;
+// The wx id of one of the module's commands.
+int WxId(int command);
+}  // namespace tamblinor
+
+// The note pane's window: a vertical scroll bar over the rows, the back
+// buffer the controller paints, the overlays (ghost, rubber band, play cursor)
+// painted over it.
+class CPianoPane : public wxWindow {
+public:
+    CPianoPane(wxWindow* parent, CPianoFrame* frame);
+    void SetView(CPianoView* view) { view_ = view; }
+    // Repaints the back buffer (false: only the overlay) and shows it.
+    void Redraw(bool buffer);
+    void UpdateScrollBar();
+    const wxBitmap& BackBuffer() const { return back_; }
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnSize(wxSizeEvent&);
+    void OnMouse(wxMouseEvent&);
+    void OnCaptureLost(wxMouseCaptureLostEvent&);
+    void OnKey(wxKeyEvent&);
+    void OnScroll(wxScrollWinEvent&);
+    void PaintBuffer();
+    void SetCursorFor(const wxPoint& p);
+
+    CPianoFrame* frame_;
+    CPianoView* view_ = nullptr;
+    wxBitmap back_;
+    bool bufferValid_ = false;
+};
+
+// The lower pane: the controller lanes. It keeps the keyboard's strip on the
+// left free, as the note pane does.
+class CLanePane : public wxWindow {
+public:
+    explicit CLanePane(wxWindow* parent);
+
+private:
+    void OnPaint(wxPaintEvent&);
+};
+
+class CPianoFrame : public CQkMidiChildWnd {
+public:
+    void OnCreateClient() override;
+    void SetTrackView(int track, int lane, int controller) override;
+    void PrepareToPlay(wxDocument* doc) override;
+
+    // The upper pane gets the panes' total height minus the height, at least 50.
+    void SetLanePaneHeight(int height);
+    int GetUpperPaneHeight() const;
+
+    qk::piano::Tool GetTool() const { return tool_; }
+    bool GetSnap() const { return snap_; }
+    CMidiRulerBar* GetRuler() const { return ruler_; }
+    CPianoPane* GetPane() const { return pane_; }
+    CPianoView* GetPianoView() const;
+    // Shows a melody track (any value but 1 and 2 shows track 1 where the
+    // command asks so) and tells the frame point.
+    void ShowTrack(int track);
+
+private:
+    void OnCommand(wxCommandEvent&);
+    void OnUpdateCommand(wxUpdateUIEvent&);
+    void OnActivate();
+
+    CMidiRulerBar* ruler_ = nullptr;
+    wxSplitterWindow* splitter_ = nullptr;
+    CPianoPane* pane_ = nullptr;
+    CLanePane* lanes_ = nullptr;
+    qk::piano::Tool tool_ = qk::piano::Tool::kSelect;
+    bool snap_ = false;
+    bool panesReady_ = false;
+
+    wxDECLARE_DYNAMIC_CLASS(CPianoFrame);
+};
+
+class CPianoView : public CQkMidiView, public qk::piano::IPianoRollSite {
+public:
+    ~CPianoView() override;
+    bool OnCreate(wxDocument* doc, long flags) override;
+    bool OnClose(bool deleteWindow) override;
+    void OnUpdate(wxView* sender, wxObject* hint) override;
+
+    // Null before the view is attached to its document and frame.
+    qk::piano::PianoRollController* Controller() { return controller_.get(); }
+    CPianoFrame* GetPianoFrame() const;
+    void ShowTrack(int track);
+    // The play position's absolute tick (-1 when the song is not playing or
+    // was never located).
+    int32_t PlayTick() const;
+    // Follows the document's play position: the ruler's mark, the pane's
+    // cursor; a scrolled ruler repaints the pane.
+    void FollowPlayPosition();
+
+    // The controller's site: commits through the document, sounds through the engine.
+    void CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) override;
+    void SoundKey(int track, int key, int velocity) override;
+
+private:
+    void Attach();
+    void Detach();
+
+    std::unique_ptr<qk::piano::PianoRollController> controller_;
+    uint64_t generation_ = 0;
+    int32_t lastPlayTick_ = -1;
+
+    wxDECLARE_DYNAMIC_CLASS(CPianoView);
+};

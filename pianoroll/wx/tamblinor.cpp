@@ -1,0 +1,133 @@
+// The piano-roll module: its frame point (kind 4) with one frame object, the
+// piano roll's template, its toolbar and command ids, and the module's exports.
+#include <iterator>
+#include <memory>
+
+#include <wx/aui/auibar.h>
+
+#include "pianoroll/wx/pianoview.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/wx/docmenu.h"
+#include "viewframe/wx/qkframe.h"
+
+namespace {
+
+using namespace tamblinor;
+
+// String ids of the menus' titles.
+constexpr int kStrToolsMenu = 319;
+constexpr int kStrTrackMenu = 318;
+
+// A text of the module's resources (the caller holds its resource scope).
+wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+// The name of a command: the second line of its prompt.
+wxString CommandName(int id) {
+    const std::string prompt = qk::LoadString(id);
+    const size_t eol = prompt.find('\n');
+    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
+}
+
+// The piano roll's frame object: its toolbar's buttons carry the module's own
+// command ids.
+class CPianoFrameObject : public CMidiFrameObject {
+public:
+    using CMidiFrameObject::CMidiFrameObject;
+
+    wxAuiToolBar* AddToolBar(int toolbarId) override {
+        wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
+        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
+        if (!bar || !spec)
+            return bar;
+        // The framework gives a button the shared id of its command; ours are scoped.
+        size_t index = 0;
+        for (const QkToolButton& b : *spec) {
+            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
+            if (item && b.command && b.kind != QkToolButton::Separator)
+                item->SetId(WxId(b.command));
+        }
+        bar->Realize();
+        return bar;
+    }
+
+    // The shared document menu with the tools after Edit and the track menu after Song.
+    wxMenuBar* CreateMenuBar() override {
+        qk::ResourceScope scope(kTamblinorModule);
+        auto* tools = new wxMenu;
+        for (int id : {33015, 33016, 33017, 33019})
+            tools->AppendCheckItem(WxId(id), CommandName(id));
+        tools->AppendSeparator();
+        tools->AppendCheckItem(WxId(kSnap), CommandName(kSnap));
+        tools->AppendSeparator();
+        tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
+        tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        auto* track = new wxMenu;
+        track->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
+        track->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
+        track->AppendSeparator();
+        track->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
+        track->Append(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong}});
+    }
+};
+
+class CQkPianoFrame : public CQkFrame {
+public:
+    CQkPianoFrame() {
+        RegisterQkToolBar(kTamblinorModule, kToolBar,
+                          {{33015, 33015, 33015, QkToolButton::Check},
+                           {33016, 33016, 33016, QkToolButton::Check},
+                           {33017, 33017, 33017, QkToolButton::Check},
+                           {33019, 33019, 33019, QkToolButton::Check},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {kSnap, kSnap, kSnap, QkToolButton::Check},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {kZoomIn, kZoomIn, kZoomIn},
+                           {kZoomOut, kZoomOut, kZoomOut}});
+        RegisterQkToolBar(kTamblinorModule, CMidiFrameObject::kTrackToolBar,
+                          {{CMidiFrameObject::kOutlookCommand, 0, 0}, {kSelectMelody, 0, 0}});
+        AddFrameObject(std::make_unique<CPianoFrameObject>(kResourceId, kTamblinorModule, nullptr,
+                                                           wxCLASSINFO(CPianoView), wxCLASSINFO(CPianoFrame)));
+    }
+    int GetFrameFlag() override { return qk::frame::kKindPianoRoll; }
+    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
+        CFrameObject* o = GetFrameObject(0);
+        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+    }
+    bool CreateToolBar(int animationId, int index) override {
+        CFrameObject* o = GetFrameObject(index);
+        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
+            return false;
+        o->CreateAnimation(animationId);
+        o->CreateReBar();
+        return true;
+    }
+};
+
+std::unique_ptr<CQkPianoFrame> g_point;
+
+const qk::ModuleCommandId kCommandIds[] = {
+    {33015, "ID_PIANO_SELECT"},   {33016, "ID_PIANO_WRITE"},  {33017, "ID_PIANO_DELETE"},
+    {33018, "ID_PIANO_TOOL3"},    {33019, "ID_PIANO_LINE"},   {kSnap, "ID_PIANO_SNAP"},
+    {kSelectMelody, "ID_SELECT_MELODY"},                      {kMelody1, "ID_PIANO_MELODY1"},
+    {kMelody2, "ID_PIANO_MELODY2"},                           {kMelodyTwoTracks, "ID_PIANO_MELODY_TWO_TRACKS"},
+    {kMelodyOneTrack, "ID_PIANO_MELODY_ONE_TRACK"},           {kZoomIn, "ID_PIANO_ZOOM_IN"},
+    {kZoomOut, "ID_PIANO_ZOOM_OUT"},
+};
+const qk::ModuleCommandTable kCommandTable{kTamblinorModule, kCommandIds, std::size(kCommandIds)};
+
+}  // namespace
+
+CQkFrame* TamblinorFramePoint() { return g_point.get(); }
+
+QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
+    if (!g_point)
+        g_point = std::make_unique<CQkPianoFrame>();
+    return g_point.get();
+}
+
+QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds() { return &kCommandTable; }
+
+QK_FRAME_POINT_EXPORT void QkModuleShutdown() { g_point.reset(); }
