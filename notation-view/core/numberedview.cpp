@@ -8,6 +8,7 @@
 #include "model/chords.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "model/textcodeconverter.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -177,14 +178,27 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
     CScoreEngine& engine = GetEngine();
     engine.SetTopY(TopY());
     engine.PrepareLayout(dc, track_, 0);
-    // The lyrics under the notes.
-    dc.SelectFont(qk::FontSpec{"DejaVu Sans", -13});
+    // The lyrics under the notes, in the character set of the song's texts.
+    qk::FontSpec lyricFont{"DejaVu Sans", -13};
+    lyricFont.charSet = LyricCharSet();
+    dc.SelectFont(lyricFont);
     dc.SetTextColor(qk::kBlack);
     lyrics_.Attach(song_, &window_, &engine);
     lyrics_.Layout(dc, track_, LyricY());
     // The focus mark.
     dc.SetTextColor(qk::Rgb(255, 0, 0));
     dc.TextOut(4, kChordRowHeight + 2, "*");
+}
+
+qk::CharSet CNumberedViewLogic::LyricCharSet() const {
+    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
+        switch (converter->DetectedLanguage()) {
+            case 2052: return qk::CharSet::Gb2312;
+            case 1028: return qk::CharSet::ChineseBig5;
+            default: break;
+        }
+    }
+    return static_cast<qk::CharSet>(doc_.GetEnvironment().guiFont.charSet);
 }
 
 int CNumberedViewLogic::PlayCursorX() const {

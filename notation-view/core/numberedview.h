@@ -165,6 +165,9 @@ private:
     // one undo step; false (song unchanged) when the place is refused.
     bool DropNote(const Drag& drag, int x, int y);
     void CancelDrag();
+    // The character set the song's lyrics are drawn in: that of the language
+    // detected in the song's texts, else the document's.
+    qk::CharSet LyricCharSet() const;
     int TopY() const { return notation_ == Notation::kStaff ? kStaffTop : kNumberedTop; }
     int LyricY() const;
 

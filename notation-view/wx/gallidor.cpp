@@ -120,15 +120,15 @@ public:
     }
 
     void OnDocumentChange(const qk::DocChangeHint& hint) {
-        const int oldX = logic_.PlayCursorX();
         if (logic_.OnChange(hint)) {
             Redraw();
             return;
         }
-        // A play-position step: two strips.
-        const int newX = logic_.PlayCursorX();
-        for (int x : {oldX, newX})
-            if (x >= 0) RefreshRect(wxRect(x - 2, 0, 6, GetClientSize().y), false);
+        // A play-position step: the strips of the old and the new cursor.
+        for (int32_t tick : {hint.oldTick, hint.newTick}) {
+            const qk::Rect r = logic_.PlayCursorStrip(tick);
+            if (r.right > r.left) RefreshRect(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top), false);
+        }
     }
 
 private:
