@@ -8,6 +8,7 @@
 #include "model/chords.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "model/symbols.h"
 #include "model/textcodeconverter.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
@@ -265,12 +266,16 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
     }
     CScoreEngine& engine = GetEngine();
     if (tool_ == Tool::kSelect) {
-        CNoteData* note = engine.HitTestNote(x, y);
-        if (note == nullptr) return;
-        CNoteList* list = song_->GetNoteList(track_);
-        // Group members keep their place in their group: they are not dragged.
-        if (list == nullptr || list->FindHead(note) != nullptr) return;
-        drag_ = Drag{note, {x, y}, {x, y}, doc_.GetGeneration()};
+        if (CNoteData* note = engine.HitTestNote(x, y)) {
+            CNoteList* list = song_->GetNoteList(track_);
+            // Group members keep their place in their group: they are not dragged.
+            if (list == nullptr || list->FindHead(note) != nullptr) return;
+            drag_ = Drag{note, nullptr, {x, y}, {x, y}, doc_.GetGeneration()};
+            return;
+        }
+        CSymbolData* symbol = engine.HitTestSymbol(x, y, nullptr);
+        if (symbol != nullptr && symbol->type >= kFirstDraggedSymbol && !symbol->IsDeleted())
+            drag_ = Drag{nullptr, symbol, {x, y}, {x, y}, doc_.GetGeneration()};
         return;
     }
     if (tool_ == Tool::kWrite && IsWriteEnabled()) {
@@ -290,7 +295,11 @@ void CNumberedViewLogic::OnLeftUp(int x, int y) {
     if (drag_) {
         const Drag drag = *drag_;
         drag_.reset();
-        if (drag.generation == doc_.GetGeneration()) DropNote(drag, x, y);
+        if (drag.generation != doc_.GetGeneration()) return;
+        if (drag.symbol != nullptr)
+            DropSymbol(drag, x, y);
+        else
+            DropNote(drag, x, y);
         return;
     }
     if (!writing_) return;
@@ -332,6 +341,19 @@ bool CNumberedViewLogic::DropNote(const Drag& drag, int x, int y) {
     list->CommitPending();
     const int32_t first = std::min(from, tick);
     const int32_t last = std::max(from, tick) + static_cast<int32_t>(std::min<uint32_t>(note->length, INT32_MAX / 2));
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    return true;
+}
+
+bool CNumberedViewLogic::DropSymbol(const Drag& drag, int x, int y) {
+    if (x == drag.press.x && y == drag.press.y) return false;
+    const int32_t from = drag.symbol->startTick;
+    const int32_t fromEnd = drag.symbol->endTick;
+    CSymbolData* added = GetEngine().DropSymbol(drag.symbol, drag.press, {x, y}, snap_, true);
+    if (added == nullptr) return false;
+    const int32_t first = std::min(from, added->startTick);
+    const int32_t last = std::max({fromEnd, added->endTick, added->startTick, from});
     if (commit_)
         commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
     return true;

@@ -8,7 +8,9 @@
 // staff engine gives no key for a y, so the view offers entry in numbered
 // notation only (IsWriteEnabled).
 //
-// Drags: a press on a note with the Select tool starts a drag of a ghost; the
+// Drags: a press on a note (not a group member) or on a symbol of kind 4 and
+// up (texts, tempo marks, grace notes, spans, glyphs) with the Select tool
+// starts a drag of a ghost; the
 // song is not touched until the release, which moves the note in time to the
 // tick under the release point (one undo step of the document's history; the
 // pitch stays). A release outside the measures, before tick 0,
@@ -35,6 +37,7 @@
 
 class CMidiFile;
 class CNoteData;
+class CSymbolData;
 
 namespace qk {
 class CQkDocumentData;
@@ -88,9 +91,11 @@ public:
 
     static constexpr qk::Color kBackground{192, 192, 192};
     static constexpr int kChordRowHeight = 22;
-    static constexpr int kStaffTop = 110;
-    static constexpr int kNumberedTop = 90;
+    static constexpr int kStaffTop = 140;
+    static constexpr int kNumberedTop = 120;
     static constexpr int kEntryVelocity = 120;
+    // Symbols of this kind and up are dragged (wedges and slurs are not).
+    static constexpr int32_t kFirstDraggedSymbol = 4;
 
     CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, INoteSounder* sounder = nullptr,
                        IFramePoster* poster = nullptr);
@@ -155,6 +160,7 @@ public:
 private:
     struct Drag {
         CNoteData* note = nullptr;
+        CSymbolData* symbol = nullptr;  // a symbol (kinds 4 and up) instead of a note
         qk::Point press;
         qk::Point at;
         uint64_t generation = 0;
@@ -164,6 +170,9 @@ private:
     // Moves the dragged note to the tick and key of the release point, as
     // one undo step; false (song unchanged) when the place is refused.
     bool DropNote(const Drag& drag, int x, int y);
+    // Moves the dragged symbol by the drag (a copy goes in, the original goes,
+    // one undo step); false (song unchanged) when the place is refused.
+    bool DropSymbol(const Drag& drag, int x, int y);
     void CancelDrag();
     // The character set the song's lyrics are drawn in: that of the language
     // detected in the song's texts, else the document's.

@@ -3,6 +3,7 @@
 // the chord row, sounding notes, and bar-line styles with undo.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "model/inform.h"
 #include "model/measure.h"
 #include "model/notes.h"
+#include "model/symbols.h"
 #include "notation-view/core/baredit.h"
 #include "notation-view/core/numberedview.h"
 #include "platform/canvas/recordingcanvas.h"
@@ -292,6 +294,95 @@ TEST_F(View, BarStylesAreOneUndoStepAndKeepEndingsAndJumps) {
     EXPECT_FALSE(qk::gallidor::SetBarStyle(song, 3, 1, commit));
     EXPECT_EQ(doc.GetHistory().GetCount(), count);
     EXPECT_EQ(qk::gallidor::StoreMarks(song), original);
+}
+
+}  // namespace
+
+namespace {
+
+CSymbolData* AddTempoMark(CMidiFile& song, int32_t tick) {
+    auto s = std::make_unique<CSymbolData>();
+    s->type = 5;  // a tempo mark
+    s->startTick = tick;
+    s->endTick = tick;
+    s->value1 = std::bit_cast<int32_t>(-2.0f);
+    CSymbolData* added = song.GetSymbolList(1)->InsertSymbol(std::move(s));
+    song.GetNoteList(1)->GetUndoList()->RemoveAll();
+    return added;
+}
+
+std::vector<int32_t> VisibleSymbolTicks(CMidiFile& song) {
+    std::vector<int32_t> ticks;
+    for (const auto& s : *song.GetSymbolList(1))
+        if (!s->IsDeleted()) ticks.push_back(s->startTick);
+    return ticks;
+}
+
+TEST_F(View, ASymbolDragMovesItAsOneStepOrLeavesItWhereItWas) {
+    CMidiFile& song = *doc.GetSong();
+    AddTempoMark(song, 0);
+    struct Case {
+        const char* what;
+        int dx;          // from the press, in measures (0: the place it came from)
+        bool before;     // released left of the measures
+        bool moves;
+    };
+    const Case cases[] = {
+        {"two measures on", 2, false, true},
+        {"before tick 0", 0, true, false},
+        {"where it was", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        Paint();
+        ASSERT_FALSE(view.GetEngine().GetSymbolAreas().empty()) << c.what;
+        const qk::Rect r = view.GetEngine().GetSymbolAreas().front().rect;
+        const int px = (r.left + r.right) / 2, py = (r.top + r.bottom) / 2;
+        view.SetTool(Tool::kSelect);
+        view.OnLeftDown(px, py);
+        ASSERT_TRUE(view.IsDragging()) << c.what << " " << qk::ToString(r);
+        const int rx = c.before ? -300 : px + (MeasureX(c.dx) - MeasureX(0));
+        view.OnMouseMove(rx, py);
+        EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0}) << c.what << ": nothing moves before the release";
+        const std::size_t steps = doc.GetHistory().GetPosition();
+        view.OnLeftUp(rx, py);
+        if (c.moves) {
+            EXPECT_EQ(doc.GetHistory().GetPosition(), steps + 1) << c.what;
+            EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{view.GetMeasureWindow().GetLaidStartTick(c.dx)})
+                << c.what;
+            ASSERT_TRUE(commands.Undo());
+        } else {
+            EXPECT_EQ(doc.GetHistory().GetPosition(), steps) << c.what;
+        }
+        EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0}) << c.what;
+    }
+}
+
+// A song whose texts are in the document's code page (here GB2312).
+TEST(ViewText, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {
+    qk::test::FakeEngine engine;
+    qk::DocumentEnvironment env = qk::test::TestEnvironment();
+    env.guiFont.charSet = 134;
+    qk::CQkDocumentData doc(&engine, env);
+    doc.NewDocument();
+    CMidiFile& song = *doc.GetSong();
+    for (int i = 0; i < 2; ++i) {
+        auto note = CNoteData::FromMidiKey(60, 100, 120);
+        note->SetTick(i * 120);
+        song.GetNoteList(1)->InsertNewNote(std::move(note));
+    }
+    // "Star star" in GB2312 under the two notes.
+    song.SetLyric(1, "\xd0\xc7 \xd0\xc7");
+    CNumberedViewLogic view(doc, nullptr);
+    view.SetClientSize(1200, 400);
+    qk::RecordingCanvas rec;
+    view.Paint(rec);
+    int found = 0;
+    for (const qk::RecordedOp* op : rec.Texts())
+        if (op->text == "\xd0\xc7") {
+            ++found;
+            EXPECT_EQ(op->font.charSet, qk::CharSet::Gb2312);
+        }
+    EXPECT_EQ(found, 2);
 }
 
 }  // namespace
