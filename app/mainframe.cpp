@@ -1,5 +1,9 @@
 #include "app/mainframe.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
@@ -22,16 +26,17 @@
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/transportlogic.h"
+#include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
 
 namespace {
 
 const qk::CommandIdEntry kFrameIds[] = {
+    // The shared menu's commands of the frame (help, beat ticks, set-up) are
+    // registered with the shared menu (viewframe/wx/docmenu.h).
     {33011, "ID_OUTBAR_ICONS"},    {33012, "ID_OUTBAR_SHOW"},      {33013, "ID_OUTBAR_LARGE"},
-    {33014, "ID_OUTBAR_SMALL"},    {33021, "ID_SELECT_MELODY"},    {33062, "ID_HELP_INDEX"},
-    {33227, "ID_MIX_SHOW"},        {33230, "ID_BEAT_TICKS"},       {62605, "ID_TICKS_SETUP"},
-    {33232, "ID_MIDI_DRIVER"},     {33057, "ID_STYLE_DATA"},       {62603, "ID_TRACK_DRIVER"},
+    {33014, "ID_OUTBAR_SMALL"},    {33021, "ID_SELECT_MELODY"},    {33227, "ID_MIX_SHOW"},
     // The play/mix panel's mute buttons.
     {337, "IDC_MIX_MUTE_M1"},      {338, "IDC_MIX_MUTE_M2"},       {339, "IDC_MIX_MUTE_C1"},
     {340, "IDC_MIX_MUTE_C2"},      {341, "IDC_MIX_MUTE_C3"},       {342, "IDC_MIX_MUTE_C4"},
@@ -40,13 +45,9 @@ const qk::CommandIdEntry kFrameIds[] = {
 };
 
 // Menu texts (string ids of the program's resources).
-constexpr int kStrFile = 62700, kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrSaveAs = 62704,
-              kStrExit = 62705, kStrView = 62706, kStrToolbar = 62707, kStrStatusBar = 62708,
-              kStrSetup = 62709, kStrSysEx = 62710, kStrStyleData = 62711, kStrMidiDriver = 62712,
-              kStrTicks = 62713, kStrHelp = 62714, kStrHelpItem = 62715, kStrAbout = 62716, kStrPlay = 62717,
-              kStrGoStart = 62718, kStrBack = 62719, kStrPlayStop = 62720, kStrStop = 62721, kStrRecord = 62722,
-              kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrBeatTicks = 62726,
-              kStrViews = 62727;
+constexpr int kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrView = 62706, kStrToolbar = 62707,
+              kStrStatusBar = 62708, kStrGoStart = 62718, kStrBack = 62719, kStrPlayStop = 62720, kStrStop = 62721,
+              kStrRecord = 62722, kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrViews = 62727;
 
 wxString S(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
 int W(int id) { return qk::CommandToWx(id); }
@@ -75,6 +76,31 @@ wxBitmap TransportBitmap(int command) {
     }
     dc.SelectObject(wxNullBitmap);
     return bmp;
+}
+
+// A test hook: with QK_MENU_REPORT naming a file, every menu bar the frame
+// puts up is appended to it, one line per command: the menu's position, its
+// title and the command's id (the program's id where it has one), after a line
+// "bar". Tests of the running program read what its menus offer there.
+void ReportMenuBar(wxMenuBar* bar) {
+    const char* path = std::getenv("QK_MENU_REPORT");
+    if (!path || !*path || !bar)
+        return;
+    std::ofstream out(path, std::ios::app);
+    out << "bar\n";
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        const std::string title = bar->GetMenuLabelText(m).utf8_string();
+        std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+            for (wxMenuItem* item : menu->GetMenuItems()) {
+                if (item->GetSubMenu())
+                    walk(item->GetSubMenu());
+                else if (!item->IsSeparator())
+                    out << m << '\t' << title << '\t' << qk::CommandFromWx(item->GetId()).value_or(item->GetId())
+                        << '\n';
+            }
+        };
+        walk(bar->GetMenu(m));
+    }
 }
 
 }  // namespace
@@ -251,43 +277,14 @@ void CMainFrame::OnKeyReleased(wxKeyEvent& e) {
 }
 
 void CMainFrame::BuildMenuBar() {
-    auto* file = new wxMenu;
-    file->Append(wxID_NEW, S(kStrNew) + "\tCtrl+N");
-    file->Append(wxID_OPEN, S(kStrOpen) + "\tCtrl+O");
-    file->Append(wxID_SAVE, S(kStrSave) + "\tCtrl+S");
-    file->Append(wxID_SAVEAS, S(kStrSaveAs) + "\tCtrl+Shift+S");
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, S(kStrExit) + "\tCtrl+Q");
-    GetDocumentManager()->FileHistoryUseMenu(file);
-    GetDocumentManager()->FileHistoryAddFilesToMenu(file);
+    // The shared document menu with the frame's own View menu after Edit.
     auto* view = new wxMenu;
     view->AppendCheckItem(W(33012), S(kStrOutBar));
     view->AppendCheckItem(W(33227), S(kStrToolbar));
     view->AppendCheckItem(W(59393), S(kStrStatusBar));
-    auto* play = new wxMenu;
-    const std::pair<int, int> transport[] = {{33342, kStrGoStart}, {33343, kStrBack}, {33344, kStrPlayStop},
-                                             {33345, kStrStop},    {33346, kStrRecord}, {33347, kStrForward},
-                                             {33348, kStrEnd}};
-    for (auto [id, text] : transport)
-        play->Append(W(id), S(text) + (id == 33344 ? "\tF5" : id == 33345 ? "\tF6" : ""), wxEmptyString,
-                     id == 33344 ? wxITEM_CHECK : wxITEM_NORMAL);
-    play->AppendSeparator();
-    play->AppendCheckItem(W(33230), S(kStrBeatTicks));
-    auto* setup = new wxMenu;
-    setup->Append(W(33058), S(kStrSysEx));
-    setup->Append(W(33057), S(kStrStyleData));
-    setup->Append(W(33232), S(kStrMidiDriver));
-    setup->Append(W(62605), S(kStrTicks));
-    auto* help = new wxMenu;
-    help->Append(W(33062), S(kStrHelpItem) + "\tF1");
-    help->Append(wxID_ABOUT, S(kStrAbout));
-    mainMenu_ = new wxMenuBar;
-    mainMenu_->Append(file, S(kStrFile));
-    mainMenu_->Append(view, S(kStrView));
-    mainMenu_->Append(play, S(kStrPlay));
-    mainMenu_->Append(setup, S(kStrSetup));
-    mainMenu_->Append(help, S(kStrHelp));
+    mainMenu_ = QkBuildDocumentMenuBar({{view, S(kStrView), QkMenuPlace::AfterEdit}}, GetDocumentManager());
     SetMenuBar(mainMenu_);
+    ReportMenuBar(mainMenu_);
     for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 59393, 337,
                    338, 339, 340, 341, 342, 343, 344, 345, 346}) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
@@ -404,8 +401,10 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
                     if (it->second)
                         menu = it->second;
                 }
-    if (menu && GetMenuBar() != menu)
+    if (menu && GetMenuBar() != menu) {
         SetMenuBar(menu);
+        ReportMenuBar(menu);
+    }
 }
 
 CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {

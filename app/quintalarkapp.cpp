@@ -19,6 +19,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
+#include "summary/muskarel.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
@@ -107,6 +108,9 @@ bool CQuintalarkApp::OnInit() {
 
     if (commandLine_.embedding || commandLine_.automation)
         return true;
+    // The desktop learns the document type (its entries are written only when absent).
+    if (mainTemplate_)
+        znSummRegKey(("." + mainTemplate_->GetDefaultExtension()).utf8_string().c_str());
     wxDocument* doc = nullptr;
     if (!commandLine_.paths.empty()) {
         const std::string& first = commandLine_.paths.front();

@@ -5,6 +5,9 @@
 #include <wx/utils.h>
 
 #include "engine/vantorel.h"
+#include "platform/storage/storage.h"
+#include "summary/muskarel.h"
+#include "viewframe/core/doccommandids.h"
 #include "viewframe/core/docengine.h"
 #include "model/measure.h"
 #include "model/midifile.h"
@@ -36,18 +39,24 @@ CQuintalarkDoc::CQuintalarkDoc() {
         Bind(wxEVT_MENU, &CQuintalarkDoc::OnTransportCommand, this, wx);
         Bind(wxEVT_UPDATE_UI, &CQuintalarkDoc::OnUpdateTransport, this, wx);
     }
+    Bind(wxEVT_MENU, &CQuintalarkDoc::OnProperties, this, qk::CommandToWx(qk::ID_FILE_PROPERTIES));
+    Bind(wxEVT_UPDATE_UI, &CQuintalarkDoc::OnUpdateProperties, this, qk::CommandToWx(qk::ID_FILE_PROPERTIES));
 }
 
 CQuintalarkDoc::~CQuintalarkDoc() {
     follow_.Stop();
     if (IsBusy())
         StopPlay();
+    ZnSummRelease(loadedSummary_);
+    ZnSummRelease(summary_);
 }
 
 bool CQuintalarkDoc::OnNewDocument() {
     newDocument_ = true;
     if (!CQkDocument::OnNewDocument())
         return false;
+    ZnSummRelease(summary_);
+    summary_ = ZnSummReadSummInfo(nullptr);
     Notify();
     return true;
 }
@@ -81,6 +90,73 @@ void CQuintalarkDoc::OnChangeFilename(bool notifyViews) {
     if (auto* app = CQuintalarkApp::Get(); app && app->MainFrame())
         app->MainFrame()->OnDocumentOpened(this);
 }
+
+// --- the file's own streams ------------------------------------------------------
+
+void CQuintalarkDoc::StorePrintViewParam() {
+    if (auto* view = dynamic_cast<qk::IPrintParamStore*>(FindViewByClass(kPrintLayoutViewClass))) {
+        std::vector<uint8_t> blob = Data().GetPrintParam();
+        view->StoreParam(blob);
+        Data().SetPrintParam(std::move(blob));
+    }
+}
+
+void CQuintalarkDoc::StoreExtraStreams(qk::Storage& root) {
+    if (!summary_)
+        summary_ = ZnSummReadSummInfo(nullptr);
+    // A summary that cannot be written fails the save (the old file stays).
+    if (!ZnSummWriteSummInfo(&root, summary_))
+        throw std::runtime_error("the summary information could not be written");
+    StorePrintViewParam();
+    root.SetStream(kPrintParamStream, Data().GetPrintParam());
+}
+
+void CQuintalarkDoc::LoadExtraStreams(const qk::Storage& root) {
+    DiscardExtraStreams();
+    // A missing or unreadable summary stream gives the defaults.
+    loadedSummary_ = ZnSummReadSummInfo(&root);
+    // No parameter stream: no parameters; an empty one keeps those we have.
+    const std::vector<uint8_t>* param = root.Stream(kPrintParamStream);
+    if (!param)
+        loadedParam_ = std::vector<uint8_t>();
+    else if (!param->empty())
+        loadedParam_ = *param;
+}
+
+void CQuintalarkDoc::CommitExtraStreams() {
+    if (loadedSummary_) {
+        ZnSummRelease(summary_);
+        summary_ = loadedSummary_;
+        loadedSummary_ = nullptr;
+    }
+    if (loadedParam_)
+        Data().SetPrintParam(std::move(*loadedParam_));
+    loadedParam_.reset();
+}
+
+void CQuintalarkDoc::DiscardExtraStreams() {
+    ZnSummRelease(loadedSummary_);
+    loadedSummary_ = nullptr;
+    loadedParam_.reset();
+}
+
+void CQuintalarkDoc::ShowProperties() {
+    if (!summary_)
+        return;
+    // The sheet edits the summary in place: compare its stored form before and after.
+    qk::Storage before, after;
+    ZnSummWriteSummInfo(&before, summary_);
+    ZnSummShowMuskarel(summary_);
+    ZnSummWriteSummInfo(&after, summary_);
+    const std::vector<uint8_t>* a = before.Stream(kSummaryStream);
+    const std::vector<uint8_t>* b = after.Stream(kSummaryStream);
+    if (!a || !b || *a != *b)
+        Modify(true);
+}
+
+void CQuintalarkDoc::OnProperties(wxCommandEvent&) { ShowProperties(); }
+
+void CQuintalarkDoc::OnUpdateProperties(wxUpdateUIEvent& e) { e.Enable(summary_ != nullptr); }
 
 int CQuintalarkDoc::MeasureCount() const {
     CMidiFile* song = GetMidiFile();

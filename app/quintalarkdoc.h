@@ -3,15 +3,33 @@
 // is followed by a timer on the user-interface thread (no nested event loop):
 // each tick reads the play position and runs the document's OnPlay step; Stop
 // and the song's end end the timer.
+//
+// Its file adds two streams to the song document's: the summary information
+// (title, subject, author, ... through the summary library, shown by the
+// document properties command) and the print-layout view's parameters, carried
+// as raw bytes. Both are read with the rest of the file and taken only when the
+// whole file has been read.
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include <wx/timer.h>
 
 #include "engine/playcurrentinfo.h"
 #include "viewframe/core/transportlogic.h"
 #include "viewframe/wx/qkdoc.h"
+
+class CDocSummary;
+
+// The document file's streams of the summary information and of the
+// print-layout view's parameters.
+inline constexpr const char* kSummaryStream = "\005SummaryInformation";
+inline constexpr const char* kPrintParamStream = "\001QuintalarkPrintParam";
+// The run-time class name of the print-layout view (it stores its parameters
+// before every save, through qk::IPrintParamStore).
+inline constexpr const char* kPrintLayoutViewClass = "CStaffPrnView";
 
 class CQuintalarkDoc : public CQkDocument {
     wxDECLARE_DYNAMIC_CLASS(CQuintalarkDoc);
@@ -34,6 +52,11 @@ public:
     void StopPlay();
     bool IsNewDocument() const { return newDocument_; }
 
+    // The summary information (never null once the document is new or loaded).
+    CDocSummary* GetSummary() const { return summary_; }
+    // The document properties sheet (62611); a change marks the document modified.
+    void ShowProperties();
+
     // The song position the transport last set or read (the document data's).
     const PlayCurrentInfo& Position() const { return GetPlayPosition(); }
     int MeasureCount() const;
@@ -55,12 +78,29 @@ public:
     // Every hint to the views also updates the position display.
     void UpdateViews(const qk::DocChangeHint& hint, const void* sender) override;
 
+protected:
+    // The summary and the print parameters in the file.
+    void StoreExtraStreams(qk::Storage& root) override;
+    void LoadExtraStreams(const qk::Storage& root) override;
+    void CommitExtraStreams() override;
+    void DiscardExtraStreams() override;
+    // Before a save: the open print-layout view puts its parameters into the blob.
+    virtual void StorePrintViewParam();
+
 private:
     void OnFollowTimer(wxTimerEvent&);
     void OnTransportCommand(wxCommandEvent& e);
     void OnUpdateTransport(wxUpdateUIEvent& e);
     void Notify();
 
+    void OnProperties(wxCommandEvent& e);
+    void OnUpdateProperties(wxUpdateUIEvent& e);
+
     wxTimer follow_;
     bool newDocument_ = false;
+    CDocSummary* summary_ = nullptr;  // owned (ZnSummRelease)
+    // Read from a file and taken when the whole file has been read: the
+    // summary, and the parameters (none: the blob stays as it was).
+    CDocSummary* loadedSummary_ = nullptr;
+    std::optional<std::vector<uint8_t>> loadedParam_;
 };

@@ -21,7 +21,10 @@
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
@@ -38,6 +41,8 @@ constexpr int kNumberedCommand = 32785;
 constexpr int kSelectCommand = 33015;
 constexpr int kWriteCommand = 33016;
 constexpr int kPlayCommand = 33344;
+// The title of the view's menu.
+constexpr int kNotationMenuTitle = 63000;
 
 class EngineSounder : public qk::gallidor::INoteSounder {
 public:
@@ -224,7 +229,7 @@ protected:
         updateCheck(kNumberedCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kNumbered; });
         updateCheck(kSelectCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kSelect; });
         updateCheck(kWriteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kWrite; });
-        // Keys until the module's menus are in the shared menu bar.
+        // The menu's commands on keys too.
         wxAcceleratorEntry keys[] = {
             {wxACCEL_CTRL | wxACCEL_ALT, 'S', qk::CommandToWx(kModule, kStaffCommand)},
             {wxACCEL_CTRL | wxACCEL_ALT, 'N', qk::CommandToWx(kModule, kNumberedCommand)},
@@ -269,6 +274,18 @@ public:
     bool CreateToolBars() override {
         if (!CMidiFrameObject::CreateToolBars()) return false;
         return AddToolBar(kNoteToolBar) != nullptr;
+    }
+    // The shared document menus with the view's "Notation" menu after Edit.
+    wxMenuBar* CreateMenuBar() override {
+        qk::ResourceScope scope(kModule);
+        auto text = [](int id) { return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id))); };
+        auto* menu = new wxMenu;
+        menu->AppendCheckItem(qk::CommandToWx(kModule, kStaffCommand), text(kStaffCommand));
+        menu->AppendCheckItem(qk::CommandToWx(kModule, kNumberedCommand), text(kNumberedCommand));
+        menu->AppendSeparator();
+        menu->AppendCheckItem(qk::CommandToWx(kModule, kSelectCommand), text(kSelectCommand));
+        menu->AppendCheckItem(qk::CommandToWx(kModule, kWriteCommand), text(kWriteCommand));
+        return QkBuildDocumentMenuBar({{menu, text(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
     }
 };
 

@@ -215,6 +215,7 @@ void CQkDocumentData::NewDocument() {
     layout_.printChords = printChords;
     layout_.printText = printText;
     printData_.clear();
+    if (printItems_ != nullptr) printItems_->ClearItems();
     printParam_.clear();
     chordEditTick_ = 0;
     history_.Clear();
@@ -316,6 +317,19 @@ std::vector<uint8_t> CQkDocumentData::StoreContents() {
     return out.TakeBytes();
 }
 
+void CQkDocumentData::SetPrintItems(IPrintItems* items) {
+    if (items == printItems_) return;
+    if (printItems_ != nullptr) printData_ = printItems_->StoreItems();
+    printItems_ = nullptr;
+    if (items == nullptr) return;
+    if (printData_.empty()) {
+        items->ClearItems();
+    } else {
+        items->LoadItems(printData_);
+    }
+    printItems_ = items;
+}
+
 std::vector<uint8_t> CQkDocumentData::StorePrintData() {
     if (printItems_ != nullptr) return printItems_->StoreItems();
     return printData_;
@@ -364,7 +378,8 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
     *systemMessages_ = std::move(*parsed.messages);
     *docInfo_ = std::move(*parsed.info);
     layout_ = parsed.layout;
-    if (printItems_ == nullptr) printData_ = printData != nullptr ? *printData : std::vector<uint8_t>{};
+    printData_ = printData != nullptr ? *printData : std::vector<uint8_t>{};
+    if (printItems_ != nullptr && printData_.empty()) printItems_->ClearItems();
     chordEditTick_ = 0;
     history_.Clear();
     RecreatePlayData(true);

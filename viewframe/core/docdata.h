@@ -117,6 +117,16 @@ public:
     virtual std::vector<uint8_t> StoreItems() = 0;
     // Throws FormatError when the bytes are not a valid item list.
     virtual void LoadItems(const std::vector<uint8_t>& bytes) = 0;
+    // No page objects (a song without them, a new song).
+    virtual void ClearItems() = 0;
+};
+
+// The print-layout view keeps its parameters in the document's parameter blob;
+// the document asks it to store them before every save.
+class IPrintParamStore {
+public:
+    virtual ~IPrintParamStore() = default;
+    virtual void StoreParam(std::vector<uint8_t>& blob) = 0;
 };
 
 class CQkDocumentData {
@@ -155,7 +165,10 @@ public:
     uint32_t GetPrintParamLength() const { return static_cast<uint32_t>(printParam_.size()); }
 
     // The page objects; null: the print-data stream is carried as it was read.
-    void SetPrintItems(IPrintItems* items) { printItems_ = items; }
+    // A handler that is attached takes the carried bytes (a FormatError leaves
+    // it unattached); one that goes (detached or replaced) leaves its items
+    // behind as the carried bytes.
+    void SetPrintItems(IPrintItems* items);
     const std::vector<uint8_t>& GetPrintDataBytes() const { return printData_; }
 
     // The document's one undo history (emptied by a new document and a load).

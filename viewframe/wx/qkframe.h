@@ -84,7 +84,9 @@ public:
     virtual bool CreateReBar();
     virtual bool CreateAnimation(int animationId);
     virtual bool CreateAddressBar();
-    // The menu bar of this view kind (owned by the caller); null: the main frame's.
+    // The menu bar of this view kind (owned by the caller): an override makes
+    // it with QkBuildDocumentMenuBar (viewframe/wx/docmenu.h), putting the
+    // kind's own menus in. Null: the main frame's menu, made by the same builder.
     virtual wxMenuBar* CreateMenuBar() { return nullptr; }
 
     int GetResourceId() const { return resourceId_; }

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,8 +24,12 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "app/quintalarkdoc.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "platform/storage/storage.h"
+#include "summary/core/docsummary.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
 
@@ -367,6 +373,286 @@ TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
     EXPECT_EQ(lines, (std::vector<std::string>{"FixtureNotes shutdown", "FixtureStyle shutdown"})) << Log();
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+}
+
+// The menus a running program put up (its QK_MENU_REPORT test hook): per bar,
+// each menu's title and the command ids it offers.
+struct MenuBarReport {
+    std::vector<std::string> titles;
+    std::vector<std::set<int>> commands;
+    bool Offers(int command) const {
+        for (const auto& m : commands)
+            if (m.count(command))
+                return true;
+        return false;
+    }
+};
+std::vector<MenuBarReport> ReadMenuReport(const fs::path& file) {
+    std::vector<MenuBarReport> bars;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "bar") {
+            bars.emplace_back();
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string index, title, id;
+        if (bars.empty() || !std::getline(fields, index, '\t') || !std::getline(fields, title, '\t') ||
+            !std::getline(fields, id))
+            continue;
+        MenuBarReport& bar = bars.back();
+        const size_t m = std::stoul(index);
+        if (bar.titles.size() <= m) {
+            bar.titles.resize(m + 1);
+            bar.commands.resize(m + 1);
+        }
+        bar.titles[m] = title;
+        bar.commands[m].insert(std::stoi(id));
+    }
+    return bars;
+}
+
+// Where the outlook bar's first item is in a shot of the main window: the
+// first spot of another colour on the list's background.
+std::optional<wxPoint> FirstOutlookItem(const wxImage& shot) {
+    auto background = [&](int x, int y) {
+        return shot.GetRed(x, y) == 96 && shot.GetGreen(x, y) == 112 && shot.GetBlue(x, y) == 140;
+    };
+    int top = -1;
+    for (int y = 0; y < shot.GetHeight() && top < 0; ++y)
+        if (background(40, y))
+            top = y;
+    for (int y = top; top >= 0 && y < shot.GetHeight(); ++y)
+        for (int x = 4; x < 110; ++x)
+            if (background(x, top) && !background(x, y))
+                return wxPoint(x + 6, y + 6);
+    return std::nullopt;
+}
+
+// The whole screen (dialogs included), saved under test-output.
+void ScreenShot(const std::string& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    const unsigned long root = DefaultRootWindow(d);
+    XCloseDisplay(d);
+    const wxImage image = WindowImage(root);
+    if (image.IsOk())
+        image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+// The MIDI keys of a track's notes.
+std::vector<int> Keys(CMidiFile* song, int track) {
+    std::vector<int> out;
+    CNoteList* list = song->GetNoteList(track);
+    for (auto pos = list->GetHeadPosition(); pos != list->End();) {
+        auto* n = dynamic_cast<CNoteData*>(list->GetNextObject(pos));
+        if (n && n->IsVisible())
+            out.push_back(song->NoteToMidiKey(*n));
+    }
+    return out;
+}
+
+// The shared menu in the running program, with the notes view of a fixture
+// module active and from the main menu: every shared command is on both bars
+// (read through the menu report), and the menus work when walked with the
+// keyboard: properties, MIDI import of a conformance file, a song dialog, Undo
+// and Redo, MIDI export. The song saved by the program is read back through
+// the model; its properties and print parameters are those it was opened with,
+// byte for byte, after one save and after a reopen and another.
+TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
+    const fs::path program = MakeAppFolder({"FixtureNotes"});
+    const fs::path midi = fs::path(QK_SHARED_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
+    if (!fs::exists(midi))
+        GTEST_SKIP() << "no shared test data";
+    const std::string midiPath = fs::canonical(midi).string();  // typed into the file dialog
+    const fs::path report = root_ / "menus.txt";
+    env_.push_back("QK_MENU_REPORT=" + report.string());
+
+    // The song: our own properties and print parameters.
+    qk::test::FakeEngine engine;
+    const fs::path song = root_ / "songs" / "Menus.qkn";
+    {
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        data.SaveFile(song.string());
+        qk::Storage root = qk::ReadCompoundFile(song);
+        CDocSummary summary("composer", [] { return std::chrono::system_clock::time_point{}; });
+        summary.SetText(summ::kTitle, "Menus");
+        summary.SetText(summ::kKeywords, "shared menu");
+        ASSERT_TRUE(summary.Write(root));
+        root.SetStream(kPrintParamStream, {0x10, 0x20, 0x00, 0x30, 0xFE});
+        qk::WriteCompoundFile(root, song);
+    }
+    const qk::Storage original = qk::ReadCompoundFile(song);
+    auto sameStreams = [&](const fs::path& file) {
+        const qk::Storage saved = qk::ReadCompoundFile(file);
+        for (const char* name : {kSummaryStream, kPrintParamStream}) {
+            ASSERT_NE(saved.Stream(name), nullptr) << name;
+            EXPECT_EQ(*saved.Stream(name), *original.Stream(name)) << name;
+        }
+    };
+    auto waitSaved = [&](fs::file_time_type before) {
+        for (int i = 0; i < 100 && fs::last_write_time(song) == before; ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(300ms);
+        return fs::last_write_time(song) != before;
+    };
+    // Chooses an item through the menu bar: a menu's mnemonic, then the item's.
+    auto choose = [](Program& p, const std::string& menu, const std::string& item) {
+        p.Key("alt+" + menu);
+        std::this_thread::sleep_for(500ms);
+        Shell("xdotool key --clearmodifiers " + item);
+    };
+    auto waitWindow = [](Program& p, const std::string& name) {
+        return p.WaitFor("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1", 20s);
+    };
+    const fs::path exported = root_ / "songs" / "Exported.mid";
+    const fs::path afterUndo = root_ / "songs" / "AfterUndo.qkn";
+    int importedMeasures = 0;
+    {
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Menus.qkn")) << Log();
+        std::this_thread::sleep_for(1500ms);
+
+        // The main menu: the properties of the song.
+        choose(p, "f", "r");
+        const std::string sheet = waitWindow(p, "Document Properties");
+        ASSERT_FALSE(sheet.empty()) << "no properties sheet from the main menu";
+        std::this_thread::sleep_for(500ms);
+        if (wxImage shot = WindowImage(std::strtoul(sheet.c_str(), nullptr, 10)); shot.IsOk())
+            shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_properties.png", wxBITMAP_TYPE_PNG);
+        Shell("xdotool windowfocus --sync " + sheet + " 2>/dev/null; xdotool key Escape");
+        std::this_thread::sleep_for(800ms);
+
+        // The fixture's notes view, from the outlook bar.
+        const auto item = FirstOutlookItem(p.Shot("program_menu_main"));
+        ASSERT_TRUE(item) << "no outlook item";
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
+              std::to_string(item->y) + " click 1");
+        for (int i = 0; i < 50 && ReadMenuReport(report).size() < 2; ++i)
+            std::this_thread::sleep_for(200ms);
+        const std::vector<MenuBarReport> bars = ReadMenuReport(report);
+        ASSERT_EQ(bars.size(), 2u) << "the module's view did not put up its bar";
+        const MenuBarReport& main = bars[0];
+        const MenuBarReport& module = bars[1];
+        EXPECT_EQ(main.titles, (std::vector<std::string>{"File", "Edit", "View", "Song", "Play", "Setup", "Help"}));
+        EXPECT_EQ(module.titles,
+                  (std::vector<std::string>{"File", "Edit", "Tools", "Song", "Play", "Setup", "Fixture", "Help"}));
+        for (int command : {57600, 57601, 57603, 57604, 57612, 62611, 57665, 57643, 57644, 33050, 33051, 33052,
+                            33053, 62602, 33217, 33218, 33349, 33054, 33055, 33342, 33343, 33344, 33345, 33346,
+                            33347, 33348, 33230, 33058, 33057, 33232, 62605, 62603, 33062, 57664}) {
+            EXPECT_TRUE(main.Offers(command)) << command << " is not on the main menu";
+            EXPECT_TRUE(module.Offers(command)) << command << " is not on the module's menu";
+        }
+        EXPECT_TRUE(module.commands[2].count(33901));
+        p.Shot("program_menu_module_view");
+
+        // Song, Import MIDI File: the file, then its melody tracks.
+        choose(p, "o", "p");
+        std::this_thread::sleep_for(2s);
+        ScreenShot("program_menu_import_file");
+        Shell("xdotool key --clearmodifiers ctrl+l; xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + midiPath + "'");
+        std::this_thread::sleep_for(300ms);
+        ScreenShot("program_menu_import_typed");
+        Shell("xdotool key Return");
+        std::this_thread::sleep_for(1500ms);
+        ScreenShot("program_menu_import_chosen");
+        const std::string tracks = waitWindow(p, "Inport MidiFile");
+        ASSERT_FALSE(tracks.empty()) << "no track choice after the file" << Log();
+        std::this_thread::sleep_for(500ms);
+        const wxImage trackShot = WindowImage(std::strtoul(tracks.c_str(), nullptr, 10));
+        ASSERT_TRUE(trackShot.IsOk());
+        trackShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_import.png", wxBITMAP_TYPE_PNG);
+        // OK, the last button of the bottom row (Return would open the focused choice).
+        Shell("xdotool mousemove --window " + tracks + " " + std::to_string(trackShot.GetWidth() - 45) + " " +
+              std::to_string(trackShot.GetHeight() - 27) + " click 1");
+        std::this_thread::sleep_for(1s);
+
+        // Song, Total Measures: 40.
+        choose(p, "o", "m");
+        const std::string measures = waitWindow(p, "SetTotalMeasures");
+        ScreenShot("program_menu_measures");
+        ASSERT_FALSE(measures.empty()) << "no measures dialog";
+        Shell("xdotool windowfocus --sync " + measures + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 40; xdotool key Return");
+        std::this_thread::sleep_for(1s);
+
+        // Edit, Undo: the measures of the import again (saved); Edit, Redo: 40.
+        choose(p, "e", "u");
+        std::this_thread::sleep_for(800ms);
+        auto before = fs::last_write_time(song);
+        p.Key("ctrl+s");
+        ASSERT_TRUE(waitSaved(before)) << Log();
+        fs::copy_file(song, afterUndo);
+        choose(p, "e", "r");
+        std::this_thread::sleep_for(800ms);
+
+        // Song, Export MIDI File.
+        choose(p, "o", "x");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + exported.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(exported); ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(fs::exists(exported)) << Log();
+
+        before = fs::last_write_time(song);
+        p.Key("ctrl+s");
+        ASSERT_TRUE(waitSaved(before)) << Log();
+        p.Shot("program_menu_saved");
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    {
+        // The song through the model: the scale imported, Undo took the 40
+        // measures back, Redo brought them again; the streams are the originals.
+        qk::CQkDocumentData undone(&engine), saved(&engine);
+        undone.LoadFile(afterUndo.string());
+        saved.LoadFile(song.string());
+        // The melody the dialog offers: the file's second track (its first is
+        // read as the tempo track of a format-1 file).
+        const std::vector<int> scale = {61, 63, 65, 66, 68, 70, 72, 73};
+        EXPECT_EQ(Keys(saved.GetSong(), 1), scale);
+        importedMeasures = static_cast<int>(undone.GetSong()->GetMeasures()->GetMeasureCount());
+        EXPECT_NE(importedMeasures, 40);
+        EXPECT_EQ(Keys(undone.GetSong(), 1), scale);
+        EXPECT_EQ(saved.GetSong()->GetMeasures()->GetMeasureCount(), 40u);
+        sameStreams(song);
+        // The exported file is a MIDI file with the scale.
+        CMidiFile back;
+        ASSERT_EQ(back.OpenMidiFile(exported.c_str()), 1);
+        bool found = false;
+        for (int t = 1; t < back.GetTrackCount() && !found; ++t)
+            found = Keys(&back, t) == scale;
+        EXPECT_TRUE(found) << "the scale is not in the exported file";
+    }
+    {
+        // Reopened and saved under another name: the streams again.
+        const fs::path again = root_ / "songs" / "Menus again.qkn";
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Menus.qkn")) << Log();
+        std::this_thread::sleep_for(1500ms);
+        p.Key("ctrl+shift+s");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + again.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(again); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(fs::exists(again)) << Log();
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+        sameStreams(again);
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
 
 TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
