@@ -413,23 +413,6 @@ std::vector<MenuBarReport> ReadMenuReport(const fs::path& file) {
     return bars;
 }
 
-// Where the outlook bar's first item is in a shot of the main window: the
-// first spot of another colour on the list's background.
-std::optional<wxPoint> FirstOutlookItem(const wxImage& shot) {
-    auto background = [&](int x, int y) {
-        return shot.GetRed(x, y) == 96 && shot.GetGreen(x, y) == 112 && shot.GetBlue(x, y) == 140;
-    };
-    int top = -1;
-    for (int y = 0; y < shot.GetHeight() && top < 0; ++y)
-        if (background(40, y))
-            top = y;
-    for (int y = top; top >= 0 && y < shot.GetHeight(); ++y)
-        for (int x = 4; x < 110; ++x)
-            if (background(x, top) && !background(x, y))
-                return wxPoint(x + 6, y + 6);
-    return std::nullopt;
-}
-
 // The whole screen (dialogs included), saved under test-output.
 void ScreenShot(const std::string& name) {
     Display* d = XOpenDisplay(nullptr);
@@ -528,10 +511,10 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         std::this_thread::sleep_for(800ms);
 
         // The fixture's notes view, from the outlook bar.
-        const auto item = FirstOutlookItem(p.Shot("program_menu_main"));
-        ASSERT_TRUE(item) << "no outlook item";
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
-              std::to_string(item->y) + " click 1");
+        const wxRect item = FirstOutlookItem(p.Shot("program_menu_main"));
+        ASSERT_FALSE(item.IsEmpty()) << "no outlook item";
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item.x + item.width / 2) + " " +
+              std::to_string(item.y + item.height / 2) + " click 1");
         for (int i = 0; i < 50 && ReadMenuReport(report).size() < 2; ++i)
             std::this_thread::sleep_for(200ms);
         const std::vector<MenuBarReport> bars = ReadMenuReport(report);
