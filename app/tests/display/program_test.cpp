@@ -658,9 +658,12 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale kept.qkn";
     WriteScale(in);
+    // An application folder without view modules: the outlook bar's first
+    // item is the song's own view.
+    const fs::path program = MakeAppFolder();
     {
         Program p;
-        ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
         std::this_thread::sleep_for(2s);
         const wxImage first = p.Shot("program_views_first");
