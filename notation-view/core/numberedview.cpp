@@ -278,6 +278,10 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
             drag_ = Drag{nullptr, symbol, {x, y}, {x, y}, doc_.GetGeneration()};
         return;
     }
+    if (tool_ == Tool::kDelete) {
+        DeleteAt(x, y);
+        return;
+    }
     if (tool_ == Tool::kWrite && IsWriteEnabled()) {
         writing_ = true;
         writePress_ = {x, y};
@@ -354,6 +358,26 @@ bool CNumberedViewLogic::DropSymbol(const Drag& drag, int x, int y) {
     if (added == nullptr) return false;
     const int32_t first = std::min(from, added->startTick);
     const int32_t last = std::max({fromEnd, added->endTick, added->startTick, from});
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    return true;
+}
+
+bool CNumberedViewLogic::DeleteAt(int x, int y) {
+    CScoreEngine& engine = GetEngine();
+    int32_t first = 0, last = 0;
+    if (CNoteData* note = engine.HitTestNote(x, y)) {
+        CNoteList* list = song_->GetNoteList(track_);
+        first = note->GetTick();
+        last = static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), INT32_MAX));
+        if (list == nullptr || !list->DeleteNote(note, true)) return false;
+    } else if (CSymbolData* symbol = engine.HitTestSymbol(x, y, nullptr)) {
+        first = symbol->startTick;
+        last = std::max(symbol->startTick, symbol->endTick);
+        if (!engine.DeleteSymbol(symbol, true)) return false;
+    } else {
+        return false;
+    }
     if (commit_)
         commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
     return true;

@@ -3,7 +3,8 @@
 // (into the window's back buffer), with the play cursor and the ghost note as
 // overlays, mouse entry and note drags. The wx window only forwards events.
 //
-// Mouse entry: the Write tool enters a note where the numbered notation has
+// Mouse editing: the Delete tool deletes the note (else the symbol) under the
+// mouse as one undo step. The Write tool enters a note where the numbered notation has
 // it (the pitch from y). In staff notation the Write tool enters nothing: the
 // staff engine gives no key for a y, so the view offers entry in numbered
 // notation only (IsWriteEnabled).
@@ -174,6 +175,9 @@ private:
     // one undo step); false (song unchanged) when the place is refused.
     bool DropSymbol(const Drag& drag, int x, int y);
     void CancelDrag();
+    // The Delete tool: the note under the point, else the symbol there, as
+    // one undo step; false when nothing is there.
+    bool DeleteAt(int x, int y);
     // The character set the song's lyrics are drawn in: that of the language
     // detected in the song's texts, else the document's.
     qk::CharSet LyricCharSet() const;

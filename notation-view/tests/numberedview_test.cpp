@@ -386,3 +386,33 @@ TEST(ViewText, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(View, TheDeleteToolDeletesANoteThenASymbolEachAsOneStep) {
+    CMidiFile& song = *doc.GetSong();
+    AddTempoMark(song, 0);
+    view.SetTool(Tool::kDelete);
+    Paint();
+    const CHitArea area = NoteArea(240);
+    view.OnLeftDown(area.x, area.y);
+    view.OnLeftUp(area.x, area.y);
+    EXPECT_EQ(Notes(song, 1).size(), 3u);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 1u);
+    Paint();
+    const qk::Rect r = view.GetEngine().GetSymbolAreas().front().rect;
+    view.OnLeftDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view.OnLeftUp((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_TRUE(VisibleSymbolTicks(song).empty());
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 2u);
+    // Nothing under the mouse: nothing happens.
+    Paint();
+    view.OnLeftDown(MeasureX(5), CNumberedViewLogic::kNumberedTop + 150);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 2u);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0});
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(Notes(song, 1).size(), 4u);
+}
+
+}  // namespace

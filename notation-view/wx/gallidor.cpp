@@ -40,6 +40,7 @@ constexpr int kStaffCommand = 32784;
 constexpr int kNumberedCommand = 32785;
 constexpr int kSelectCommand = 33015;
 constexpr int kWriteCommand = 33016;
+constexpr int kDeleteCommand = 33017;
 constexpr int kPlayCommand = 33344;
 // The title of the view's menu.
 constexpr int kNotationMenuTitle = 63000;
@@ -220,6 +221,7 @@ protected:
         on(kNumberedCommand, [](Logic& l) { l.SetNotation(Logic::Notation::kNumbered); });
         on(kSelectCommand, [](Logic& l) { l.SetTool(Logic::Tool::kSelect); });
         on(kWriteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kWrite); });
+        on(kDeleteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kDelete); });
         auto updateCheck = [this](int id, auto test) {
             Bind(wxEVT_UPDATE_UI, [this, test](wxUpdateUIEvent& e) {
                 if (window_) e.Check(test(window_->Logic()));
@@ -229,12 +231,14 @@ protected:
         updateCheck(kNumberedCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kNumbered; });
         updateCheck(kSelectCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kSelect; });
         updateCheck(kWriteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kWrite; });
+        updateCheck(kDeleteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kDelete; });
         // The menu's commands on keys too.
         wxAcceleratorEntry keys[] = {
             {wxACCEL_CTRL | wxACCEL_ALT, 'S', qk::CommandToWx(kModule, kStaffCommand)},
             {wxACCEL_CTRL | wxACCEL_ALT, 'N', qk::CommandToWx(kModule, kNumberedCommand)},
             {wxACCEL_CTRL | wxACCEL_ALT, 'E', qk::CommandToWx(kModule, kSelectCommand)},
             {wxACCEL_CTRL | wxACCEL_ALT, 'W', qk::CommandToWx(kModule, kWriteCommand)},
+            {wxACCEL_CTRL | wxACCEL_ALT, 'D', qk::CommandToWx(kModule, kDeleteCommand)},
         };
         SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     }
@@ -285,6 +289,7 @@ public:
         menu->AppendSeparator();
         menu->AppendCheckItem(qk::CommandToWx(kModule, kSelectCommand), text(kSelectCommand));
         menu->AppendCheckItem(qk::CommandToWx(kModule, kWriteCommand), text(kWriteCommand));
+        menu->AppendCheckItem(qk::CommandToWx(kModule, kDeleteCommand), text(kDeleteCommand));
         return QkBuildDocumentMenuBar({{menu, text(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
     }
 };
@@ -316,6 +321,7 @@ const qk::ModuleCommandId kCommandIds[] = {
     {kNumberedCommand, "ID_NOTATION_NUMBERED"},
     {kSelectCommand, "ID_TOOL_SELECT"},
     {kWriteCommand, "ID_TOOL_WRITE"},
+    {kDeleteCommand, "ID_TOOL_DELETE"},
     {kPlayCommand, "ID_PLAY_PLAY"},
 };
 const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
@@ -327,6 +333,7 @@ QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
         RegisterQkToolBar(kModule, kNoteToolBar,
                           {{kSelectCommand, 0, kSelectCommand, QkToolButton::Check},
                            {kWriteCommand, 0, kWriteCommand, QkToolButton::Check},
+                           {kDeleteCommand, 0, kDeleteCommand, QkToolButton::Check},
                            {0, 0, 0, QkToolButton::Separator},
                            {kStaffCommand, 0, kStaffCommand, QkToolButton::Check},
                            {kNumberedCommand, 0, kNumberedCommand, QkToolButton::Check},
