@@ -87,6 +87,14 @@ std::optional<wxPoint> NotesItem(const wxImage& image) {
     return std::nullopt;
 }
 
+// The lyrics item of the outlook bar: its icon's red lyric line.
+std::optional<wxPoint> LyricsItem(const wxImage& image) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
+            if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
+    return std::nullopt;
+}
+
 std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
     std::vector<std::pair<int32_t, int>> out;
     song.GetNoteList(track)->ForEachVisibleNote(
@@ -227,6 +235,13 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     ASSERT_TRUE(again.WaitWindow("Waltz.qkn")) << Log();
     const wxRect reopened = OpenNotationView(again, "notation_reopened");
     EXPECT_FALSE(reopened.IsEmpty());
+    // The lyrics view kind shows the melody too.
+    const std::optional<wxPoint> lyrics = LyricsItem(again.Shot("notation_reopened_main"));
+    ASSERT_TRUE(lyrics.has_value());
+    Shell("xdotool mousemove --window " + again.window + " " + std::to_string(lyrics->x) + " " +
+          std::to_string(lyrics->y) + " click 1");
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(ViewBox(again.Shot("notation_lyrics_view")).IsEmpty());
     again.Key("ctrl+q");
     EXPECT_EQ(again.WaitExit(), 0) << Log();
 }
