@@ -83,7 +83,10 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
 
     // Each verse is read once from the first slot in range on.
     const int firstSlot = openers.front().slot;
-    const int gap = std::max(1, lineHeight / 6);
+    // Syllables pushed together keep a space between them, so that a reader
+    // still tells them apart (the measures keep their widths: the layout
+    // of the measures gives no room to widen them for the words).
+    const int gap = std::max(1, dc.GetTextExtent(" ").cx);
     for (int i = 0; i < verses; ++i) {
         const std::string rest = GetTextSyllable(lines[std::size_t(i)], firstSlot, true, separators, CodePage::Active());
         for (const Opener& o : openers) {

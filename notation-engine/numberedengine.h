@@ -51,9 +51,6 @@ private:
                    bool tuplet, bool firstOfStack);
     void DrawUnderlines(qk::Canvas& dc, int32_t tick, int x, int count, bool tuplet);
     void DrawTie(qk::Canvas& dc, int x0, int x1, int lineY, int halves);
-    void AddSymbolArea(const qk::Rect& r, CSymbolData* s);
-    qk::Point SymbolPoint(const CSymbolData& s) const;
-    int GlyphHeight() const { return headHeight_ > 0 ? headHeight_ : fonts_.musicPx; }
     CSymbolData* AddSymbol(std::unique_ptr<CSymbolData> symbol, bool commit);
 
     int pitchStep_ = 2;

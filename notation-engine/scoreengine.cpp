@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/events.h"
 #include "model/inform.h"
 #include "model/measure.h"
 #include "model/midifile.h"
@@ -745,4 +746,136 @@ void CScoreEngine::SaveUnder(Canvas& dc, const Rect& rect) {
 void CScoreEngine::FreeBackBuffer() {
     backBuffer_.reset();
     saved_ = {};
+}
+
+// ---- symbols (drawn by both notations) -------------------------------------------------
+
+void CScoreEngine::AddSymbolArea(const Rect& r, CSymbolData* s) { symbolAreas_.push_back({r.Normalized(), s}); }
+
+Point CScoreEngine::SymbolPoint(const CSymbolData& s) const {
+    const int x = XOfTick(s.startTick) + int(std::lround(Offset(s.value3) * dpiX_));
+    const int y = topY_ + int(std::lround(Offset(s.value1) * GlyphHeight()));
+    return {x, y};
+}
+
+void CScoreEngine::DrawTrackSymbols(Canvas& dc) {
+    if (song_ == nullptr) return;
+    CSymbolList* symbols = song_->GetSymbolList(track_);
+    if (symbols == nullptr) return;
+    CSymbolList::Position pos = symbols->GetHeadPosition();
+    bool started = false;
+    while (CSymbolData* s = symbols->GetNext(pos)) {
+        if (!started && s->startTick < visibleStart_) continue;
+        started = true;
+        if (s->IsDeleted()) continue;
+        if (s->startTick >= visibleEnd_) break;
+        DrawTrackSymbol(dc, *s, nullptr);
+    }
+}
+
+void CScoreEngine::DrawTrackSymbol(Canvas& dc, CSymbolData& s, const Point* drag) {
+    if (window_ == nullptr) return;
+    if (drag == nullptr && window_->TickToX(s.startTick) < 0) return;
+    CanvasStateScope scope(dc);
+    dc.SetBkMode(BkMode::Transparent);
+    dc.SetTextColor(color_);
+    dc.SetPen(Pen::Solid(color_, 1));
+    const Point at = drag != nullptr ? *drag : SymbolPoint(s);
+    const int glyphH = GlyphHeight();
+    const int height = std::max(4, int(std::lround(std::fabs(Offset(s.value2)) * glyphH)));
+    int x1 = at.x;
+    if (IsSpanSymbol(s.type)) {
+        x1 = window_->TickToX(s.endTick);
+        if (x1 == -2) x1 = dc.HorzRes();
+        if (x1 < 0) x1 = at.x;
+        if (drag != nullptr) x1 = at.x + std::max(0, XOfTick(s.endTick) - XOfTick(s.startTick));
+    }
+    Rect area;
+    switch (s.type) {
+    case kSymbolWedgeOpen:
+    case kSymbolWedgeClose: {
+        const int apex = s.type == kSymbolWedgeOpen ? at.x : x1;
+        const int open = s.type == kSymbolWedgeOpen ? x1 : at.x;
+        dc.MoveTo(apex, at.y);
+        dc.LineTo(open, at.y - height / 2);
+        dc.MoveTo(apex, at.y);
+        dc.LineTo(open, at.y + height / 2);
+        area = {at.x, at.y - height / 2, std::max(x1, at.x + 1), at.y + height / 2 + 1};
+        break;
+    }
+    case kSymbolSlurAbove:
+    case kSymbolSlurBelow: {
+        const Rect r{at.x, at.y - height, std::max(x1, at.x + 4), at.y + height};
+        if (s.type == kSymbolSlurAbove)
+            dc.Arc(r, {r.right, at.y}, {r.left, at.y});
+        else
+            dc.Arc(r, {r.left, at.y}, {r.right, at.y});
+        area = s.type == kSymbolSlurAbove ? Rect{r.left, r.top, r.right, at.y + 1} : Rect{r.left, at.y, r.right, r.bottom};
+        break;
+    }
+    case kSymbolText: {
+        if (!dc.SelectFont(fonts_.Third())) return;
+        const Size sz = dc.GetTextExtent(s.text);
+        dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
+        dc.TextOut(at.x, at.y - sz.cy / 2, s.text);
+        area = {at.x, at.y - sz.cy / 2, at.x + sz.cx, at.y + sz.cy / 2};
+        break;
+    }
+    case kSymbolTempo: {
+        if (!dc.SelectFont(fonts_.Music())) return;
+        const std::string note(1, char(Glyph::kTempoNote));
+        const int baseline = BaselineForAxis(at.y, fonts_.musicPx);
+        dc.SetTextAlign(TextAlign::Left | TextAlign::Baseline);
+        dc.TextOut(at.x, baseline, note);
+        const int w = dc.GetTextExtent(note).cx;
+        char text[24];
+        std::snprintf(text, sizeof text, "=%d", song_->GetTempoList()->GetTempoAt(s.startTick));
+        dc.SelectFont(fonts_.Third());
+        dc.TextOut(at.x + w, baseline, text);
+        const Size t = dc.GetTextExtent(text);
+        area = {at.x, at.y - glyphH / 2, at.x + w + t.cx, at.y + glyphH / 2};
+        break;
+    }
+    case kSymbolTextSpan:
+        area = SpanLineRect(dc, s.startTick, s.endTick, at.y, true);
+        if (drag != nullptr) area = area.Offset(at.x - area.left, 0);
+        break;
+    case kSymbolGrace:
+    case kSymbolMusicGlyph:
+    case kSymbolSymbolGlyph:
+    default: {
+        const FontSpec f = s.type == kSymbolSymbolGlyph ? fonts_.Symbols() : fonts_.Music();
+        if (!dc.SelectFont(f)) return;
+        const Size sz = DrawSymbolData(dc, s, at, true);
+        area = s.type == kSymbolGrace ? Rect{at.x - sz.cx, at.y - sz.cy / 2, at.x, at.y + sz.cy / 2}
+                                      : Rect{at.x - sz.cx / 2, at.y - sz.cy / 2, at.x + sz.cx / 2, at.y + sz.cy / 2};
+        break;
+    }
+    }
+    if (drag == nullptr) AddSymbolArea(area, &s);
+}
+
+Rect CScoreEngine::SpanLineRect(Canvas& dc, int32_t fromTick, int32_t toTick, int y, bool draw) {
+    if (window_ == nullptr) return {};
+    int x0 = window_->TickToX(fromTick);
+    const bool startShown = x0 >= 0;
+    if (x0 == -1) x0 = 0;
+    if (x0 == -2) return {};
+    int x1 = window_->TickToX(toTick);
+    if (x1 == -2 || x1 < 0) x1 = x1 == -2 ? dc.HorzRes() : x0;
+    CanvasStateScope scope(dc);
+    if (!dc.SelectFont(fonts_.Music())) return {};
+    std::string text(1, char(Glyph::kBlank));
+    if (startShown) text += char(Glyph::kSpanStart);
+    const int segment = std::max(1, dc.GetTextExtent(std::string(1, char(Glyph::kSpanLine))).cx);
+    const int have = dc.GetTextExtent(text).cx;
+    const int n = std::clamp((x1 - x0 - have) / segment, 0, 4096);
+    text.append(std::size_t(n), char(Glyph::kSpanLine));
+    const Size sz = dc.GetTextExtent(text);
+    if (draw) {
+        dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
+        dc.SetTextColor(color_);
+        dc.TextOut(x0, y - sz.cy / 2, text);
+    }
+    return {x0, y - sz.cy / 2, std::max(x1, x0 + sz.cx), y + sz.cy / 2};
 }

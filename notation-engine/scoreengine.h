@@ -214,6 +214,17 @@ protected:
     void RaisedText(qk::Canvas& dc, int x, int y, std::string_view bytes, qk::Color color);
     void RaisedLine(qk::Canvas& dc, int x0, int y0, int x1, int y1, qk::Color color, int width = 1);
     bool SelectMusic(qk::Canvas& dc) { return dc.SelectFont(fonts_.Music()); }
+    // The track's symbols as both notations draw them (hairpins, slurs,
+    // texts, tempo marks, grace notes, glyphs and text spans): each at the x
+    // of its tick plus its x offset and at the top y plus its y offset in
+    // glyph heights, registering its symbol area.
+    void DrawTrackSymbols(qk::Canvas& dc);
+    void DrawTrackSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint);
+    // The span line of a text span from one tick to another, centred on y.
+    qk::Rect SpanLineRect(qk::Canvas& dc, int32_t fromTick, int32_t toTick, int y, bool draw);
+    void AddSymbolArea(const qk::Rect& r, CSymbolData* s);
+    qk::Point SymbolPoint(const CSymbolData& s) const;
+    int GlyphHeight() const { return headHeight_ > 0 ? headHeight_ : fonts_.musicPx; }
     int TicksPerQuarter() const;
     int32_t VisibleStart() const { return visibleStart_; }
     int32_t VisibleEnd() const { return visibleEnd_; }

@@ -16,8 +16,6 @@ namespace {
 // Diatonic steps above C per pitch class.
 constexpr int kSteps[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
-bool IsBlack(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
-
 // The notated length of a tuplet member of a slot (in 32nds), lowered to a
 // length that one glyph shows.
 int TupletLen32(int64_t slot, int slots, int tpq) {
@@ -85,6 +83,14 @@ int CStaffEngine::HeadCentreX(int x) const { return x + int(std::lround(MusicGly
 int CStaffEngine::HeadInkWidth() const { return int(std::lround(MusicGlyph::kHeadWidth * fonts_.musicPx)); }
 
 void CStaffEngine::BeginMeasure(int measure) {
+    // The chord still pending (and its beam group) belongs to the measure
+    // before: it is drawn with that measure's memory before the next one
+    // takes its place.
+    nextMeasure_ = measure;
+}
+
+void CStaffEngine::StartMeasureMemory(int measure) {
+    nextMeasure_ = -1;
     keySig_ = window_ != nullptr ? window_->GetKeySignature(measure) : 0;
     accidentalMemory_.fill(0);
     static constexpr int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11};
@@ -175,6 +181,14 @@ void CStaffEngine::DrawTimeSignature(Canvas& dc, int x, int y, int beats, int be
     if (rowMode_ == 2) CScoreEngine::DrawTimeSignature(dc, x, y + staffDistance_ * spacing_, beats, beatUnit);
 }
 
+void CStaffEngine::DrawSymbols(Canvas& dc) { DrawTrackSymbols(dc); }
+
+void CStaffEngine::DrawSymbol(Canvas& dc, CSymbolData& s, const Point* drag) { DrawTrackSymbol(dc, s, drag); }
+
+Rect CStaffEngine::GetSymbolRect(Canvas& dc, const CSymbolData&, int32_t fromTick, int32_t toTick, int y, bool draw) {
+    return SpanLineRect(dc, fromTick, toTick, y, draw);
+}
+
 // ---- notes --------------------------------------------------------------------------
 
 CStaffEngine::Head CStaffEngine::MakeHead(const CDisplayNote& n) {
@@ -182,7 +196,7 @@ CStaffEngine::Head CStaffEngine::MakeHead(const CDisplayNote& n) {
     const int key = std::clamp(DisplayPitch(n), 0, 127);
     h.storedKey = key;
     h.white = key;
-    if (IsBlack(key % 12)) {
+    if (IsBlackPitchClass(key % 12)) {
         h.white = key - 1;
         h.accidental = 1;
     }
@@ -197,6 +211,11 @@ Color CStaffEngine::HeadColor(const Head& h) const { return h.selected ? Rgb(255
 void CStaffEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t tick, int) {
     if (position >= layout_.size()) return;
     if (!pending_.empty() && layout_[pending_.front()].tick != tick) FlushChord(dc);
+    if (nextMeasure_ >= 0) {
+        FlushChord(dc);
+        EndGroup(dc);
+        StartMeasureMemory(nextMeasure_);
+    }
     pending_.push_back(position);
 }
 
@@ -204,6 +223,7 @@ void CStaffEngine::EndLayout(Canvas& dc) {
     FlushChord(dc);
     EndGroup(dc);
     groups_ = 0;
+    nextMeasure_ = -1;
 }
 
 void CStaffEngine::FlushChord(Canvas& dc) {
@@ -375,7 +395,7 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
             accidentalMemory_[k] = int8_t(h.accidental);
             if (const uint8_t g = AccidentalGlyph(h.accidental)) {
                 dc.SetTextAlign(TextAlign::Right | TextAlign::Baseline);
-                RaisedText(dc, cx - hw / 2 - Scaled(2), BaselineForAxis(h.y, px), std::string(1, char(g)), color);
+                RaisedText(dc, AccidentalRightX(cx - hw / 2, px), BaselineForAxis(h.y, px), std::string(1, char(g)), color);
             }
         }
         // Augmentation dots in the space of the head (the space above for a

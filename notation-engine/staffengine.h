@@ -26,6 +26,12 @@ public:
     int DrawClef(qk::Canvas& dc, int x) override;
     void DrawBarLine(qk::Canvas& dc, int x, int y, int kind, int value) override;
     void DrawTimeSignature(qk::Canvas& dc, int x, int y, int beats, int beatUnit) override;
+    // The track's symbols, placed as in numbered notation from the upper
+    // staff's middle line.
+    void DrawSymbols(qk::Canvas& dc) override;
+    void DrawSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint) override;
+    qk::Rect GetSymbolRect(qk::Canvas& dc, const CSymbolData& symbol, int32_t fromTick, int32_t toTick, int y,
+                           bool draw) override;
 
     int GetLineSpacing() const { return spacing_; }
     // The y of a displayed key on the staff of the current pass.
@@ -65,6 +71,8 @@ private:
     };
 
     void FlushChord(qk::Canvas& dc);
+    // Presets the accidental memory from the key signature of a measure.
+    void StartMeasureMemory(int measure);
     void AddChordPieces(qk::Canvas& dc, const std::vector<const CDisplayNote*>& items);
     void AddTuplet(qk::Canvas& dc, const CDisplayNote& head);
     void DrawRest(qk::Canvas& dc, int x, int len32);
@@ -78,6 +86,7 @@ private:
 
     int spacing_ = 5;
     int keySig_ = 0;
+    int nextMeasure_ = -1;  // a measure begun whose memory is not yet in force
     std::vector<std::size_t> pending_;      // layout items of the chord being gathered
     std::vector<Chord> group_;              // the beam group being gathered
     int groups_ = 0;                        // beam groups drawn in this paint

@@ -58,6 +58,18 @@ std::string Bytes(std::initializer_list<uint8_t> codes) {
 
 // ---- accidentals -------------------------------------------------------------------
 
+int AccidentalRightX(int inkLeft, int px) {
+    // The glyphs' own blank of 0.03 em on their right is not counted on: the
+    // advance the canvas aligns by is rounded to whole pixels.
+    return inkLeft - std::max(1, px / 32);
+}
+
+int DigitInkLeftOfCentre(int digit, int px) {
+    // Thousandths of an em, from the music font's outlines.
+    static constexpr std::array<int, 8> kLeft = {173, 143, 168, 166, 185, 165, 170, 162};
+    return int(std::lround(kLeft[std::size_t(std::clamp(digit, 0, 7))] * px / 1000.0));
+}
+
 uint8_t AccidentalGlyph(int accidental) {
     switch (accidental) {
     case 2: return Glyph::kDoubleSharp;
@@ -182,6 +194,8 @@ bool KeyHeaderTonic(int key, char& sign, char& letter) {
 
 // ---- displayed keys -------------------------------------------------------------------------
 
+bool IsBlackPitchClass(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
+
 int DisplayKey(bool absoluteKey, int key, int accidental, int keySignature) {
     int k = key + accidental;
     if (!absoluteKey) k -= CMidiFile::KeyToTonicOffset(keySignature);
@@ -193,16 +207,22 @@ int DisplayKey(const CMidiFile& song, const CNoteData& note) {
 }
 
 void NumberedKey(bool absoluteKey, int key, int accidental, int keySignature, int& outKey, int& outAccidental) {
-    if (!absoluteKey || key <= 0) {
+    const bool black = key > 0 && IsBlackPitchClass(key % 12);
+    if (key <= 0 || (!absoluteKey && !black)) {
         outKey = key;
         outAccidental = accidental;
         return;
     }
-    uint8_t k = 0;
-    int8_t a = 0;
-    CNoteData::SplitMidiKey(key + accidental + CMidiFile::KeyToTonicOffset(keySignature), k, a);
-    outKey = k;
-    outAccidental = a;
+    // A digit names a white key of the tonic's scale: a stored key between two
+    // degrees (a relative black key, as a file may hold) or a sounding key is
+    // split into the degree below and a sharp, with any accidental added first.
+    int k = key + accidental;
+    if (absoluteKey) k += CMidiFile::KeyToTonicOffset(keySignature);
+    uint8_t sk = 0;
+    int8_t sa = 0;
+    CNoteData::SplitMidiKey(k, sk, sa);
+    outKey = sk;
+    outAccidental = sa;
 }
 
 // ---- symbols -----------------------------------------------------------------------------------

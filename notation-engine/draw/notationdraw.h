@@ -103,6 +103,13 @@ void DrawOnAxis(Canvas& dc, int x, int axisY, int px, std::string_view bytes);
 // The glyph of an accidental -2..+2 (by its code 3 - accidental: double sharp,
 // sharp, natural, flat, double flat); 0 outside that range.
 uint8_t AccidentalGlyph(int accidental);
+// How far the ink of the music font's digit 0-7 reaches left of the centre
+// of its advance, in pixels for a font of px pixels.
+int DigitInkLeftOfCentre(int digit, int px);
+// The x at which an accidental of a music font of px pixels is drawn with
+// the text alignment right so that its ink ends one pixel per 32 (at least
+// one) left of inkLeft, the left edge of the note head or digit it belongs to.
+int AccidentalRightX(int inkLeft, int px);
 
 // ---- bar lines -------------------------------------------------------------------
 // Bar-line kinds of the measure furniture (and of measure marks).
@@ -161,6 +168,8 @@ int StaffDots(int len32);
 bool KeyHeaderTonic(int key, char& sign, char& letter);
 
 // ---- displayed keys ------------------------------------------------------------------
+// True for the pitch classes of the black keys (1, 3, 6, 8, 10).
+bool IsBlackPitchClass(int pitchClass);
 // The key a staff or piano roll shows for a stored key and accidental in a
 // measure of the key signature: the sounding key. With the song's absolute-key
 // flag set the stored key is that key already; otherwise the tonic's pitch
@@ -168,9 +177,10 @@ bool KeyHeaderTonic(int key, char& sign, char& letter);
 int DisplayKey(bool absoluteKey, int key, int accidental, int keySignature);
 int DisplayKey(const CMidiFile& song, const CNoteData& note);
 // The key and accidental a numbered painter shows: relative to the tonic of
-// the key signature. Stored keys are that already unless the song's
-// absolute-key flag is set; then the sounding key is moved by the tonic and
-// split into a staff key and an accidental.
+// the key signature, always a degree of the scale (a white relative key) with
+// an accidental. Stored keys are that already unless the song's absolute-key
+// flag is set (then the sounding key is moved by the tonic) or the stored key
+// lies between two degrees; those are split into the degree below and a sharp.
 void NumberedKey(bool absoluteKey, int key, int accidental, int keySignature, int& outKey, int& outAccidental);
 
 // ---- symbols ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "model/symbols.h"
 #include "notation-engine/lyriclayout.h"
 #include "notation-engine/tests/engine_fixture.h"
+#include "notation-engine/tests/glyph_reading.h"
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
 #include "platform/canvas/lsan_suppressions.h"
@@ -14,16 +15,6 @@ using namespace qk;
 using namespace qk::test;
 
 namespace {
-
-bool FontsRegistered() {
-    static const bool ok = [] {
-        std::string error;
-        const bool r = RegisterAppFonts(QK_APP_DIR, &error);
-        if (!r) ADD_FAILURE() << error;
-        return r;
-    }();
-    return ok;
-}
 
 // "Twinkle, twinkle" in D major (stored keys relative to the tonic: 60 is D4),
 // with a dotted rhythm, sixteenths, a triplet, a tie across the bar line, an
@@ -43,9 +34,9 @@ void FillMelody(EngineSong& s) {
     t += 360;
     s.Note(t, 71, 120);
     t = s.Run(t + 120, {{0, 120}, {65, 60}, {64, 60}});
-    // An F natural (stored 63 + 1 = the lowered third in D) and a half note.
+    // An F natural (stored 64 - 1 = the lowered third in D) and a half note.
     s.Note(t, 62, 120);
-    s.Note(t + 120, 63, 120, 1);
+    s.Note(t + 120, 64, 120, -1);
     s.Note(t + 240, 55, 240);
     t += 480;
     s.Note(t, 60, 480);
@@ -91,7 +82,7 @@ void AddSymbols(EngineSong& s) {
 // fonts' metrics, checks it, and replays it into a PNG.
 template <class Engine>
 void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std::string& name, int first = 0) {
-    ASSERT_TRUE(FontsRegistered());
+    ASSERT_TRUE(RegisterTestFonts());
     EngineSong s(2);
     FillMelody(s);
     AddSymbols(s);
@@ -117,6 +108,7 @@ void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std
     if (first == 0) {
         EXPECT_EQ(lyrics.GetPlaced().front().text, "Twin-");
     }
+    ExpectSyllablesApart(rec, lyrics);
     // Letters are never drawn in the music fonts' symbol range, where most of
     // them are music glyphs.
     for (const RecordedOp* op : rec.Texts()) {
@@ -137,17 +129,19 @@ void MelodyPng(int dpi, int keyMode, int height, int topY, int lyricY, const std
 TEST(NotationPng, NumberedMelody) {
     MelodyPng<CNumberedEngine>(96, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered.png");
     MelodyPng<CNumberedEngine>(192, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered_2x.png", 3);
+    MelodyPng<CNumberedEngine>(192, CMeasureWindow::kKeyNumbered, 260, 110, 150, "notation_numbered_2x_start.png");
 }
 
 TEST(NotationPng, StaffMelody) {
     MelodyPng<CStaffEngine>(96, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff.png");
     MelodyPng<CStaffEngine>(192, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff_2x.png", 3);
+    MelodyPng<CStaffEngine>(192, CMeasureWindow::kKeyStaff, 300, 90, 220, "notation_staff_2x_start.png");
 }
 
 // With the real fonts the clef, key signature and time signature of every
 // key fit before the first note of the staff, without overlapping.
 TEST(NotationPng, StaffHeaderFitsBeforeTheFirstNote) {
-    ASSERT_TRUE(FontsRegistered());
+    ASSERT_TRUE(RegisterTestFonts());
     for (int k = -7; k <= 7; ++k) {
         SCOPED_TRACE(k);
         EngineSong s(k);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <bit>
 
 #include "model/events.h"
@@ -63,10 +65,12 @@ TEST(NumberedEngine, DigitsOctaveDotsAndAccidentals) {
     ASSERT_EQ(dots.size(), 2u);
     EXPECT_EQ(dots[0]->points[0], (Point{v.window.TickToX(120), kDigitTop - 1 - 5}));
     EXPECT_EQ(dots[1]->points[0], (Point{v.window.TickToX(240), kDigitTop + (24 - 17) + 5}));
-    // The sharp before the last 1, raised by 3 pixels, right of it aligned.
+    // The sharp before the last 1, raised by 3 pixels, its ink ending a pixel
+    // before the digit's.
     const auto sharps = Drawn(v, "#");
     ASSERT_EQ(sharps.size(), 1u);
-    EXPECT_EQ(sharps[0]->points[0], (Point{v.window.TickToX(360) - 6, kDigitTop - 3}));
+    EXPECT_EQ(sharps[0]->points[0],
+              (Point{AccidentalRightX(v.window.TickToX(360) - DigitInkLeftOfCentre(1, 24), 24), kDigitTop - 3}));
     EXPECT_EQ(sharps[0]->textAlign, TextAlign::Right | TextAlign::Top);
 }
 

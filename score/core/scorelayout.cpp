@@ -454,8 +454,15 @@ void CScoreLayout::WidenBeats(int track) {
                 tuplet = false;
             }
             CMeasureInfo& m = measures_[static_cast<size_t>(p.measure)];
+            // A tuplet member counts with the length it is written as (three
+            // in the time of two, five and seven in the time of four), so that
+            // it gets two thirds (four fifths, four sevenths) of that note's
+            // room and a tuplet beat is as wide as a plain one.
+            int64_t written = p.length;
+            if (p.kind != kPiecePlain && p.tuplet > 1)
+                written = p.tuplet == 3 ? written * 3 / 2 : written * p.tuplet / 4;
             int f = 1;
-            while (int64_t{p.length} * f < tpq_ && f < 32) f *= 2;
+            while (written * f < tpq_ && f < 32) f *= 2;
             int b = m.BeatOf(p.tick - m.firstTick);
             if (b < static_cast<int>(m.beatFactors.size()) && m.beatFactors[static_cast<size_t>(b)] < f)
                 m.beatFactors[static_cast<size_t>(b)] = static_cast<float>(f);

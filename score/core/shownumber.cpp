@@ -139,11 +139,13 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
     DegreeOf(key, p.rest, digit, octave);
     int shownAccidental = 0;
     bool showAccidental = false;
-    if (!p.rest) {
+    // A tied piece shows no accidental, so it leaves the memory as it is:
+    // the next note of its key in the measure shows its own.
+    if (!p.rest && p.tick == p.noteTick) {
         int& memory = accidentals_[static_cast<size_t>(key & 0x7F)];
         if (memory != acc) {
             memory = acc;
-            showAccidental = p.tick == p.noteTick;
+            showAccidental = true;
             shownAccidental = acc;
         }
     }

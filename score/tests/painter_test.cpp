@@ -170,6 +170,26 @@ TEST_F(PainterTest, DigitsAccidentalsAndOctaveDots) {
     EXPECT_EQ(below, 1);
 }
 
+// A sharp note tied over the bar line shows its sharp where it starts only;
+// the same note struck again in the new measure shows the sharp again, since
+// the reader saw none there yet.
+TEST_F(PainterTest, ASharpTiedOverTheBarLineIsShownAgainOnTheNextNote) {
+    AddNote(*song, 1, 0, 60, 360);
+    AddNote(*song, 1, 360, 65, 240, 1);  // beat 4 into the next measure
+    AddNote(*song, 1, 600, 65, 120, 1);  // struck again in measure 2
+    AddNote(*song, 1, 720, 64, 240);
+    Load();
+    Draw();
+    const auto sharps = TextsOf("#");
+    ASSERT_EQ(sharps.size(), 2u);
+    const auto fours = TextsOf("4");
+    ASSERT_GE(fours.size(), 2u);
+    // Each sharp stands just before a 4 that begins a note.
+    EXPECT_LT(sharps[0]->points[0].x, fours.front()->points[0].x);
+    EXPECT_LT(sharps[1]->points[0].x, fours.back()->points[0].x);
+    EXPECT_GT(sharps[1]->points[0].x, fours.front()->points[0].x);
+}
+
 TEST_F(PainterTest, RestsDashesUnderlinesTiesAndTriplets) {
     AddNote(*song, 1, 0, 60, 60);     // two eighths in one beat
     AddNote(*song, 1, 60, 62, 60);

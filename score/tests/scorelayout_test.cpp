@@ -188,6 +188,37 @@ TEST(ScoreLayout, WidenBeatsMakesSixteenthBeatsFourTimesAsWide) {
     EXPECT_DOUBLE_EQ(m->WidthTicks(true), 480);
 }
 
+// Widened measures stay as wide as their written notes: a measure of tuplets
+// is as wide as the same beats of the plain notes they are written as (a
+// triplet note gets two thirds of that note's room).
+TEST(ScoreLayout, WidenedTupletBeatsAreAsWideAsTheirWrittenNotes) {
+    struct Case {
+        const char* name;
+        uint32_t span;    // of each group
+        int kind;         // 1 triplet, 2 quintuplet
+        int32_t written;  // the plain note the members are written as
+    };
+    for (const Case& c : {Case{"quarter triplets", 240, 1, 120}, Case{"eighth triplets", 120, 1, 60},
+                          Case{"sixteenth triplets", 60, 1, 30}, Case{"sixteenth quintuplets", 120, 2, 30}}) {
+        SCOPED_TRACE(c.name);
+        auto song = MakeSong(120, 2);
+        // Measure 1: plain notes of the written length; measure 2: groups.
+        for (int32_t t = 0; t < 480; t += c.written) AddNote(*song, 1, t, 60, uint32_t(c.written));
+        const int n = c.kind == 1 ? 3 : 5;
+        for (int32_t t = 480; t < 960; t += int32_t(c.span)) {
+            std::vector<std::pair<int32_t, int>> members;
+            for (int i = 0; i < n; ++i) members.push_back({t + int32_t(c.span) * i / n, 62});
+            AddTuplet(*song, 1, t, c.span, c.kind, members);
+        }
+        CScoreLayout layout(song.get());
+        layout.Update();
+        layout.WidenBeats(1);
+        const double plain = layout.GetMeasure(0)->WidthTicks(true);
+        EXPECT_DOUBLE_EQ(layout.GetMeasure(1)->WidthTicks(true), plain);
+        EXPECT_GE(plain, 480.0);
+    }
+}
+
 TEST(ScoreLayout, RowsCountChordsAndTuplets) {
     auto song = MakeSong(120, 2);
     AddNote(*song, 1, 0, 60, 120);

@@ -531,7 +531,7 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
             EXPECT_TRUE(module.Offers(command)) << command << " is not on the module's menu";
         }
         EXPECT_TRUE(module.commands[2].count(33901));
-        p.Shot("program_menu_module_view");
+        p.ShotWhenStill("program_menu_module_view");  // once the new bar is drawn
 
         // Song, Import MIDI File: the file, then its melody tracks.
         choose(p, "o", "p");

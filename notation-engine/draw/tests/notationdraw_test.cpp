@@ -165,6 +165,18 @@ TEST(NotationDraw, DisplayKeyHonoursTheAbsoluteKeyFlag) {
     EXPECT_EQ(a, 0);
     NumberedKey(true, 0, 0, 2, k, a);
     EXPECT_EQ(k, 0);
+    // A stored key between two degrees names the degree below with a sharp,
+    // its own accidental added first: 66 is the raised fourth, 63 + 1 the
+    // third, 70 - 1 the sixth, 61 + 2 the raised second.
+    struct Case {
+        int key, acc, outKey, outAcc;
+    };
+    for (const Case& c : {Case{66, 0, 65, 1}, Case{63, 1, 64, 0}, Case{70, -1, 69, 0}, Case{61, 2, 62, 1},
+                          Case{64, -1, 64, -1}, Case{65, 1, 65, 1}}) {
+        NumberedKey(false, c.key, c.acc, 2, k, a);
+        EXPECT_EQ(k, c.outKey) << c.key << "/" << c.acc;
+        EXPECT_EQ(a, c.outAcc) << c.key << "/" << c.acc;
+    }
 }
 
 TEST(NotationDraw, PaletteTable) {

@@ -95,9 +95,10 @@ TEST_F(DocMenu, EverySharedCommandIsInItsMenu) {
         EXPECT_NE(bar->GetMenu(static_cast<size_t>(e.menu))->FindItem(wxId), nullptr)
             << e.command << " is not in menu " << e.menu;
         // Nowhere else.
-        for (size_t m = 0; m < bar->GetMenuCount(); ++m)
+        for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
             if (static_cast<int>(m) != e.menu)
                 EXPECT_EQ(bar->GetMenu(m)->FindItem(wxId), nullptr) << e.command << " also in menu " << m;
+        }
     }
     // The framework's stock ids, so that wx's document manager answers them.
     EXPECT_EQ(qk::CommandToWx(57603), wxID_SAVE);
