@@ -256,7 +256,10 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
     if (!laidOut_) return;
     // A click on the chord row asks the main frame to edit the chord there.
     if (y <= kChordRowHeight) {
-        const int32_t tick = window_.XToTick(x, true);
+        // The beat under the click.
+        int measure = 0, beat = 0, tickInBeat = 0;
+        if (window_.XToTick(x, false) < 0 || window_.XToMeasureBeat(x, measure, beat, tickInBeat, false) < 0) return;
+        const int32_t tick = window_.MeasureBeatToTick(measure, beat, 0);
         if (tick < 0 || poster_ == nullptr) return;
         CChordPtrArray* chords = song_->GetChordArray();
         CChordData* root = chords ? chords->FindLastBefore(tick, ChordValue::kRoot) : nullptr;

@@ -167,6 +167,12 @@ TEST_F(View, AChordRowClickPostsTheChordEdit) {
     EXPECT_EQ(poster.posts[0].root, 7);
     EXPECT_EQ(poster.posts[0].type, 23);
     EXPECT_EQ(poster.posts[0].tick, 480);
+    // Late in the third beat of that measure: the beat's start, where the same chord holds.
+    const int beatX = view.GetMeasureWindow().MeasureBeatToX(1, 2, 100);
+    view.OnLeftDown(beatX, 5);
+    ASSERT_EQ(poster.posts.size(), 2u);
+    EXPECT_EQ(poster.posts[1].tick, 480 + 240);
+    EXPECT_EQ(poster.posts[1].root, 7);
     // Nothing entered there.
     EXPECT_EQ(Notes(*doc.GetSong(), 1).size(), 4u);
 }
