@@ -67,6 +67,25 @@ public:
     //     that kind, else a new mark of that kind without data is inserted in
     //     measure order.
     void SetRepeatMark(int32_t measure, int code, int resetKind = 0);
+    // Bar-line styles (SetBarStyle): 1 a plain bar (no mark), 2 a final bar,
+    // 3 repeat start, 4 repeat end, 5 repeat both; a style of 16 or more is a
+    // flag toggled in the mark's kind.
+    static constexpr int kPlainBar = 1;
+    static constexpr int kBarFlag = 16;
+    // Whether a kind is that of a bar-line mark: kinds 1-5 in the low four
+    // bits (style flags above them kept), or style flags alone.
+    static bool IsBarLineKind(uint8_t kind);
+    // Sets the bar line of a measure. Only the measure's bar-line mark is
+    // touched; ending brackets, jumps and every other mark stay as they are.
+    //   style 1: deletes the bar-line mark;
+    //   2-5: sets the low four bits of the bar-line mark's kind (its flags
+    //     stay), or inserts a mark of that kind in measure order;
+    //   16-255: XORed into the bar-line mark's kind (a mark left with no bits
+    //     goes), or a new mark of that kind.
+    // Any other style is refused. True when the list changed.
+    bool SetBarStyle(int32_t measure, int style);
+    // The bar-line mark of a measure, or null.
+    CInformation* FindBarLineMark(int32_t measure);
     // The first mark of the kind at the measure, or null.
     CInformation* FindMark(int32_t measure, uint8_t kind);
 

@@ -170,6 +170,11 @@ CNoteList* CNoteList::AppendList() {
     return tail->next_.get();
 }
 
+CNoteList* CNoteList::AddVoice() {
+    if (GetChainLength() >= kMaxVoices) return nullptr;
+    return AppendList();
+}
+
 // ---- CNoteList: editing ------------------------------------------------------------
 
 void CNoteList::RecordDeleted(CNoteData* note, bool commit) {
@@ -182,6 +187,23 @@ void CNoteList::RecordDeleted(CNoteData* note, bool commit) {
 
 void CNoteList::RecordInserted(CNoteData* note, bool commit) {
     if (undo_) undo_->AddInsertedNote(note, commit);
+}
+
+CNoteData* CNoteList::InsertChained(CNoteData* head, std::unique_ptr<CNoteData>& note, bool commit) {
+    if (head == nullptr || !note || head->IsDeleted() || !head->IsGroup()) return nullptr;
+    if (note->GetTick() < head->GetTick() || note->GetTick() >= head->GetEnd()) return nullptr;
+    bool inList = false;
+    for (const auto& item : items_) {
+        if (item.get() == head) {
+            inList = true;
+            break;
+        }
+    }
+    if (!inList) return nullptr;
+    note->flags = static_cast<uint8_t>((note->flags & ~CNoteData::kDeleted) | (head->flags & CNoteData::kGroupMask));
+    CNoteData* member = head->InsertMember(std::move(note));
+    RecordInserted(member, commit);
+    return member;
 }
 
 void CNoteList::CommitPending() {

@@ -157,6 +157,14 @@ public:
     // ticks per quarter, with an undo list of its own when this one has one).
     CNoteList* AppendList();
 
+    // Voices: the lists of a track's chain. A track has at most kMaxVoices.
+    static constexpr int kMaxVoices = 2;
+    // Number of voices of the chain this list begins.
+    int CountVoices() const { return GetChainLength(); }
+    // Adds the second voice (an empty list chained behind); null when the
+    // chain already holds kMaxVoices lists.
+    CNoteList* AddVoice();
+
     // ---- editing ---------------------------------------------------------
     // Inserts a plain note or a group head behind the notes of equal tick. It
     // takes the velocity of the last visible note at or before its tick (120
@@ -179,6 +187,13 @@ public:
     // On success the list takes the note (note becomes null) and true is
     // returned; on refusal the caller keeps it and false is returned.
     bool InsertNote(std::unique_ptr<CNoteData>& note, bool commit = true, bool raw = false);
+
+    // Chains a new member into a visible group head of this list, before the
+    // first member whose tick is not earlier, and records the insertion
+    // (committed as one step when commit is set). Refused (null, the caller
+    // keeps the note) when head is not a visible group head of this list or
+    // the note lies outside the head's span.
+    CNoteData* InsertChained(CNoteData* head, std::unique_ptr<CNoteData>& note, bool commit = true);
 
     // Marks a note of this list (or a member of one of its groups) deleted and
     // records it. When the note is a member and no other member of its group

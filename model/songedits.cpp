@@ -242,6 +242,48 @@ void CInformList::SetRepeatMark(int32_t measure, int code, int resetKind) {
     InsertAt(OrderedPlace(*this, measure), std::make_unique<CInformation>(measure, static_cast<uint8_t>(code)));
 }
 
+bool CInformList::IsBarLineKind(uint8_t kind) {
+    const int low = kind & 0x0F;
+    return (low >= 1 && low <= 5) || (low == 0 && kind >= kBarFlag);
+}
+
+CInformation* CInformList::FindBarLineMark(int32_t measure) {
+    for (auto& item : items_) {
+        auto* mark = static_cast<CInformation*>(item.get());
+        if (mark->GetMeasure() == measure && IsBarLineKind(mark->kind)) return mark;
+    }
+    return nullptr;
+}
+
+bool CInformList::SetBarStyle(int32_t measure, int style) {
+    if (measure < 0 || style < kPlainBar || style > 0xFF || (style > 5 && style < kBarFlag)) return false;
+    Position pos = GetHeadPosition();
+    while (pos != End() && !(GetObjectAt(pos)->GetMeasure() == measure && IsBarLineKind(GetObjectAt(pos)->kind))) ++pos;
+    if (pos == End()) {
+        if (style == kPlainBar) return false;
+        InsertAt(OrderedPlace(*this, measure), std::make_unique<CInformation>(measure, static_cast<uint8_t>(style)));
+        return true;
+    }
+    CInformation* mark = GetObjectAt(pos);
+    uint8_t kind = mark->kind;
+    if (style == kPlainBar) {
+        RemoveAt(pos);
+        return true;
+    }
+    if (style >= kBarFlag) {
+        kind = static_cast<uint8_t>(kind ^ style);
+    } else {
+        kind = static_cast<uint8_t>((kind & 0xF0) | style);
+    }
+    if (kind == 0) {
+        RemoveAt(pos);
+        return true;
+    }
+    if (kind == mark->kind) return false;
+    mark->kind = kind;
+    return true;
+}
+
 // ---- whole tracks ------------------------------------------------------------
 
 bool CMidiFile::ExchangeTracks(int a, int b) {

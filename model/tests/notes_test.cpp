@@ -727,3 +727,86 @@ TEST(MidiFileNotes, UpdateMeasureCountUsesTheVisibleNotes) {
     song.UpdateMeasureCount();
     EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 8u);
 }
+
+// ---- voices and chained members ----------------------------------------------------
+
+TEST(Voices, ATrackHasAtMostTwoVoices) {
+    CMidiFile song;
+    CNoteList& first = *song.GetNoteList(1);
+    EXPECT_EQ(first.CountVoices(), 1);
+    CNoteList* second = first.AddVoice();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetChainIndex(), 1);
+    EXPECT_EQ(second->GetTrack(), 1);
+    EXPECT_NE(second->GetUndoList(), nullptr);
+    EXPECT_NE(second->GetUndoList(), first.GetUndoList());
+    EXPECT_EQ(first.CountVoices(), 2);
+    // A second call adds nothing.
+    EXPECT_EQ(first.AddVoice(), nullptr);
+    EXPECT_EQ(first.CountVoices(), 2);
+    // Asked of the second voice, the chain behind it is full too.
+    EXPECT_EQ(first.GetListAt(1), second);
+}
+
+TEST(Voices, InsertChainedJoinsTheHeadInTickOrderAsOneUndoStep) {
+    CMidiFile song;
+    CNoteList& list = *song.GetNoteList(1);
+    CNoteData* head = InsertMember(song, 0, 40);
+    ASSERT_NE(head, nullptr);
+    const std::size_t steps = list.GetUndoList()->GetCount();
+    auto late = Member(80, 40, 64);
+    CNoteData* lateMember = list.InsertChained(head, late);
+    ASSERT_NE(lateMember, nullptr);
+    EXPECT_EQ(late, nullptr);
+    auto middle = Member(40, 40, 62, 0);  // takes the head's group bits
+    CNoteData* middleMember = list.InsertChained(head, middle);
+    ASSERT_NE(middleMember, nullptr);
+    EXPECT_EQ(middleMember->flags & CNoteData::kGroupMask, head->flags & CNoteData::kGroupMask);
+    EXPECT_EQ(WalkTicks(list), (std::vector<int32_t>{0, 40, 80}));
+    EXPECT_EQ(list.GetUndoList()->GetCount(), steps + 2);
+    list.Undo();
+    EXPECT_TRUE(middleMember->IsDeleted());
+    EXPECT_FALSE(lateMember->IsDeleted());
+    EXPECT_EQ(WalkTicks(list), (std::vector<int32_t>{0, 80}));
+    list.Redo();
+    EXPECT_EQ(WalkTicks(list), (std::vector<int32_t>{0, 40, 80}));
+}
+
+TEST(Voices, InsertChainedRefusals) {
+    CMidiFile song;
+    CNoteList& list = *song.GetNoteList(1);
+    CNoteData* head = InsertMember(song, 480, 40);
+    ASSERT_NE(head, nullptr);
+    auto plain = Note(240);
+    CNoteData* plainNote = plain.get();
+    ASSERT_TRUE(list.InsertNote(plain));
+    CMidiFile other;
+    CNoteData* otherHead = InsertMember(other, 0, 40);
+    ASSERT_NE(otherHead, nullptr);
+
+    struct Case {
+        const char* what;
+        CNoteData* head;
+        int32_t tick;
+    };
+    const Case cases[] = {
+        {"no head", nullptr, 520},
+        {"a plain note is no head", plainNote, 240},
+        {"a head of another song", otherHead, 520},
+        {"past the head's span", head, 600},
+        {"before the head", head, 400},
+    };
+    const std::size_t steps = list.GetUndoList()->GetCount();
+    for (const Case& c : cases) {
+        auto note = Member(c.tick, 40, 67);
+        EXPECT_EQ(list.InsertChained(c.head, note), nullptr) << c.what;
+        EXPECT_NE(note, nullptr) << c.what << ": the caller keeps the note";
+    }
+    EXPECT_EQ(list.GetUndoList()->GetCount(), steps);
+    EXPECT_EQ(WalkTicks(list), (std::vector<int32_t>{240, 480}));
+    // A deleted head takes no member either.
+    ASSERT_TRUE(list.DeleteNote(head->GetNextMember()));
+    ASSERT_TRUE(head->IsDeleted());
+    auto note = Member(520, 40, 67);
+    EXPECT_EQ(list.InsertChained(head, note), nullptr);
+}

@@ -341,3 +341,73 @@ TEST(WholeTracks, TakeMelodyTracksKeepsListObjectsAndRescalesChords) {
     // The old notes went to nobody: the imported song holds empty lists.
     EXPECT_TRUE(imported.GetNoteList(1)->IsEmpty());
 }
+
+// A measure holding a bar-line mark, an ending bracket and a jump; a bar style
+// changes the bar-line mark only.
+TEST(MeasureMarks, BarStyleTouchesOnlyTheBarLineMark) {
+    constexpr uint8_t kJump = 7;
+    struct Case {
+        const char* what;
+        int barKind;  // bar-line mark at measure 2 before (0: none)
+        int style;
+        int barKindAfter;  // 0: no bar-line mark after
+        bool changed;
+    };
+    const Case cases[] = {
+        {"plain bar deletes the repeat end", 4, 1, 0, true},
+        {"plain bar where there is none", 0, 1, 0, false},
+        {"repeat start replaces repeat end", 4, 3, 3, true},
+        {"repeat both over a flagged end keeps the flag", 0x14, 5, 0x15, true},
+        {"final bar is inserted", 0, 2, 2, true},
+        {"repeat end on a repeat end", 4, 4, 4, false},
+        {"the flag is set", 4, 16, 0x14, true},
+        {"the flag is cleared", 0x14, 16, 4, true},
+        {"a flag alone is inserted", 0, 16, 16, true},
+        {"a flag alone toggled away goes", 16, 16, 0, true},
+        {"a jump's kind is refused as a style", 4, kJump, 4, false},
+        {"an ending's kind is refused as a style", 4, CInformList::kEnding, 4, false},
+        {"zero is refused", 4, 0, 4, false},
+    };
+    for (const Case& c : cases) {
+        CInformList marks;
+        marks.Append(std::make_unique<CInformation>(1, 3));
+        if (c.barKind != 0) marks.Append(std::make_unique<CInformation>(2, static_cast<uint8_t>(c.barKind)));
+        auto endingMark = std::make_unique<CInformation>(2, CInformList::kEnding);
+        endingMark->SetData(CInformList::kEnding, std::vector<uint8_t>{1, 0, 0, 0});
+        CInformation* ending = endingMark.get();
+        marks.Append(std::move(endingMark));
+        marks.Append(std::make_unique<CInformation>(2, kJump));
+        marks.Append(std::make_unique<CInformation>(5, 4));
+
+        EXPECT_EQ(marks.SetBarStyle(2, c.style), c.changed) << c.what;
+        CInformation* bar = marks.FindBarLineMark(2);
+        if (c.barKindAfter == 0) {
+            EXPECT_EQ(bar, nullptr) << c.what;
+        } else {
+            ASSERT_NE(bar, nullptr) << c.what;
+            EXPECT_EQ(bar->kind, c.barKindAfter) << c.what;
+        }
+        // The ending bracket with its data, the jump and the other measures stay.
+        EXPECT_EQ(marks.FindMark(2, CInformList::kEnding), ending) << c.what;
+        EXPECT_EQ(ending->GetData(), (std::vector<uint8_t>{1, 0, 0, 0})) << c.what;
+        EXPECT_NE(marks.FindMark(2, kJump), nullptr) << c.what;
+        EXPECT_NE(marks.FindMark(1, 3), nullptr) << c.what;
+        EXPECT_NE(marks.FindMark(5, 4), nullptr) << c.what;
+        // Still in measure order.
+        int last = -1;
+        for (const CInformation& m : marks) {
+            EXPECT_LE(last, m.GetMeasure()) << c.what;
+            last = m.GetMeasure();
+        }
+    }
+}
+
+TEST(MeasureMarks, BarStyleFlagTwiceRestoresTheKind) {
+    CInformList marks;
+    marks.Append(std::make_unique<CInformation>(3, 5));
+    ASSERT_TRUE(marks.SetBarStyle(3, 16));
+    ASSERT_TRUE(marks.SetBarStyle(3, 16));
+    ASSERT_NE(marks.FindBarLineMark(3), nullptr);
+    EXPECT_EQ(marks.FindBarLineMark(3)->kind, 5);
+    EXPECT_EQ(marks.GetCount(), 1u);
+}

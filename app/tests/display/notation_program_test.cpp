@@ -1,0 +1,249 @@
+// The notation module in the real program under Xvfb: a sample song opened in
+// the notation view from the outlook bar, notes entered and dragged with the
+// mouse, a click on the chord row, the play cursor followed while the song
+// plays, staff and numbered notation, the song saved, read back through the
+// model and opened again. Screenshots go to test-output.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "notation-view/core/numberedview.h"
+#include "platform/canvas/recordingcanvas.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/tests/docfakes.h"
+
+// Last: the X headers define short macro names.
+#include "app/tests/display/programharness.h"
+
+namespace {
+
+using namespace qk::programtest;
+using qk::gallidor::CNumberedViewLogic;
+
+bool IsRgb(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    return image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
+}
+
+// The melody view on the screen: its background's box (left, top of the
+// chord row, width, height); empty when no view shows.
+wxRect ViewBox(const wxImage& image) {
+    if (!image.IsOk()) return {};
+    int top = -1, bottom = -1, left = image.GetWidth(), right = -1;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        int count = 0, first = -1, last = -1;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (IsRgb(image, x, y, 192, 192, 192)) {
+                ++count;
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (count < 300) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < CNumberedViewLogic::kChordRowHeight) return {};
+    return wxRect(left, top - CNumberedViewLogic::kChordRowHeight, right - left + 1,
+                  bottom - top + 1 + CNumberedViewLogic::kChordRowHeight);
+}
+
+// The x (in the view) of the play cursor: a white column beside a black one
+// down the view; nullopt when none shows.
+std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
+    const int y0 = view.y + CNumberedViewLogic::kChordRowHeight + 2;
+    const int y1 = view.GetBottom() - 2;
+    for (int x = view.x; x + 1 < view.GetRight(); ++x) {
+        int rows = 0;
+        for (int y = y0; y < y1; ++y)
+            if (IsRgb(image, x, y, 255, 255, 255) && IsRgb(image, x + 1, y, 0, 0, 0)) ++rows;
+        if (rows > (y1 - y0) * 3 / 4) return x - view.x;
+    }
+    return std::nullopt;
+}
+
+// The first item of the outlook bar that shows the notation module's notes
+// icon (its ink colour, and no lyric line): its centre.
+std::optional<wxPoint> NotesItem(const wxImage& image) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
+            if (IsRgb(image, x, y, 20, 20, 60)) {
+                // The lyrics icon has its red line below the notes.
+                bool red = false;
+                for (int yy = y; yy < std::min(image.GetHeight(), y + 34) && !red; ++yy)
+                    for (int xx = std::max(0, x - 30); xx < std::min(image.GetWidth(), x + 30); ++xx)
+                        red = red || IsRgb(image, xx, yy, 190, 30, 30);
+                if (!red) return wxPoint(x, y + 8);
+                y += 34;
+                break;
+            }
+    return std::nullopt;
+}
+
+// The lyrics item of the outlook bar: its icon's red lyric line.
+std::optional<wxPoint> LyricsItem(const wxImage& image) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
+            if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
+    return std::nullopt;
+}
+
+std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
+    std::vector<std::pair<int32_t, int>> out;
+    song.GetNoteList(track)->ForEachVisibleNote(
+        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
+    return out;
+}
+
+class NotationProgramTest : public ProgramTest {
+protected:
+    void Click(Program& p, const wxRect& view, int x, int y) {
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
+              std::to_string(view.y + y) + " click 1");
+        std::this_thread::sleep_for(700ms);
+    }
+    void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
+        const std::string w = " --window " + p.window + " ";
+        Shell("xdotool mousemove" + w + std::to_string(view.x + x0) + " " + std::to_string(view.y + y0) +
+              " mousedown 1");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool mousemove" + w + std::to_string(view.x + (x0 + x1) / 2) + " " + std::to_string(view.y + y1));
+        std::this_thread::sleep_for(200ms);
+        Shell("xdotool mousemove" + w + std::to_string(view.x + x1) + " " + std::to_string(view.y + y1));
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool mouseup 1");
+        std::this_thread::sleep_for(700ms);
+    }
+    // Opens the notation view from the outlook bar; its box on the screen.
+    wxRect OpenNotationView(Program& p, const std::string& shot) {
+        std::this_thread::sleep_for(1500ms);
+        const wxImage main = p.Shot(shot + "_main");
+        const std::optional<wxPoint> item = NotesItem(main);
+        if (!item) {
+            ADD_FAILURE() << "no notation item in the outlook bar";
+            return {};
+        }
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
+              std::to_string(item->y) + " click 1");
+        std::this_thread::sleep_for(2s);
+        return ViewBox(p.Shot(shot));
+    }
+};
+
+TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    ASSERT_TRUE(fs::exists(built / "System" / "Gallidor.dle"));
+    const fs::path song = root_ / "songs" / "Waltz.qkn";
+    fs::copy_file(built / "Samples" / "Evening Waltz.qkn", song);
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData before(&engine);
+    before.LoadFile(song.string());
+    const auto sampleNotes = Notes(*before.GetSong(), 1);
+    ASSERT_GE(sampleNotes.size(), 4u);
+
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Waltz.qkn")) << Log();
+    const wxRect view = OpenNotationView(p, "notation_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+    ASSERT_GT(view.width, 500);
+
+    // The same controller, laid out over the same size, tells where things are.
+    CNumberedViewLogic layout(before, nullptr);
+    layout.SetClientSize(view.width, view.height);
+    qk::RecordingCanvas rec;
+    layout.Paint(rec);
+    ASSERT_GE(layout.GetVisibleCount(), 3);
+
+    // Write (the tool the view starts with): a note at the start of the third
+    // shown measure, on the numbered line.
+    const int32_t entryTick = layout.GetMeasureWindow().GetLaidStartTick(2);
+    Click(p, view, layout.GetMeasureWindow().GetLaidFirstTickX(2) + 1, CNumberedViewLogic::kNumberedTop);
+    p.Shot("notation_entered");
+
+    // Select, then drag the second note of the song to the start of the fourth measure.
+    p.Key("ctrl+alt+e");
+    std::this_thread::sleep_for(500ms);
+    const CNoteData* second = nullptr;
+    CHitArea area;
+    for (const CHitArea& a : layout.GetEngine().GetHitAreas())
+        if (a.kind == 0 && a.item && a.item->GetTick() == sampleNotes[1].first) {
+            area = a;
+            second = a.item;
+            break;
+        }
+    ASSERT_NE(second, nullptr);
+    const int32_t dropTick = layout.GetMeasureWindow().GetLaidStartTick(3);
+    Drag(p, view, area.x, area.y, layout.GetMeasureWindow().GetLaidFirstTickX(3) + 1, area.y);
+    p.Shot("notation_dragged");
+
+    // A click on the chord row enters nothing.
+    Click(p, view, layout.GetMeasureWindow().GetLaidFirstTickX(1) + 4, 6);
+
+    // Play: the cursor moves on; stop.
+    p.Key("F5");
+    std::this_thread::sleep_for(1200ms);
+    const wxImage playA = p.Shot("notation_playing_1");
+    std::this_thread::sleep_for(1500ms);
+    const wxImage playB = p.Shot("notation_playing_2");
+    p.Key("F6");
+    std::this_thread::sleep_for(800ms);
+    const auto xA = CursorX(playA, view);
+    const auto xB = CursorX(playB, view);
+    ASSERT_TRUE(xA.has_value()) << "no play cursor while playing";
+    ASSERT_TRUE(xB.has_value()) << "no play cursor while playing";
+    EXPECT_GT(*xB, *xA) << "the play cursor did not follow the song";
+
+    // Staff notation, then numbered again.
+    p.Key("ctrl+alt+s");
+    std::this_thread::sleep_for(1s);
+    const wxImage staff = p.Shot("notation_staff");
+    p.Key("ctrl+alt+n");
+    std::this_thread::sleep_for(1s);
+    const wxImage numbered = p.Shot("notation_numbered");
+    EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
+
+    p.Key("ctrl+s");
+    std::this_thread::sleep_for(1500ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+
+    // Read back: the entered note, the dragged note moved, nothing else changed.
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    auto expected = sampleNotes;
+    expected.erase(expected.begin() + 1);
+    const auto saved = Notes(*after.GetSong(), 1);
+    ASSERT_EQ(saved.size(), sampleNotes.size() + 1) << "one note entered, one moved";
+    EXPECT_NE(std::find_if(saved.begin(), saved.end(), [&](auto& n) { return n.first == entryTick; }), saved.end());
+    EXPECT_NE(std::find(saved.begin(), saved.end(), std::make_pair(dropTick, sampleNotes[1].second)), saved.end());
+    for (const auto& n : expected)
+        EXPECT_NE(std::find(saved.begin(), saved.end(), n), saved.end()) << n.first;
+
+    // Opened again: the view shows the saved song.
+    Program again;
+    ASSERT_TRUE(again.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(again.WaitWindow("Waltz.qkn")) << Log();
+    const wxRect reopened = OpenNotationView(again, "notation_reopened");
+    EXPECT_FALSE(reopened.IsEmpty());
+    // The lyrics view kind shows the melody too.
+    const std::optional<wxPoint> lyrics = LyricsItem(again.Shot("notation_reopened_main"));
+    ASSERT_TRUE(lyrics.has_value());
+    Shell("xdotool mousemove --window " + again.window + " " + std::to_string(lyrics->x) + " " +
+          std::to_string(lyrics->y) + " click 1");
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(ViewBox(again.Shot("notation_lyrics_view")).IsEmpty());
+    again.Key("ctrl+q");
+    EXPECT_EQ(again.WaitExit(), 0) << Log();
+}
+
+}  // namespace

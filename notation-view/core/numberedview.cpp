@@ -1,0 +1,399 @@
+#include "notation-view/core/numberedview.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "engine/core/chordtables.h"
+#include "model/chords.h"
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "model/symbols.h"
+#include "model/textcodeconverter.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/core/docedit.h"
+
+namespace qk::gallidor {
+
+// ---- SoundingNotes ---------------------------------------------------------------------
+
+void SoundingNotes::Start(int slot, int track, int key, int velocity) {
+    if (slot < 0 || slot >= kSlots || key < 0 || key > 127) return;
+    Stop(slot);
+    if (sounder_) sounder_->NoteOn(track, key, velocity);
+    slots_[static_cast<std::size_t>(slot)] = Slot{track, key};
+}
+
+void SoundingNotes::Stop(int slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    if (s.key >= 0 && sounder_) sounder_->NoteOff(s.track, s.key);
+    s = Slot{};
+}
+
+void SoundingNotes::StopAll() {
+    for (int i = 0; i < kSlots; ++i) Stop(i);
+}
+
+bool SoundingNotes::IsSounding(int slot) const {
+    return slot >= 0 && slot < kSlots && slots_[static_cast<std::size_t>(slot)].key >= 0;
+}
+
+int SoundingNotes::CountSounding() const {
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.key >= 0; }));
+}
+
+// ---- CNumberedViewLogic ----------------------------------------------------------------
+
+CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, INoteSounder* sounder,
+                                       IFramePoster* poster)
+    : doc_(doc),
+      song_(doc.GetSong()),
+      commit_(std::move(commit)),
+      poster_(poster),
+      sounding_(sounder),
+      window_(doc.GetSong()),
+      generation_(doc.GetGeneration()) {
+    staff_.Init(song_, &window_, false);
+    numbered_.Init(song_, &window_, false);
+    lyrics_.Attach(song_, &window_, &numbered_);
+}
+
+CNumberedViewLogic::~CNumberedViewLogic() { sounding_.StopAll(); }
+
+CScoreEngine& CNumberedViewLogic::GetEngine() {
+    if (notation_ == Notation::kStaff) return staff_;
+    return numbered_;
+}
+
+void CNumberedViewLogic::SetNotation(Notation n) {
+    if (n == notation_) return;
+    CancelDrag();
+    notation_ = n;
+    lyrics_.Attach(song_, &window_, &GetEngine());
+    Relayout();
+}
+
+void CNumberedViewLogic::SetTrack(int track) {
+    if (track < 0 || track >= CMidiFile::kMaxTracks || track == track_) return;
+    CancelDrag();
+    track_ = track;
+}
+
+void CNumberedViewLogic::SetTool(Tool tool) {
+    CancelDrag();
+    tool_ = tool;
+}
+
+void CNumberedViewLogic::SetNoteValue(int code, int dots) {
+    staff_.SetNoteValue(code, dots);
+    numbered_.SetNoteValue(code, dots);
+}
+
+void CNumberedViewLogic::SetClientSize(int width, int height, int dpi) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    if (dpi > 0 && dpi != dpi_) {
+        dpi_ = dpi;
+        const int first = window_.GetFirstVisibleMeasure();
+        window_.Reset(dpi);
+        window_.SetFirstVisibleMeasure(first);
+    }
+    Relayout();
+}
+
+int CNumberedViewLogic::GetFirstMeasure() const { return window_.GetFirstVisibleMeasure(); }
+
+void CNumberedViewLogic::SetFirstMeasure(int measure) {
+    const int count = song_->GetMeasures() ? static_cast<int>(song_->GetMeasures()->GetMeasureCount()) : 1;
+    measure = std::clamp(measure, 0, std::max(0, count - 1));
+    if (measure == window_.GetFirstVisibleMeasure() && laidOut_) return;
+    CancelDrag();
+    window_.SetFirstVisibleMeasure(measure);
+    Relayout();
+}
+
+void CNumberedViewLogic::Relayout() {
+    if (width_ <= 0) return;
+    window_.LayoutInWindow(0, width_,
+                           notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered);
+    laidOut_ = true;
+}
+
+int CNumberedViewLogic::LyricY() const { return notation_ == Notation::kStaff ? TopY() + 130 : TopY() + 45; }
+
+std::string CNumberedViewLogic::ChordName(int root, int chordType) {
+    static const char* const kSharp[12] = {"C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A", "B"};
+    static const char* const kFlat[12] = {"C", "bD", "D", "bE", "E", "F", "bG", "G", "bA", "A", "bB", "B"};
+    const int pc = (root & 0x0F) % 12;
+    std::string name = (root & ChordValue::kFlatSpelling) ? kFlat[pc] : kSharp[pc];
+    const char* type = qk::chords::ChordTypeName(chordType);
+    std::string suffix = type ? type : "";
+    std::string lower = suffix;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A major triad shows the root alone.
+    if (lower == "maj") suffix = " ";
+    return name + suffix;
+}
+
+void CNumberedViewLogic::PaintChordRow(qk::Canvas& dc) {
+    CChordPtrArray* chords = song_->GetChordArray();
+    if (chords == nullptr) return;
+    dc.SelectFont(qk::FontSpec{"DejaVu Sans", -13, 0, 0, 700});
+    dc.SetBkMode(qk::BkMode::Transparent);
+    const int tpq = std::max(1, static_cast<int>(song_->GetTicksPerQuarter()));
+    int shown = 0;
+    int lastRoot = -1, lastType = -1;
+    for (int i = 0; i < window_.GetVisibleCount(); ++i) {
+        const int32_t start = window_.GetLaidStartTick(i);
+        const int beats = std::max(1, window_.GetLaidBeats(i));
+        const int unit = std::max(1, window_.GetLaidBeatUnit(i));
+        const int32_t beatTicks = std::max(1, tpq * 4 / unit);
+        for (int b = 0; b < beats; ++b) {
+            const int32_t tick = start + b * beatTicks;
+            CChordData* root = chords->FindLastBefore(tick, ChordValue::kRoot);
+            CChordData* type = chords->FindLastBefore(tick, ChordValue::kChordType);
+            const int r = root ? root->value : 0;
+            const int t = type ? type->value : 0;
+            const bool starts = (root && root->GetTick() == tick) || (type && type->GetTick() == tick);
+            if (!(starts || (r != lastRoot || t != lastType))) continue;
+            lastRoot = r;
+            lastType = t;
+            const int x = window_.TickToX(tick);
+            if (x < 0) continue;
+            dc.SetTextColor(shown % 2 == 0 ? qk::Rgb(198, 198, 0) : qk::Rgb(198, 0, 198));
+            dc.TextOut(x, 2, ChordName(r, t));
+            ++shown;
+        }
+    }
+}
+
+void CNumberedViewLogic::Paint(qk::Canvas& dc) {
+    if (!laidOut_) Relayout();
+    dc.FillSolidRect(qk::Rect{0, 0, width_, height_}, kBackground);
+    dc.SetBkMode(qk::BkMode::Transparent);
+    // The chord row.
+    dc.FillSolidRect(qk::Rect{0, 0, width_, kChordRowHeight}, qk::Rgb(224, 224, 224));
+    if (!laidOut_) return;
+    PaintChordRow(dc);
+    CScoreEngine& engine = GetEngine();
+    engine.SetTopY(TopY());
+    engine.PrepareLayout(dc, track_, 0);
+    // The lyrics under the notes, in the character set of the song's texts.
+    qk::FontSpec lyricFont{"DejaVu Sans", -13};
+    lyricFont.charSet = LyricCharSet();
+    dc.SelectFont(lyricFont);
+    dc.SetTextColor(qk::kBlack);
+    lyrics_.Attach(song_, &window_, &engine);
+    lyrics_.Layout(dc, track_, LyricY());
+    // The focus mark.
+    dc.SetTextColor(qk::Rgb(255, 0, 0));
+    dc.TextOut(4, kChordRowHeight + 2, "*");
+}
+
+qk::CharSet CNumberedViewLogic::LyricCharSet() const {
+    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
+        switch (converter->DetectedLanguage()) {
+            case 2052: return qk::CharSet::Gb2312;
+            case 1028: return qk::CharSet::ChineseBig5;
+            default: break;
+        }
+    }
+    return static_cast<qk::CharSet>(doc_.GetEnvironment().guiFont.charSet);
+}
+
+int CNumberedViewLogic::PlayCursorX() const {
+    if (!laidOut_) return -1;
+    const int x = window_.TickToX(doc_.GetPosition().tick);
+    return x < 0 ? -1 : x;
+}
+
+qk::Rect CNumberedViewLogic::PlayCursorStrip(int32_t tick) const {
+    if (!laidOut_) return {};
+    const int x = window_.TickToX(tick);
+    if (x < 0) return {};
+    return qk::Rect{x - 1, kChordRowHeight, x + 3, height_};
+}
+
+std::optional<qk::Point> CNumberedViewLogic::GhostPoint() const {
+    if (drag_) return drag_->at;
+    return std::nullopt;
+}
+
+void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
+    const int x = PlayCursorX();
+    if (x >= 0) {
+        dc.SetPen(qk::Pen::Solid(qk::kWhite));
+        dc.MoveTo(x, kChordRowHeight);
+        dc.LineTo(x, height_);
+        dc.SetPen(qk::Pen::Solid(qk::kBlack));
+        dc.MoveTo(x + 1, kChordRowHeight);
+        dc.LineTo(x + 1, height_);
+    }
+    if (drag_) {
+        // The ghost: a frame where the note would go.
+        const qk::Point p = drag_->at;
+        dc.SetPen(qk::Pen::Solid(qk::Rgb(0, 0, 255), 2));
+        dc.SetBrush(qk::Brush::Null());
+        dc.Rectangle(qk::Rect{p.x - 7, p.y - 9, p.x + 8, p.y + 9});
+    }
+}
+
+bool CNumberedViewLogic::OnChange(const DocChangeHint& hint) {
+    if (doc_.GetGeneration() != generation_) {
+        // The notes were rebuilt: no pointer into them stays.
+        generation_ = doc_.GetGeneration();
+        drag_.reset();
+        sounding_.StopAll();
+    }
+    if (hint.kind == DocChangeHint::Kind::kPlayPosition) return false;
+    Relayout();
+    return true;
+}
+
+void CNumberedViewLogic::OnLeftDown(int x, int y) {
+    CancelDrag();
+    if (!laidOut_) return;
+    // A click on the chord row asks the main frame to edit the chord there.
+    if (y <= kChordRowHeight) {
+        // The beat under the click.
+        int measure = 0, beat = 0, tickInBeat = 0;
+        if (window_.XToTick(x, false) < 0 || window_.XToMeasureBeat(x, measure, beat, tickInBeat, false) < 0) return;
+        const int32_t tick = window_.MeasureBeatToTick(measure, beat, 0);
+        if (tick < 0 || poster_ == nullptr) return;
+        CChordPtrArray* chords = song_->GetChordArray();
+        CChordData* root = chords ? chords->FindLastBefore(tick, ChordValue::kRoot) : nullptr;
+        CChordData* type = chords ? chords->FindLastBefore(tick, ChordValue::kChordType) : nullptr;
+        poster_->PostEditChord(root ? root->value : 0, type ? type->value : 0, tick);
+        return;
+    }
+    CScoreEngine& engine = GetEngine();
+    if (tool_ == Tool::kSelect) {
+        if (CNoteData* note = engine.HitTestNote(x, y)) {
+            CNoteList* list = song_->GetNoteList(track_);
+            // Group members keep their place in their group: they are not dragged.
+            if (list == nullptr || list->FindHead(note) != nullptr) return;
+            drag_ = Drag{note, nullptr, {x, y}, {x, y}, doc_.GetGeneration()};
+            return;
+        }
+        CSymbolData* symbol = engine.HitTestSymbol(x, y, nullptr);
+        if (symbol != nullptr && symbol->type >= kFirstDraggedSymbol && !symbol->IsDeleted())
+            drag_ = Drag{nullptr, symbol, {x, y}, {x, y}, doc_.GetGeneration()};
+        return;
+    }
+    if (tool_ == Tool::kDelete) {
+        DeleteAt(x, y);
+        return;
+    }
+    if (tool_ == Tool::kWrite && IsWriteEnabled()) {
+        writing_ = true;
+        writePress_ = {x, y};
+        const int key = numbered_.KeyFromY(y);
+        if (key > 0 && key < 128) sounding_.Start(SoundingNotes::kMouseSlot, track_, key, kEntryVelocity);
+    }
+}
+
+void CNumberedViewLogic::OnMouseMove(int x, int y) {
+    if (drag_) drag_->at = {x, y};
+}
+
+void CNumberedViewLogic::OnLeftUp(int x, int y) {
+    sounding_.StopAll();
+    if (drag_) {
+        const Drag drag = *drag_;
+        drag_.reset();
+        if (drag.generation != doc_.GetGeneration()) return;
+        if (drag.symbol != nullptr)
+            DropSymbol(drag, x, y);
+        else
+            DropNote(drag, x, y);
+        return;
+    }
+    if (!writing_) return;
+    writing_ = false;
+    CNoteList* list = song_->GetNoteList(track_);
+    if (list == nullptr) return;
+    CNoteData* note = numbered_.EnterNoteAtPoint(track_, writePress_.x, writePress_.y);
+    if (note == nullptr) return;
+    if (commit_) commit_(MakeTrackStepEdit(track_, note->GetTick(), static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), INT32_MAX))),
+                         DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, note->GetTick(), note->GetTick()));
+}
+
+bool CNumberedViewLogic::DropNote(const Drag& drag, int x, int y) {
+    CNoteList* list = song_->GetNoteList(track_);
+    CNoteData* note = drag.note;
+    if (list == nullptr || note == nullptr || note->IsDeleted()) return false;
+    const int32_t tick = window_.XToTick(x, snap_);
+    if (tick < 0) return false;
+    // A drag moves the note in time; its pitch stays.
+    const int key = note->key;
+    const int8_t accidental = note->accidental;
+    if (tick == note->GetTick() && key == note->key && accidental == note->accidental) return false;
+    auto moved = std::make_unique<CNoteData>();
+    moved->CopyFrom(*note);
+    moved->SetTick(tick);
+    moved->key = static_cast<uint8_t>(key);
+    moved->accidental = accidental;
+    moved->flags = static_cast<uint8_t>(moved->flags & ~(CNoteData::kDeleted | CNoteData::kLayoutSelected));
+    const int32_t from = note->GetTick();
+    if (!list->DeleteNote(note, false)) {
+        list->RevertPending();
+        return false;
+    }
+    if (!list->InsertNote(moved, false)) {
+        // Refused where it would go: the note stays where it was.
+        list->RevertPending();
+        return false;
+    }
+    list->CommitPending();
+    const int32_t first = std::min(from, tick);
+    const int32_t last = std::max(from, tick) + static_cast<int32_t>(std::min<uint32_t>(note->length, INT32_MAX / 2));
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    return true;
+}
+
+bool CNumberedViewLogic::DropSymbol(const Drag& drag, int x, int y) {
+    if (x == drag.press.x && y == drag.press.y) return false;
+    const int32_t from = drag.symbol->startTick;
+    const int32_t fromEnd = drag.symbol->endTick;
+    CSymbolData* added = GetEngine().DropSymbol(drag.symbol, drag.press, {x, y}, snap_, true);
+    if (added == nullptr) return false;
+    const int32_t first = std::min(from, added->startTick);
+    const int32_t last = std::max({fromEnd, added->endTick, added->startTick, from});
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    return true;
+}
+
+bool CNumberedViewLogic::DeleteAt(int x, int y) {
+    CScoreEngine& engine = GetEngine();
+    int32_t first = 0, last = 0;
+    if (CNoteData* note = engine.HitTestNote(x, y)) {
+        CNoteList* list = song_->GetNoteList(track_);
+        first = note->GetTick();
+        last = static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), INT32_MAX));
+        if (list == nullptr || !list->DeleteNote(note, true)) return false;
+    } else if (CSymbolData* symbol = engine.HitTestSymbol(x, y, nullptr)) {
+        first = symbol->startTick;
+        last = std::max(symbol->startTick, symbol->endTick);
+        if (!engine.DeleteSymbol(symbol, true)) return false;
+    } else {
+        return false;
+    }
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    return true;
+}
+
+void CNumberedViewLogic::CancelDrag() {
+    drag_.reset();
+    writing_ = false;
+    sounding_.StopAll();
+}
+
+void CNumberedViewLogic::OnCaptureLost() { CancelDrag(); }
+void CNumberedViewLogic::OnKillFocus() { CancelDrag(); }
+void CNumberedViewLogic::OnClose() { CancelDrag(); }
+
+}  // namespace qk::gallidor

@@ -1,0 +1,424 @@
+// The melody view's controller, driven headless: painting through the
+// recording canvas, mouse entry, drags as one step of the document's history,
+// the chord row, sounding notes, and bar-line styles with undo.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "model/chords.h"
+#include "model/inform.h"
+#include "model/measure.h"
+#include "model/notes.h"
+#include "model/symbols.h"
+#include "notation-view/core/baredit.h"
+#include "notation-view/core/numberedview.h"
+#include "platform/canvas/recordingcanvas.h"
+#include "viewframe/core/doccommands.h"
+#include "viewframe/tests/docfakes.h"
+
+namespace {
+
+using qk::DocChangeHint;
+using qk::gallidor::CNumberedViewLogic;
+using Notation = CNumberedViewLogic::Notation;
+using Tool = CNumberedViewLogic::Tool;
+
+struct FakeSounder : qk::gallidor::INoteSounder {
+    void NoteOn(int, int key, int) override { on.push_back(key); ++sounding; }
+    void NoteOff(int, int key) override {
+        off.push_back(key);
+        --sounding;
+    }
+    std::vector<int> on, off;
+    int sounding = 0;
+};
+
+struct FakePoster : qk::gallidor::IFramePoster {
+    void PostEditChord(int root, int type, int32_t tick) override { posts.push_back({root, type, tick}); }
+    struct Post {
+        int root, type;
+        int32_t tick;
+    };
+    std::vector<Post> posts;
+};
+
+std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
+    std::vector<std::pair<int32_t, int>> out;
+    song.GetNoteList(track)->ForEachVisibleNote(
+        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
+    return out;
+}
+
+class View : public ::testing::Test {
+protected:
+    View()
+        : doc(&engine, qk::test::TestEnvironment()),
+          commands(doc, site, &dialogs),
+          view(doc, [this](std::unique_ptr<qk::DocEdit> e, const DocChangeHint& h) {
+              return commands.CommitEdit(std::move(e), h, &view);
+          }, &sounder, &poster) {
+        doc.NewDocument();
+        CMidiFile& song = *doc.GetSong();
+        for (int i = 0; i < 4; ++i) {
+            auto note = CNoteData::FromMidiKey(60 + 2 * i, 100, 120);
+            note->SetTick(i * 120);
+            song.GetNoteList(1)->InsertNewNote(std::move(note));
+        }
+        song.GetNoteList(1)->GetUndoList()->RemoveAll();
+        view.SetClientSize(1200, 400);
+    }
+
+    void Paint() {
+        rec.Clear();
+        view.Paint(rec);
+    }
+    // The x of the first tick of a shown measure.
+    int MeasureX(int i) { return view.GetMeasureWindow().GetLaidFirstTickX(i); }
+    const CHitArea& NoteArea(int32_t tick) {
+        for (const CHitArea& a : view.GetEngine().GetHitAreas())
+            if (a.kind == 0 && a.item && a.item->GetTick() == tick) return a;
+        ADD_FAILURE() << "no hit area at " << tick;
+        static CHitArea none;
+        return none;
+    }
+
+    qk::test::FakeEngine engine;
+    qk::test::FakeDialogs dialogs;
+    qk::test::FakeSite site;
+    qk::CQkDocumentData doc;
+    qk::DocumentCommands commands;
+    FakeSounder sounder;
+    FakePoster poster;
+    CNumberedViewLogic view;
+    qk::RecordingCanvas rec;
+};
+
+TEST_F(View, PaintsTheTrackInBothNotationsWithChordRowAndFocusMark) {
+    Paint();
+    // Numbered notation: the digits 1 2 3 4 of C D E F in the music font
+    // (in black; the raised shadow is white).
+    std::string digits;
+    for (const qk::RecordedOp* op : rec.Texts())
+        if (op->font.charSet == qk::CharSet::Symbol && op->color == qk::kBlack)
+            for (char c : op->text)
+                if (c >= '1' && c <= '7') digits += c;
+    EXPECT_NE(digits.find("1234"), std::string::npos) << digits;
+    bool focus = false, chord = false;
+    for (const qk::RecordedOp* op : rec.Texts()) {
+        if (op->text == "*" && op->color == qk::Rgb(255, 0, 0)) focus = true;
+        if (op->text.rfind("C", 0) == 0 && op->color == qk::Rgb(198, 198, 0) && op->points.at(0).y < CNumberedViewLogic::kChordRowHeight)
+            chord = true;
+    }
+    EXPECT_TRUE(focus);
+    EXPECT_TRUE(chord);
+    EXPECT_GE(view.GetEngine().GetHitAreas().size(), 4u);
+
+    view.SetNotation(Notation::kStaff);
+    Paint();
+    // Staff notation: note heads (quarter notes, stem up or down) in the music font.
+    int heads = 0;
+    for (const qk::RecordedOp* op : rec.Texts())
+        if (op->font.charSet == qk::CharSet::Symbol && op->color == qk::kBlack)
+            for (char c : op->text)
+                if (c == 'q' || c == 'Q') ++heads;
+    EXPECT_GE(heads, 4);
+}
+
+TEST_F(View, ChordNames) {
+    EXPECT_EQ(CNumberedViewLogic::ChordName(0, 1), "C ");  // a major triad shows the root
+    EXPECT_EQ(CNumberedViewLogic::ChordName(1, 23), "#Cm7");
+    EXPECT_EQ(CNumberedViewLogic::ChordName(1 | ChordValue::kFlatSpelling, 23), "bDm7");
+}
+
+TEST_F(View, WriteEntersANoteAsOneStepInNumberedNotationOnly) {
+    Paint();
+    const int x = MeasureX(2);
+    const int y = CNumberedViewLogic::kNumberedTop;
+    view.OnLeftDown(x, y);
+    EXPECT_EQ(sounder.sounding, 1);
+    view.OnLeftUp(x, y);
+    EXPECT_EQ(sounder.sounding, 0);
+    const auto notes = Notes(*doc.GetSong(), 1);
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_EQ(notes.back().first, view.GetMeasureWindow().GetLaidStartTick(2));
+    EXPECT_EQ(doc.GetHistory().GetCount(), 1u);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(Notes(*doc.GetSong(), 1).size(), 4u);
+
+    // Staff notation: the write tool enters nothing.
+    view.SetNotation(Notation::kStaff);
+    Paint();
+    EXPECT_FALSE(view.IsWriteEnabled());
+    view.OnLeftDown(MeasureX(2), CNumberedViewLogic::kStaffTop);
+    view.OnLeftUp(MeasureX(2), CNumberedViewLogic::kStaffTop);
+    EXPECT_EQ(Notes(*doc.GetSong(), 1).size(), 4u);
+    EXPECT_EQ(sounder.sounding, 0);
+}
+
+TEST_F(View, AChordRowClickPostsTheChordEdit) {
+    doc.GetSong()->GetChordArray()->SetValueAt(ChordValue::kRoot, 480, 7);
+    doc.GetSong()->GetChordArray()->SetValueAt(ChordValue::kChordType, 480, 23);
+    Paint();
+    view.OnLeftDown(MeasureX(1) + 1, 5);
+    view.OnLeftUp(MeasureX(1) + 1, 5);
+    ASSERT_EQ(poster.posts.size(), 1u);
+    EXPECT_EQ(poster.posts[0].root, 7);
+    EXPECT_EQ(poster.posts[0].type, 23);
+    EXPECT_EQ(poster.posts[0].tick, 480);
+    // Late in the third beat of that measure: the beat's start, where the same chord holds.
+    const int beatX = view.GetMeasureWindow().MeasureBeatToX(1, 2, 100);
+    view.OnLeftDown(beatX, 5);
+    ASSERT_EQ(poster.posts.size(), 2u);
+    EXPECT_EQ(poster.posts[1].tick, 480 + 240);
+    EXPECT_EQ(poster.posts[1].root, 7);
+    // Nothing entered there.
+    EXPECT_EQ(Notes(*doc.GetSong(), 1).size(), 4u);
+}
+
+// A drag ends in one of several ways; only a drop on a free place inside the
+// measures changes the song, by exactly one step of the history.
+TEST_F(View, DragsChangeTheSongByOneStepOrNotAtAll) {
+    enum class End { kDropInside, kDropBeforeStart, kDropOnItself, kCaptureLost, kClosed, kFocusLost };
+    struct Case {
+        const char* what;
+        End end;
+        Notation notation;
+    };
+    const Case cases[] = {
+        {"dropped inside", End::kDropInside, Notation::kNumbered},
+        {"dropped inside (staff)", End::kDropInside, Notation::kStaff},
+        {"dropped before tick 0", End::kDropBeforeStart, Notation::kNumbered},
+        {"dropped where it was", End::kDropOnItself, Notation::kNumbered},
+        {"capture lost", End::kCaptureLost, Notation::kNumbered},
+        {"window closed", End::kClosed, Notation::kStaff},
+        {"focus lost", End::kFocusLost, Notation::kNumbered},
+    };
+    for (const Case& c : cases) {
+        while (commands.Undo()) {
+        }
+        const auto before = Notes(*doc.GetSong(), 1);
+        const std::size_t steps = doc.GetHistory().GetPosition();
+        view.SetNotation(c.notation);
+        view.SetTool(Tool::kSelect);
+        Paint();
+        const CHitArea area = NoteArea(120);
+        view.OnLeftDown(area.x, area.y);
+        ASSERT_TRUE(view.IsDragging()) << c.what;
+        const int targetX = MeasureX(2);
+        view.OnMouseMove(targetX, area.y);
+        // The ghost moves; the song does not.
+        EXPECT_EQ(Notes(*doc.GetSong(), 1), before) << c.what;
+        rec.Clear();
+        view.PaintOverlays(rec);
+        EXPECT_FALSE(rec.OpsOf(qk::OpKind::Rectangle).empty()) << c.what;
+        switch (c.end) {
+            case End::kDropInside: view.OnLeftUp(targetX, area.y); break;
+            case End::kDropBeforeStart: view.OnLeftUp(-200, area.y); break;
+            case End::kDropOnItself: view.OnLeftUp(area.x, area.y); break;
+            case End::kCaptureLost: view.OnCaptureLost(); break;
+            case End::kClosed: view.OnClose(); break;
+            case End::kFocusLost: view.OnKillFocus(); view.OnLeftUp(targetX, area.y); break;
+        }
+        EXPECT_FALSE(view.IsDragging()) << c.what;
+        const auto after = Notes(*doc.GetSong(), 1);
+        if (c.end == End::kDropInside) {
+            ASSERT_EQ(doc.GetHistory().GetPosition(), steps + 1) << c.what;
+            auto expected = before;
+            expected.erase(expected.begin() + 1);
+            expected.emplace_back(view.GetMeasureWindow().GetLaidStartTick(2), before[1].second);
+            EXPECT_EQ(after, expected) << c.what;
+            ASSERT_TRUE(commands.Undo());
+            EXPECT_EQ(Notes(*doc.GetSong(), 1), before) << c.what << ": undone";
+        } else {
+            EXPECT_EQ(after, before) << c.what;
+            EXPECT_EQ(doc.GetHistory().GetPosition(), steps) << c.what;
+            EXPECT_EQ(doc.GetSong()->GetNoteList(1)->GetUndoList()->HasPendingNotes(), false) << c.what;
+        }
+    }
+}
+
+TEST_F(View, NoNoteSoundsAfterAnyWayOut) {
+    enum class Way { kCaptureLost, kFocusLost, kClosed, kRelease };
+    for (Way way : {Way::kCaptureLost, Way::kFocusLost, Way::kClosed, Way::kRelease}) {
+        Paint();
+        view.SetTool(Tool::kWrite);
+        view.OnLeftDown(MeasureX(3), CNumberedViewLogic::kNumberedTop);
+        ASSERT_EQ(sounder.sounding, 1);
+        // Another slot sounds too (as a key does).
+        view.Sounding().Start(0, 1, 72, 120);
+        ASSERT_EQ(sounder.sounding, 2);
+        switch (way) {
+            case Way::kCaptureLost: view.OnCaptureLost(); break;
+            case Way::kFocusLost: view.OnKillFocus(); break;
+            case Way::kClosed: view.OnClose(); break;
+            case Way::kRelease: view.OnLeftUp(MeasureX(3), CNumberedViewLogic::kNumberedTop); break;
+        }
+        EXPECT_EQ(sounder.sounding, 0) << static_cast<int>(way);
+        EXPECT_EQ(view.Sounding().CountSounding(), 0);
+    }
+    EXPECT_EQ(sounder.on.size(), sounder.off.size());
+}
+
+TEST_F(View, ThePlayCursorFollowsTheDocumentsPosition) {
+    Paint();
+    const int atStart = view.PlayCursorX();
+    EXPECT_GE(atStart, 0);
+    const DocChangeHint hint = doc.Locate(2, 0, 0);
+    EXPECT_FALSE(view.OnChange(hint));  // a play-position step: no new layout
+    EXPECT_EQ(view.PlayCursorX(), MeasureX(2));
+    const qk::Rect strip = view.PlayCursorStrip(doc.GetPosition().tick);
+    EXPECT_LE(strip.left, MeasureX(2));
+    EXPECT_GT(strip.right, MeasureX(2) + 1);
+}
+
+TEST_F(View, BarStylesAreOneUndoStepAndKeepEndingsAndJumps) {
+    CMidiFile& song = *doc.GetSong();
+    CInformList& marks = *song.GetInformList();
+    marks.SetEndingMark(3, 0x01);
+    marks.Append(std::make_unique<CInformation>(3, 7));
+    const std::vector<uint8_t> original = qk::gallidor::StoreMarks(song);
+    auto commit = [this](std::unique_ptr<qk::DocEdit> e, const DocChangeHint& h) {
+        return commands.CommitEdit(std::move(e), h, nullptr);
+    };
+    for (int style : {4, 3, 5, 2, 16}) {
+        ASSERT_TRUE(qk::gallidor::SetBarStyle(song, 3, style, commit)) << style;
+        ASSERT_NE(marks.FindBarLineMark(3), nullptr);
+        EXPECT_NE(marks.FindMark(3, CInformList::kEnding), nullptr) << style;
+        EXPECT_NE(marks.FindMark(3, 7), nullptr) << style;
+        const std::size_t at = doc.GetHistory().GetPosition();
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(qk::gallidor::StoreMarks(song), original) << style;
+        EXPECT_EQ(doc.GetHistory().GetPosition(), at - 1);
+        ASSERT_TRUE(commands.Redo());
+        EXPECT_NE(marks.FindBarLineMark(3), nullptr) << style;
+        ASSERT_TRUE(commands.Undo());
+    }
+    // A plain bar where there is no bar-line mark records nothing.
+    const std::size_t count = doc.GetHistory().GetCount();
+    EXPECT_FALSE(qk::gallidor::SetBarStyle(song, 3, 1, commit));
+    EXPECT_EQ(doc.GetHistory().GetCount(), count);
+    EXPECT_EQ(qk::gallidor::StoreMarks(song), original);
+}
+
+}  // namespace
+
+namespace {
+
+CSymbolData* AddTempoMark(CMidiFile& song, int32_t tick) {
+    auto s = std::make_unique<CSymbolData>();
+    s->type = 5;  // a tempo mark
+    s->startTick = tick;
+    s->endTick = tick;
+    s->value1 = std::bit_cast<int32_t>(-2.0f);
+    CSymbolData* added = song.GetSymbolList(1)->InsertSymbol(std::move(s));
+    song.GetNoteList(1)->GetUndoList()->RemoveAll();
+    return added;
+}
+
+std::vector<int32_t> VisibleSymbolTicks(CMidiFile& song) {
+    std::vector<int32_t> ticks;
+    for (const auto& s : *song.GetSymbolList(1))
+        if (!s->IsDeleted()) ticks.push_back(s->startTick);
+    return ticks;
+}
+
+TEST_F(View, ASymbolDragMovesItAsOneStepOrLeavesItWhereItWas) {
+    CMidiFile& song = *doc.GetSong();
+    AddTempoMark(song, 0);
+    struct Case {
+        const char* what;
+        int dx;          // from the press, in measures (0: the place it came from)
+        bool before;     // released left of the measures
+        bool moves;
+    };
+    const Case cases[] = {
+        {"two measures on", 2, false, true},
+        {"before tick 0", 0, true, false},
+        {"where it was", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        Paint();
+        ASSERT_FALSE(view.GetEngine().GetSymbolAreas().empty()) << c.what;
+        const qk::Rect r = view.GetEngine().GetSymbolAreas().front().rect;
+        const int px = (r.left + r.right) / 2, py = (r.top + r.bottom) / 2;
+        view.SetTool(Tool::kSelect);
+        view.OnLeftDown(px, py);
+        ASSERT_TRUE(view.IsDragging()) << c.what << " " << qk::ToString(r);
+        const int rx = c.before ? -300 : px + (MeasureX(c.dx) - MeasureX(0));
+        view.OnMouseMove(rx, py);
+        EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0}) << c.what << ": nothing moves before the release";
+        const std::size_t steps = doc.GetHistory().GetPosition();
+        view.OnLeftUp(rx, py);
+        if (c.moves) {
+            EXPECT_EQ(doc.GetHistory().GetPosition(), steps + 1) << c.what;
+            EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{view.GetMeasureWindow().GetLaidStartTick(c.dx)})
+                << c.what;
+            ASSERT_TRUE(commands.Undo());
+        } else {
+            EXPECT_EQ(doc.GetHistory().GetPosition(), steps) << c.what;
+        }
+        EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0}) << c.what;
+    }
+}
+
+// A song whose texts are in the document's code page (here GB2312).
+TEST(ViewText, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {
+    qk::test::FakeEngine engine;
+    qk::DocumentEnvironment env = qk::test::TestEnvironment();
+    env.guiFont.charSet = 134;
+    qk::CQkDocumentData doc(&engine, env);
+    doc.NewDocument();
+    CMidiFile& song = *doc.GetSong();
+    for (int i = 0; i < 2; ++i) {
+        auto note = CNoteData::FromMidiKey(60, 100, 120);
+        note->SetTick(i * 120);
+        song.GetNoteList(1)->InsertNewNote(std::move(note));
+    }
+    // "Star star" in GB2312 under the two notes.
+    song.SetLyric(1, "\xd0\xc7 \xd0\xc7");
+    CNumberedViewLogic view(doc, nullptr);
+    view.SetClientSize(1200, 400);
+    qk::RecordingCanvas rec;
+    view.Paint(rec);
+    int found = 0;
+    for (const qk::RecordedOp* op : rec.Texts())
+        if (op->text == "\xd0\xc7") {
+            ++found;
+            EXPECT_EQ(op->font.charSet, qk::CharSet::Gb2312);
+        }
+    EXPECT_EQ(found, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(View, TheDeleteToolDeletesANoteThenASymbolEachAsOneStep) {
+    CMidiFile& song = *doc.GetSong();
+    AddTempoMark(song, 0);
+    view.SetTool(Tool::kDelete);
+    Paint();
+    const CHitArea area = NoteArea(240);
+    view.OnLeftDown(area.x, area.y);
+    view.OnLeftUp(area.x, area.y);
+    EXPECT_EQ(Notes(song, 1).size(), 3u);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 1u);
+    Paint();
+    const qk::Rect r = view.GetEngine().GetSymbolAreas().front().rect;
+    view.OnLeftDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view.OnLeftUp((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_TRUE(VisibleSymbolTicks(song).empty());
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 2u);
+    // Nothing under the mouse: nothing happens.
+    Paint();
+    view.OnLeftDown(MeasureX(5), CNumberedViewLogic::kNumberedTop + 150);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), 2u);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0});
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(Notes(song, 1).size(), 4u);
+}
+
+}  // namespace
