@@ -184,8 +184,17 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     Drag(p, view, area.x, area.y, layout.GetMeasureWindow().GetLaidFirstTickX(3) + 1, area.y);
     p.Shot("notation_dragged");
 
-    // A click on the chord row enters nothing.
+    // A click on the chord row enters nothing; it opens the chord pickers,
+    // which Escape closes without writing.
     Click(p, view, layout.GetMeasureWindow().GetLaidFirstTickX(1) + 4, 6);
+    const std::string picker =
+        p.WaitFor("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null | head -1", 10s);
+    EXPECT_FALSE(picker.empty()) << "the chord row opened no chord picker";
+    p.Shot("notation_chord_pickers");
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null").empty())
+        << "Escape left the chord picker open";
 
     // Play: the cursor moves on; stop.
     p.Key("F5");
