@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,60 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
     return b;
+}
+
+// A compound file (512-byte sectors) whose root holds `streams` empty streams,
+// each the right-hand sibling of the one before: a directory tree that is one
+// long chain. The allocation table comes first, then the directory.
+std::vector<uint8_t> ChainedDirectory(uint32_t streams) {
+    constexpr uint32_t kSector = 512, kPerFat = kSector / 4, kNone = 0xFFFFFFFF, kEnd = 0xFFFFFFFE;
+    const uint32_t entries = streams + 1;
+    const uint32_t dirSectors = (entries + 3) / 4;
+    uint32_t fatSectors = 1;
+    while (fatSectors * kPerFat < fatSectors + dirSectors) ++fatSectors;
+    if (fatSectors > 109) throw std::invalid_argument("too many streams for the header's table");
+    std::vector<uint8_t> file(size_t(1 + fatSectors + dirSectors) * kSector, 0);
+    auto put16 = [&](size_t at, uint32_t v) { file[at] = uint8_t(v); file[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    const uint8_t magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(magic), std::end(magic), file.begin());
+    put16(0x18, 0x3E);
+    put16(0x1A, 3);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 9);
+    put16(0x20, 6);
+    put32(0x2C, fatSectors);
+    put32(0x30, fatSectors);  // the directory follows the table
+    put32(0x38, 4096);
+    put32(0x3C, kEnd);
+    put32(0x44, kEnd);
+    for (uint32_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i < fatSectors ? i : kNone);
+    auto sector = [&](uint32_t n) { return size_t(n + 1) * kSector; };
+    for (uint32_t i = 0; i < fatSectors * kPerFat; ++i) {
+        uint32_t next = kNone;
+        if (i < fatSectors) next = 0xFFFFFFFD;  // a sector of the table itself
+        else if (i < fatSectors + dirSectors) next = i + 1 < fatSectors + dirSectors ? i + 1 : kEnd;
+        put32(sector(i / kPerFat) + 4 * (i % kPerFat), next);
+    }
+    for (uint32_t e = 0; e < entries; ++e) {
+        const size_t at = sector(fatSectors + e / 4) + 128 * (e % 4);
+        const std::string name = e == 0 ? "Root Entry" : "s" + std::to_string(e);
+        for (size_t c = 0; c < name.size(); ++c) put16(at + 2 * c, uint8_t(name[c]));
+        put16(at + 0x40, uint32_t(2 * name.size() + 2));
+        file[at + 0x42] = e == 0 ? 5 : 2;  // root, stream
+        file[at + 0x43] = 1;               // black
+        put32(at + 0x44, kNone);
+        put32(at + 0x48, e == 0 || e == streams ? kNone : e + 1);
+        put32(at + 0x4C, e == 0 ? 1 : kNone);
+        put32(at + 0x74, kEnd);
+    }
+    for (uint32_t e = entries; e < dirSectors * 4; ++e) {  // unused entries
+        const size_t at = sector(fatSectors + e / 4) + 128 * (e % 4);
+        put32(at + 0x44, kNone);
+        put32(at + 0x48, kNone);
+        put32(at + 0x4C, kNone);
+    }
+    return file;
 }
 
 // A document-like tree: streams in both block sizes (below and above 4096
@@ -304,4 +361,36 @@ TEST(Storage, AFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(file), oldBytes);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"song.qkn"});
     EXPECT_EQ(Flatten(qk::ReadCompoundFile(file)), Flatten(old));
+}
+
+// A directory whose entries hang one from another in a long chain is refused
+// before it is parsed, with a message that says why; a short chain of the same
+// make reads.
+TEST(Storage, ADirectoryChainedTooDeepIsRefused) {
+    const Storage shortChain = qk::ReadCompoundBytes(ChainedDirectory(10));
+    EXPECT_EQ(shortChain.StreamNames().size(), 10u);
+    ASSERT_NE(shortChain.Stream("s10"), nullptr);
+    // The root's child is one link away, the tenth stream ten.
+    EXPECT_NO_THROW(qk::ReadCompoundBytes(ChainedDirectory(10), {.maxLinkDepth = 10}));
+    EXPECT_THROW(qk::ReadCompoundBytes(ChainedDirectory(10), {.maxLinkDepth = 9}), StorageError);
+    // The writer chains the entries of a storage too: a storage of as many
+    // streams as the limit allows reads back, one more is refused.
+    const qk::StorageLimits limits;
+    Storage many;
+    for (uint32_t i = 0; i < limits.maxLinkDepth; ++i) many.SetStream("s" + std::to_string(i), {uint8_t(i)});
+    EXPECT_EQ(qk::ReadCompoundBytes(qk::WriteCompoundBytes(many)), many);
+    EXPECT_EQ(qk::ReadCompoundBytes(ChainedDirectory(limits.maxLinkDepth)).StreamNames().size(), limits.maxLinkDepth);
+    EXPECT_THROW(qk::ReadCompoundBytes(ChainedDirectory(limits.maxLinkDepth + 1)), StorageError);
+
+    TempDir dir("storage_");
+    const fs::path file = dir.Path() / "chain.qkn";
+    WriteBytes(file, ChainedDirectory(33000));
+    try {
+        (void)qk::ReadCompoundFile(file);
+        ADD_FAILURE() << "accepted";
+    } catch (const StorageError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("chain.qkn"), std::string::npos) << what;
+        EXPECT_NE(what.find("directory"), std::string::npos) << what;
+    }
 }
