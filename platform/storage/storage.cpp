@@ -207,8 +207,35 @@ private:
             if (depth > limits_.maxLinkDepth)
                 throw StorageError("Damaged compound file: the directory's entries are chained too deeply");
             seen[entry] = true;
+            CheckStream(entries[entry]);
             for (uint64_t link : {0x44, 0x48, 0x4C}) pending.emplace_back(Get32(entries[entry] + link), depth + 1);
         }
+    }
+
+    // libgsf leaves out a stream that claims more bytes than the whole file,
+    // and every entry linked from it with it: the song would load without
+    // them and the next save would lose them for good. Such a file is refused.
+    void CheckStream(uint64_t entry) const {
+        if (bytes_[entry + 0x42] != 2) return;  // not a stream
+        uint64_t size = Get32(entry + 0x78);
+        if (sectorSize_ > 512) size |= uint64_t(Get32(entry + 0x7C)) << 32;  // the high half counts from version 4
+        const bool large = size >= Get32(0x38);  // kept in whole sectors rather than the mini stream
+        const uint32_t start = Get32(entry + 0x74);
+        if (size > bytes_.size() || (large && size > 0 && start >= sectors_)) {
+            throw StorageError("Damaged compound file: the stream " + Name(entry) + " lies past the end of the file");
+        }
+    }
+
+    std::string Name(uint64_t entry) const {
+        const uint32_t bytes = std::min<uint32_t>(Get16(entry + 0x40), 64);
+        std::u16string units;
+        for (uint32_t i = 0; i + 1 < bytes; i += 2)
+            if (const uint32_t unit = Get16(entry + i); unit != 0) units.push_back(char16_t(unit));
+        gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()), glong(units.size()),
+                                      nullptr, nullptr, nullptr);
+        const std::string name = Quoted(utf8 != nullptr ? utf8 : "?");
+        g_free(utf8);
+        return name;
     }
 
     std::span<const uint8_t> bytes_;

@@ -394,3 +394,61 @@ TEST(Storage, ADirectoryChainedTooDeepIsRefused) {
         EXPECT_NE(what.find("directory"), std::string::npos) << what;
     }
 }
+
+// A stream whose directory entry claims more bytes than its sectors hold, or
+// whose first sector lies past the end of the file, is not dropped from the
+// tree: the file is refused as damaged, naming the stream, so that no later
+// save writes the song without it.
+TEST(Storage, AStreamCutOffFromItsSectorsRefusesTheFile) {
+    const std::vector<uint8_t> good = qk::WriteCompoundBytes(SampleTree());
+    // The directory entry of a stream (entries lie on 128-byte boundaries).
+    auto entryOf = [&](std::string_view name) -> size_t {
+        for (size_t at = 512; at + 128 <= good.size(); at += 128) {
+            if (good[at + 0x40] != 2 * name.size() + 2) continue;
+            bool same = true;
+            for (size_t c = 0; c < name.size() && same; ++c)
+                same = good[at + 2 * c] == uint8_t(name[c]) && good[at + 2 * c + 1] == 0;
+            if (same) return at;
+        }
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    };
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto get32 = [&](size_t at) { return uint32_t(good[at] | good[at + 1] << 8 | good[at + 2] << 16 | good[at + 3] << 24); };
+    struct Case {
+        const char* what;
+        const char* stream;
+        size_t field;     // 0x74: first sector, 0x78: size
+        uint32_t value;
+    };
+    const uint32_t sectorsInFile = uint32_t(good.size() / 512);
+    const Case cases[] = {
+        {"a large stream longer than its sectors", "Contents", 0x78, 5000 + 1024},
+        {"a large stream longer than the file", "Contents", 0x78, uint32_t(good.size()) + 1},
+        {"a small stream longer than the file", "\005SummaryInformation", 0x78, uint32_t(good.size()) * 2},
+        {"a stream of a storage longer than the file", "Data", 0x78, 0x7FFFFFFF},
+        {"a large stream starting past the end", "Contents", 0x74, sectorsInFile + 10},
+        {"a small stream longer than its sectors", "\001QuintalarkSymbolData", 0x78, 64 + 200},
+        {"a small stream starting past the mini stream", "\001QuintalarkSymbolData", 0x74, 100000},
+        {"the mini stream starting past the end", "Root Entry", 0x74, sectorsInFile + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        const size_t at = entryOf(c.stream);
+        ASSERT_NE(at, 0u);
+        ASSERT_NE(get32(at + c.field), c.value);
+        put32(bad, at + c.field, c.value);
+        try {
+            const Storage tree = qk::ReadCompoundBytes(bad);
+            ADD_FAILURE() << "read with " << tree.StreamNames().size() << " streams at the top";
+        } catch (const StorageError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("Damaged"), std::string::npos) << what;
+            const std::string name = c.stream[0] < 0x20 ? c.stream + 1 : c.stream;
+            if (name != "Root Entry") EXPECT_NE(what.find(name), std::string::npos) << what;
+        }
+    }
+}
