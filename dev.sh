@@ -85,7 +85,9 @@ case "$cmd" in
     cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK_TSAN=ON -DQK_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
     cmake --build build/tsan -j "$JOBS" --target engine_tests
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$ROOT/cmake/tsan.supp" \
+    # The soundfont that ctest gives every test (QK_TEST_SOUNDFONT), here too.
+    QK_SOUNDFONT="$(sed -n 's/^QK_TEST_SOUNDFONT:FILEPATH=//p' build/tsan/CMakeCache.txt)" \
+      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$ROOT/cmake/tsan.supp" \
       build/tsan/tests/engine_tests --gtest_brief=1
     # Benchmarks: built above, run once briefly so they keep working.
     run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {

@@ -25,6 +25,10 @@ endif()
 set(QK_SHARED_TESTDATA ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "shared test data folder")
 # Where tests leave images and other artefacts for people to look at.
 set(QK_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+# The soundfont every test plays through: the one scripts/packages.txt installs,
+# so that the tests give the same result on every machine whatever other
+# soundfonts it has. The program itself keeps its list of known places.
+set(QK_TEST_SOUNDFONT /usr/share/sounds/sf2/FluidR3_GM.sf2 CACHE FILEPATH "soundfont of the test run")
 file(MAKE_DIRECTORY ${QK_TEST_OUTPUT})
 
 # qk_shared_library(name SOURCES ...): a library shared by several deliverables
@@ -83,10 +87,14 @@ function(qk_add_tests name)
     # The desktop libraries keep caches until exit that LeakSanitizer would report.
     # All display tests share one X server: screenshots read what it shows and
     # typed keys go to whichever window has the focus, so they run one at a time.
+    # (A list in one property does not survive the test discovery: the soundfont
+    # is set through its own property.)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" RESOURCE_LOCK qk_display
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp")
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp"
+      ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
+      ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")
   endif()
 endfunction()
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
-#include <iterator>
-#include <system_error>
 
 #include "model/archive.h"
+#include "platform/readfile.h"
+#include "platform/safesave.h"
 
 namespace drennic {
 
@@ -246,11 +245,13 @@ bool CDIB::ReadFile(std::span<const uint8_t> bytes, std::string* error) { return
 bool CDIB::ReadResource(std::span<const uint8_t> bytes, std::string* error) { return Parse(bytes, false, error); }
 
 bool CDIB::ReadFile(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Fail(error, "cannot open " + path.string());
-    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    return ReadFile(std::span<const uint8_t>(bytes), error);
+    // No bitmap we take is larger than its headers, a full palette and the
+    // largest image.
+    constexpr uint64_t kMaxFileBytes = uint64_t(kFileHeaderSize) + kInfoBlockSize + kMaxImageBytes;
+    const qk::FileBytes file = qk::ReadRegularFile(path, kMaxFileBytes);
+    if (!file)
+        return Fail(error, file.message);
+    return ReadFile(std::span<const uint8_t>(file.bytes), error);
 }
 
 std::vector<uint8_t> CDIB::Bytes(bool withFileHeader) const {
@@ -292,26 +293,10 @@ std::vector<uint8_t> CDIB::ResourceBytes() const { return Bytes(false); }
 bool CDIB::WriteFile(const std::filesystem::path& path, std::string* error) const {
     if (bits_.empty())
         return Fail(error, "the image is empty");
-    const std::vector<uint8_t> bytes = FileBytes();
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return Fail(error, "cannot write " + temp.string());
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return Fail(error, "cannot write " + temp.string());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return Fail(error, "cannot replace " + path.string());
+    try {
+        qk::SaveFileBytes(path, FileBytes());
+    } catch (const qk::SaveError& e) {
+        return Fail(error, e.what());
     }
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <climits>
-#include <fstream>
-#include <sstream>
+
+#include "platform/readfile.h"
 
 namespace drennic {
 
@@ -41,11 +41,9 @@ long LeadingNumber(std::string_view text) {
 }
 
 ProfileFile ProfileFile::Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+    const qk::FileBytes bytes = qk::ReadRegularFile(file, kMaxFileBytes);
+    if (!bytes) return {};
+    return Parse(std::string_view(reinterpret_cast<const char*>(bytes.bytes.data()), bytes.bytes.size()));
 }
 
 ProfileFile ProfileFile::Parse(std::string_view text) {

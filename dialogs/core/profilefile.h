@@ -15,6 +15,8 @@ namespace drennic {
 class ProfileFile {
 public:
     static constexpr std::size_t kMaxValue = 255;
+    // The largest profile file read; a larger one is not a profile of ours.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
 
     ProfileFile() = default;
     // An empty profile when the file cannot be read.

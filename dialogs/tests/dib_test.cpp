@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "dialogs/core/aboutpicture.h"
 #include "model/archive.h"
 #include "platform/canvas/recordingcanvas.h"
+#include "platform/tests/savefailures.h"
+#include "platform/tests/testfiles.h"
 
 using drennic::CDIB;
 using Bytes = std::vector<uint8_t>;
@@ -290,4 +293,70 @@ TEST(Dib, AboutPictureHasNotesOverTheSky) {
         }
     EXPECT_GT(ink, 8 * 40) << "eight notes";
     EXPECT_EQ(magenta, 0) << "the sprites' background was left out";
+}
+
+// A path a user names may be a folder, a named pipe or a huge file: each is
+// refused at once with a message naming the file, and the image stays.
+TEST(Dib, ReadingAFolderAPipeOrAHugeFileIsRefusedAtOnce) {
+    qktest::TempDir dir("dib_test_");
+    const CDIB before = Small24();
+    auto refused = [&](const std::filesystem::path& path, const char* why) {
+        SCOPED_TRACE(path.string());
+        CDIB d = before;
+        std::string error;
+        EXPECT_FALSE(d.ReadFile(path, &error));
+        EXPECT_NE(error.find(path.filename().string()), std::string::npos) << error;
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+        EXPECT_EQ(d, before);
+    };
+    refused(dir.Path(), "folder");
+    // Larger than any bitmap the reader takes, without a byte on the disk.
+    const auto huge = dir.Path() / "huge.bmp";
+    qktest::WriteBytes(huge, Small24().FileBytes());
+    std::filesystem::resize_file(huge, uintmax_t(2) << 30);
+    refused(huge, "too large");
+    refused(dir.Path() / "missing.bmp", "No such file");
+
+    CDIB d = before;
+    bool read = true;
+    std::string error;
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(dir.Path() / "pipe.bmp", [&] { read = d.ReadFile(dir.Path() / "pipe.bmp", &error); }));
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("pipe.bmp"), std::string::npos) << error;
+    EXPECT_EQ(d, before);
+}
+
+// The bitmap is saved the way every file of the suite is: a failing disk at
+// any step leaves the old file whole, names the file and the reason, and
+// leaves no temporary file behind; a file that happens to carry the name of a
+// temporary file is not touched.
+TEST(Dib, WriteFileKeepsTheOldFileWhenTheDiskFails) {
+    const Bytes old = Grey8(2, 2).FileBytes();
+    const CDIB fresh = Small24();
+    for (const qktest::SaveFailure& c : qktest::SaveFailures()) {
+        SCOPED_TRACE(c.name);
+        qktest::TempDir dir("dib_test_");
+        const auto file = dir.Path() / "logo.bmp";
+        qktest::WriteBytes(file, old);
+        qk::ScopedFileOps failing(c.ops);
+        std::string error;
+        EXPECT_FALSE(fresh.WriteFile(file, &error));
+        EXPECT_NE(error.find("logo.bmp"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(c.error)), std::string::npos) << error;
+        EXPECT_EQ(qktest::ReadBytes(file), old);
+        EXPECT_EQ(qktest::FolderNames(dir.Path()), std::set<std::string>{"logo.bmp"});
+    }
+    qktest::TempDir dir("dib_test_");
+    const auto file = dir.Path() / "logo.bmp";
+    const Bytes other = {'k', 'e', 'e', 'p'};
+    qktest::WriteBytes(dir.Path() / "logo.bmp.tmp", other);
+    int syncs = 0;
+    qk::FileOps counting;
+    counting.fsync = [&](int fd) { ++syncs; return ::fsync(fd); };
+    qk::ScopedFileOps counted(counting);
+    std::string error;
+    ASSERT_TRUE(fresh.WriteFile(file, &error)) << error;
+    EXPECT_GE(syncs, 1) << "the new contents reach the disk before the rename";
+    EXPECT_EQ(qktest::ReadBytes(file), fresh.FileBytes());
+    EXPECT_EQ(qktest::ReadBytes(dir.Path() / "logo.bmp.tmp"), other);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include "platform/tests/testfiles.h"
 
 using drennic::PatchPlace;
 using drennic::PatchTable;
@@ -100,4 +103,25 @@ TEST(PatchTable, ShippedProfilesHoldEveryGeneralMidiProgramAndTheDrumKits) {
         ASSERT_TRUE(kit);
         EXPECT_EQ(kit->group, 16);
     }
+}
+
+// A profile is a small text file: one past the reader's bound, a folder or a
+// named pipe gives an empty profile at once, without reading the file whole.
+TEST(ProfileFileLoad, APipeAFolderOrAnOversizedFileGivesAnEmptyProfileAtOnce) {
+    qktest::TempDir dir("profile_test_");
+    auto write = [&](const char* name, std::size_t size) {
+        std::string text = "[PatchSection]\nCount=1\n1=Keys\n";
+        text.resize(size, ' ');
+        const auto path = dir.Path() / name;
+        qktest::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+        return path;
+    };
+    const auto atBound = write("bound.ini", ProfileFile::kMaxFileBytes);
+    EXPECT_EQ(ProfileFile::Load(atBound).GetString("PatchSection", "1"), "Keys");
+    EXPECT_TRUE(ProfileFile::Load(write("over.ini", ProfileFile::kMaxFileBytes + 1)).IsEmpty());
+    EXPECT_TRUE(ProfileFile::Load(dir.Path()).IsEmpty());
+    ProfileFile fromPipe = ProfileFile::Parse("[a]\nb=1\n");
+    ASSERT_TRUE(qktest::ReturnsAtOnceOnAFifo(dir.Path() / "pipe.ini",
+                                             [&] { fromPipe = ProfileFile::Load(dir.Path() / "pipe.ini"); }));
+    EXPECT_TRUE(fromPipe.IsEmpty());
 }

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 #include <set>
 
 #include "platform/safesave.h"
@@ -116,6 +119,130 @@ private:
     StorageLimits limits_;
     uint32_t entries_ = 0;
     uint64_t streamBytes_ = 0;
+};
+
+// ---- the directory, before libgsf parses it ----
+
+// libgsf follows the sibling and child links of a compound file's directory
+// recursively, so a directory whose entries hang one from another in a long
+// chain would exhaust the stack before any check of ours could refuse it. The
+// directory is walked here first, through the header and the allocation table,
+// with the reader's limits. Only what can be followed is checked: a header or
+// a table that makes no sense is left to libgsf's own checks.
+class DirectoryCheck {
+public:
+    DirectoryCheck(std::span<const uint8_t> bytes, const StorageLimits& limits) : bytes_(bytes), limits_(limits) {}
+
+    void Run() {
+        static constexpr uint8_t kMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        if (bytes_.size() < 512 || !std::equal(std::begin(kMagic), std::end(kMagic), bytes_.begin())) return;
+        const uint32_t shift = Get16(0x1E);
+        if (shift != 9 && shift != 12) return;
+        sectorSize_ = uint64_t(1) << shift;
+        sectors_ = bytes_.size() / sectorSize_ - 1;
+        if (!ReadTableSectors()) return;
+        Walk(DirectoryEntries());
+    }
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    static constexpr uint32_t kLastRegular = 0xFFFFFFF9;  // higher numbers mark chain ends and the like
+
+    uint32_t Get16(uint64_t at) const { return at + 2 <= bytes_.size() ? bytes_[at] | bytes_[at + 1] << 8 : 0; }
+    uint32_t Get32(uint64_t at) const {
+        return at + 4 <= bytes_.size() ? Get16(at) | Get16(at + 2) << 16 : kNone;
+    }
+    uint64_t SectorAt(uint32_t sector) const { return (uint64_t(sector) + 1) * sectorSize_; }
+
+    // The sectors of the allocation table: from the header, then from the
+    // chain of sectors that continue its list.
+    bool ReadTableSectors() {
+        const uint32_t count = Get32(0x2C);
+        if (count > sectors_) return false;
+        for (uint32_t i = 0; i < 109 && tableSectors_.size() < count; ++i) tableSectors_.push_back(Get32(0x4C + 4 * i));
+        uint32_t more = Get32(0x44);
+        const uint64_t perSector = sectorSize_ / 4 - 1;
+        for (uint64_t steps = 0; tableSectors_.size() < count; ++steps) {
+            if (more > kLastRegular || more >= sectors_ || steps > sectors_) return false;
+            for (uint64_t i = 0; i < perSector && tableSectors_.size() < count; ++i)
+                tableSectors_.push_back(Get32(SectorAt(more) + 4 * i));
+            more = Get32(SectorAt(more) + 4 * perSector);
+        }
+        return true;
+    }
+
+    uint32_t Next(uint32_t sector) const {
+        const uint64_t perSector = sectorSize_ / 4;
+        const uint64_t index = sector / perSector;
+        if (index >= tableSectors_.size() || tableSectors_[index] >= sectors_) return kNone;
+        return Get32(SectorAt(tableSectors_[index]) + 4 * (sector % perSector));
+    }
+
+    // Where each entry of the directory lies, in the order of its sectors.
+    std::vector<uint64_t> DirectoryEntries() const {
+        std::vector<uint64_t> entries;
+        uint32_t used = 0;
+        uint32_t sector = Get32(0x30);
+        for (uint64_t steps = 0; sector <= kLastRegular && sector < sectors_ && steps < sectors_; ++steps) {
+            for (uint64_t at = SectorAt(sector); at < SectorAt(sector) + sectorSize_; at += 128) {
+                entries.push_back(at);
+                // Every used entry but the root is a stream or a storage of the tree.
+                if (bytes_[at + 0x42] != 0 && ++used > uint64_t(limits_.maxEntries) + 1)
+                    throw StorageError("Damaged compound file: too many entries");
+            }
+            sector = Next(sector);
+        }
+        return entries;
+    }
+
+    void Walk(const std::vector<uint64_t>& entries) const {
+        if (entries.empty()) return;
+        std::vector<bool> seen(entries.size());
+        std::vector<std::pair<uint32_t, uint32_t>> pending = {{0, 0}};  // entry, links from the root
+        while (!pending.empty()) {
+            const auto [entry, depth] = pending.back();
+            pending.pop_back();
+            if (entry >= entries.size()) continue;  // a link out of the directory: libgsf refuses it
+            if (seen[entry]) throw StorageError("Damaged compound file: an entry of the directory is linked twice");
+            if (depth > limits_.maxLinkDepth)
+                throw StorageError("Damaged compound file: the directory's entries are chained too deeply");
+            seen[entry] = true;
+            CheckStream(entries[entry]);
+            for (uint64_t link : {0x44, 0x48, 0x4C}) pending.emplace_back(Get32(entries[entry] + link), depth + 1);
+        }
+    }
+
+    // libgsf leaves out a stream that claims more bytes than the whole file,
+    // and every entry linked from it with it: the song would load without
+    // them and the next save would lose them for good. Such a file is refused.
+    void CheckStream(uint64_t entry) const {
+        if (bytes_[entry + 0x42] != 2) return;  // not a stream
+        uint64_t size = Get32(entry + 0x78);
+        if (sectorSize_ > 512) size |= uint64_t(Get32(entry + 0x7C)) << 32;  // the high half counts from version 4
+        const bool large = size >= Get32(0x38);  // kept in whole sectors rather than the mini stream
+        const uint32_t start = Get32(entry + 0x74);
+        if (size > bytes_.size() || (large && size > 0 && start >= sectors_)) {
+            throw StorageError("Damaged compound file: the stream " + Name(entry) + " lies past the end of the file");
+        }
+    }
+
+    std::string Name(uint64_t entry) const {
+        const uint32_t bytes = std::min<uint32_t>(Get16(entry + 0x40), 64);
+        std::u16string units;
+        for (uint32_t i = 0; i + 1 < bytes; i += 2)
+            if (const uint32_t unit = Get16(entry + i); unit != 0) units.push_back(char16_t(unit));
+        gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()), glong(units.size()),
+                                      nullptr, nullptr, nullptr);
+        const std::string name = Quoted(utf8 != nullptr ? utf8 : "?");
+        g_free(utf8);
+        return name;
+    }
+
+    std::span<const uint8_t> bytes_;
+    const StorageLimits& limits_;
+    uint64_t sectorSize_ = 512;
+    uint64_t sectors_ = 0;  // whole sectors after the header
+    std::vector<uint32_t> tableSectors_;
 };
 
 // ---- writing ----
@@ -264,6 +391,7 @@ bool Storage::operator==(const Storage& other) const {
 Storage ReadCompoundBytes(std::span<const uint8_t> bytes, const StorageLimits& limits) {
     if (bytes.size() > limits.maxFileBytes) throw StorageError("The compound file is too large");
     if (bytes.size() < 512) throw StorageError("Not a compound file: too short");
+    DirectoryCheck(bytes, limits).Run();
     Ref<GsfInput> input(gsf_input_memory_new(bytes.data(), static_cast<gsf_off_t>(bytes.size()), FALSE));
     if (!input) throw StorageError("Cannot read the compound file");
     GError* err = nullptr;

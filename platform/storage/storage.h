@@ -79,6 +79,11 @@ struct StorageLimits {
     uint64_t maxFileBytes = 256u << 20;  // whole compound file
     uint32_t maxEntries = 65536;         // streams and storages in the tree
     uint32_t maxDepth = 32;              // storages inside storages
+    // Links followed from the root to any entry of the directory (siblings and
+    // children alike). libgsf writes the entries of a storage as one chain, so
+    // a storage of n entries needs n links; past this the reader's recursion
+    // would use more stack than is safe.
+    uint32_t maxLinkDepth = 4096;
 };
 
 // Reads a whole compound file. Only a regular file is opened (a named pipe or a

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -197,6 +199,16 @@ TEST(BuiltInStyles, EveryPartSoundsInEverySectionThroughAChordProgression) {
             EXPECT_EQ(captured.Hanging(), 0);
         }
     }
+}
+
+// The rendering tests hear the soundfont that the package list installs,
+// whatever other soundfonts the machine has, so they give the same result
+// everywhere.
+TEST(BuiltInStyles, TheTestsPlayThroughThePinnedSoundfont) {
+    const char* pinned = std::getenv("QK_SOUNDFONT");
+    ASSERT_NE(pinned, nullptr) << "the test run names its soundfont";
+    EXPECT_EQ(std::filesystem::path(pinned).filename(), "FluidR3_GM.sf2");
+    EXPECT_EQ(qk::midi::FindSoundFont(), pinned) << "the named soundfont is installed and chosen";
 }
 
 // What the default output makes of each built-in style: after every section's

@@ -4,6 +4,7 @@
 #include "platform/midi/midisynth.h"
 #include "platform/midi/midisystem.h"
 #include "platform/midi/tickscheduler.h"
+#include "platform/tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -351,12 +352,14 @@ SynthDevice* SynthTest::synth_ = nullptr;
 TEST_F(SynthTest, TheSoundfontFoundExistsAndIsTheBestInstalled) {
     const std::string found = FindSoundFont();
     EXPECT_EQ(synth_->SoundFontPath(), found);
+    // Without a soundfont named in the environment (the test run names one),
+    // the program takes the first of its list that is installed.
+    qktest::ScopedEnv unnamed("QK_SOUNDFONT", "");
+    const std::string listed = FindSoundFont();
     const auto& list = SoundFontCandidates();
-    auto it = std::find(list.begin(), list.end(), found);
-    if (!std::getenv("QK_SOUNDFONT")) {
-        ASSERT_NE(it, list.end());
-        for (auto before = list.begin(); before != it; ++before) EXPECT_FALSE(std::ifstream(*before).good()) << *before;
-    }
+    auto it = std::find(list.begin(), list.end(), listed);
+    ASSERT_NE(it, list.end());
+    for (auto before = list.begin(); before != it; ++before) EXPECT_FALSE(std::ifstream(*before).good()) << *before;
 }
 
 TEST_F(SynthTest, OfflineRenderSoundsTheNoteFromItsFrameOn) {

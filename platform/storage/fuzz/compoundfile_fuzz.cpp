@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     qk::Storage tree;
     try {
-        tree = qk::ReadCompoundBytes({data, size}, {.maxFileBytes = 1u << 20, .maxEntries = 4096, .maxDepth = 16});
+        // Limits small enough for inputs of a few kilobytes to pass them, so
+        // that the checks behind each limit are reached.
+        tree = qk::ReadCompoundBytes({data, size},
+                                     {.maxFileBytes = 1u << 20, .maxEntries = 64, .maxDepth = 4, .maxLinkDepth = 16});
     } catch (const qk::StorageError&) {
         return 0;
     }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,60 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> b(n);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
     return b;
+}
+
+// A compound file (512-byte sectors) whose root holds `streams` empty streams,
+// each the right-hand sibling of the one before: a directory tree that is one
+// long chain. The allocation table comes first, then the directory.
+std::vector<uint8_t> ChainedDirectory(uint32_t streams) {
+    constexpr uint32_t kSector = 512, kPerFat = kSector / 4, kNone = 0xFFFFFFFF, kEnd = 0xFFFFFFFE;
+    const uint32_t entries = streams + 1;
+    const uint32_t dirSectors = (entries + 3) / 4;
+    uint32_t fatSectors = 1;
+    while (fatSectors * kPerFat < fatSectors + dirSectors) ++fatSectors;
+    if (fatSectors > 109) throw std::invalid_argument("too many streams for the header's table");
+    std::vector<uint8_t> file(size_t(1 + fatSectors + dirSectors) * kSector, 0);
+    auto put16 = [&](size_t at, uint32_t v) { file[at] = uint8_t(v); file[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    const uint8_t magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(magic), std::end(magic), file.begin());
+    put16(0x18, 0x3E);
+    put16(0x1A, 3);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 9);
+    put16(0x20, 6);
+    put32(0x2C, fatSectors);
+    put32(0x30, fatSectors);  // the directory follows the table
+    put32(0x38, 4096);
+    put32(0x3C, kEnd);
+    put32(0x44, kEnd);
+    for (uint32_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i < fatSectors ? i : kNone);
+    auto sector = [&](uint32_t n) { return size_t(n + 1) * kSector; };
+    for (uint32_t i = 0; i < fatSectors * kPerFat; ++i) {
+        uint32_t next = kNone;
+        if (i < fatSectors) next = 0xFFFFFFFD;  // a sector of the table itself
+        else if (i < fatSectors + dirSectors) next = i + 1 < fatSectors + dirSectors ? i + 1 : kEnd;
+        put32(sector(i / kPerFat) + 4 * (i % kPerFat), next);
+    }
+    for (uint32_t e = 0; e < entries; ++e) {
+        const size_t at = sector(fatSectors + e / 4) + 128 * (e % 4);
+        const std::string name = e == 0 ? "Root Entry" : "s" + std::to_string(e);
+        for (size_t c = 0; c < name.size(); ++c) put16(at + 2 * c, uint8_t(name[c]));
+        put16(at + 0x40, uint32_t(2 * name.size() + 2));
+        file[at + 0x42] = e == 0 ? 5 : 2;  // root, stream
+        file[at + 0x43] = 1;               // black
+        put32(at + 0x44, kNone);
+        put32(at + 0x48, e == 0 || e == streams ? kNone : e + 1);
+        put32(at + 0x4C, e == 0 ? 1 : kNone);
+        put32(at + 0x74, kEnd);
+    }
+    for (uint32_t e = entries; e < dirSectors * 4; ++e) {  // unused entries
+        const size_t at = sector(fatSectors + e / 4) + 128 * (e % 4);
+        put32(at + 0x44, kNone);
+        put32(at + 0x48, kNone);
+        put32(at + 0x4C, kNone);
+    }
+    return file;
 }
 
 // A document-like tree: streams in both block sizes (below and above 4096
@@ -304,4 +361,94 @@ TEST(Storage, AFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(file), oldBytes);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"song.qkn"});
     EXPECT_EQ(Flatten(qk::ReadCompoundFile(file)), Flatten(old));
+}
+
+// A directory whose entries hang one from another in a long chain is refused
+// before it is parsed, with a message that says why; a short chain of the same
+// make reads.
+TEST(Storage, ADirectoryChainedTooDeepIsRefused) {
+    const Storage shortChain = qk::ReadCompoundBytes(ChainedDirectory(10));
+    EXPECT_EQ(shortChain.StreamNames().size(), 10u);
+    ASSERT_NE(shortChain.Stream("s10"), nullptr);
+    // The root's child is one link away, the tenth stream ten.
+    EXPECT_NO_THROW(qk::ReadCompoundBytes(ChainedDirectory(10), {.maxLinkDepth = 10}));
+    EXPECT_THROW(qk::ReadCompoundBytes(ChainedDirectory(10), {.maxLinkDepth = 9}), StorageError);
+    // The writer chains the entries of a storage too: a storage of as many
+    // streams as the limit allows reads back, one more is refused.
+    const qk::StorageLimits limits;
+    Storage many;
+    for (uint32_t i = 0; i < limits.maxLinkDepth; ++i) many.SetStream("s" + std::to_string(i), {uint8_t(i)});
+    EXPECT_EQ(qk::ReadCompoundBytes(qk::WriteCompoundBytes(many)), many);
+    EXPECT_EQ(qk::ReadCompoundBytes(ChainedDirectory(limits.maxLinkDepth)).StreamNames().size(), limits.maxLinkDepth);
+    EXPECT_THROW(qk::ReadCompoundBytes(ChainedDirectory(limits.maxLinkDepth + 1)), StorageError);
+
+    TempDir dir("storage_");
+    const fs::path file = dir.Path() / "chain.qkn";
+    WriteBytes(file, ChainedDirectory(33000));
+    try {
+        (void)qk::ReadCompoundFile(file);
+        ADD_FAILURE() << "accepted";
+    } catch (const StorageError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("chain.qkn"), std::string::npos) << what;
+        EXPECT_NE(what.find("directory"), std::string::npos) << what;
+    }
+}
+
+// A stream whose directory entry claims more bytes than its sectors hold, or
+// whose first sector lies past the end of the file, is not dropped from the
+// tree: the file is refused as damaged, naming the stream, so that no later
+// save writes the song without it.
+TEST(Storage, AStreamCutOffFromItsSectorsRefusesTheFile) {
+    const std::vector<uint8_t> good = qk::WriteCompoundBytes(SampleTree());
+    // The directory entry of a stream (entries lie on 128-byte boundaries).
+    auto entryOf = [&](std::string_view name) -> size_t {
+        for (size_t at = 512; at + 128 <= good.size(); at += 128) {
+            if (good[at + 0x40] != 2 * name.size() + 2) continue;
+            bool same = true;
+            for (size_t c = 0; c < name.size() && same; ++c)
+                same = good[at + 2 * c] == uint8_t(name[c]) && good[at + 2 * c + 1] == 0;
+            if (same) return at;
+        }
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    };
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto get32 = [&](size_t at) { return uint32_t(good[at] | good[at + 1] << 8 | good[at + 2] << 16 | good[at + 3] << 24); };
+    struct Case {
+        const char* what;
+        const char* stream;
+        size_t field;     // 0x74: first sector, 0x78: size
+        uint32_t value;
+    };
+    const uint32_t sectorsInFile = uint32_t(good.size() / 512);
+    const Case cases[] = {
+        {"a large stream longer than its sectors", "Contents", 0x78, 5000 + 1024},
+        {"a large stream longer than the file", "Contents", 0x78, uint32_t(good.size()) + 1},
+        {"a small stream longer than the file", "\005SummaryInformation", 0x78, uint32_t(good.size()) * 2},
+        {"a stream of a storage longer than the file", "Data", 0x78, 0x7FFFFFFF},
+        {"a large stream starting past the end", "Contents", 0x74, sectorsInFile + 10},
+        {"a small stream longer than its sectors", "\001QuintalarkSymbolData", 0x78, 64 + 200},
+        {"a small stream starting past the mini stream", "\001QuintalarkSymbolData", 0x74, 100000},
+        {"the mini stream starting past the end", "Root Entry", 0x74, sectorsInFile + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        const size_t at = entryOf(c.stream);
+        ASSERT_NE(at, 0u);
+        ASSERT_NE(get32(at + c.field), c.value);
+        put32(bad, at + c.field, c.value);
+        try {
+            const Storage tree = qk::ReadCompoundBytes(bad);
+            ADD_FAILURE() << "read with " << tree.StreamNames().size() << " streams at the top";
+        } catch (const StorageError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("Damaged"), std::string::npos) << what;
+            const std::string name = c.stream[0] < 0x20 ? c.stream + 1 : c.stream;
+            if (name != "Root Entry") EXPECT_NE(what.find(name), std::string::npos) << what;
+        }
+    }
 }
