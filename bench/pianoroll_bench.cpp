@@ -14,6 +14,7 @@
 #include "pianoroll/core/pianoroll.h"
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/lsan_suppressions.h"
 
 namespace {
 
