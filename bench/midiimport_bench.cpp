@@ -148,7 +148,14 @@ void BM_ImportSignatures(benchmark::State& state) {
     state.counters["measures"] = static_cast<double>(song.GetMeasures()->GetCount());
     state.SetComplexityN(static_cast<int64_t>(file.size()));
 }
-BENCHMARK(BM_ImportSignatures)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+// Up to the longest song an import takes (CMidiFile::kMaxSongMeasures).
+BENCHMARK(BM_ImportSignatures)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(static_cast<int64_t>(CMidiFile::kMaxSongMeasures))
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
