@@ -5,7 +5,9 @@
 #     Debian's midicsv converting the same file to text;
 #   a 200-measure song with accompaniment rendered to a MIDI file by one
 #     process, against Debian's mma on the same chords and length;
-#   loading the song part of a large song against storing it.
+#   loading the song part of a large song against storing it;
+#   the first paint of Welcome.qkn against Debian's rosegarden opening the
+#     same song as a MIDI file (when installed: ./dev.sh bench installs it).
 # Prints the table and writes it to <build dir>/bench-ratios.txt.
 #   bench/ratios.sh [build dir] [rounds]   (default: build/release, 7 rounds)
 set -euo pipefail
@@ -119,6 +121,26 @@ for _ in range(rounds):
     r = gbench("songformat_bench", "^BM_(LoadOrdered|Store)/", "0.1")
     load.append(r["BM_LoadOrdered/20000"][1]); store.append(r["BM_Store/20000"][1])
 report("song load against store (CPU)", statistics.median(load), statistics.median(store), "store")
+
+# Start-up: from exec until the window titled with the song is mapped and
+# painted, each in an Xvfb and a home of its own, alternately.
+import shutil
+if shutil.which("rosegarden") and os.path.exists(os.path.join(bench, "program_bench")):
+    welcome = os.path.join(build, "Quintalark", "Samples", "Welcome.qkn")
+    mid = os.path.join(tmp, "welcome.mid")
+    subprocess.run([os.path.join(bench, "sequencer_bench"), "--write-midi", welcome, mid], check=True)
+    ours, peer = [], []
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    def firstPaint(cmd):
+        out = subprocess.run(cmd, check=True, capture_output=True, text=True, env=env).stdout
+        return float(out.split()[-1]) / 1e3
+    for _ in range(min(rounds, 5)):
+        ours.append(firstPaint([os.path.join(bench, "program_bench"), "--once"]))
+        peer.append(firstPaint([os.path.join(bench, "program_bench"), "--peer", "welcome.mid - Rosegarden",
+                                "rosegarden", mid]))
+    report("first paint of Welcome (wall)", statistics.median(ours), statistics.median(peer), "rosegrdn")
+else:
+    lines.append("first paint against rosegarden: not measured (rosegarden is not installed)")
 
 text = "\n".join(lines) + "\n"
 print(text, end="")
