@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/release}
 rounds=${2:-7}
-for b in midiimport_bench sequencer_bench songformat_bench; do
+for b in midiimport_bench sequencer_bench songformat_bench score_bench; do
   [ -x "$dir/bench/$b" ] || { echo "no $dir/bench/$b: build the benchmarks first (./dev.sh bench)" >&2; exit 1; }
 done
 for p in midicsv mma /usr/bin/time; do
@@ -121,6 +121,12 @@ for _ in range(rounds):
     r = gbench("songformat_bench", "^BM_(LoadOrdered|Store)/", "0.1")
     load.append(r["BM_LoadOrdered/20000"][1]); store.append(r["BM_Store/20000"][1])
 report("song load against store (CPU)", statistics.median(load), statistics.median(store), "store")
+
+# Score layout, linear in the measures: the time per measure of songs 1, 4
+# and 16 times as long.
+layout = gbench("score_bench", "^BM_ScoreLayout/(250|1000|4000)$", "0.2")
+perMeasure = ["%s measures %.2f us" % (n, layout["BM_ScoreLayout/" + n][1] * 1e6 / int(n)) for n in ("250", "1000", "4000")]
+lines.append("%-44s %s" % ("score layout time per measure", ",  ".join(perMeasure)))
 
 # Start-up: from exec until the window titled with the song is mapped and
 # painted, each in an Xvfb and a home of its own, alternately.
