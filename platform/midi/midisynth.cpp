@@ -23,6 +23,8 @@ namespace {
     X(delete_fluid_synth) \
     X(fluid_preset_get_banknum) \
     X(fluid_preset_get_num) \
+    X(fluid_preset_get_sfont) \
+    X(fluid_sfont_get_id) \
     X(fluid_set_log_function) \
     X(fluid_settings_setint) \
     X(fluid_settings_setnum) \
@@ -36,6 +38,7 @@ namespace {
     X(fluid_synth_key_pressure) \
     X(fluid_synth_noteoff) \
     X(fluid_synth_noteon) \
+    X(fluid_synth_pin_preset) \
     X(fluid_synth_pitch_bend) \
     X(fluid_synth_program_change) \
     X(fluid_synth_sfload) \
@@ -304,6 +307,19 @@ static bool IsSystemReset(const uint8_t* bytes, size_t length) {
     return false;
 }
 
+void SynthDevice::PinChannelPreset(int channel) {
+    // A preset's samples load when a channel first selects it; pinned, they
+    // stay when no channel plays it any more, so a style that switches sounds
+    // back and forth does not load (and, compressed, decode) them again.
+    fluid_synth_t* s = fluid_->synth;
+    fluid_preset_t* preset = Fl().fluid_synth_get_channel_preset(s, channel);
+    if (!preset) return;
+    fluid_sfont_t* font = Fl().fluid_preset_get_sfont(preset);
+    if (!font) return;
+    Fl().fluid_synth_pin_preset(s, Fl().fluid_sfont_get_id(font), Fl().fluid_preset_get_banknum(preset),
+                                Fl().fluid_preset_get_num(preset));
+}
+
 void SynthDevice::SelectPowerOnPreset(int channel) {
     fluid_synth_t* s = fluid_->synth;
     // The preset a reset selects (program 0 of bank 0, the drum kit on a drum
@@ -312,6 +328,7 @@ void SynthDevice::SelectPowerOnPreset(int channel) {
     const bool known = Fl().fluid_synth_get_program(s, channel, &font, &bank, &program) == FLUID_OK;
     Fl().fluid_synth_bank_select(s, channel, 0);
     Fl().fluid_synth_program_change(s, channel, 0);
+    PinChannelPreset(channel);
     if (known) Fl().fluid_synth_bank_select(s, channel, bank);
 }
 
@@ -370,6 +387,7 @@ void SynthDevice::Message(const OutMessage& m) {
     case 0xC0:
         unselected_[static_cast<size_t>(ch)] = false;
         Fl().fluid_synth_program_change(s, ch, d1);
+        PinChannelPreset(ch);
         break;
     case 0xD0: Fl().fluid_synth_channel_pressure(s, ch, d1); break;
     case 0xE0: Fl().fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;

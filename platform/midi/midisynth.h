@@ -65,6 +65,7 @@ private:
     SynthDevice() = default;
     void Detach(SynthStream* stream);
     void SelectPowerOnPreset(int channel);
+    void PinChannelPreset(int channel);
 
     struct Fluid;
     std::unique_ptr<Fluid> fluid_;
