@@ -263,18 +263,25 @@ double ResidentMb(pid_t pid) {
     return 0;
 }
 
+// False, with the benchmark skipped and why, when the soundfont or a display is missing.
+bool CanStart(benchmark::State& state, const std::string& font, const Session& session) {
+    if (!fs::exists(font)) {
+        state.SkipWithError((font + " is not installed (./dev.sh bench installs it)").c_str());
+        return false;
+    }
+    if (session.Error()) {
+        state.SkipWithError(session.Error());
+        return false;
+    }
+    return true;
+}
+
 // Time to the first paint with each soundfont, on every core and pinned to one.
 void BM_TimeToFirstPaint(benchmark::State& state) {
     const std::string font = kSoundFonts[state.range(0)];
-    if (!fs::exists(font)) {
-        state.SkipWithError((font + " is not installed (./dev.sh bench installs it)").c_str());
-        return;
-    }
     Session session;
-    if (session.Error()) {
-        state.SkipWithError(session.Error());
+    if (!CanStart(state, font, session))
         return;
-    }
     for (auto _ : state) {
         const auto started = session.Start(font, state.range(1) != 0);
         Stop(started.pid);
@@ -295,15 +302,9 @@ BENCHMARK(BM_TimeToFirstPaint)
 // Resident memory 3 s after the start, the song shown and nothing played.
 void BM_ResidentAfterStart(benchmark::State& state) {
     const std::string font = kSoundFonts[state.range(0)];
-    if (!fs::exists(font)) {
-        state.SkipWithError((font + " is not installed (./dev.sh bench installs it)").c_str());
-        return;
-    }
     Session session;
-    if (session.Error()) {
-        state.SkipWithError(session.Error());
+    if (!CanStart(state, font, session))
         return;
-    }
     double mb = 0;
     for (auto _ : state) {
         const auto started = session.Start(font, false);
