@@ -9,9 +9,9 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=$(nproc)
 
-install_packages() {
-  local want=() missing=()
-  mapfile -t want < <(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d')
+install_packages() {  # [package list], scripts/packages.txt by default
+  local list=${1:-scripts/packages.txt} want=() missing=()
+  mapfile -t want < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
   for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -99,6 +99,7 @@ case "$cmd" in
     ;;
   bench)
     install_packages
+    install_packages scripts/bench-packages.txt   # the peers and the second soundfont
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQK_TESTS=OFF -DQK_BENCH=ON
     run_benchmarks build/release
     # Each goal as a ratio beside its peer, measured in this run.

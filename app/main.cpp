@@ -1,4 +1,5 @@
 // The program's entry: one program per user, then the wx application.
+#include <cstdlib>
 #include <filesystem>
 
 #include <wx/app.h>
@@ -21,6 +22,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         // No private folder to meet in: run on our own.
+    }
+    // The program draws with Cairo only. GTK would otherwise load OpenGL and the
+    // software renderer behind it when it opens the display: tens of megabytes
+    // and a good part of the start-up time for nothing. A user's own setting
+    // stays; the help browser then draws without compositing too.
+    if (!std::getenv("GDK_GL")) {
+        setenv("GDK_GL", "disable", 1);
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     }
     wxApp::SetInstance(new CQuintalarkApp);
     const int rc = wxEntry(argc, argv);

@@ -134,17 +134,37 @@ void DriverWorker::Request(bool open) {
     cv_.notify_all();
 }
 
+void DriverWorker::LoadStyles(std::function<void(bool)> done) {
+    {
+        std::lock_guard lock(mutex_);
+        load_ = std::move(done);
+    }
+    cv_.notify_all();
+}
+
 void DriverWorker::Drain() {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return !wanted_ && !busy_; });
+    cv_.wait(lock, [this] { return !wanted_ && !load_ && !busy_; });
 }
 
 void DriverWorker::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        cv_.wait(lock, [this] { return stop_ || wanted_; });
+        cv_.wait(lock, [this] { return stop_ || wanted_ || load_; });
         if (stop_)
             return;
+        if (load_) {
+            // The load opens the ports itself: it goes before any open or close.
+            auto done = std::move(load_);
+            load_ = nullptr;
+            busy_ = true;
+            lock.unlock();
+            done(ZnLoadStyleData(nullptr) != 0);
+            lock.lock();
+            busy_ = false;
+            cv_.notify_all();
+            continue;
+        }
         const bool open = *wanted_;
         wanted_.reset();
         busy_ = true;
@@ -519,6 +539,9 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
     case qk::WM_NAVIGATE_LINK:
         NavigateLink(text);
         return 0;
+    case kWmDevicesReady:
+        DevicesReady(wParam != 0);
+        return 0;
     case kWmRaiseMainWindow:
         if (auto* app = CQuintalarkApp::Get())
             app->RaiseMainWindow();
@@ -636,11 +659,32 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     }
 }
 
+void CMainFrame::StartDevices() {
+    if (devicesStarted_)
+        return;
+    devicesStarted_ = true;
+    driver_.LoadStyles([](bool loaded) { qk::PostToMainFrame(kWmDevicesReady, loaded ? 1 : 0); });
+}
+
+void CMainFrame::WaitForDevices() {
+    StartDevices();
+    driver_.Drain();
+}
+
+void CMainFrame::DevicesReady(bool stylesLoaded) {
+    if (auto* app = CQuintalarkApp::Get())
+        app->DevicesReady(stylesLoaded);
+    // The ruler's style rows read the styles.
+    Refresh();
+}
+
 void CMainFrame::OnActivateApp(wxActivateEvent& e) {
     if (!e.GetActive() && rootMenu_)
         rootMenu_->Cancel();
     if (e.GetActive()) {
-        driver_.Request(true);
+        // Before the start-up load the ports are not open yet: it opens them.
+        if (devicesStarted_)
+            driver_.Request(true);
     } else {
         // Under the close-when-inactive setting playback stops first.
         if (ZnOpenDriver(0, 1))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ class wxStaticText;
 
 // A second start asks the first to come to the front.
 inline constexpr unsigned kWmRaiseMainWindow = qk::WM_USER + 300;
+// The worker has loaded the styles and opened the devices (wParam: 1 when the
+// styles loaded).
+inline constexpr unsigned kWmDevicesReady = qk::WM_USER + 301;
 
 // Registers the ids of the program's own commands and of the document (the
 // shared part of the command-id table); again is harmless.
@@ -45,7 +49,12 @@ public:
     DriverWorker();
     ~DriverWorker();
     void Request(bool open);
-    // Waits until every request so far has run (tests, the end of the program).
+    // The start-up load of the styles, which opens every port and the input
+    // (the built-in synthesizer loads its soundfont then); `done` runs on the
+    // worker with the load's success flag.
+    void LoadStyles(std::function<void(bool)> done);
+    // Waits until every request so far has run (play before the devices are
+    // open, tests, the end of the program).
     void Drain();
 
 private:
@@ -53,6 +62,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<bool> wanted_;
+    std::function<void(bool)> load_;
     bool busy_ = false;
     bool stop_ = false;
     std::thread thread_;
@@ -76,6 +86,11 @@ public:
     void OnDocumentOpened(wxDocument* doc);
     // Shows a position in the play/mix slot's display.
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
+    // The start-up load of the styles and devices, on the driver worker once
+    // the window has painted; again does nothing.
+    void StartDevices();
+    // Starts that load when it has not started, and waits until it is over.
+    void WaitForDevices();
     wxString GetPositionText() const;
     // The chord pickers (hidden while no chord is being edited).
     CRootMenu* GetRootMenu() const { return rootMenu_.get(); }
@@ -126,7 +141,9 @@ private:
     int currentRecord_ = -1;
     bool smallIcons_ = false;
     bool beatTicks_ = false;
+    void DevicesReady(bool stylesLoaded);
     DriverWorker driver_;
+    bool devicesStarted_ = false;
     wxMenuBar* mainMenu_ = nullptr;
     std::map<CFrameObject*, wxMenuBar*> viewMenus_;  // not attached ones are ours to delete
     qk::TransportKeyState keys_;

@@ -26,6 +26,7 @@
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkdocengine.h"
 #include "viewframe/wx/qkhost.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQuintalarkApp);
@@ -71,8 +72,9 @@ bool CQuintalarkApp::OnInit() {
     qk::InstallSettingsProvider(
         std::make_unique<qk::FileSettingsProvider>(qk::FileSettingsProvider::DefaultFolder()));
 
-    // The styles; start-up goes on whether they load or not.
-    ZnLoadStyleData(nullptr);
+    // The styles load, and with them the devices open, on the main frame's
+    // driver worker once the window has painted (see FilterEvent): loading
+    // the synthesizer's soundfont must not hold up the first paint.
 
     docManager_ = std::make_unique<wxDocManager>();
     docManager_->SetMaxDocsOpen(1);
@@ -98,6 +100,12 @@ bool CQuintalarkApp::OnInit() {
 
     mainFrame_ = new CMainFrame(docManager_.get());
     SetTopWindow(mainFrame_);
+    // Until then play, export and the song's system messages wait for them.
+    deviceGate_ = std::make_unique<qk::DeviceGateEngine>(qk::VantorelDocEngine::Instance(), [this] {
+        if (mainFrame_)
+            mainFrame_->WaitForDevices();
+    });
+    CQkDocument::SetEngine(deviceGate_.get());
     // Recent files from our settings.
     qk::Settings settings(qk::kAppSettingsKey);
     for (int i = 4; i >= 1; --i) {
@@ -417,6 +425,15 @@ int CQuintalarkApp::FilterEvent(wxEvent& event) {
     // While the splash shows, the first key or press closes it and goes no further.
     if (CSplashWnd::FilterEvent(event))
         return Event_Processed;
+    // The main window's first paint starts the load of the styles and devices.
+    if (event.GetEventType() == wxEVT_PAINT && !firstPaint_ && mainFrame_ &&
+        wxGetTopLevelParent(wxDynamicCast(event.GetEventObject(), wxWindow)) == mainFrame_) {
+        firstPaint_ = true;
+        CallAfter([this] {
+            if (mainFrame_)
+                mainFrame_->StartDevices();
+        });
+    }
     // Key releases reach no parent; the main frame's transport keys need them.
     if (event.GetEventType() == wxEVT_KEY_UP && mainFrame_)
         mainFrame_->OnKeyReleased(static_cast<wxKeyEvent&>(event));
@@ -426,6 +443,12 @@ int CQuintalarkApp::FilterEvent(wxEvent& event) {
         mainFrame_->GetRootMenu())
         mainFrame_->GetRootMenu()->CancelOnPressOutside(wxDynamicCast(event.GetEventObject(), wxWindow));
     return wxApp::FilterEvent(event);
+}
+
+void CQuintalarkApp::DevicesReady(bool stylesLoaded) {
+    stylesLoaded_ = stylesLoaded;
+    if (deviceGate_)
+        deviceGate_->Open();
 }
 
 int CQuintalarkApp::OnExit() {

@@ -15,6 +15,7 @@
 
 #include "app/core/singleinstance.h"
 #include "app/core/startup.h"
+#include "viewframe/core/devicegate.h"
 #include "viewframe/wx/qkframe.h"
 
 class CMainFrame;
@@ -48,6 +49,11 @@ public:
     void ForgetLastPath() { lastPath_.clear(); }
     // Brings the main window to the front (a second start asked for it).
     void RaiseMainWindow();
+    // The start-up load of the styles and devices is over (the main frame's
+    // message from the driver worker): play and the song's messages go through.
+    void DevicesReady(bool stylesLoaded);
+    // What that load returned (false until it ran).
+    bool StylesLoaded() const { return stylesLoaded_; }
 
     // Makes and shows every bound point's toolbars once (the main frame's
     // constructor); a module that throws is refused.
@@ -89,6 +95,10 @@ private:
     wxDocTemplate* styleTemplate_ = nullptr;
     wxDocTemplate* mainTemplate_ = nullptr;
     CMainFrame* mainFrame_ = nullptr;
+    // In front of the engine until the devices are open; outlives the documents.
+    std::unique_ptr<qk::DeviceGateEngine> deviceGate_;
+    bool firstPaint_ = false;
+    bool stylesLoaded_ = false;
     wxString lastPath_;
     std::unique_ptr<wxDocManager> docManager_;
 };

@@ -1,7 +1,8 @@
 // Time to first paint: the program is started on a song and the clock stops
 // when its main window shows the painted outlook bar and the ruler's measure
-// numbers (read back from the X server, as a user would see them). Without a
-// display of its own the benchmark runs its own Xvfb.
+// numbers (read back from the X server, as a user would see them); with each
+// soundfont, on every core and pinned to one. And the resident memory 3 s
+// after the start. Without a display of its own the benchmark runs its own Xvfb.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,13 +74,14 @@ void Stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// The top-level window whose name starts with "Quintalark - ".
-Window FindMain(Display* d, Window w) {
+// The first window under `w` whose name starts with `prefix` (anywhere in
+// the name when `anywhere`).
+Window FindNamed(Display* d, Window w, const std::string& text, bool anywhere) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
-        const bool match = std::string(name).rfind("Quintalark - ", 0) == 0;
+        const std::string n = name;
         XFree(name);
-        if (match)
+        if (anywhere ? n.find(text) != std::string::npos : n.rfind(text, 0) == 0)
             return w;
     }
     Window root, parent, *kids = nullptr;
@@ -85,7 +89,7 @@ Window FindMain(Display* d, Window w) {
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
         for (unsigned i = 0; i < n && !found; ++i)
-            found = FindMain(d, kids[i]);
+            found = FindNamed(d, kids[i], text, anywhere);
         if (kids)
             XFree(kids);
     }
@@ -113,78 +117,240 @@ bool Painted(Display* d, Window w) {
     return outlook && green;
 }
 
-void BM_TimeToFirstPaint(benchmark::State& state) {
-    pid_t xvfb = -1;
-    const char* display = std::getenv("DISPLAY");
-    std::string displayName = display && *display ? display : "";
-    if (displayName.empty()) {
-        // Xvfb picks a free display itself and tells its number through a pipe.
-        int fds[2];
-        if (::pipe(fds) == 0) {
-            xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                          "tcp"},
-                         {});
-            ::close(fds[1]);
-            pollfd in{fds[0], POLLIN, 0};
-            char buf[16] = {};
-            if (::poll(&in, 1, 10000) > 0 && ::read(fds[0], buf, sizeof buf - 1) > 0)
-                displayName = ":" + std::to_string(std::atoi(buf));
-            ::close(fds[0]);
+// Painted, for a peer program whose pictures we do not know: mapped, and its
+// top rows hold the colours of drawn content (a blank or half-made window
+// holds only a few).
+bool PaintedAnything(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 200 || a.height < 200)
+        return false;
+    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(std::min(a.height, 300)),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < img->height && colours.size() < 16; y += 2)
+        for (int x = 0; x < img->width && colours.size() < 16; x += 2)
+            colours.insert(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return colours.size() >= 16;
+}
+
+// The soundfonts the start-up goals name: the one the package list installs,
+// and the compressed one that comes first in the program's list when present
+// (the benchmarks' own package list installs it).
+const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                   "/usr/share/sounds/sf3/MuseScore_General.sf3"};
+
+// A display (the caller's, or an Xvfb of our own) and a private home for the
+// program, for as long as a benchmark runs.
+class Session {
+public:
+    Session() {
+        const char* display = std::getenv("DISPLAY");
+        std::string name = display && *display ? display : "";
+        if (name.empty()) {
+            // Xvfb picks a free display itself and tells its number through a pipe.
+            int fds[2];
+            if (::pipe(fds) == 0) {
+                xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"},
+                              {});
+                ::close(fds[1]);
+                pollfd in{fds[0], POLLIN, 0};
+                char buf[16] = {};
+                if (::poll(&in, 1, 10000) > 0 && ::read(fds[0], buf, sizeof buf - 1) > 0)
+                    name = ":" + std::to_string(std::atoi(buf));
+                ::close(fds[0]);
+            }
+            if (name.empty()) {
+                error_ = "no X display and no Xvfb";
+                return;
+            }
         }
-        if (displayName.empty()) {
-            state.SkipWithError("no X display and no Xvfb");
-            Stop(xvfb);
+        for (int i = 0; i < 50 && !d_; ++i) {
+            d_ = XOpenDisplay(name.c_str());
+            if (!d_)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (!d_) {
+            error_ = "no X display";
             return;
         }
+        char tmpl[] = "/tmp/qkbench-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        for (const char* sub : {"home", "config", "runtime"})
+            fs::create_directories(root_ / sub);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        std::ofstream(root_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
+        env_ = {"DISPLAY=" + name,
+                "HOME=" + (root_ / "home").string(),
+                "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                "ASAN_OPTIONS=detect_leaks=0",
+                "GDK_BACKEND=x11"};
     }
-    Display* d = nullptr;
-    for (int i = 0; i < 50 && !d; ++i) {
-        d = XOpenDisplay(displayName.c_str());
-        if (!d)
-            std::this_thread::sleep_for(100ms);
+    ~Session() {
+        if (d_)
+            XCloseDisplay(d_);
+        Stop(xvfb_);
+        std::error_code ec;
+        if (!root_.empty())
+            fs::remove_all(root_, ec);
     }
-    if (!d) {
-        state.SkipWithError("no X display");
-        Stop(xvfb);
-        return;
-    }
-    char tmpl[] = "/tmp/qkbench-XXXXXX";
-    const fs::path root = ::mkdtemp(tmpl);
-    for (const char* sub : {"home", "config", "runtime"})
-        fs::create_directories(root / sub);
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    std::ofstream(root / "home" / ".asoundrc") << "pcm.!default { type null }\n";
-    const fs::path song = fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn";
-    const std::vector<std::string> env = {"DISPLAY=" + displayName, "HOME=" + (root / "home").string(),
-                                          "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                          "ASAN_OPTIONS=detect_leaks=0", "GDK_BACKEND=x11"};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {QK_PROGRAM};
+    const char* Error() const { return error_; }
+
+    // Starts the program on Welcome.qkn with a soundfont, pinned to the first
+    // core or not, and waits for its painted main window: the process (to be
+    // stopped by the caller) and the seconds from the start, or -1 and no
+    // seconds when nothing was painted within 60 s.
+    struct Started {
+        pid_t pid = -1;
+        double seconds = -1;
+    };
+    Started Start(const std::string& soundFont, bool pinned) {
+        const fs::path song = fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn";
+        std::vector<std::string> args;
+        if (pinned)
+            args = {"taskset", "-c", "0"};
+        args.push_back(QK_PROGRAM);
         if (fs::exists(song))
             args.push_back(song.string());
-        const pid_t pid = Spawn(args, env);
+        return Launch(args, {"QK_SOUNDFONT=" + soundFont}, "Quintalark - ", false, Painted);
+    }
+    // Any program: painted when the window whose name holds `title` is.
+    Started StartPeer(const std::vector<std::string>& args, const std::string& title) {
+        return Launch(args, {}, title, true, PaintedAnything);
+    }
+    Started Launch(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                   const std::string& title, bool anywhere, bool (*painted)(Display*, Window)) {
+        std::vector<std::string> env = env_;
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        Started s;
+        start_ = std::chrono::steady_clock::now();
+        s.pid = Spawn(args, env);
         bool done = false;
-        while (!done && std::chrono::steady_clock::now() - start < 60s) {
-            if (Window w = FindMain(d, DefaultRootWindow(d)))
-                done = Painted(d, w);
+        while (!done && Elapsed() < 60) {
+            if (Window w = FindNamed(d_, DefaultRootWindow(d_), title, anywhere))
+                done = painted(d_, w);
             if (!done)
                 std::this_thread::sleep_for(5ms);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        Stop(pid);
-        if (!done) {
+        if (done)
+            s.seconds = Elapsed();
+        return s;
+    }
+    double Elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    pid_t xvfb_ = -1;
+    Display* d_ = nullptr;
+    fs::path root_;
+    std::vector<std::string> env_;
+    const char* error_ = nullptr;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Resident memory of a process in megabytes (0 when it is gone).
+double ResidentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// False, with the benchmark skipped and why, when the soundfont or a display is missing.
+bool CanStart(benchmark::State& state, const std::string& font, const Session& session) {
+    if (!fs::exists(font)) {
+        state.SkipWithError((font + " is not installed (./dev.sh bench installs it)").c_str());
+        return false;
+    }
+    if (session.Error()) {
+        state.SkipWithError(session.Error());
+        return false;
+    }
+    return true;
+}
+
+// Time to the first paint with each soundfont, on every core and pinned to one.
+void BM_TimeToFirstPaint(benchmark::State& state) {
+    const std::string font = kSoundFonts[state.range(0)];
+    Session session;
+    if (!CanStart(state, font, session))
+        return;
+    for (auto _ : state) {
+        const auto started = session.Start(font, state.range(1) != 0);
+        Stop(started.pid);
+        if (started.seconds < 0) {
             state.SkipWithError("the main window was not painted within 60 s");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(started.seconds);
     }
-    XCloseDisplay(d);
-    Stop(xvfb);
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    state.SetLabel(fs::path(font).filename().string() + (state.range(1) ? ", one core" : ", every core"));
 }
-BENCHMARK(BM_TimeToFirstPaint)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFirstPaint)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Resident memory 3 s after the start, the song shown and nothing played.
+void BM_ResidentAfterStart(benchmark::State& state) {
+    const std::string font = kSoundFonts[state.range(0)];
+    Session session;
+    if (!CanStart(state, font, session))
+        return;
+    double mb = 0;
+    for (auto _ : state) {
+        const auto started = session.Start(font, false);
+        if (started.seconds < 0) {
+            Stop(started.pid);
+            state.SkipWithError("the main window was not painted within 60 s");
+            break;
+        }
+        while (session.Elapsed() < 3.0)
+            std::this_thread::sleep_for(10ms);
+        mb = ResidentMb(started.pid);
+        Stop(started.pid);
+    }
+    state.counters["resident_mb"] = mb;
+    state.SetLabel(fs::path(font).filename().string());
+}
+BENCHMARK(BM_ResidentAfterStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// One start, its milliseconds to the first paint on the output (bench/ratios.sh
+// alternates these with a peer's):
+//   program_bench --once              ours on Welcome.qkn, the first soundfont
+//   program_bench --peer TITLE CMD... a peer, painted when its window named
+//                                     with TITLE is
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--once" || (mode == "--peer" && argc > 3)) {
+        Session session;
+        if (session.Error()) {
+            std::fprintf(stderr, "%s\n", session.Error());
+            return 2;
+        }
+        Session::Started started = mode == "--once"
+                                       ? session.Start(kSoundFonts[0], false)
+                                       : session.StartPeer(std::vector<std::string>(argv + 3, argv + argc), argv[2]);
+        Stop(started.pid);
+        if (started.seconds < 0)
+            return 1;
+        std::printf("%.1f\n", started.seconds * 1e3);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,14 +5,16 @@
 #     Debian's midicsv converting the same file to text;
 #   a 200-measure song with accompaniment rendered to a MIDI file by one
 #     process, against Debian's mma on the same chords and length;
-#   loading the song part of a large song against storing it.
+#   loading the song part of a large song against storing it;
+#   the first paint of Welcome.qkn against Debian's rosegarden opening the
+#     same song as a MIDI file (when installed: ./dev.sh bench installs it).
 # Prints the table and writes it to <build dir>/bench-ratios.txt.
 #   bench/ratios.sh [build dir] [rounds]   (default: build/release, 7 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/release}
 rounds=${2:-7}
-for b in midiimport_bench sequencer_bench songformat_bench; do
+for b in midiimport_bench sequencer_bench songformat_bench score_bench; do
   [ -x "$dir/bench/$b" ] || { echo "no $dir/bench/$b: build the benchmarks first (./dev.sh bench)" >&2; exit 1; }
 done
 for p in midicsv mma /usr/bin/time; do
@@ -119,6 +121,32 @@ for _ in range(rounds):
     r = gbench("songformat_bench", "^BM_(LoadOrdered|Store)/", "0.1")
     load.append(r["BM_LoadOrdered/20000"][1]); store.append(r["BM_Store/20000"][1])
 report("song load against store (CPU)", statistics.median(load), statistics.median(store), "store")
+
+# Score layout, linear in the measures: the time per measure of songs 1, 4
+# and 16 times as long.
+layout = gbench("score_bench", "^BM_ScoreLayout/(250|1000|4000)$", "0.2")
+perMeasure = ["%s measures %.2f us" % (n, layout["BM_ScoreLayout/" + n][1] * 1e6 / int(n)) for n in ("250", "1000", "4000")]
+lines.append("%-44s %s" % ("score layout time per measure", ",  ".join(perMeasure)))
+
+# Start-up: from exec until the window titled with the song is mapped and
+# painted, each in an Xvfb and a home of its own, alternately.
+import shutil
+if shutil.which("rosegarden") and os.path.exists(os.path.join(bench, "program_bench")):
+    welcome = os.path.join(build, "Quintalark", "Samples", "Welcome.qkn")
+    mid = os.path.join(tmp, "welcome.mid")
+    subprocess.run([os.path.join(bench, "sequencer_bench"), "--write-midi", welcome, mid], check=True)
+    ours, peer = [], []
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    def firstPaint(cmd):
+        out = subprocess.run(cmd, check=True, capture_output=True, text=True, env=env).stdout
+        return float(out.split()[-1]) / 1e3
+    for _ in range(min(rounds, 5)):
+        ours.append(firstPaint([os.path.join(bench, "program_bench"), "--once"]))
+        peer.append(firstPaint([os.path.join(bench, "program_bench"), "--peer", "welcome.mid - Rosegarden",
+                                "rosegarden", mid]))
+    report("first paint of Welcome (wall)", statistics.median(ours), statistics.median(peer), "rosegrdn")
+else:
+    lines.append("first paint against rosegarden: not measured (rosegarden is not installed)")
 
 text = "\n".join(lines) + "\n"
 print(text, end="")

@@ -6,6 +6,7 @@
 #include "engine/core/playengine.h"
 
 #include "model/midifile.h"
+#include "viewframe/core/docdata.h"
 
 #include <benchmark/benchmark.h>
 
@@ -140,10 +141,32 @@ int RenderOnce(const char* out) {
     return ok ? 0 : 1;
 }
 
+// A song document written as a Standard MIDI File with its accompaniment: the
+// file a peer program opens where the start-up is compared (bench/ratios.sh).
+int WriteMidi(const char* in, const char* out) {
+    qk::DocumentEnvironment env;
+    env.userName = "bench";
+    qk::CQkDocumentData doc(nullptr, env);
+    try {
+        doc.LoadFile(in);
+    } catch (const std::exception&) {
+        return 2;
+    }
+    CPlayEngine engine;
+    qk::Message message;
+    if (!engine.GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message)) return 3;
+    CPlayData* play = engine.CreatePlayData(doc.GetSong());
+    std::string error;
+    const bool ok = engine.SaveAsMidi(play, out, &error);
+    engine.ReleasePlayData(play);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--render") return RenderOnce(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--write-midi") return WriteMidi(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

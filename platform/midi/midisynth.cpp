@@ -23,17 +23,22 @@ namespace {
     X(delete_fluid_synth) \
     X(fluid_preset_get_banknum) \
     X(fluid_preset_get_num) \
+    X(fluid_preset_get_sfont) \
+    X(fluid_sfont_get_id) \
     X(fluid_set_log_function) \
     X(fluid_settings_setint) \
     X(fluid_settings_setnum) \
     X(fluid_settings_setstr) \
     X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_bank_select) \
     X(fluid_synth_cc) \
     X(fluid_synth_channel_pressure) \
     X(fluid_synth_get_channel_preset) \
+    X(fluid_synth_get_program) \
     X(fluid_synth_key_pressure) \
     X(fluid_synth_noteoff) \
     X(fluid_synth_noteon) \
+    X(fluid_synth_pin_preset) \
     X(fluid_synth_pitch_bend) \
     X(fluid_synth_program_change) \
     X(fluid_synth_sfload) \
@@ -182,12 +187,18 @@ std::unique_ptr<SynthDevice> SynthDevice::Create(const SynthOptions& options, st
     // controller 0 switches a channel between melodic and drum sounds.
     Fl().fluid_settings_setstr(f.settings, "synth.midi-bank-select", "xg");
     Fl().fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
+    // Only the presets that channels select are read (and, in a compressed
+    // soundfont, decoded), when they are selected: the rest stay on disk.
+    Fl().fluid_settings_setint(f.settings, "synth.dynamic-sample-loading", 1);
     if (options.realTime && !options.audioDriver.empty())
         Fl().fluid_settings_setstr(f.settings, "audio.driver", options.audioDriver.c_str());
     f.synth = Fl().new_fluid_synth(f.settings);
     if (!f.synth) return fail("FluidSynth cannot be started: " + LastFluidError());
-    if (Fl().fluid_synth_sfload(f.synth, path.c_str(), 1) == FLUID_FAILED)
+    // No channel selects a preset yet: each takes its power-on preset at its
+    // first note (see Message), so a song loads only the presets it plays.
+    if (Fl().fluid_synth_sfload(f.synth, path.c_str(), 0) == FLUID_FAILED)
         return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
+    for (auto& u : device->unselected_) u = true;
     device->soundFont_ = path;
     device->audioDriver_ = options.audioDriver;
     device->rate_ = options.sampleRate;
@@ -270,6 +281,12 @@ void SynthDevice::Render(float* left, float* right, int frames) {
 
 bool SynthDevice::ChannelProgram(int channel, int& bank, int& program) const {
     if (channel < 0 || channel > 15) return false;
+    if (unselected_[static_cast<size_t>(channel)]) {
+        // Not selected yet: the preset its first note will select.
+        bank = channel == kDrumChannel ? 128 : 0;
+        program = 0;
+        return true;
+    }
     // The preset that sounds: a drum channel plays from bank 128 whatever
     // bank number it was last sent.
     fluid_preset_t* preset = Fl().fluid_synth_get_channel_preset(fluid_->synth, channel);
@@ -279,31 +296,84 @@ bool SynthDevice::ChannelProgram(int channel, int& bank, int& program) const {
     return true;
 }
 
+static bool IsSystemReset(const uint8_t* bytes, size_t length) {
+    static const std::vector<uint8_t> kResets[] = {
+        {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},                          // GM System On
+        {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},  // GS Reset
+        {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},        // XG System On
+    };
+    for (const auto& r : kResets)
+        if (length == r.size() && std::equal(r.begin(), r.end(), bytes)) return true;
+    return false;
+}
+
+void SynthDevice::PinChannelPreset(int channel) {
+    // A preset's samples load when a channel first selects it; pinned, they
+    // stay when no channel plays it any more, so a style that switches sounds
+    // back and forth does not load (and, compressed, decode) them again.
+    fluid_synth_t* s = fluid_->synth;
+    fluid_preset_t* preset = Fl().fluid_synth_get_channel_preset(s, channel);
+    if (!preset) return;
+    fluid_sfont_t* font = Fl().fluid_preset_get_sfont(preset);
+    if (!font) return;
+    Fl().fluid_synth_pin_preset(s, Fl().fluid_sfont_get_id(font), Fl().fluid_preset_get_banknum(preset),
+                                Fl().fluid_preset_get_num(preset));
+}
+
+void SynthDevice::SelectPowerOnPreset(int channel) {
+    fluid_synth_t* s = fluid_->synth;
+    // The preset a reset selects (program 0 of bank 0, the drum kit on a drum
+    // channel); a bank chosen since stays chosen for the next program change.
+    int font = 0, bank = 0, program = 0;
+    const bool known = Fl().fluid_synth_get_program(s, channel, &font, &bank, &program) == FLUID_OK;
+    Fl().fluid_synth_bank_select(s, channel, 0);
+    Fl().fluid_synth_program_change(s, channel, 0);
+    PinChannelPreset(channel);
+    if (known) Fl().fluid_synth_bank_select(s, channel, bank);
+}
+
 void SynthDevice::Message(const OutMessage& m) {
     if (!m.bytes || m.length == 0) return;
     fluid_synth_t* s = fluid_->synth;
     const uint8_t status = m.bytes[0];
+    auto resetDone = [&] {
+        // A reset selects every channel's power-on preset.
+        for (auto& u : unselected_) u = false;
+    };
     if (status == 0xF0) {
+        const bool reset = IsSystemReset(m.bytes, m.length);
+        // A synthesizer that has played nothing is in its power-on state: a
+        // reset (every port sends one when it opens) would only load presets.
+        if (reset && pristine_) return;
+        pristine_ = false;
         // FluidSynth takes the bytes between F0 and F7.
         size_t length = m.length - 1;
         if (length && m.bytes[m.length - 1] == 0xF7) --length;
         if (length) Fl().fluid_synth_sysex(s, reinterpret_cast<const char*>(m.bytes + 1), static_cast<int>(length),
                                       nullptr, nullptr, nullptr, 0);
+        if (reset) resetDone();
         return;
     }
     if (status == 0xFF) {
+        if (pristine_) return;
         Fl().fluid_synth_system_reset(s);
+        resetDone();
         return;
     }
     if (status < 0x80 || status >= 0xF0) return;
+    pristine_ = false;
     const int ch = status & 0x0F;
     const int d1 = m.length > 1 ? m.bytes[1] & 0x7F : 0;
     const int d2 = m.length > 2 ? m.bytes[2] & 0x7F : 0;
     switch (status & 0xF0) {
     case 0x80: Fl().fluid_synth_noteoff(s, ch, d1); break;
     case 0x90:
-        if (d2) Fl().fluid_synth_noteon(s, ch, d1, d2);
-        else Fl().fluid_synth_noteoff(s, ch, d1);
+        if (d2) {
+            if (unselected_[static_cast<size_t>(ch)].exchange(false)) SelectPowerOnPreset(ch);
+            Fl().fluid_synth_noteon(s, ch, d1, d2);
+        } else {
+            Fl().fluid_synth_noteoff(s, ch, d1);
+        }
         break;
     case 0xA0: Fl().fluid_synth_key_pressure(s, ch, d1, d2); break;
     case 0xB0:
@@ -314,7 +384,11 @@ void SynthDevice::Message(const OutMessage& m) {
         if (ch == kDrumChannel && d1 == 0 && d2 < 120) break;
         Fl().fluid_synth_cc(s, ch, d1, d2);
         break;
-    case 0xC0: Fl().fluid_synth_program_change(s, ch, d1); break;
+    case 0xC0:
+        unselected_[static_cast<size_t>(ch)] = false;
+        Fl().fluid_synth_program_change(s, ch, d1);
+        PinChannelPreset(ch);
+        break;
     case 0xD0: Fl().fluid_synth_channel_pressure(s, ch, d1); break;
     case 0xE0: Fl().fluid_synth_pitch_bend(s, ch, d1 | d2 << 7); break;
     }

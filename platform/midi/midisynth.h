@@ -4,6 +4,9 @@
 // caller's buffers and its stream's clock is the count of frames rendered.
 #pragma once
 
+#include <array>
+#include <atomic>
+
 #include "platform/midi/midisystem.h"
 #include "platform/midi/softstream.h"
 
@@ -61,6 +64,8 @@ private:
     friend class SynthStream;
     SynthDevice() = default;
     void Detach(SynthStream* stream);
+    void SelectPowerOnPreset(int channel);
+    void PinChannelPreset(int channel);
 
     struct Fluid;
     std::unique_ptr<Fluid> fluid_;
@@ -72,6 +77,10 @@ private:
     std::recursive_mutex renderMx_;  // held while rendering (callbacks run under it)
     std::mutex mx_;                  // the stream list and the audio output; a leaf
     std::vector<SynthStream*> streams_;
+    // Channels that have selected no preset since the soundfont loaded; and
+    // whether nothing has been played or sent since (a reset then does nothing).
+    std::array<std::atomic<bool>, 16> unselected_;
+    std::atomic<bool> pristine_{true};
 };
 
 }  // namespace qk::midi

@@ -147,6 +147,16 @@ int CScoreLayout::FindMeasure(int32_t tick) const {
     return std::max(0, static_cast<int>(it - measures_.begin()) - 1);
 }
 
+int CScoreLayout::FindMeasureFrom(int hint, int32_t tick) const {
+    // Pieces are cut in tick order: the measure is mostly the hint or the next.
+    const int count = static_cast<int>(measures_.size());
+    if (hint < 0 || hint >= count || measures_[static_cast<size_t>(hint)].firstTick > std::max<int32_t>(tick, 0))
+        return FindMeasure(tick);
+    for (int steps = 0; hint + 1 < count && measures_[static_cast<size_t>(hint + 1)].firstTick <= tick; ++hint)
+        if (++steps > 8) return FindMeasure(tick);
+    return hint;
+}
+
 int CScoreLayout::Update() {
     tpq_ = song_ ? std::max<int>(1, song_->GetTicksPerQuarter()) : 120;
     quantum_ = std::max(1, tpq_ / 8);
@@ -288,10 +298,13 @@ void CScoreLayout::BuildVoice(int track, int voice) {
         AddRests(out, 0, end);
         return;
     }
-    std::stable_sort(items.begin(), items.end(), [](const DisplayNote& a, const DisplayNote& b) {
+    // The list holds its notes in tick order, so this is mostly a check.
+    const auto byTickAndPitch = [](const DisplayNote& a, const DisplayNote& b) {
         if (a.tick != b.tick) return a.tick < b.tick;
         return a.key + a.accidental < b.key + b.accidental;
-    });
+    };
+    if (!std::is_sorted(items.begin(), items.end(), byTickAndPitch))
+        std::stable_sort(items.begin(), items.end(), byTickAndPitch);
     // Notes at one tick form a chord of one length; an earlier note ends
     // where the next one starts, and nothing passes the song's end.
     for (size_t i = 0; i < items.size();) {
@@ -365,6 +378,8 @@ void CScoreLayout::CutPieces(int track, int voice) {
     const std::vector<DisplayNote>& notes = notes_[static_cast<size_t>(track)][static_cast<size_t>(voice)];
     const int64_t end = GetEndTick();
     const int half = tpq_ / 2;
+    int hint = 0;
+    auto measureOf = [&](int32_t tick) { return hint = FindMeasureFrom(hint, tick); };
     for (size_t i = 0; i < notes.size();) {
         size_t j = i;
         while (j < notes.size() && notes[j].tick == notes[i].tick) ++j;
@@ -377,7 +392,7 @@ void CScoreLayout::CutPieces(int track, int voice) {
                 for (size_t k = i + 1; k < j; ++k) {
                     if (notes[k].tuplet > 1) continue;
                     const int64_t length = std::max<int32_t>(1, std::min(notes[k].length, lead.members.front().length));
-                    pieces.push_back(PieceOf(notes[k], FindMeasure(notes[k].tick), notes[k].tick, length, index++,
+                    pieces.push_back(PieceOf(notes[k], measureOf(notes[k].tick), notes[k].tick, length, index++,
                                              notes[k].tick + length));
                 }
             };
@@ -388,7 +403,7 @@ void CScoreLayout::CutPieces(int track, int voice) {
                 if (m.slot != currentSlot && currentSlot == 0) addPlain(index + 1);
                 index = m.slot == currentSlot ? index + 1 : 0;
                 currentSlot = m.slot;
-                BeatPiece p = PieceOf(m, FindMeasure(m.tick), m.tick, m.length, index, int64_t{m.tick} + m.length);
+                BeatPiece p = PieceOf(m, measureOf(m.tick), m.tick, m.length, index, int64_t{m.tick} + m.length);
                 p.kind = m.slot == 0 ? kPieceTupletFirst : m.slot == lastSlot ? kPieceTupletLast : kPieceTupletMiddle;
                 p.tuplet = lead.tuplet;
                 pieces.push_back(p);
@@ -402,7 +417,7 @@ void CScoreLayout::CutPieces(int track, int voice) {
         const int64_t noteEnd = std::min<int64_t>(pos + remaining, kMaxTick);
         const bool rest = lead.IsRest();
         while (remaining > 0 && pos < end) {
-            int mi = FindMeasure(static_cast<int32_t>(pos));
+            int mi = measureOf(static_cast<int32_t>(pos));
             const CMeasureInfo& m = measures_[static_cast<size_t>(mi)];
             int64_t ms = m.firstTick, me = ms + m.ticks;
             if (me <= pos) me = std::min<int64_t>(end, pos + remaining);  // a measure of no length

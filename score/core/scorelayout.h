@@ -138,6 +138,8 @@ public:
     // The last record whose first tick is at or before the tick (0 for a
     // negative tick).
     int FindMeasure(int32_t tick) const;
+    // The same, looking forward from a measure found before (a tick-ordered walk).
+    int FindMeasureFrom(int hint, int32_t tick) const;
 
     float scale = 1.0f;
     int dpi = 96;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ public:
     void SendSysxData(const CSystemMsgData* messages, uint32_t division) override {
         log.push_back(messages ? "sysx table" : "sysx reset");
         lastDivision = division;
+        lastMessages = messages ? std::optional<CSystemMsgData>(*messages) : std::nullopt;
     }
     int GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override {
         *info = position;
@@ -90,6 +92,7 @@ public:
     std::vector<std::string> exported;
     std::vector<PlayCurrentInfo> located;
     uint32_t lastDivision = 0;
+    std::optional<CSystemMsgData> lastMessages;
     PlayCurrentInfo position;
     std::function<int(CSystemMsgData&)> editMessages;
     uintptr_t next = 0x1000;

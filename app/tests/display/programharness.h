@@ -136,8 +136,13 @@ struct Program {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             window = Shell("xdotool search --name 'Quintalark - " + title + "' 2>/dev/null | head -1");
-            if (!window.empty())
+            if (!window.empty()) {
+                // The splash swallows the first key or press: wait until it has gone.
+                while (std::chrono::steady_clock::now() < until &&
+                       !Shell("xdotool search --onlyvisible --name '^Quintalark splash$' 2>/dev/null").empty())
+                    std::this_thread::sleep_for(100ms);
                 return true;
+            }
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;

@@ -455,6 +455,51 @@ TEST_F(SynthTest, ChannelTenStaysDrumsUnlessADrumKitIsSelected) {
     }
 }
 
+// The soundfont loads with no preset selected; a channel takes its power-on
+// preset at its first note, and sounds exactly as after a program change 0.
+TEST(SynthPresets, AFirstNoteWithoutAProgramChangeSoundsAsAfterProgramZero) {
+    if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    auto play = [](bool programChange, int channel) {
+        SynthOptions o;
+        o.realTime = false;
+        std::string error;
+        auto synth = SynthDevice::Create(o, &error);
+        EXPECT_TRUE(synth) << error;
+        if (!synth) return std::vector<float>{};
+        auto stream = synth->Open(InlineDispatcher(), nullptr);
+        // Every port sends a system reset when it opens.
+        static const uint8_t kXgOn[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+        OutMessage xg;
+        xg.bytes = kXgOn;
+        xg.length = sizeof kXgOn;
+        synth->Message(xg);
+        int bank = -1, program = -1;
+        EXPECT_TRUE(synth->ChannelProgram(channel, bank, program));
+        EXPECT_EQ(bank, channel == SynthDevice::kDrumChannel ? 128 : 0) << "the preset its first note takes";
+        EXPECT_EQ(program, 0);
+        const uint32_t ch = static_cast<uint32_t>(channel);
+        if (programChange) stream->SendShort(0xC0 | ch);
+        stream->SendShort((0x90 | ch) | 38u << 8 | 100u << 16);
+        std::vector<float> l(11025), r(11025);
+        synth->Render(l.data(), r.data(), 11025);
+        EXPECT_TRUE(synth->ChannelProgram(channel, bank, program));
+        EXPECT_EQ(bank, channel == SynthDevice::kDrumChannel ? 128 : 0);
+        EXPECT_EQ(program, 0);
+        stream->Reset();
+        return l;
+    };
+    for (int channel : {0, 5, SynthDevice::kDrumChannel}) {
+        SCOPED_TRACE(channel);
+        const auto lazy = play(false, channel);
+        const auto chosen = play(true, channel);
+        ASSERT_EQ(lazy.size(), chosen.size());
+        float peak = 0;
+        for (float v : lazy) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.001f) << "the note sounds";
+        EXPECT_EQ(lazy, chosen) << "the same preset as a program change 0 selects";
+    }
+}
+
 TEST(SynthRealTime, NoAudioOutputFailsWithAnErrorInsteadOfACrash) {
     if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
     SynthOptions o;
