@@ -386,6 +386,9 @@ void CMainFrame::OnDocumentOpened(wxDocument* doc) {
 }
 
 void CMainFrame::ShowPosition(const PlayCurrentInfo& info, bool playing) {
+    // The play/mix panel shows the same position as the frame's display.
+    if (playMixPanel_)
+        playMixPanel_->ShowPosition(info.measure, info.beat, info.tickInBeat);
     if (!position_)
         return;
     const wxString text = qk::transport::FormatPosition({info.measure, info.beat, info.tickInBeat});
@@ -520,8 +523,12 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         NavigateLink(text);
         return 0;
     case kWmRaiseMainWindow:
-        if (auto* app = CQuintalarkApp::Get())
+        // A later start: its file opens here as File > Open would open it.
+        if (auto* app = CQuintalarkApp::Get()) {
             app->RaiseMainWindow();
+            if (!text.empty())
+                app->OpenHandedOverFile(wxString::FromUTF8(text));
+        }
         return 0;
     default:
         return 0;

@@ -12,8 +12,10 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/modalhook.h>
 
 #include "app/core/singleinstance.h"
+#include "app/core/songfilecheck.h"
 #include "app/core/startup.h"
 #include "viewframe/wx/qkframe.h"
 
@@ -48,6 +50,10 @@ public:
     void ForgetLastPath() { lastPath_.clear(); }
     // Brings the main window to the front (a second start asked for it).
     void RaiseMainWindow();
+    // Opens a file that a later start handed over, by the opening rules; while
+    // a dialog is open or the song plays it waits, then opens (playback is
+    // stopped for it).
+    void OpenHandedOverFile(const wxString& path);
 
     // Makes and shows every bound point's toolbars once (the main frame's
     // constructor); a module that throws is refused.
@@ -76,7 +82,29 @@ private:
     void UpdatePoints();
     wxString RefusedModulesText() const;
     wxDocument* OpenWithMainTemplate(const wxString& path);
+    // One message naming the file and why it cannot be opened (a MIDI file is
+    // offered for import).
+    void RefuseOpen(const wxString& path, const qk::app::SongFileCheck& check);
     void SaveRecentFiles();
+    void OpenHandedOverFiles();
+
+    // Counts the modal dialogs that are open.
+    class ModalCount : public wxModalDialogHook {
+    public:
+        int Open() const { return open_; }
+
+    protected:
+        int Enter(wxDialog*) override {
+            ++open_;
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override { --open_; }
+
+    private:
+        int open_ = 0;
+    };
+    ModalCount modalCount_;
+    std::vector<wxString> handedOver_;
 
     std::filesystem::path appFolder_;
     qk::app::CommandLine commandLine_;
