@@ -218,7 +218,7 @@ CMainFrame::~CMainFrame() {
     qk::SetMainFrameReceiver(nullptr);
     // Every frame object's bars of every point (not only the first object's).
     if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : app->FramePoints())
+        for (CQkFrame* p : app->ViewPoints())
             p->DestroyAllBars();
     driver_.Drain();
     for (auto& [object, menu] : viewMenus_)
@@ -405,7 +405,7 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
     // menu while no view has its own.
     wxMenuBar* menu = mainMenu_;
     if (auto* app = CQuintalarkApp::Get(); app && child)
-        for (CQkFrame* p : app->FramePoints())
+        for (CQkFrame* p : app->ViewPoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
                 if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
                     p->ShowBars(true, false, i);

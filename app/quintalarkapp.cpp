@@ -245,13 +245,21 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
     UpdatePoints();
 }
 
+std::vector<CQkFrame*> CQuintalarkApp::ViewPoints() const {
+    std::vector<CQkFrame*> points = points_;
+    if (printPoint_ && std::find(points.begin(), points.end(), printPoint_) == points.end())
+        points.push_back(printPoint_);
+    return points;
+}
+
 void CQuintalarkApp::CreateModuleBars() {
     // A refused module may leave the print point offered: it joins the list,
-    // and gets its bars too.
+    // and gets its bars too. The print point's view is the main template's:
+    // its bars are made either way.
     std::set<CQkFrame*> done;
     for (bool more = true; more;) {
         more = false;
-        for (CQkFrame* p : std::vector<CQkFrame*>(points_))
+        for (CQkFrame* p : ViewPoints())
             if (done.insert(p).second) {
                 more = true;
                 if (CallModule(p, "CreateToolBar", [p] { p->CreateToolBar(134, 0); }))

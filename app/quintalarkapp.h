@@ -40,6 +40,10 @@ public:
     CQkFrame* PianoRollPoint() const { return static_cast<CQkFrame*>(binding_.pianoRollPoint); }
     CQkFrame* HtmlPoint() const { return static_cast<CQkFrame*>(binding_.htmlPoint); }
     CQkFrame* PrintPoint() const { return printPoint_; }
+    // The points whose frames show views: the bound ones and the print point,
+    // whose view (the main template's) is open whenever a song is, offered or
+    // not.
+    std::vector<CQkFrame*> ViewPoints() const;
     const qk::app::Binding& GetBinding() const { return binding_; }
     wxDocTemplate* MainTemplate() const { return mainTemplate_; }
     CMainFrame* MainFrame() const { return mainFrame_; }

@@ -172,7 +172,9 @@ void CSongView::OnMelodyCommand(wxCommandEvent& e) {
 void CSongView::OnUpdateMelody(wxUpdateUIEvent& e) {
     const auto id = qk::CommandFromWx(e.GetId());
     e.Enable(true);
-    if (id && *id != qk::app::melody::kCycle)
+    // Check marks where the entry can carry one (a view menu's entries; the
+    // track box's popup holds plain ones).
+    if (id && *id != qk::app::melody::kCycle && e.IsCheckable())
         e.Check(qk::app::melody::Checked(*id, melodyChoice_));
 }
 
