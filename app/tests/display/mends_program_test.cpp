@@ -366,3 +366,64 @@ TEST_F(ProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qk::programtest;
+
+// Setup > StyleData, its file chooser ("..."), Escape: the chooser closes and
+// the style-data dialog stays; Escape again closes the dialog; the next click
+// on the menu bar opens its menu.
+TEST_F(ProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
+    const fs::path song = root_ / "songs" / "Scale.qkn";
+    WriteScale(song);
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    std::this_thread::sleep_for(2s);
+    const auto visible = [](const std::string& title) {
+        return Shell("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    };
+    p.Key("alt+s");
+    std::this_thread::sleep_for(600ms);
+    Shell("xdotool key Down Return");
+    const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Set Style resource file$' | head -1", 10s);
+    ASSERT_FALSE(dialog.empty()) << "the style-data dialog did not open";
+    std::this_thread::sleep_for(800ms);
+    // A click on "..." (at the right of the path, as a user opens it): the chooser.
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + dialog);
+    const auto value = [&](const std::string& key) {
+        const size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    const int width = value("WIDTH");
+    ASSERT_GT(width, 100) << geometry;
+    Shell("xdotool mousemove --window " + dialog + " " + std::to_string(width - 55) + " 55 click 1");
+    std::this_thread::sleep_for(2s);
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_open.png", wxBITMAP_TYPE_PNG);
+    const std::string chooser = visible("^Select a file$");
+    ASSERT_FALSE(chooser.empty()) << "the file chooser did not open";
+    // Escape as the keyboard gives it (to whatever has the focus).
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(1500ms);
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_escaped.png", wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(visible("^Select a file$").empty()) << "the chooser is still open";
+    EXPECT_FALSE(visible("^Set Style resource file$").empty()) << "Escape closed the style-data dialog too";
+    // Escape in the dialog closes it (and leaves the style file as it was).
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(visible("^Set Style resource file$").empty());
+    // The next click on the menu bar opens the File menu.
+    const wxImage before = p.Shot("mends_stylechooser_closed");
+    Shell("xdotool mousemove --window " + p.window + " 18 12 click 1");
+    std::this_thread::sleep_for(1200ms);
+    const wxImage menu = p.Shot("mends_stylechooser_menu");
+    const wxRect below(0, 40, 240, 200);
+    EXPECT_FALSE(SameImage(before.GetSubImage(below), menu.GetSubImage(below))) << "the click on the menu bar was lost";
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+}
+
+}  // namespace
