@@ -9,23 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/tempdir.h"
+
 namespace fs = std::filesystem;
 using namespace qk::app;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/qkinstance-XXXXXX";
-        path = ::mkdtemp(tmpl);
-        ::chmod(path.c_str(), 0700);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using qk::apptest::TempDir;
 
 TEST(InstanceRequest, OnlyRaiseOrAnAbsolutePathIsARequest) {
     EXPECT_EQ(ParseInstanceRequest("RAISE"), std::string());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/tempdir.h"
+
 #include "viewframe/core/docdata.h"
 
 namespace fs = std::filesystem;
@@ -14,17 +16,7 @@ using namespace qk::app;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/qksongcheck-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using qk::apptest::TempDir;
 
 void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

@@ -43,6 +43,21 @@ protected:
             ++n;
         return n;
     }
+    // Starts the program on a song and waits for its window.
+    void StartOn(Program& p, const fs::path& song) {
+        ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+        std::this_thread::sleep_for(2s);
+    }
+    // Two songs ("Scale.qkn", "Second.qkn"), the bad files beside them, and
+    // the program started on the first.
+    void StartOnTwoSongs(Program& p) {
+        WriteScale(Song("Scale.qkn"));
+        WriteScale(Song("Second.qkn"));
+        WriteBadFiles();
+        StartOn(p, Song("Scale.qkn"));
+    }
+    fs::path Song(const char* name) const { return root_ / "songs" / name; }
     // A damaged song: a song file cut in half; a MIDI file named ".qkn".
     void WriteBadFiles() {
         std::ifstream in(root_ / "songs" / "Scale.qkn", std::ios::binary);
@@ -58,16 +73,9 @@ protected:
 // file that was deleted: one message each that names the file, and the song
 // on screen stays, unchanged and savable.
 TEST_F(MendsProgramTest, AFailedOpenKeepsTheSongOnScreen) {
-    const fs::path first = root_ / "songs" / "Scale.qkn";
-    const fs::path shown = root_ / "songs" / "Second.qkn";
-    const fs::path out = root_ / "songs" / "Second saved.qkn";
-    WriteScale(first);
-    WriteScale(shown);
-    WriteBadFiles();
+    const fs::path first = Song("Scale.qkn"), shown = Song("Second.qkn"), out = Song("Second saved.qkn");
     Program p;
-    ASSERT_TRUE(p.Start({first.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(StartOnTwoSongs(p));
     OpenThroughDialog(p, shown);
     ASSERT_TRUE(p.WaitWindow("Second.qkn", 10s)) << Log();
     std::this_thread::sleep_for(1s);
@@ -132,16 +140,9 @@ TEST_F(MendsProgramTest, ABadFileOnTheCommandLineGivesOneMessageAndANewSong) {
 // A second start hands its file to the running program, which opens it; a bad
 // file handed over gets the same one message and the song stays.
 TEST_F(MendsProgramTest, ASecondStartHandsItsFileToTheRunningProgram) {
-    const fs::path first = root_ / "songs" / "Scale.qkn";
-    const fs::path second = root_ / "songs" / "Second.qkn";
-    const fs::path out = root_ / "songs" / "Second saved.qkn";
-    WriteScale(first);
-    WriteScale(second);
-    WriteBadFiles();
+    const fs::path second = Song("Second.qkn"), out = Song("Second saved.qkn");
     Program p;
-    ASSERT_TRUE(p.Start({first.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(StartOnTwoSongs(p));
     {
         Program later;
         ASSERT_TRUE(later.Start({second.string()}, env_, log_));
@@ -214,13 +215,11 @@ wxRect PanelPosition(const wxImage& screen) { return ColourBox(screen, wxRect(sc
 
 // The play/mix panel's position display follows the document's position:
 // while the song plays, and where Stop leaves it.
-TEST_F(ProgramTest, ThePlayMixPanelShowsTheSongsPosition) {
+TEST_F(MendsProgramTest, ThePlayMixPanelShowsTheSongsPosition) {
     const fs::path song = root_ / "songs" / "Scale.qkn";
     WriteScale(song);
     Program p;
-    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(StartOn(p, song));
     // View > Play/Mix Panel (the menu's second entry; the first is selected).
     p.Key("alt+v");
     std::this_thread::sleep_for(600ms);
@@ -256,7 +255,7 @@ using namespace qk::programtest;
 // The program follows the interface language: the locale (LANG) when nothing
 // is stored, the stored setting over the locale. Its menu bar is drawn in
 // each language's words: three different strips at the window's top.
-TEST_F(ProgramTest, TheMenusFollowTheLocaleAndTheStoredLanguage) {
+TEST_F(MendsProgramTest, TheMenusFollowTheLocaleAndTheStoredLanguage) {
     const struct {
         const char* name;
         const char* lang;
@@ -316,13 +315,11 @@ int GreyLanePixels(const wxImage& image) {
 // The track box of the song view: its body cycles the melody choice, its
 // entries select a melody; the box names the choice and the view shows it
 // (the melody left out is a grey lane).
-TEST_F(ProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
+TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
     const fs::path song = root_ / "songs" / "Scale.qkn";
     WriteScale(song);
     Program p;
-    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_NO_FATAL_FAILURE(StartOn(p, song));
     const wxImage start = p.Shot("mends_trackbox_start");
     const wxRect text = ColourBox(start, wxRect(start.GetSize()), 255, 64, 0);
     ASSERT_GT(text.GetWidth(), 10) << "no track box on the screen";
@@ -374,13 +371,11 @@ using namespace qk::programtest;
 // Setup > StyleData, its file chooser ("..."), Escape: the chooser closes and
 // the style-data dialog stays; Escape again closes the dialog; the next click
 // on the menu bar opens its menu.
-TEST_F(ProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
+TEST_F(MendsProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
     const fs::path song = root_ / "songs" / "Scale.qkn";
     WriteScale(song);
     Program p;
-    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(StartOn(p, song));
     const auto visible = [](const std::string& title) {
         return Shell("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
     };

@@ -126,6 +126,15 @@ protected:
         }
         return true;
     }
+    // Drops files on the window, as a file manager does.
+    void Drop(const std::vector<fs::path>& files) {
+        wxArrayString names;
+        for (const auto& f : files) names.Add(wxString::FromUTF8(f.string()));
+        auto* drop = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
+        ASSERT_NE(drop, nullptr);
+        EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
+        Settle();
+    }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         const CStyleList& list = View().Doc()->List();
@@ -150,12 +159,7 @@ TEST_F(BravmonWindow, ImportsOurStylesPreviewsExportsAndTheEnginePlaysTheExport)
     ASSERT_EQ(files.size(), 4u);
 
     // The files are dropped on the window: a project opens with them.
-    wxArrayString names;
-    for (const auto& f : files) names.Add(wxString::FromUTF8(f.string()));
-    auto* drop = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
-    ASSERT_NE(drop, nullptr);
-    EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Drop(files));
     ASSERT_NE(frame_->ActiveView(), nullptr);
     wxListCtrl* list = View().List();
     const std::vector<std::string> imported = Names();
@@ -245,12 +249,7 @@ TEST_F(BravmonWindow, ImportsOurStylesPreviewsExportsAndTheEnginePlaysTheExport)
 TEST_F(BravmonWindow, ExportingOurStylesGivesTheBuildsStyleFile) {
     const auto files = OurStyleFiles();
     ASSERT_EQ(files.size(), 4u);
-    wxArrayString names;
-    for (const auto& f : files) names.Add(wxString::FromUTF8(f.string()));
-    auto* drop = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
-    ASSERT_NE(drop, nullptr);
-    EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Drop(files));
     ASSERT_EQ(Names().size(), 4u);
     Command(bravmon::ID_EXPORT_STYLEDATA);
     EXPECT_TRUE(messages_.empty());
