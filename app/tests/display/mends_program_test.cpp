@@ -58,6 +58,21 @@ protected:
         StartOn(p, Song("Scale.qkn"));
     }
     fs::path Song(const char* name) const { return root_ / "songs" / name; }
+    // Save As through the file dialog, typing only once the dialog is there
+    // (keys typed into the main window would play the song).
+    void SaveAsWhenShown(Program& p, const fs::path& out) {
+        p.Key("ctrl+shift+s");
+        const std::string dialog =
+            p.WaitFor("xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | head -1", 20s);
+        ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+        std::this_thread::sleep_for(800ms);
+        Shell("xdotool windowfocus --sync " + dialog + "; xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + out.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(out); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
     // A damaged song: a song file cut in half; a MIDI file named ".qkn".
     void WriteBadFiles() {
         std::ifstream in(root_ / "songs" / "Scale.qkn", std::ios::binary);
@@ -112,7 +127,7 @@ TEST_F(MendsProgramTest, AFailedOpenKeepsTheSongOnScreen) {
     expectSongStays("mends_open_recent_after");
     EXPECT_EQ(LogCount("cannot open " + first.string() + ": "), 1u) << Log();
 
-    SaveAs(p, out);
+    ASSERT_NO_FATAL_FAILURE(SaveAsWhenShown(p, out));
     ASSERT_TRUE(fs::exists(out)) << Log();
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -161,7 +176,7 @@ TEST_F(MendsProgramTest, ASecondStartHandsItsFileToTheRunningProgram) {
     ExpectOneMessage(p, "mends_handover_damaged_message");
     EXPECT_TRUE(p.WaitWindow("Second.qkn", 5s));
     EXPECT_EQ(LanePixels(p.Shot("mends_handover_damaged_after")), LanePixels(opened));
-    SaveAs(p, out);
+    ASSERT_NO_FATAL_FAILURE(SaveAsWhenShown(p, out));
     ASSERT_TRUE(fs::exists(out)) << Log();
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
