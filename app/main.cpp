@@ -1,25 +1,36 @@
 // The program's entry: one program per user, then the wx application.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "app/core/singleinstance.h"
+#include "app/core/startup.h"
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
 #include "platform/ui/qkmessage.h"
 
-// One program per user: a later start hands over to the first (which comes to
-// the front) and ends before any window system is set up.
+// One program per user: a later start hands its file over to the first (which
+// opens it and comes to the front) and ends before any window system is set up.
 int main(int argc, char** argv) {
     qk::app::InstanceGuard instance;
     const std::filesystem::path folder = qk::app::InstanceFolder();
     // The request arrives on the listening thread: it is posted to the main
     // frame (dropped while there is none).
-    if (!instance.Acquire(folder, [] { qk::PostToMainFrame(kWmRaiseMainWindow); })) {
+    if (!instance.Acquire(folder, [](const std::string& file) {
+            qk::PostToMainFrame(kWmRaiseMainWindow, 0, 0, file);
+        })) {
         if (!folder.empty()) {
-            qk::app::SendRaise(folder);
-            return 0;
+            const qk::app::CommandLine line =
+                qk::app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+            // The file as this start names it (relative to its own folder).
+            std::error_code ec;
+            const std::filesystem::path file =
+                line.paths.empty() ? std::filesystem::path() : std::filesystem::absolute(line.paths.front(), ec);
+            const bool sent = file.empty() || ec ? qk::app::SendRaise(folder) : qk::app::SendOpen(folder, file);
+            return sent ? 0 : 1;
         }
         // No private folder to meet in: run on our own.
     }

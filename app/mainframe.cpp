@@ -238,7 +238,7 @@ CMainFrame::~CMainFrame() {
     qk::SetMainFrameReceiver(nullptr);
     // Every frame object's bars of every point (not only the first object's).
     if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : app->FramePoints())
+        for (CQkFrame* p : app->ViewPoints())
             p->DestroyAllBars();
     driver_.Drain();
     for (auto& [object, menu] : viewMenus_)
@@ -406,6 +406,9 @@ void CMainFrame::OnDocumentOpened(wxDocument* doc) {
 }
 
 void CMainFrame::ShowPosition(const PlayCurrentInfo& info, bool playing) {
+    // The play/mix panel shows the same position as the frame's display.
+    if (playMixPanel_)
+        playMixPanel_->ShowPosition(info.measure, info.beat, info.tickInBeat);
     if (!position_)
         return;
     const wxString text = qk::transport::FormatPosition({info.measure, info.beat, info.tickInBeat});
@@ -422,7 +425,7 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
     // menu while no view has its own.
     wxMenuBar* menu = mainMenu_;
     if (auto* app = CQuintalarkApp::Get(); app && child)
-        for (CQkFrame* p : app->FramePoints())
+        for (CQkFrame* p : app->ViewPoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
                 if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
                     p->ShowBars(true, false, i);
@@ -543,8 +546,12 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         DevicesReady(wParam != 0);
         return 0;
     case kWmRaiseMainWindow:
-        if (auto* app = CQuintalarkApp::Get())
+        // A later start: its file opens here as File > Open would open it.
+        if (auto* app = CQuintalarkApp::Get()) {
             app->RaiseMainWindow();
+            if (!text.empty())
+                app->OpenHandedOverFile(wxString::FromUTF8(text));
+        }
         return 0;
     default:
         return 0;

@@ -11,18 +11,22 @@
 
 #include "app/chordpickers.h"
 #include "app/clientarea.h"
+#include "app/core/songfilecheck.h"
 #include "app/drennicdialogs.h"
 #include "app/mainframe.h"
 #include "app/quintalarkdoc.h"
+#include "app/recentfilemenu.h"
 #include "app/songview.h"
 #include "app/splash.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/language.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
 #include "summary/muskarel.h"
+#include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
@@ -33,11 +37,11 @@ wxIMPLEMENT_APP_NO_MAIN(CQuintalarkApp);
 
 
 namespace {
-constexpr int kStrNotOurFile = 62457;
 constexpr int kStrMaxFolders = 62606;
 constexpr int kStrPlugIns = 62607;
 constexpr int kStrModuleRefused = 62608;
 constexpr int kStrCreateFailed = 61700;
+constexpr int kStrCannotOpen = 62467;
 
 wxString Str(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
 }  // namespace
@@ -53,10 +57,21 @@ bool CQuintalarkApp::OnInit() {
     SetAppDisplayName("Quintalark");
 
     CQkDocument::SetNoSymbols(commandLine_.noSymbol);
+    modalCount_.Register();
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        if (!handedOver_.empty())
+            OpenHandedOverFiles();
+        e.Skip();
+    });
     // The document's song dialogs come from the dialog library.
     static CDrennicDocDialogs dialogs;
     CQkDocument::SetDialogs(&dialogs);
     appFolder_ = qk::ExecutableFolder();
+    // The settings, and the interface language they (or the locale) choose,
+    // before the first window: every library's texts and dialogs follow it.
+    qk::InstallSettingsProvider(
+        std::make_unique<qk::FileSettingsProvider>(qk::FileSettingsProvider::DefaultFolder()));
+    qk::ApplyLanguageSetting();
     qk::SetResourceRoot(appFolder_ / "Resources");
     qk::SetApplicationResources("Quintalark");
     wxInitAllImageHandlers();
@@ -69,14 +84,11 @@ bool CQuintalarkApp::OnInit() {
         wxLogWarning("%s", wxString::FromUTF8(fontError));
     LoadCursorTable();
 
-    qk::InstallSettingsProvider(
-        std::make_unique<qk::FileSettingsProvider>(qk::FileSettingsProvider::DefaultFolder()));
-
     // The styles load, and with them the devices open, on the main frame's
     // driver worker once the window has painted (see FilterEvent): loading
     // the synthesizer's soundfont must not hold up the first paint.
 
-    docManager_ = std::make_unique<wxDocManager>();
+    docManager_ = std::make_unique<CQuintalarkDocManager>();
     docManager_->SetMaxDocsOpen(1);
     // New, Open and the recent files go through the program's opening rules
     // (one song at a time, the main template), not the manager's own.
@@ -126,15 +138,11 @@ bool CQuintalarkApp::OnInit() {
     if (mainTemplate_)
         znSummRegKey(("." + mainTemplate_->GetDefaultExtension()).utf8_string().c_str());
     wxDocument* doc = nullptr;
-    if (!commandLine_.paths.empty()) {
-        const std::string& first = commandLine_.paths.front();
-        std::error_code ec;
-        if (std::filesystem::exists(first, ec))
-            doc = OpenDocumentFile(wxString::FromUTF8(first));
-        else
-            std::fprintf(stderr, "quintalark: %s: no such file; a new song is started\n", first.c_str());
-    }
-    if (!doc)
+    // A file that cannot be opened is named with its reason (as File > Open
+    // does), and a new song is started.
+    if (!commandLine_.paths.empty())
+        doc = OpenDocumentFile(wxString::FromUTF8(commandLine_.paths.front()));
+    if (!doc && docManager_->GetDocumentsVector().empty())
         NewDocument();
     return true;
 }
@@ -245,13 +253,21 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
     UpdatePoints();
 }
 
+std::vector<CQkFrame*> CQuintalarkApp::ViewPoints() const {
+    std::vector<CQkFrame*> points = points_;
+    if (printPoint_ && std::find(points.begin(), points.end(), printPoint_) == points.end())
+        points.push_back(printPoint_);
+    return points;
+}
+
 void CQuintalarkApp::CreateModuleBars() {
     // A refused module may leave the print point offered: it joins the list,
-    // and gets its bars too.
+    // and gets its bars too. The print point's view is the main template's:
+    // its bars are made either way.
     std::set<CQkFrame*> done;
     for (bool more = true; more;) {
         more = false;
-        for (CQkFrame* p : std::vector<CQkFrame*>(points_))
+        for (CQkFrame* p : ViewPoints())
             if (done.insert(p).second) {
                 more = true;
                 if (CallModule(p, "CreateToolBar", [p] { p->CreateToolBar(134, 0); }))
@@ -355,6 +371,15 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
         for (wxDocument* d : docManager_->GetDocumentsVector())
             if (d->GetFilename() == path)
                 return d;
+    // The file is read first: one that cannot be opened leaves the song on
+    // screen as it is.
+    if (!path.empty()) {
+        const qk::app::SongFileCheck check = qk::app::CheckSongFile(path.utf8_string());
+        if (!check.Ok()) {
+            RefuseOpen(path, check);
+            return nullptr;
+        }
+    }
     // One song at a time: the open one is asked to save, then closed.
     if (!docManager_->CloseDocuments(false))
         return nullptr;
@@ -377,17 +402,12 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
         delete doc;
         return nullptr;
     }
-    bool ok;
-    if (path.empty()) {
-        ok = doc->OnNewDocument();
-    } else {
-        ok = doc->OnOpenDocument(path);
-        if (!ok)
-            wxMessageBox(Str(kStrNotOurFile), GetAppDisplayName(), wxOK | wxICON_STOP);
-    }
+    // The document says why a load failed (the file changed after it was read).
+    const bool ok = path.empty() ? doc->OnNewDocument() : doc->OnOpenDocument(path);
     if (!ok) {
         doc->DeleteAllViews();
-        return nullptr;
+        // Never an empty window: a new song takes the failed one's place.
+        return path.empty() ? nullptr : NewDocument();
     }
     if (!path.empty()) {
         doc->SetFilename(path, true);
@@ -401,6 +421,37 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
     if (mainFrame_)
         mainFrame_->OnDocumentOpened(doc);
     return doc;
+}
+
+void CQuintalarkApp::RefuseOpen(const wxString& path, const qk::app::SongFileCheck& check) {
+    std::fprintf(stderr, "quintalark: cannot open %s: %s\n", path.utf8_string().c_str(), check.detail.c_str());
+    wxString text = Str(kStrCannotOpen);
+    text.Replace("%s", path);
+    text += "\n\n" + Str(qk::app::SongFileProblemText(check.problem));
+    // A recent file that is gone leaves the list.
+    if (wxFileHistory* history = docManager_->GetFileHistory();
+        history && check.problem == qk::app::SongFileProblem::NotFound)
+        for (size_t i = history->GetCount(); i-- > 0;)
+            if (history->GetHistoryFile(i) == path) {
+                history->RemoveFileFromHistory(i);
+                SaveRecentFiles();
+            }
+    if (check.problem != qk::app::SongFileProblem::MidiFile) {
+        wxMessageBox(text, GetAppDisplayName(), wxOK | wxICON_STOP, mainFrame_);
+        return;
+    }
+    // A MIDI file: offered for import into a new song (the import dialog
+    // asks for the file and its tracks).
+    if (wxMessageBox(text, GetAppDisplayName(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, mainFrame_) != wxYES)
+        return;
+    if (wxDocument* doc = NewDocument())
+        CallAfter([this, doc] {
+            for (wxDocument* d : docManager_->GetDocumentsVector())
+                if (d == doc) {
+                    wxCommandEvent import(wxEVT_MENU, qk::CommandToWx(qk::ID_MIDI_IMPORT));
+                    d->ProcessEvent(import);
+                }
+        });
 }
 
 void CQuintalarkApp::SaveRecentFiles() {
@@ -419,6 +470,25 @@ void CQuintalarkApp::RaiseMainWindow() {
     mainFrame_->Raise();
     if (wxWindow* dialog = wxGetTopLevelParent(wxWindow::FindFocus()); dialog && dialog != mainFrame_)
         dialog->Raise();
+}
+
+void CQuintalarkApp::OpenHandedOverFile(const wxString& path) {
+    handedOver_.push_back(path);
+    OpenHandedOverFiles();
+}
+
+void CQuintalarkApp::OpenHandedOverFiles() {
+    // Not inside a dialog's loop: the file waits until the dialog is closed.
+    if (modalCount_.Open() > 0 || !mainFrame_)
+        return;
+    const std::vector<wxString> files = std::move(handedOver_);
+    handedOver_.clear();
+    for (const wxString& file : files) {
+        for (wxDocument* d : docManager_->GetDocumentsVector())
+            if (auto* song = dynamic_cast<CQuintalarkDoc*>(d); song && song->IsBusy())
+                song->StopPlay();
+        OpenDocumentFile(file);
+    }
 }
 
 int CQuintalarkApp::FilterEvent(wxEvent& event) {
@@ -452,6 +522,7 @@ void CQuintalarkApp::DevicesReady(bool stylesLoaded) {
 }
 
 int CQuintalarkApp::OnExit() {
+    modalCount_.Unregister();
     SaveRecentFiles();
     qk::CurrentSettingsProvider().FlushAll();
     CQkDocument::RemoveMailFolders();

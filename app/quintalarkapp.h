@@ -12,8 +12,10 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/modalhook.h>
 
 #include "app/core/singleinstance.h"
+#include "app/core/songfilecheck.h"
 #include "app/core/startup.h"
 #include "viewframe/core/devicegate.h"
 #include "viewframe/wx/qkframe.h"
@@ -39,6 +41,10 @@ public:
     CQkFrame* PianoRollPoint() const { return static_cast<CQkFrame*>(binding_.pianoRollPoint); }
     CQkFrame* HtmlPoint() const { return static_cast<CQkFrame*>(binding_.htmlPoint); }
     CQkFrame* PrintPoint() const { return printPoint_; }
+    // The points whose frames show views: the bound ones and the print point,
+    // whose view (the main template's) is open whenever a song is, offered or
+    // not.
+    std::vector<CQkFrame*> ViewPoints() const;
     const qk::app::Binding& GetBinding() const { return binding_; }
     wxDocTemplate* MainTemplate() const { return mainTemplate_; }
     CMainFrame* MainFrame() const { return mainFrame_; }
@@ -54,6 +60,10 @@ public:
     void DevicesReady(bool stylesLoaded);
     // What that load returned (false until it ran).
     bool StylesLoaded() const { return stylesLoaded_; }
+    // Opens a file that a later start handed over, by the opening rules; while
+    // a dialog is open or the song plays it waits, then opens (playback is
+    // stopped for it).
+    void OpenHandedOverFile(const wxString& path);
 
     // Makes and shows every bound point's toolbars once (the main frame's
     // constructor); a module that throws is refused.
@@ -82,7 +92,29 @@ private:
     void UpdatePoints();
     wxString RefusedModulesText() const;
     wxDocument* OpenWithMainTemplate(const wxString& path);
+    // One message naming the file and why it cannot be opened (a MIDI file is
+    // offered for import).
+    void RefuseOpen(const wxString& path, const qk::app::SongFileCheck& check);
     void SaveRecentFiles();
+    void OpenHandedOverFiles();
+
+    // Counts the modal dialogs that are open.
+    class ModalCount : public wxModalDialogHook {
+    public:
+        int Open() const { return open_; }
+
+    protected:
+        int Enter(wxDialog*) override {
+            ++open_;
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override { --open_; }
+
+    private:
+        int open_ = 0;
+    };
+    ModalCount modalCount_;
+    std::vector<wxString> handedOver_;
 
     std::filesystem::path appFolder_;
     qk::app::CommandLine commandLine_;

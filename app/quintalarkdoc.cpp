@@ -177,6 +177,7 @@ void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
     UpdateViews(Data().Locate(p.measure, p.beat, p.tick), nullptr);
 }
 
+
 namespace {
 CPlayMix* Panel() {
     auto* app = CQuintalarkApp::Get();
@@ -210,7 +211,18 @@ void CQuintalarkDoc::StartPlay() {
         return;
     SetBusy(true);
     RefreshPlayViews();
-    Data().GetEngine()->PlayDataPlay(play, 1);
+    if (!Data().GetEngine()->PlayDataPlay(play, 1)) {
+        // Play is refused (no output device: the engine says why): nothing
+        // plays and the position stays where it is.
+        SetBusy(false);
+        if (auto* app = CQuintalarkApp::Get())
+            for (CQkFrame* p : app->FramePoints())
+                p->SetPlayButton(0, 0);
+        if (CPlayMix* panel = Panel())
+            panel->OnStop();
+        Notify();
+        return;
+    }
     Notify();
     follow_.Start(kFollowIntervalMs);
 }
@@ -242,6 +254,9 @@ void CQuintalarkDoc::FollowStep() {
 void CQuintalarkDoc::OnFollowTimer(wxTimerEvent&) { FollowStep(); }
 
 void CQuintalarkDoc::OnPlay() {
+    // The panel's meters take their step (the position follows the document's).
+    if (CPlayMix* panel = Panel())
+        panel->OnPlay(GetPlayData());
     if (Position().measure < MeasureCount())
         if (auto* app = CQuintalarkApp::Get())
             for (CQkFrame* p : app->FramePoints())

@@ -6,11 +6,14 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include "app/core/melodychoice.h"
+#include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/measurewindow.h"
 #include "platform/canvas/wx/wxcanvas.h"
+#include "platform/ui/commandids.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/rulerbar.h"
@@ -55,14 +58,19 @@ private:
         canvas->TextOut(12, 36, line);
         // One lane per track: its notes as bars under the ruler's measures.
         const int laneTop = 60, laneHeight = 44;
+        auto* view = dynamic_cast<CSongView*>(frame_->GetView());
+        const int choice = view ? view->GetMelodyChoice() : 0;
         for (int t = 0; t < song->GetTrackCount() && laneTop + t * laneHeight < size.y; ++t) {
             const int y = laneTop + t * laneHeight;
+            // A melody the choice leaves out is a grey lane without its notes.
+            const bool shown = qk::app::melody::Shows(choice, t);
             canvas->FillSolidRect(qk::Rect{0, y, size.x, y + laneHeight - 2},
-                                  t % 2 ? qk::Color{246, 246, 250} : qk::Color{236, 238, 246});
+                                  !shown ? qk::Color{214, 214, 214}
+                                         : t % 2 ? qk::Color{246, 246, 250} : qk::Color{236, 238, 246});
             std::snprintf(line, sizeof line, "%d %s", t + 1, song->GetTrackName(t).c_str());
             canvas->TextOut(4, y + 6, line);
             CNoteList* notes = song->GetNoteList(t);
-            if (!notes || !mw || mw->GetVisibleCount() == 0)
+            if (!shown || !notes || !mw || mw->GetVisibleCount() == 0)
                 continue;
             // The lane spans the track's own key range.
             int low = 255, high = 0;
@@ -107,7 +115,68 @@ void CSongChildWnd::OnCreateClient() {
     };
 }
 
+namespace {
+// The melody commands of the track box, the song view's own (the program's
+// scope, as the modules keep theirs).
+constexpr const char* kSongViewScope = "Quintalark";
+void RegisterSongViewCommandIds() {
+    using namespace qk::app::melody;
+    static const qk::CommandIdEntry ids[] = {{kMelody1, "ID_MELODY1"},
+                                             {kMelody2, "ID_MELODY2"},
+                                             {kMelodyTwo, "ID_MELODY_TWO_TRACKS"},
+                                             {kMelodyOne, "ID_MELODY_ONE_TRACK"}};
+    if (!qk::CommandIds().HasScope(kSongViewScope))
+        qk::CommandIds().RegisterScope(kSongViewScope, ids);
+}
+}  // namespace
+
+CSongView::CSongView() {
+    using namespace qk::app::melody;
+    RegisterSongViewCommandIds();
+    for (int id : {kMelody1, kMelody2, kMelodyTwo, kMelodyOne, kCycle}) {
+        // The body's command is the main frame's (registered with it).
+        const std::optional<int> wx = qk::CommandIds().ToWx(kSongViewScope, id);
+        if (!wx)
+            continue;
+        Bind(wxEVT_MENU, &CSongView::OnMelodyCommand, this, *wx);
+        Bind(wxEVT_UPDATE_UI, &CSongView::OnUpdateMelody, this, *wx);
+    }
+}
+
 bool CSongView::OnCreate(wxDocument* doc, long flags) { return CQkMidiView::OnCreate(doc, flags); }
+
+void CSongView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+    CQkMidiView::OnActivateView(activate, activeView, deactiveView);
+    if (activate)
+        ShowMelodyChoice();
+}
+
+void CSongView::ShowMelodyChoice() const {
+    if (auto* app = CQuintalarkApp::Get(); app && app->PrintPoint())
+        app->PrintPoint()->SetMelodyTrack(melodyChoice_, 0);
+}
+
+void CSongView::OnMelodyCommand(wxCommandEvent& e) {
+    const auto id = qk::CommandFromWx(e.GetId());
+    if (!id)
+        return;
+    const int next = qk::app::melody::Next(*id, melodyChoice_);
+    if (next == melodyChoice_ && *id != qk::app::melody::kMelodyTwo && *id != qk::app::melody::kMelodyOne)
+        return;
+    melodyChoice_ = next;
+    if (CSongChildWnd* frame = GetSongFrame(); frame && frame->GetOverview())
+        frame->GetOverview()->Refresh(false);
+    ShowMelodyChoice();
+}
+
+void CSongView::OnUpdateMelody(wxUpdateUIEvent& e) {
+    const auto id = qk::CommandFromWx(e.GetId());
+    e.Enable(true);
+    // Check marks where the entry can carry one (a view menu's entries; the
+    // track box's popup holds plain ones).
+    if (id && *id != qk::app::melody::kCycle && e.IsCheckable())
+        e.Check(qk::app::melody::Checked(*id, melodyChoice_));
+}
 
 CSongChildWnd* CSongView::GetSongFrame() const { return dynamic_cast<CSongChildWnd*>(GetChildWnd()); }
 

@@ -83,6 +83,9 @@ public:
     void OnPlay(CPlayData* play);
     // Playback stopped: Play and Record up, recording disarmed, meters cleared.
     void OnStop();
+    // The document's position (measure and beat from 0, tick in the beat):
+    // shown whenever it moves (playback, Go to, a ruler click, a new song).
+    void ShowPosition(int measure, int beat, int tick);
     // 33344 Play and 33346 Record, before the document acts on them; other ids
     // are ignored.
     void PlayButton(int id);

@@ -468,7 +468,7 @@ std::vector<uint8_t> CStyleSource::CutTrack(const Track& track, int64_t start, i
 StyleResStyle CStyleSource::ToResStyle() const {
     StyleResStyle style;
     style.name = name_;
-    style.minorFlag = minorFlag_;
+    style.minorFlag = MinorFlag();
     style.key = 0;
     for (int index : fmt::kEntrySection) {
         const Section& s = sections_[static_cast<std::size_t>(index)];

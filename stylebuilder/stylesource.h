@@ -25,6 +25,7 @@
 #include "stylebuilder/styleresfile.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -80,8 +81,10 @@ public:
     // True once the file was imported and its sections built.
     bool IsLoaded() const { return loaded_; }
 
-    // The minor-sections flag the style is exported with (0 unless set).
-    uint8_t MinorFlag() const { return minorFlag_; }
+    // The minor-sections flag the style is exported with: 1 when the style has
+    // minor sections (so that the player sounds them for minor chords), else
+    // 0, unless a flag was set.
+    uint8_t MinorFlag() const { return minorFlag_ ? *minorFlag_ : HasMinorSections() ? 1 : 0; }
     void SetMinorFlag(uint8_t flag) { minorFlag_ = flag; }
     // True when any minor section (index 11-20) was cut from the file.
     bool HasMinorSections() const;
@@ -123,7 +126,7 @@ private:
     struct Meter { int64_t tick; std::array<uint8_t, 4> bytes; };
     std::vector<Meter> meters_;   // time signatures of the first track in tick order
     std::array<Section, qk::stylefmt::kSectionNameCount> sections_{};
-    uint8_t minorFlag_ = 0;
+    std::optional<uint8_t> minorFlag_;  // set: exported as it is
     bool loaded_ = false;
 };
 

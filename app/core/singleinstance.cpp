@@ -20,6 +20,8 @@ namespace qk::app {
 namespace {
 
 constexpr char kRaise[] = "RAISE";
+constexpr char kOpen[] = "OPEN ";
+constexpr size_t kMaxRequest = 4096 + sizeof kOpen;
 
 bool PrivateFolder(const fs::path& dir) {
     struct stat st {};
@@ -59,7 +61,18 @@ fs::path InstanceFolder() {
 
 InstanceGuard::~InstanceGuard() { Release(); }
 
-bool InstanceGuard::Acquire(const fs::path& folder, std::function<void()> onRaise) {
+std::optional<std::string> ParseInstanceRequest(const std::string& bytes) {
+    if (bytes == kRaise)
+        return std::string();
+    if (bytes.size() <= sizeof kOpen - 1 || bytes.size() > kMaxRequest || bytes.compare(0, sizeof kOpen - 1, kOpen) != 0)
+        return std::nullopt;
+    std::string path = bytes.substr(sizeof kOpen - 1);
+    if (path.front() != '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
+bool InstanceGuard::Acquire(const fs::path& folder, std::function<void(const std::string&)> onRequest) {
     if (folder.empty() || lockFd_ >= 0)
         return false;
     const fs::path lock = folder / "lock";
@@ -71,7 +84,7 @@ bool InstanceGuard::Acquire(const fs::path& folder, std::function<void()> onRais
         return false;
     }
     lockFd_ = fd;
-    onRaise_ = std::move(onRaise);
+    onRequest_ = std::move(onRequest);
     socketPath_ = folder / "ipc";
     ::unlink(socketPath_.c_str());  // a stale socket of an ended instance
     sockaddr_un addr;
@@ -103,16 +116,31 @@ void InstanceGuard::Listen() {
         ucred cred {};
         socklen_t len = sizeof cred;
         bool ok = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
-        char buf[16] = {};
-        if (ok) {
+        // The request is read to its end (the sender closes), at most a
+        // path's length, within a second.
+        std::string request;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (ok) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd in{c, POLLIN, 0};
-            ok = ::poll(&in, 1, 1000) > 0;
-            const ssize_t n = ok ? ::read(c, buf, sizeof buf - 1) : -1;
-            ok = n == static_cast<ssize_t>(sizeof kRaise - 1) && std::memcmp(buf, kRaise, sizeof kRaise - 1) == 0;
+            if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) <= 0) {
+                ok = false;
+                break;
+            }
+            char buf[512];
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            if (n == 0)
+                break;
+            if (n < 0 || request.size() + static_cast<size_t>(n) > kMaxRequest) {
+                ok = false;
+                break;
+            }
+            request.append(buf, static_cast<size_t>(n));
         }
         ::close(c);
-        if (ok && onRaise_)
-            onRaise_();
+        const std::optional<std::string> file = ok ? ParseInstanceRequest(request) : std::nullopt;
+        if (file && onRequest_)
+            onRequest_(*file);
     }
 }
 
@@ -134,7 +162,8 @@ void InstanceGuard::Release() {
     }
 }
 
-bool SendRaise(const fs::path& folder, int timeoutMs) {
+namespace {
+bool Send(const fs::path& folder, const std::string& request, int timeoutMs) {
     sockaddr_un addr;
     if (folder.empty() || !FillAddress(folder / "ipc", addr))
         return false;
@@ -144,15 +173,32 @@ bool SendRaise(const fs::path& folder, int timeoutMs) {
         if (s < 0)
             return false;
         if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            const bool sent = ::write(s, kRaise, sizeof kRaise - 1) == static_cast<ssize_t>(sizeof kRaise - 1);
+            size_t done = 0;
+            while (done < request.size()) {
+                const ssize_t n = ::send(s, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
             ::close(s);
-            return sent;
+            return done == request.size();
         }
         ::close(s);
         // The first instance may not listen yet.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+}  // namespace
+
+bool SendRaise(const fs::path& folder, int timeoutMs) { return Send(folder, kRaise, timeoutMs); }
+
+bool SendOpen(const fs::path& folder, const fs::path& file, int timeoutMs) {
+    const std::string request = kOpen + file.string();
+    if (!ParseInstanceRequest(request))
+        return false;
+    return Send(folder, request, timeoutMs);
 }
 
 }  // namespace qk::app

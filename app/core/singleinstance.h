@@ -1,12 +1,15 @@
 // One program per user and desktop: the first start holds a lock in a private
 // folder (0700, ours) and listens on a local socket there; a later start finds
-// the lock taken, sends the fixed word "RAISE" over the socket and ends. The
-// first start checks the peer's user (SO_PEERCRED) and ignores anything else.
+// the lock taken, sends the fixed word "RAISE" (or "OPEN " and the absolute
+// path of the file it was started on) over the socket and ends. The first
+// start checks the peer's user (SO_PEERCRED) and ignores anything else.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qk::app {
@@ -23,10 +26,17 @@ public:
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-    // True when this process is the first: it then listens, and `onRaise` runs
-    // (on the listening thread) for every valid request from the same user.
-    // False when another instance holds the lock (or the folder is unusable).
-    bool Acquire(const std::filesystem::path& folder, std::function<void()> onRaise);
+    // True when this process is the first: it then listens, and `onRequest`
+    // runs (on the listening thread) for every valid request from the same
+    // user, with the file to open (empty: only come to the front). False when
+    // another instance holds the lock (or the folder is unusable).
+    bool Acquire(const std::filesystem::path& folder, std::function<void(const std::string& file)> onRequest);
+    bool Acquire(const std::filesystem::path& folder, std::function<void()> onRaise) {
+        return Acquire(folder, [onRaise = std::move(onRaise)](const std::string&) {
+            if (onRaise)
+                onRaise();
+        });
+    }
     // Stops listening and releases the lock.
     void Release();
     bool IsPrimary() const { return lockFd_ >= 0; }
@@ -36,7 +46,7 @@ private:
     int lockFd_ = -1;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
-    std::function<void()> onRaise_;
+    std::function<void(const std::string&)> onRequest_;
     std::thread thread_;
     std::filesystem::path socketPath_;
 };
@@ -44,5 +54,13 @@ private:
 // Asks the running instance to come to the front; false when none answered
 // within `timeoutMs`.
 bool SendRaise(const std::filesystem::path& folder, int timeoutMs = 2000);
+// Asks the running instance to open `file` (an absolute path) and come to the
+// front; false when none answered within `timeoutMs` or the path is not one
+// that can be handed over (relative, too long).
+bool SendOpen(const std::filesystem::path& folder, const std::filesystem::path& file, int timeoutMs = 2000);
+
+// What a request's bytes ask for: nullopt when they are no valid request, an
+// empty string for "RAISE", the absolute path for "OPEN <path>".
+std::optional<std::string> ParseInstanceRequest(const std::string& bytes);
 
 }  // namespace qk::app

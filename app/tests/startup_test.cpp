@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/tempdir.h"
+
 #include "app/core/singleinstance.h"
 
 namespace fs = std::filesystem;
@@ -19,18 +21,7 @@ using namespace qk::app;
 
 namespace {
 
-// A fresh private folder for one test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/qkapptest-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using qk::apptest::TempDir;
 
 void Touch(const fs::path& p, mode_t mode = 0644) {
     fs::create_directories(p.parent_path());

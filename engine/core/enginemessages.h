@@ -33,6 +33,10 @@ enum VantorelStringId : int {
     IDS_MENU_EDIT = 120,              // "Edit"
     IDS_MENU_DELETE = 121,            // "Delete"
     IDS_MENU_LOAD = 122,              // "Load"
+    // "Can't open MidiOut Driver" with the reason and where to choose another.
+    IDS_CANT_OPEN_OUT_NO_SOUND = 123,
+    IDS_CANT_OPEN_OUT_GONE = 124,
+    IDS_CANT_OPEN_OUT_FAILED = 125,
 };
 
 // The name of the engine's resource module.
@@ -50,6 +54,19 @@ inline constexpr qk::MessageId kErrorSysMsgFormat{kVantorelResources, IDS_ERROR_
                                                   "Error System Message Format"};
 // Argument: the path.
 inline constexpr qk::MessageId kCantWriteFile{kVantorelResources, IDS_CANT_WRITE_FILE, "Can't write the %s file!"};
+// An output that could not be opened, by reason (argument: the device number).
+inline constexpr qk::MessageId kCantOpenOutNoSound{
+    kVantorelResources, IDS_CANT_OPEN_OUT_NO_SOUND,
+    "Can't open MidiOut Driver\n\nNo sound output was found: the built-in synthesizer could not open the "
+    "machine's sound output.\n\nChoose another output device in Setup > MidiDriver."};
+inline constexpr qk::MessageId kCantOpenOutGone{
+    kVantorelResources, IDS_CANT_OPEN_OUT_GONE,
+    "Can't open MidiOut Driver\n\nThe output device %s named in the settings is not there any more.\n\n"
+    "Choose another output device in Setup > MidiDriver."};
+inline constexpr qk::MessageId kCantOpenOutFailed{
+    kVantorelResources, IDS_CANT_OPEN_OUT_FAILED,
+    "Can't open MidiOut Driver\n\nThe output device %s could not be opened (it may be in use by another "
+    "program).\n\nChoose another output device in Setup > MidiDriver."};
 inline constexpr qk::MessageId kStyleFileWhilePlaying{kVantorelResources, IDS_STYLE_FILE_WHILE_PLAYING,
                                                       "The style file cannot be changed while playing"};
 }  // namespace engine_msg

@@ -3,6 +3,8 @@
 #include "platform/midi/midisystem.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -69,16 +71,31 @@ CMidiStreamPort::PortLock::~PortLock() {
     if (started && port_.host_) port_.host_->OutputStarted();
 }
 
+qk::Message CMidiStreamPort::OpenFailure() const {
+    std::lock_guard lock(mx_);
+    return openFailure_;
+}
+
+qk::Message OutputOpenFailure(int device, int deviceCount) {
+    // The built-in synthesizer is there whenever the machine has a sound output.
+    if (device <= 0) return qk::Message(engine_msg::kCantOpenOutNoSound);
+    if (device >= deviceCount) return qk::Message(engine_msg::kCantOpenOutGone, {std::to_string(device)});
+    return qk::Message(engine_msg::kCantOpenOutFailed, {std::to_string(device)});
+}
+
 bool CMidiStreamPort::OpenLocked(bool& failed) {
     failed = false;
     if (stream_) return true;
     std::string error;
-    stream_ = qk::midi::MidiSystem::Active().OpenOutput(
-        device_, [this](StreamHeader* h) { OnBufferDone(h); }, &error);
+    qk::midi::MidiSystem& system = qk::midi::MidiSystem::Active();
+    stream_ = system.OpenOutput(device_, [this](StreamHeader* h) { OnBufferDone(h); }, &error);
     if (!stream_) {
         failed = true;
+        openFailure_ = OutputOpenFailure(device_, static_cast<int>(system.OutputDevices().size()));
+        if (!error.empty()) std::fprintf(stderr, "MIDI output %d: %s\n", device_, error.c_str());
         return false;
     }
+    openFailure_ = qk::Message();
     state_ = State::kStopped;
     if (division_) stream_->SetTimeDivision(division_);
     stream_->SendLong(kXgSystemOn, sizeof kXgSystemOn);
@@ -92,7 +109,7 @@ bool CMidiStreamPort::Open(bool open) {
             std::lock_guard lock(mx_);
             OpenLocked(failed);
         }
-        if (failed && host_) host_->ShowMessage(qk::Message(engine_msg::kCantOpenMidiOut));
+        if (failed && host_) host_->ShowMessage(OpenFailure());
         return !failed;
     }
     std::unique_ptr<qk::midi::OutputStream> stream;

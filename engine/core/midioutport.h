@@ -52,6 +52,12 @@ public:
     virtual void ShowMessage(const qk::Message& message) = 0;
 };
 
+// The message for an output device that could not be opened: "Can't open
+// MidiOut Driver" with the reason (no sound output for the built-in
+// synthesizer, a device number past the machine's `deviceCount` devices, or a
+// device that is there but refused) and where to choose another.
+qk::Message OutputOpenFailure(int device, int deviceCount);
+
 // SetTimeDivision's result when no stream can be opened.
 inline constexpr int kErrorNoStream = 276;
 // The XG System On message, sent after a device opens.
@@ -110,6 +116,10 @@ public:
     // events are refused rather than lost silently.
     bool HasSendFailed() const;
 
+    // Why the device could not be opened the last time it was tried ("Can't
+    // open MidiOut Driver" with the reason); empty once it opened.
+    qk::Message OpenFailure() const;
+
 protected:
     // A buffer came back while the stream plays (engine thread, no lock held).
     virtual void BufferReturned() {}
@@ -153,6 +163,7 @@ protected:
     IMidiPortHost* const host_;
     const int device_;
     std::unique_ptr<qk::midi::OutputStream> stream_;
+    qk::Message openFailure_;
     State state_ = State::kStopped;
     int division_ = 0;
     std::atomic<int> buffersOut_{0};

@@ -266,6 +266,13 @@ bool CPlayEngine::StartRunLocked(CPlayData* play, uint32_t mode) {
         ok = play->Start(true, mode);
     }
     if (!ok) {
+        // Play is refused: a port whose device cannot be opened says why.
+        for (auto& p : ports_)
+            if (!p->IsOpen())
+                if (const qk::Message why = p->OpenFailure()) {
+                    Notify(why);
+                    break;
+                }
         StopStreamsLocked();
         play->Start(false, mode);
         if (accompaniment_) {

@@ -27,6 +27,7 @@ public:
         // Queued into the application's event loop (safe from any thread); the
         // box appears once the caller has let go of the engine.
         app->CallAfter([message] {
+            std::fprintf(stderr, "Vantorel: %s\n", message.English().c_str());
             qk::ResourceScope scope(kVantorelResources);
             const std::string shown = qk::MessageText(message);
             wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;

@@ -99,6 +99,12 @@ bool PlayMixModel::OnPlay(CPlayData* play, bool visible) {
     return true;
 }
 
+bool PlayMixModel::SetPosition(const MixPosition& p) {
+    const bool changed = FormatPosition(p) != FormatPosition(position_);
+    position_ = p;
+    return changed;
+}
+
 bool PlayMixModel::PartMuted(int part) const {
     if (part < kFirstPart || part >= kFirstPart + kPartCount)
         return false;

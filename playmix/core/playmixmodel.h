@@ -70,6 +70,8 @@ public:
     const std::array<bool, kMeterCount>& MetersToDraw() const { return toDraw_; }
 
     const MixPosition& Position() const { return position_; }
+    // The position to show (the document's); whether the text changed.
+    bool SetPosition(const MixPosition& p);
     std::string PositionText() const { return FormatPosition(position_); }
     // "%03d:%02d:%03d" of measure + 1, beat + 1 and tick.
     static std::string FormatPosition(const MixPosition& p);

@@ -280,6 +280,11 @@ void CPlayMix::OnStop() {
         RefreshMeters(true);
 }
 
+void CPlayMix::ShowPosition(int measure, int beat, int tick) {
+    if (model_->SetPosition({measure, beat, tick}) && display_)
+        display_->Refresh(false);
+}
+
 void CPlayMix::PlayButton(int id) {
     const pm::PanelChange change = model_->PlayButton(id);
     if (change.playImage)

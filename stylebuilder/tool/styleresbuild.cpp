@@ -5,8 +5,9 @@
 //
 // Each INPUT is a MIDI file or a folder; the ".mid" files of a folder are taken
 // in the order of their names. The styles are numbered 1..n in the order given.
-// --minor-flag sets the minor-sections flag of every style: 0 (the default, as
-// the builder writes it), 1, or auto (1 for a style that has minor sections).
+// --minor-flag sets the minor-sections flag of every style: 0, 1, or auto (the
+// default, as the builder's window writes it: 1 for a style that has minor
+// sections, so that the player sounds them).
 #include "stylebuilder/stylelist.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ bool IsMidiFile(const std::filesystem::path& p) {
 
 int main(int argc, char** argv) {
     std::filesystem::path out;
-    std::string minorFlag = "0";
+    std::string minorFlag = "auto";
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
                          message ? message.English().c_str() : source->Problem().c_str());
             return 1;
         }
-        if (minorFlag == "1" || (minorFlag == "auto" && source->HasMinorSections()))
-            source->SetMinorFlag(1);
+        if (minorFlag != "auto")
+            source->SetMinorFlag(minorFlag == "1" ? 1 : 0);
         list.Append(std::move(source));
     }
     qk::Message message;

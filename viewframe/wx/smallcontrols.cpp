@@ -13,6 +13,12 @@
 #include "platform/ui/wxresources.h"
 
 namespace {
+// The command as the button's module registered it (its own scope first, then
+// the shared part): a module's own melody commands reach its view.
+int WxCommand(const std::string& scope, int command) {
+    auto id = qk::CommandIds().ToWx(scope, command);
+    return id ? *id : wxID_ANY;
+}
 int WxCommand(int command) {
     auto id = qk::CommandIds().ToWx(command);
     return id ? *id : wxID_ANY;
@@ -75,13 +81,13 @@ wxMenu* CTrackSplitButton::BuildPopup() const {
         if (!e.command)
             menu->AppendSeparator();
         else
-            menu->Append(WxCommand(e.command), wxString::FromUTF8(qk::LoadString(e.stringId)));
+            menu->Append(WxCommand(resourceModule_, e.command), wxString::FromUTF8(qk::LoadString(e.stringId)));
     }
     return menu;
 }
 
 void CTrackSplitButton::PostCommand() {
-    auto* event = new wxCommandEvent(wxEVT_MENU, WxCommand(command_));
+    auto* event = new wxCommandEvent(wxEVT_MENU, WxCommand(resourceModule_, command_));
     event->SetEventObject(this);
     wxQueueEvent(Target(), event);
 }

@@ -82,6 +82,17 @@ inline wxImage WindowImage(unsigned long id) {
     return image;
 }
 
+// The whole screen, read back from the X server (floating panels and dialogs
+// with it).
+inline wxImage ScreenImage() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {};
+    const unsigned long root = DefaultRootWindow(d);
+    XCloseDisplay(d);
+    return WindowImage(root);
+}
+
 struct Program {
     pid_t pid = -1;
     std::string window;  // X window id (decimal) of the main frame

@@ -92,12 +92,33 @@ TEST_F(PortTest, OpeningSendsXgSystemOnOnceAndClosingStopsTheStream) {
 TEST_F(PortTest, ADeviceThatCannotOpenSaysSoAndPlaybackCannotStart) {
     device->SetFailOpen(true);
     EXPECT_FALSE(port->Open(true));
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"Can't open MidiOut Driver"}));
+    // The message keeps its words and says why and where to choose another.
+    EXPECT_EQ(host.messages, (std::vector<std::string>{qk::Message(engine_msg::kCantOpenOutNoSound).English()}));
+    EXPECT_EQ(port->OpenFailure(), qk::Message(engine_msg::kCantOpenOutNoSound));
     EXPECT_FALSE(port->IsOpen());
     EXPECT_EQ(port->SetTimeDivision(120), kErrorNoStream);
     EXPECT_FALSE(port->StartStream(96));
     EXPECT_FALSE(port->IsStreaming());
     EXPECT_FALSE(port->Send(0x90, 60, 100));
+}
+
+TEST(OutputOpenFailure, TheReasonFollowsTheDevice) {
+    const struct {
+        int device, count;
+        qk::Message message;
+    } cases[] = {
+        {-1, 1, qk::Message(engine_msg::kCantOpenOutNoSound)},      // the default: the built-in synthesizer
+        {0, 3, qk::Message(engine_msg::kCantOpenOutNoSound)},
+        {2, 3, qk::Message(engine_msg::kCantOpenOutFailed, {"2"})},  // there, but refused
+        {3, 3, qk::Message(engine_msg::kCantOpenOutGone, {"3"})},    // past the machine's devices
+        {7, 1, qk::Message(engine_msg::kCantOpenOutGone, {"7"})},
+    };
+    for (const auto& c : cases) {
+        const qk::Message m = OutputOpenFailure(c.device, c.count);
+        EXPECT_EQ(m, c.message) << c.device;
+        EXPECT_EQ(m.English().rfind("Can't open MidiOut Driver\n\n", 0), 0u) << m.English();
+        EXPECT_NE(m.English().find("Setup > MidiDriver"), std::string::npos) << m.English();
+    }
 }
 
 TEST_F(PortTest, FilterOutsidePlaybackSendsAtOnceAndKeepsTheTables) {

@@ -276,6 +276,31 @@ TEST_F(Sequencer, ADeviceThatCannotStartItsStreamFailsTheStart) {
     EXPECT_TRUE(NotesPaired(Device(0).Events()));
 }
 
+TEST_F(Sequencer, PlayWithAnOutputThatCannotOpenIsRefusedAndSaysWhy) {
+    ASSERT_TRUE(engine.OpenPorts(false));
+    Device(0).SetFailOpen(true);
+    auto song = MakeSong(2);
+    AddNote(*song, 1, 0, 60, 100);
+    CPlayData* play = engine.CreatePlayData(song.get());
+    notifier.messages.clear();
+    EXPECT_FALSE(engine.Play(play, true, 1));
+    EXPECT_FALSE(engine.IsPlaying());
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0].rfind("Can't open MidiOut Driver\n\n", 0), 0u) << notifier.messages[0];
+    EXPECT_NE(notifier.messages[0].find("Setup > MidiDriver"), std::string::npos);
+    // The position did not move: the song stands at its start.
+    PlayCurrentInfo info;
+    EXPECT_FALSE(engine.GetCurrentInfo(play, &info));
+    EXPECT_EQ(info.measure, 0);
+    EXPECT_EQ(info.tick, 0);
+    // With the device back, the same song plays.
+    Device(0).SetFailOpen(false);
+    notifier.messages.clear();
+    EXPECT_TRUE(engine.Play(play, true, 1));
+    EXPECT_TRUE(notifier.messages.empty());
+    engine.Play(play, false, 1);
+}
+
 TEST_F(Sequencer, SettingThePositionWhilePlayingGoesOnFromThereAtOnce) {
     auto song = MeasureNotes(6);
     AddNote(*song, 2, 0, 50, 2880);  // sounds throughout

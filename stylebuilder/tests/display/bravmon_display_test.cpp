@@ -126,6 +126,15 @@ protected:
         }
         return true;
     }
+    // Drops files on the window, as a file manager does.
+    void Drop(const std::vector<fs::path>& files) {
+        wxArrayString names;
+        for (const auto& f : files) names.Add(wxString::FromUTF8(f.string()));
+        auto* drop = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
+        ASSERT_NE(drop, nullptr);
+        EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
+        Settle();
+    }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         const CStyleList& list = View().Doc()->List();
@@ -150,12 +159,7 @@ TEST_F(BravmonWindow, ImportsOurStylesPreviewsExportsAndTheEnginePlaysTheExport)
     ASSERT_EQ(files.size(), 4u);
 
     // The files are dropped on the window: a project opens with them.
-    wxArrayString names;
-    for (const auto& f : files) names.Add(wxString::FromUTF8(f.string()));
-    auto* drop = dynamic_cast<wxFileDropTarget*>(frame_->GetDropTarget());
-    ASSERT_NE(drop, nullptr);
-    EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Drop(files));
     ASSERT_NE(frame_->ActiveView(), nullptr);
     wxListCtrl* list = View().List();
     const std::vector<std::string> imported = Names();
@@ -237,6 +241,34 @@ TEST_F(BravmonWindow, ImportsOurStylesPreviewsExportsAndTheEnginePlaysTheExport)
     EXPECT_GT(onsByChannel[10], 0) << "bass";
     EXPECT_EQ(run.tee.balance.Hanging(), 0);
     EXPECT_TRUE(run.messages.empty());
+}
+
+// The window's export of our four style files is the build's "StyleRes.dat",
+// byte for byte: the same import, cut and minor-sections flag (1 for a style
+// with minor sections, so that the player sounds them for minor chords).
+TEST_F(BravmonWindow, ExportingOurStylesGivesTheBuildsStyleFile) {
+    const auto files = OurStyleFiles();
+    ASSERT_EQ(files.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(Drop(files));
+    ASSERT_EQ(Names().size(), 4u);
+    Command(bravmon::ID_EXPORT_STYLEDATA);
+    EXPECT_TRUE(messages_.empty());
+    const fs::path exported = dir_ / "StyleRes.dat";
+    const fs::path built = fs::path(QK_APP_DIR) / "StyleRes.dat";
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<char> ours = bytes(exported), theirs = bytes(built);
+    ASSERT_FALSE(ours.empty());
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs) << "the window's export differs from the build's file";
+    // Every one of our styles has its minor sections, and says so.
+    qk::Message message;
+    const auto data = CStyleData::ReadFile(exported, message);
+    ASSERT_TRUE(data) << message;
+    ASSERT_EQ(data->Count(), 4);
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(data->Style(n)->minorFlag, 1) << data->Style(n)->name;
 }
 
 // A project whose style file has gone: the user is told, the entry stays in the
