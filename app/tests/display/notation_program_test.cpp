@@ -255,4 +255,89 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     EXPECT_EQ(again.WaitExit(), 0) << Log();
 }
 
+// Two measures typed on the keyboard into an empty song: lengths, octave,
+// an accidental key held, a rest; undo and redo through the document's menu
+// keys; staff and numbered notation; saved, read back and opened again.
+TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    ASSERT_TRUE(fs::exists(built / "System" / "Gallidor.dle"));
+    const fs::path song = root_ / "songs" / "Typed.qkn";
+    qk::test::FakeEngine engine;
+    {
+        qk::CQkDocumentData empty(&engine);
+        empty.NewDocument();
+        empty.SaveFile(song.string());
+    }
+
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Typed.qkn")) << Log();
+    const wxRect view = OpenNotationView(p, "keys_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+
+    // The Select tool, and a click on an empty place gives the view the keys.
+    p.Key("ctrl+alt+e");
+    std::this_thread::sleep_for(500ms);
+    Click(p, view, view.width / 2, view.height - 12);
+    // Measure 1: quarters C D E, F sharp (V held). Measure 2: G, a rest of an
+    // eighth, an eighth A an octave up, a half G.
+    p.Key("d 1 2 3");
+    Shell("xdotool keydown v key 4 keyup v");
+    p.Key("5 f 0 t 6 r s 5");
+    std::this_thread::sleep_for(1s);
+    const wxImage typed = p.Shot("keys_typed");
+    // Undo takes the half note back, redo brings it again.
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    const wxImage undone = p.Shot("keys_undone");
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    const wxImage redone = p.Shot("keys_redone");
+    EXPECT_FALSE(SameImage(typed, undone)) << "undo changed nothing on the screen";
+    EXPECT_TRUE(SameImage(typed, redone)) << "redo did not bring the same picture back";
+    p.Key("ctrl+alt+s");
+    std::this_thread::sleep_for(1s);
+    const wxImage staff = p.Shot("keys_staff");
+    p.Key("ctrl+alt+n");
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(SameImage(staff, p.Shot("keys_numbered")));
+    p.Key("ctrl+s");
+    std::this_thread::sleep_for(1500ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+
+    // Read back through the model: tick, key, accidental and length.
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    struct Typed {
+        int32_t tick;
+        int key;
+        int accidental;
+        uint32_t length;
+        bool operator==(const Typed&) const = default;
+    };
+    std::vector<Typed> saved;
+    after.GetSong()->GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) {
+        saved.push_back({n->GetTick(), n->key, n->accidental, n->length});
+    });
+    const std::vector<Typed> expected = {{0, 60, 0, 120},   {120, 62, 0, 120}, {240, 64, 0, 120}, {360, 65, 1, 120},
+                                         {480, 67, 0, 120}, {660, 81, 0, 60},  {720, 67, 0, 240}};
+    ASSERT_EQ(saved.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(saved[i].tick, expected[i].tick) << i;
+        EXPECT_EQ(saved[i].key, expected[i].key) << i;
+        EXPECT_EQ(saved[i].accidental, expected[i].accidental) << i;
+        EXPECT_EQ(saved[i].length, expected[i].length) << i;
+    }
+
+    Program again;
+    ASSERT_TRUE(again.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(again.WaitWindow("Typed.qkn")) << Log();
+    EXPECT_FALSE(OpenNotationView(again, "keys_reopened").IsEmpty());
+    again.Key("ctrl+q");
+    EXPECT_EQ(again.WaitExit(), 0) << Log();
+}
+
 }  // namespace
