@@ -293,8 +293,10 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     p.Key("ctrl+y");
     std::this_thread::sleep_for(800ms);
     const wxImage redone = p.Shot("keys_redone");
-    EXPECT_FALSE(SameImage(typed, undone)) << "undo changed nothing on the screen";
-    EXPECT_TRUE(SameImage(typed, redone)) << "redo did not bring the same picture back";
+    // The view's picture (the status bar's position follows on a timer).
+    const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
+    EXPECT_FALSE(SameImage(inView(typed), inView(undone))) << "undo changed nothing in the view";
+    EXPECT_TRUE(SameImage(inView(typed), inView(redone))) << "redo did not bring the same picture back";
     p.Key("ctrl+alt+s");
     std::this_thread::sleep_for(1s);
     const wxImage staff = p.Shot("keys_staff");
