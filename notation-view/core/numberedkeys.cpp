@@ -207,6 +207,26 @@ bool CNumberedViewLogic::DeleteCurrentNote() {
     return true;
 }
 
+bool CNumberedViewLogic::EditCurrentNote() {
+    CNoteData* note = GetCurrentNote();
+    int chainIndex = 0;
+    CNoteList* list = ListHolding(note, &chainIndex, nullptr);
+    if (list == nullptr || poster_ == nullptr || list->GetUndoList() == nullptr) return false;
+    const std::size_t steps = list->GetUndoList()->GetCount();
+    if (poster_->EditNoteInfo(*song_, *note, track_) != 1 || list->GetUndoList()->GetCount() == steps) return false;
+    // The note was replaced by its edited copy, wherever that went.
+    current_ = nullptr;
+    CommitStep(chainIndex, 0, DocChangeHint::kSongEnd);
+    return true;
+}
+
+bool CNumberedViewLogic::EditMeasureEnd() {
+    if (hitMeasure_ < 0 || poster_ == nullptr) return false;
+    std::vector<uint8_t> before = StoreMarks(*song_);
+    if (poster_->EditMeasureEnd(*song_, hitMeasure_) != 1) return false;
+    return CommitMarksChange(*song_, std::move(before), commit_);
+}
+
 bool CNumberedViewLogic::AddVoice() {
     CNoteList* list = song_->GetNoteList(track_);
     if (list == nullptr) return false;
@@ -230,6 +250,8 @@ bool CNumberedViewLogic::OnCommand(int id) {
         case kDoubleSharp: case kSharp: case kNatural: case kFlat: case kDoubleFlat:
             return SetCurrentAccidental(2 - (id - kDoubleSharp));
         case kDeleteNote: return DeleteCurrentNote();
+        case kNoteInfo: return EditCurrentNote();
+        case kMeasureEnd: return EditMeasureEnd();
         case kNumbered: SetNotation(Notation::kNumbered); return true;
         case kStaff: SetNotation(Notation::kStaff); return true;
         case kMelody1: case kMelody2: SetTrack(id == kMelody1 ? 1 : 2); return true;
@@ -264,7 +286,8 @@ CNumberedViewLogic::CommandState CNumberedViewLogic::QueryCommand(int id) const 
             static constexpr int kStyles[] = {1, 3, 4, 5};
             return {hitMeasure_ >= 0, hitStyle_ == kStyles[id - kBarNormal]};
         }
-        case kBarStyle5: return {hitMeasure_ >= 0, false};
+        case kBarStyle5: case kMeasureEnd: return {hitMeasure_ >= 0, false};
+        case kNoteInfo: return {note != nullptr, false};
         case kDoubleSharp: case kSharp: case kNatural: case kFlat: case kDoubleFlat:
             return {note != nullptr, note != nullptr && note->accidental == 2 - (id - kDoubleSharp)};
         case kDeleteNote: return {note != nullptr, false};

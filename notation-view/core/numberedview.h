@@ -55,7 +55,8 @@ public:
     virtual void NoteOff(int track, int key) = 0;
 };
 
-// Messages the view posts to the main frame and the document.
+// Messages the view posts to the main frame and the document, and the
+// dialogs it opens.
 class IFramePoster {
 public:
     virtual ~IFramePoster() = default;
@@ -71,6 +72,12 @@ public:
     virtual void MarkModified() {}
     // A message box with the text of a string id of the module.
     virtual void ShowMessage(int stringId) {}
+    // The dialogs the view opens; each returns 1 when it changed the song.
+    // Note information of a track's note: on OK the note is replaced by an
+    // edited copy (one step of the note's list).
+    virtual int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) { return 2; }
+    // The ending marks of a measure (0-based), changed in place.
+    virtual int EditMeasureEnd(CMidiFile& song, int measure) { return 2; }
 };
 
 // The view's command ids (the module's own id scope).
@@ -290,6 +297,9 @@ private:
     // Replaces the current note by a copy with the accidental, one step.
     bool SetCurrentAccidental(int accidental);
     bool DeleteCurrentNote();
+    // The note information and ending-marks dialogs, each one step.
+    bool EditCurrentNote();
+    bool EditMeasureEnd();
     bool AddVoice();
     // Records a step of the voice's list over the ticks.
     void CommitStep(int chainIndex, int64_t first, int64_t last);

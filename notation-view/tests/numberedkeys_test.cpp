@@ -360,4 +360,60 @@ TEST_F(View, TheContextMenuOffersWhatIsUnderTheMouse) {
     EXPECT_EQ(view.GetTrack(), 2);
 }
 
+// The note and ending dialogs change the song as one step each, and nothing
+// when cancelled.
+TEST_F(View, TheNoteAndEndingDialogsAreOneStepEach) {
+    CMidiFile& song = *doc.GetSong();
+    Paint();
+    const CHitArea area = NoteArea(240);
+    ASSERT_EQ(view.OnContextMenu(area.x, area.y), CNumberedViewLogic::ContextMenu::kNoteFlag);
+    const std::vector<Note> before = AllNotes(song);
+    const std::size_t steps = doc.GetHistory().GetPosition();
+    EXPECT_FALSE(view.OnCommand(cmd::kNoteInfo)) << "cancelled";
+    EXPECT_EQ(doc.GetHistory().GetPosition(), steps);
+    int seenTrack = -1;
+    // The dialog replaces the note by an edited copy, as the note dialog does.
+    poster.noteInfo = [&](CMidiFile& s, CNoteData& note, int track) {
+        seenTrack = track;
+        auto copy = std::make_unique<CNoteData>();
+        copy->CopyFrom(note);
+        copy->length = 360;
+        CNoteList* list = s.GetNoteList(track);
+        list->DeleteNote(&note, false);
+        list->InsertNote(copy, true);
+        return 1;
+    };
+    ASSERT_TRUE(view.OnCommand(cmd::kNoteInfo));
+    EXPECT_EQ(seenTrack, 1);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), steps + 1);
+    std::vector<Note> expected = before;
+    expected[2].length = 360;
+    EXPECT_EQ(AllNotes(song), expected);
+    EXPECT_EQ(view.GetCurrentNote(), nullptr) << "the edited note was replaced";
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(AllNotes(song), before);
+
+    // The ending marks of the bar line's measure.
+    Paint();
+    const CHitArea* bar = nullptr;
+    for (const CHitArea& a : view.GetEngine().GetHitAreas())
+        if (a.kind != 0 && a.extra == 1) bar = &a;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(view.OnContextMenu(bar->x, bar->y), CNumberedViewLogic::ContextMenu::kMeasureSplit);
+    EXPECT_FALSE(view.OnCommand(cmd::kMeasureEnd)) << "cancelled";
+    int seenMeasure = -1;
+    poster.measureEnd = [&](CMidiFile& s, int measure) {
+        seenMeasure = measure;
+        s.GetInformList()->SetEndingMark(measure, 0x01);
+        return 1;
+    };
+    const std::size_t at = doc.GetHistory().GetPosition();
+    ASSERT_TRUE(view.OnCommand(cmd::kMeasureEnd));
+    EXPECT_EQ(seenMeasure, 1);
+    EXPECT_EQ(doc.GetHistory().GetPosition(), at + 1);
+    EXPECT_NE(song.GetInformList()->FindMark(1, CInformList::kEnding), nullptr);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(song.GetInformList()->FindMark(1, CInformList::kEnding), nullptr);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,13 @@ struct FakePoster : qk::gallidor::IFramePoster {
     void PostCut() override { ++cuts; }
     void MarkModified() override { ++modified; }
     void ShowMessage(int stringId) override { messages.push_back(stringId); }
+    int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) override {
+        return noteInfo ? noteInfo(song, note, track) : 2;
+    }
+    int EditMeasureEnd(CMidiFile& song, int measure) override { return measureEnd ? measureEnd(song, measure) : 2; }
+    // What the dialogs do (unset: Cancel).
+    std::function<int(CMidiFile&, CNoteData&, int)> noteInfo;
+    std::function<int(CMidiFile&, int)> measureEnd;
     std::vector<int32_t> positions;
     int cuts = 0;
     int modified = 0;

@@ -18,6 +18,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "dialogs/drennic.h"
 #include "engine/vantorel.h"
 #include "notation-view/core/backbuffer.h"
 #include "notation-view/core/numberedview.h"
@@ -73,6 +74,10 @@ public:
         }
     }
     void MarkModified() override { doc_->Modify(true); }
+    int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) override {
+        return ZnDrennicSetNoteInfo(&song, &note, track);
+    }
+    int EditMeasureEnd(CMidiFile& song, int measure) override { return ZnDrennicSetMeasureEnd(&song, measure); }
     void ShowMessage(int stringId) override {
         qk::ResourceScope scope(kModule);
         wxMessageBox(wxString::FromUTF8(qk::LoadString(stringId)), wxTheApp->GetAppDisplayName(),
@@ -98,6 +103,7 @@ const ViewCommand kViewCommands[] = {
     {qk::gallidor::cmd::kBarStartEnd, "ID_MELODY_BAR_START_END", "Start and End"},
     {qk::gallidor::cmd::kBarStyle5, "ID_MELODY_BAR_STYLE5", "Double"},
     {qk::gallidor::cmd::kMeasureEnd, "ID_MELODY_MEASURE_END", "Ending..."},
+    {qk::gallidor::cmd::kNoteInfo, "ID_MELODY_NOTE_INFO", "Note information..."},
     {qk::gallidor::cmd::kDoubleSharp, "ID_MELODY_DOUBLE_SHARP", "Double sharp"},
     {qk::gallidor::cmd::kSharp, "ID_MELODY_SHARP", "Sharp"},
     {qk::gallidor::cmd::kNatural, "ID_MELODY_NATURAL", "Natural"},
@@ -338,11 +344,13 @@ private:
         };
         if (kind == Menu::kMeasureSplit) {
             int index = 0;
-            for (int id = cmd::kBarNormal; id <= cmd::kBarStyle5; ++id, ++index) {
+            for (int id = cmd::kBarNormal; id <= cmd::kMeasureEnd; ++id, ++index) {
                 wxMenuItem* it = item(menu, id, wxITEM_NORMAL);
                 it->SetBitmap(BarStyleBitmap(index));
             }
         } else if (kind == Menu::kNoteFlag) {
+            item(menu, cmd::kNoteInfo, wxITEM_NORMAL);
+            menu.AppendSeparator();
             for (int id = cmd::kDoubleSharp; id <= cmd::kDoubleFlat; ++id) item(menu, id);
             menu.AppendSeparator();
             item(menu, cmd::kDeleteNote, wxITEM_NORMAL);

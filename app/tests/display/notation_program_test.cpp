@@ -121,6 +121,25 @@ protected:
         Shell("xdotool mouseup 1");
         std::this_thread::sleep_for(700ms);
     }
+    // Staff notation, then numbered again (shots <prefix>_staff and _numbered).
+    void SwitchNotations(Program& p, const std::string& prefix) {
+        p.Key("ctrl+alt+s");
+        std::this_thread::sleep_for(1s);
+        const wxImage staff = p.Shot(prefix + "_staff");
+        p.Key("ctrl+alt+n");
+        std::this_thread::sleep_for(1s);
+        const wxImage numbered = p.Shot(prefix + "_numbered");
+        EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
+    }
+    // Saves the song and quits; the program ends cleanly.
+    void SaveAndQuit(Program& p) {
+        p.Key("ctrl+s");
+        std::this_thread::sleep_for(1500ms);
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+    }
     // Opens the notation view from the outlook bar; its box on the screen.
     wxRect OpenNotationView(Program& p, const std::string& shot) {
         std::this_thread::sleep_for(1500ms);
@@ -211,20 +230,8 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     EXPECT_GT(*xB, *xA) << "the play cursor did not follow the song";
 
     // Staff notation, then numbered again.
-    p.Key("ctrl+alt+s");
-    std::this_thread::sleep_for(1s);
-    const wxImage staff = p.Shot("notation_staff");
-    p.Key("ctrl+alt+n");
-    std::this_thread::sleep_for(1s);
-    const wxImage numbered = p.Shot("notation_numbered");
-    EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
-
-    p.Key("ctrl+s");
-    std::this_thread::sleep_for(1500ms);
-    p.Key("ctrl+q");
-    EXPECT_EQ(p.WaitExit(), 0) << Log();
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+    SwitchNotations(p, "notation");
+    SaveAndQuit(p);
 
     // Read back: the entered note, the dragged note moved, nothing else changed.
     qk::CQkDocumentData after(&engine);
@@ -297,18 +304,8 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
     EXPECT_FALSE(SameImage(inView(typed), inView(undone))) << "undo changed nothing in the view";
     EXPECT_TRUE(SameImage(inView(typed), inView(redone))) << "redo did not bring the same picture back";
-    p.Key("ctrl+alt+s");
-    std::this_thread::sleep_for(1s);
-    const wxImage staff = p.Shot("keys_staff");
-    p.Key("ctrl+alt+n");
-    std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(SameImage(staff, p.Shot("keys_numbered")));
-    p.Key("ctrl+s");
-    std::this_thread::sleep_for(1500ms);
-    p.Key("ctrl+q");
-    EXPECT_EQ(p.WaitExit(), 0) << Log();
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+    SwitchNotations(p, "keys");
+    SaveAndQuit(p);
 
     // Read back through the model: tick, key, accidental and length.
     qk::CQkDocumentData after(&engine);
