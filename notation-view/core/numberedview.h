@@ -11,16 +11,25 @@
 //
 // Drags: a press on a note (not a group member) or on a symbol of kind 4 and
 // up (texts, tempo marks, grace notes, spans, glyphs) with the Select tool
-// starts a drag of a ghost; the
-// song is not touched until the release, which moves the note in time to the
-// tick under the release point (one undo step of the document's history; the
-// pitch stays). A release outside the measures, before tick 0,
-// on the place the note came from, a lost capture, a lost focus or a closed
-// window leave the song as it was.
+// starts a drag of a ghost; the song is not touched until the release, which
+// moves the note to the tick under the release point and to the pitch of the
+// vertical travel (one undo step of the document's history). In numbered
+// notation the travel counts a pitch step per GetPitchStep() pixels (a black
+// key taken as the white key below, as the numbered notation enters them); in
+// staff notation a white key per half line spacing. A changed pitch takes the
+// accidental of the keys held (none when none is); an unchanged one keeps the
+// note's unless a key is held. A note dropped inside a tuplet group keeps its
+// tick and takes the pitch only. A release outside the measures, before tick
+// 0, on the place the note came from, a lost capture, a lost focus or a
+// closed window leave the song as it was.
+//
+// Keyboard entry (OnKeyDown) enters at the play position and moves it on by
+// the note's length; a rest ('0') moves it on by the input length.
 //
 // Sounding notes: every note the view sounds goes through one tracker whose
 // slots are silenced together when the mouse is released, the capture or the
-// focus is lost, or the view closes.
+// focus is lost, or the view closes; a digit key's note sounds in the key's
+// own slot until the key goes up, the mouse's in a slot of its own.
 #pragma once
 
 #include <array>

@@ -335,19 +335,24 @@ private:
         wxPoint at = e.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(e.GetPosition());
         const Menu kind = logic_.OnContextMenu(at.x, at.y);
         wxMenu menu;
-        auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, int wxId = 0) {
+        // An item with its state; a picture goes on before the item is in
+        // the menu (GTK makes a picture item then), and such an item has no
+        // check mark.
+        auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, int wxId = 0,
+                        const wxBitmap& picture = wxNullBitmap) {
             const auto state = logic_.QueryCommand(id);
-            wxMenuItem* it = m.Append(wxId ? wxId : qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(), itemKind);
+            auto* it = new wxMenuItem(&m, wxId ? wxId : qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(),
+                                      itemKind);
+            if (picture.IsOk()) it->SetBitmap(picture);
+            m.Append(it);
             it->Enable(state.enabled);
             if (itemKind != wxITEM_NORMAL) it->Check(state.checked);
             return it;
         };
         if (kind == Menu::kMeasureSplit) {
             int index = 0;
-            for (int id = cmd::kBarNormal; id <= cmd::kMeasureEnd; ++id, ++index) {
-                wxMenuItem* it = item(menu, id, wxITEM_NORMAL);
-                it->SetBitmap(BarStyleBitmap(index));
-            }
+            for (int id = cmd::kBarNormal; id <= cmd::kMeasureEnd; ++id, ++index)
+                item(menu, id, wxITEM_NORMAL, 0, BarStyleBitmap(index));
         } else if (kind == Menu::kNoteFlag) {
             item(menu, cmd::kNoteInfo, wxITEM_NORMAL);
             menu.AppendSeparator();
@@ -405,7 +410,8 @@ public:
                 if (!w) return e.Skip();
                 const auto state = w->Logic().QueryCommand(id);
                 e.Enable(state.enabled);
-                e.Check(state.checked);
+                // The bar-line items carry pictures and no check mark.
+                if (e.IsCheckable()) e.Check(state.checked);
             }, qk::CommandToWx(kModule, c.id));
     }
     void OnUpdate(wxView* sender, wxObject* hint) override;

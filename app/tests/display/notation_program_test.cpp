@@ -104,9 +104,9 @@ std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
 
 class NotationProgramTest : public ProgramTest {
 protected:
-    void Click(Program& p, const wxRect& view, int x, int y) {
+    void Click(Program& p, const wxRect& view, int x, int y, int button = 1) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
-              std::to_string(view.y + y) + " click 1");
+              std::to_string(view.y + y) + " click " + std::to_string(button));
         std::this_thread::sleep_for(700ms);
     }
     void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
@@ -264,7 +264,8 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
 
 // Two measures typed on the keyboard into an empty song: lengths, octave,
 // an accidental key held, a rest; undo and redo through the document's menu
-// keys; staff and numbered notation; saved, read back and opened again.
+// keys; a sharp from a note's context menu and the bar-line menu; staff and
+// numbered notation; saved, read back and opened again.
 TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     const fs::path built = fs::path(QK_PROGRAM).parent_path();
     ASSERT_TRUE(fs::exists(built / "System" / "Gallidor.dle"));
@@ -304,6 +305,37 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
     EXPECT_FALSE(SameImage(inView(typed), inView(undone))) << "undo changed nothing in the view";
     EXPECT_TRUE(SameImage(inView(typed), inView(redone))) << "redo did not bring the same picture back";
+
+    // The context menus: on a note, its accidentals (Sharp, the third item
+    // after the note information); on a bar line, the bar styles with their
+    // pictures, closed by Escape.
+    qk::CQkDocumentData typedSong(&engine);
+    typedSong.NewDocument();
+    for (auto [tick, key] : {std::pair{0, 60}, {120, 62}, {240, 64}}) {
+        auto n = CNoteData::FromMidiKey(key, 100, 120);
+        n->SetTick(tick);
+        typedSong.GetSong()->GetNoteList(1)->InsertNewNote(std::move(n));
+    }
+    CNumberedViewLogic layout(typedSong, nullptr);
+    layout.SetClientSize(view.width, view.height);
+    qk::RecordingCanvas rec;
+    layout.Paint(rec);
+    std::optional<CHitArea> noteArea, barArea;
+    for (const CHitArea& a : layout.GetEngine().GetHitAreas()) {
+        if (a.kind == 0 && a.item && a.item->GetTick() == 240) noteArea = a;
+        if (a.kind != 0 && a.extra == 1) barArea = a;
+    }
+    ASSERT_TRUE(noteArea && barArea);
+    Click(p, view, noteArea->x, noteArea->y, 3);
+    p.Shot("keys_note_menu");
+    Shell("xdotool key Down Down Down Return");
+    std::this_thread::sleep_for(800ms);
+    Click(p, view, barArea->x, barArea->y, 3);
+    p.Shot("keys_bar_menu");
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    p.Shot("keys_sharpened");
+
     SwitchNotations(p, "keys");
     SaveAndQuit(p);
 
@@ -321,7 +353,7 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     after.GetSong()->GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) {
         saved.push_back({n->GetTick(), n->key, n->accidental, n->length});
     });
-    const std::vector<Typed> expected = {{0, 60, 0, 120},   {120, 62, 0, 120}, {240, 64, 0, 120}, {360, 65, 1, 120},
+    const std::vector<Typed> expected = {{0, 60, 0, 120},   {120, 62, 0, 120}, {240, 64, 1, 120}, {360, 65, 1, 120},
                                          {480, 67, 0, 120}, {660, 81, 0, 60},  {720, 67, 0, 240}};
     ASSERT_EQ(saved.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
