@@ -32,6 +32,8 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
+QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
+
 namespace {
 
 const char* const kModule = "Gallidor";
@@ -231,6 +233,10 @@ public:
             logic_.OnCaptureLost();
             Refresh(false);
         });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+            TellTrack();
+            e.Skip();
+        });
         Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             logic_.OnKillFocus();
             Refresh(false);
@@ -274,7 +280,16 @@ public:
 
     void RunCommand(int id) {
         logic_.OnCommand(id);
+        if (id == qk::gallidor::cmd::kMelody1 || id == qk::gallidor::cmd::kMelody2) TellTrack();
         Redraw();
+    }
+
+    // The view's melody track to its view object (the document's active
+    // track) and to the frame point's track button.
+    void TellTrack() {
+        if (auto* frame = dynamic_cast<CQkChildWnd*>(GetParent()))
+            if (auto* view = dynamic_cast<CQkMidiView*>(frame->GetView())) view->SetTrack(logic_.GetTrack());
+        if (CQkFrame* point = GetQkFramePoint()) point->SetMelodyTrack(logic_.GetTrack(), 0);
     }
 
     void OnDocumentChange(const qk::DocChangeHint& hint) {
