@@ -36,6 +36,20 @@ int DigitSlot(int key) {
     return -1;
 }
 
+// Where a list's undo walk stands: a step recorded since changes it (the
+// count alone does not tell, as a new step first drops what could be redone).
+struct UndoMark {
+    std::size_t count;
+    int index;
+    int direction;
+    bool operator==(const UndoMark&) const = default;
+};
+
+UndoMark MarkOf(const CNoteList& list) {
+    const CActionNoteList* undo = list.GetUndoList();
+    return {undo->GetCount(), undo->GetCurrentIndex(), static_cast<int>(undo->GetDirection())};
+}
+
 }  // namespace
 
 int32_t CNumberedViewLogic::PlayTick() const { return doc_.GetPosition().tick; }
@@ -147,9 +161,9 @@ void CNumberedViewLogic::BackspaceAt(bool previous) {
     CScoreEngine& engine = GetEngine();
     engine.SetVoice(voice_);
     const int32_t tick = PlayTick();
-    const std::size_t steps = list->GetUndoList()->GetCount();
+    const UndoMark mark = MarkOf(*list);
     const int32_t to = engine.BackspaceNote(tick, previous);
-    if (list->GetUndoList()->GetCount() == steps) return;
+    if (MarkOf(*list) == mark) return;
     CommitStep(voice_, std::min(tick, to), std::max(tick, to));
     MoveTo(to);
 }
@@ -212,8 +226,8 @@ bool CNumberedViewLogic::EditCurrentNote() {
     int chainIndex = 0;
     CNoteList* list = ListHolding(note, &chainIndex, nullptr);
     if (list == nullptr || poster_ == nullptr || list->GetUndoList() == nullptr) return false;
-    const std::size_t steps = list->GetUndoList()->GetCount();
-    if (poster_->EditNoteInfo(*song_, *note, track_) != 1 || list->GetUndoList()->GetCount() == steps) return false;
+    const UndoMark mark = MarkOf(*list);
+    if (poster_->EditNoteInfo(*song_, *note, track_) != 1 || MarkOf(*list) == mark) return false;
     // The note was replaced by its edited copy, wherever that went.
     current_ = nullptr;
     CommitStep(chainIndex, 0, DocChangeHint::kSongEnd);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,66 @@ TEST_F(View, TheNoteAndEndingDialogsAreOneStepEach) {
     EXPECT_NE(song.GetInformList()->FindMark(1, CInformList::kEnding), nullptr);
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(song.GetInformList()->FindMark(1, CInformList::kEnding), nullptr);
+}
+
+// A deletion right after an undo: the new step takes the place of the step
+// that could have been redone, and is a step of the document's history.
+TEST_F(Keys, ADeletionAfterAnUndoIsOneStepOfTheHistory) {
+    Type("123");
+    ASSERT_TRUE(commands.Undo());
+    Paint();
+    const std::size_t at = doc.GetHistory().GetPosition();
+    Type("#");
+    EXPECT_EQ(Song(), (std::vector<Note>{{0, 60}}));
+    EXPECT_EQ(doc.GetHistory().GetPosition(), at + 1);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(Song(), (std::vector<Note>{{0, 60}, {120, 62}}));
+    ASSERT_TRUE(commands.Undo());
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_TRUE(Song().empty());
+}
+
+// Random runs of keys, undo and redo (fewer steps than the history keeps):
+// every entry and deletion is one step of the history, so undoing them all
+// gives the empty track back, and redoing them all the same notes again.
+TEST_F(Keys, RandomKeysUndoAndRedoKeepTheHistoryWhole) {
+    const std::string keys = "01234567ASDFGHQWERTYU.<>#~";
+    std::mt19937 random(2024);
+    for (int round = 0; round < 12; ++round) {
+        // A fresh track and history: each round keeps within the history's steps.
+        doc.GetSong()->GetNoteList(1)->DeleteAllNotes();
+        doc.GetHistory().Clear();
+        doc.Locate(0, 0, 0);
+        Paint();
+        const std::size_t start = doc.GetHistory().GetPosition();
+        for (int i = 0; i < 60; ++i) {
+            const int what = static_cast<int>(random() % 20);
+            if (what == 0) {
+                commands.Undo();
+                view.OnChange(DocChangeHint::All());
+            } else if (what == 1) {
+                commands.Redo();
+                view.OnChange(DocChangeHint::All());
+            } else if (what == 2) {
+                Type("+V" + std::string(1, keys[random() % 8]) + "-V");
+            } else {
+                Type(std::string(1, keys[random() % keys.size()]));
+            }
+            ASSERT_EQ(view.GetModifiers(), 0u);
+        }
+        for (const Note& n : Song()) {
+            EXPECT_GE(n.key, 1);
+            EXPECT_LE(n.key, 127);
+            EXPECT_GT(n.length, 0u);
+        }
+        const std::vector<Note> made = Song();
+        std::size_t steps = 0;
+        while (doc.GetHistory().GetPosition() > start && commands.Undo()) ++steps;
+        EXPECT_TRUE(Song().empty()) << "round " << round;
+        for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(commands.Redo());
+        EXPECT_EQ(Song(), made) << "round " << round;
+        EXPECT_EQ(sounder.sounding, 0);
+    }
 }
 
 }  // namespace
