@@ -308,6 +308,17 @@ void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
         // The length being drawn: a band over the chord row from the press.
         dc.FillSolidRect(qk::Rect{writePress_.x, kChordRowHeight - 6, writeAt_.x, kChordRowHeight}, qk::Rgb(0, 0, 160));
     }
+    if (drag_ && drag_->note != nullptr && notation_ == Notation::kNumbered && drag_->generation == doc_.GetGeneration() &&
+        laidOut_) {
+        // The pitch the note would take, drawn on its line at the mouse.
+        int key = 0;
+        int8_t accidental = 0;
+        DragPitch(*drag_, drag_->at.y, key, accidental);
+        // The numbered engine reads a pitch step per two pixels from its top.
+        numbered_.SetPitchFromY(numbered_.GetTopY() - (key - numbered_.GetBaseKey()) * 2);
+        numbered_.SetCurrentAccidental(accidental);
+        numbered_.DrawGhostNote(dc, drag_->at.x, drag_->press.y);
+    }
     if (drag_) {
         // The ghost: a frame where the note would go.
         const qk::Point p = drag_->at;

@@ -397,6 +397,17 @@ TEST_F(View, DragsMoveNotesInPitchAsWellAsInTime) {
         ASSERT_TRUE(view.IsDragging()) << c.what;
         if (c.holdSharp) view.OnKeyDown('V');
         view.OnMouseMove(MeasureX(2), area.y - travel);
+        if (c.notation == Notation::kNumbered) {
+            // The ghost shows the digit of the pitch the note would take.
+            rec.Clear();
+            view.PaintOverlays(rec);
+            // C D E in C major are 1 2 3.
+            const std::string digit = c.key == 60 ? "1" : c.key == 62 ? "2" : "3";
+            bool shown = false;
+            for (const qk::RecordedOp* op : rec.Texts())
+                if (op->font.charSet == qk::CharSet::Symbol && op->text == digit) shown = true;
+            EXPECT_TRUE(shown) << c.what << ": no ghost " << digit;
+        }
         view.OnLeftUp(MeasureX(2), area.y - travel);
         if (c.holdSharp) view.OnKeyUp('V');
         ASSERT_EQ(doc.GetHistory().GetPosition(), steps + 1) << c.what;
