@@ -296,6 +296,9 @@ bool CMidiFile::ImportMidiSource(MidiDataSource& source) {
         ~Clear() {
             song.importWork_ = nullptr;
             song.soundingNotes_.fill(nullptr);
+            // Note-offs set the lengths of listed notes in place.
+            for (auto& list : song.noteLists_)
+                if (list) list->ForgetSeek();
         }
     } clear{*this};
     work.source = &source;

@@ -263,6 +263,7 @@ ItemChain::iterator ItemChain::insert(iterator pos, CMidiObject* item) noexcept 
     if (next != nullptr) next->prevItem_ = link;
     else tail_ = item;
     ++size_;
+    ++changes_;
     return iterator(this, item);
 }
 
@@ -276,6 +277,7 @@ CMidiObject* ItemChain::release(iterator pos) noexcept {
     else tail_ = prev;
     item->prevItem_ = item->nextItem_ = {};
     --size_;
+    ++changes_;
     return item;
 }
 
@@ -291,6 +293,7 @@ void ItemChain::clear() noexcept {
     CMidiObject* item = head_;
     head_ = tail_ = nullptr;
     size_ = 0;
+    ++changes_;
     while (item != nullptr) {
         CMidiObject* next = item->NextItem();
         if (next != nullptr && next->nextItem_) __builtin_prefetch(next->NextItem());
@@ -311,6 +314,8 @@ void ItemChain::splice_back(ItemChain& other) noexcept {
     size_ += other.size_;
     other.head_ = other.tail_ = nullptr;
     other.size_ = 0;
+    ++changes_;
+    ++other.changes_;
 }
 
 }  // namespace qk

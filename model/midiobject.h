@@ -203,6 +203,10 @@ public:
     const_iterator cend() const { return end(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Counts every change of the chain's order or membership (an item linked,
+    // unlinked, moved in or out, the chain cleared), so a reader that keeps a
+    // position or a value derived from the items can tell when to drop it.
+    uint64_t changes() const { return changes_; }
     Ref front() const { return Ref(head_); }
     Ref back() const { return Ref(tail_); }
 
@@ -222,6 +226,7 @@ private:
     CMidiObject* head_ = nullptr;
     CMidiObject* tail_ = nullptr;
     std::size_t size_ = 0;
+    uint64_t changes_ = 0;
     Destroy destroy_;
 };
 
@@ -239,6 +244,8 @@ public:
 
     std::size_t GetCount() const { return items_.size(); }
     bool IsEmpty() const { return items_.empty(); }
+    // Grows with every insertion or removal (see qk::ItemChain::changes).
+    uint64_t GetChangeCount() const { return items_.changes(); }
 
     // The null position (behind the last item).
     Position End() { return items_.end(); }

@@ -449,8 +449,32 @@ void CNoteList::ResetWalk() {
     walkHead_ = nullptr;
 }
 
+CMidiObjectList::Position CNoteList::SeekFrom(int32_t tick) {
+    if (!seekValid_ || seekChanges_ != GetChangeCount()) {
+        // Items came or went since the last seek: its place may be gone and
+        // a longer note may have come.
+        seekLongest_ = 0;
+        for (const auto& item : items_) seekLongest_ = std::max(seekLongest_, static_cast<CNoteData*>(item.get())->length);
+        seekPos_ = items_.begin();
+        seekChanges_ = GetChangeCount();
+        seekValid_ = true;
+    }
+    // Items that start before `from` end before the tick.
+    const int64_t from = int64_t{tick} - seekLongest_;
+    Position pos = seekPos_;
+    while (pos != items_.begin()) {
+        const Position before = std::prev(pos);
+        if ((*before)->GetTick() < from) break;
+        pos = before;
+    }
+    while (pos != items_.end() && (*pos)->GetTick() < from) ++pos;
+    seekPos_ = pos;
+    return pos;
+}
+
 CNoteData* CNoteList::FindNoteFrom(int32_t tick) {
     ResetWalk();
+    SetCursor(SeekFrom(tick));
     for (CNoteData* n = GetCursorObject(); n != nullptr; GetNextCursorObject(), n = GetCursorObject()) {
         if (n->IsDeleted()) continue;
         if (n->GetTick() < tick && n->GetEnd() <= tick) continue;

@@ -254,7 +254,15 @@ public:
     // head with a visible member) that starts at or after the tick or still
     // sounds at it, and returns the note that GetNextVisibleNote yields next
     // (the plain note, or the head's first visible member); null when none.
+    // It seeks from the place it found last, so a view that asks for the
+    // ticks it shows pays for the items between two asks, not for the song:
+    // an item that starts more than the longest item's length before the tick
+    // cannot sound at it and is passed without a look.
     CNoteData* FindNoteFrom(int32_t tick);
+    // The seek takes the place and the longest length again at its next use
+    // (done by itself after any insertion or removal; a caller that changes
+    // the length of a note in the list in place calls it).
+    void ForgetSeek() { seekValid_ = false; }
     // Starts a walk at the head of the list.
     void ResetWalk();
     // The next visible note, or null at the end.
@@ -320,6 +328,15 @@ private:
     CNoteData* provisionalHead_ = nullptr;  // its group head when it is a member
     CNoteData* memberCursor_ = nullptr;     // next member the walk yields
     CNoteData* walkHead_ = nullptr;
+    // The first item at or after the tick less the longest length (see
+    // FindNoteFrom), from the place found last.
+    Position SeekFrom(int32_t tick);
+    // The seek's place and the longest item length, valid while seekValid_
+    // is set and the list's change count is seekChanges_.
+    Position seekPos_{};
+    uint64_t seekChanges_ = 0;
+    uint32_t seekLongest_ = 0;
+    bool seekValid_ = false;
 };
 
 template <class F>

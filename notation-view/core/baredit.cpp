@@ -56,8 +56,14 @@ std::unique_ptr<DocEdit> MakeMarksEdit(std::vector<uint8_t> before, std::vector<
 bool SetBarStyle(CMidiFile& song, int32_t measure, int style, const CommitFn& commit) {
     std::vector<uint8_t> before = StoreMarks(song);
     if (!song.GetInformList()->SetBarStyle(measure, style)) return false;
-    CountSongEdit();
+    CommitMarksChange(song, std::move(before), commit);
+    return true;
+}
+
+bool CommitMarksChange(CMidiFile& song, std::vector<uint8_t> before, const CommitFn& commit) {
     std::vector<uint8_t> after = StoreMarks(song);
+    if (after == before) return false;
+    CountSongEdit();
     if (commit) commit(MakeMarksEdit(std::move(before), std::move(after)), MarksHint());
     return true;
 }

@@ -25,5 +25,8 @@ using CommitFn = std::function<bool(std::unique_ptr<DocEdit>, const DocChangeHin
 // Sets the bar-line style of a measure (CInformList::SetBarStyle) and records
 // it as one step. False when nothing changed (nothing recorded).
 bool SetBarStyle(CMidiFile& song, int32_t measure, int style, const CommitFn& commit);
+// Records the song's measure marks, changed since their stored form
+// `before`, as one step. False when they are as they were (nothing recorded).
+bool CommitMarksChange(CMidiFile& song, std::vector<uint8_t> before, const CommitFn& commit);
 
 }  // namespace qk::gallidor

@@ -57,6 +57,8 @@ CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, IN
     staff_.Init(song_, &window_, false);
     numbered_.Init(song_, &window_, false);
     lyrics_.Attach(song_, &window_, &numbered_);
+    staff_.SetRowMode(clef_);
+    stepTicks_ = numbered_.GetInputTicks();
 }
 
 CNumberedViewLogic::~CNumberedViewLogic() { sounding_.StopAll(); }
@@ -78,6 +80,11 @@ void CNumberedViewLogic::SetTrack(int track) {
     if (track < 0 || track >= CMidiFile::kMaxTracks || track == track_) return;
     CancelDrag();
     track_ = track;
+    current_ = nullptr;
+    // The new track may have one voice only.
+    voice_ = 0;
+    staff_.SetVoice(0);
+    numbered_.SetVoice(0);
 }
 
 void CNumberedViewLogic::SetTool(Tool tool) {
@@ -86,8 +93,75 @@ void CNumberedViewLogic::SetTool(Tool tool) {
 }
 
 void CNumberedViewLogic::SetNoteValue(int code, int dots) {
+    if (code < 1 || code > 6) return;
     staff_.SetNoteValue(code, dots);
     numbered_.SetNoteValue(code, dots);
+    stepTicks_ = numbered_.GetInputTicks();
+}
+
+void CNumberedViewLogic::SetOctave(int shift) {
+    octave_ = std::clamp(shift, -3, 3);
+    // The scale of the octave starts at its C.
+    const int base = (octave_ + 5) * 12;
+    staff_.SetBaseKey(base);
+    numbered_.SetBaseKey(base);
+}
+
+void CNumberedViewLogic::SetGridMode(int mode) {
+    window_.SetGridMode(mode);
+    // The 32nd is entered with the fine grid only.
+    if (mode != CMeasureWindow::kGridFine && GetLengthCode() == 6) SetNoteValue(5, 0);
+    Relayout();
+}
+
+void CNumberedViewLogic::SetPitchStep(int pixels) {
+    if (pixels == 1 || pixels == 2 || pixels == 4 || pixels == 8) pitchStep_ = pixels;
+}
+
+int CNumberedViewLogic::ScaledY(int y) const {
+    // The numbered engine reads 2 pixels a step from its top y.
+    const int top = numbered_.GetTopY();
+    return top - (top - y) / pitchStep_ * 2;
+}
+
+int CNumberedViewLogic::CountVoices() const {
+    const CNoteList* list = song_->GetNoteList(track_);
+    return list ? list->CountVoices() : 0;
+}
+
+bool CNumberedViewLogic::SetVoice(int voice) {
+    if (voice < 0 || voice >= CountVoices()) return false;
+    if (voice == voice_) return true;
+    CancelDrag();
+    voice_ = voice;
+    staff_.SetVoice(voice);
+    numbered_.SetVoice(voice);
+    return true;
+}
+
+void CNumberedViewLogic::SetClef(int clef) {
+    if (clef < 0 || clef > 2) return;
+    clef_ = clef;
+    staff_.SetRowMode(clef);
+    Relayout();
+}
+
+int CNumberedViewLogic::HeldAccidental() const {
+    if (modifiers_ & 0x40) return 1;
+    if (modifiers_ & 0x20) return -1;
+    if (modifiers_ & 0x80) return 2;
+    if (modifiers_ & 0x10) return -2;
+    return 0;
+}
+
+CNoteList* CNumberedViewLogic::VoiceList() const {
+    CNoteList* list = song_->GetNoteList(track_);
+    return list ? list->GetListAt(voice_) : nullptr;
+}
+
+CNoteData* CNumberedViewLogic::GetCurrentNote() const {
+    if (current_ == nullptr || currentGeneration_ != doc_.GetGeneration() || current_->IsDeleted()) return nullptr;
+    return current_;
 }
 
 void CNumberedViewLogic::SetClientSize(int width, int height, int dpi) {
@@ -178,7 +252,7 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
     PaintChordRow(dc);
     CScoreEngine& engine = GetEngine();
     engine.SetTopY(TopY());
-    engine.PrepareLayout(dc, track_, 0);
+    engine.PrepareLayout(dc, track_, voice_);
     // The lyrics under the notes, in the character set of the song's texts.
     qk::FontSpec lyricFont{"DejaVu Sans", -13};
     lyricFont.charSet = LyricCharSet();
@@ -230,6 +304,21 @@ void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
         dc.MoveTo(x + 1, kChordRowHeight);
         dc.LineTo(x + 1, height_);
     }
+    if (writing_ && dynamicLength_ && writeAt_.x > writePress_.x) {
+        // The length being drawn: a band over the chord row from the press.
+        dc.FillSolidRect(qk::Rect{writePress_.x, kChordRowHeight - 6, writeAt_.x, kChordRowHeight}, qk::Rgb(0, 0, 160));
+    }
+    if (drag_ && drag_->note != nullptr && notation_ == Notation::kNumbered && drag_->generation == doc_.GetGeneration() &&
+        laidOut_) {
+        // The pitch the note would take, drawn on its line at the mouse.
+        int key = 0;
+        int8_t accidental = 0;
+        DragPitch(*drag_, drag_->at.y, key, accidental);
+        // The numbered engine reads a pitch step per two pixels from its top.
+        numbered_.SetPitchFromY(numbered_.GetTopY() - (key - numbered_.GetBaseKey()) * 2);
+        numbered_.SetCurrentAccidental(accidental);
+        numbered_.DrawGhostNote(dc, drag_->at.x, drag_->press.y);
+    }
     if (drag_) {
         // The ghost: a frame where the note would go.
         const qk::Point p = drag_->at;
@@ -244,7 +333,15 @@ bool CNumberedViewLogic::OnChange(const DocChangeHint& hint) {
         // The notes were rebuilt: no pointer into them stays.
         generation_ = doc_.GetGeneration();
         drag_.reset();
+        current_ = nullptr;
         sounding_.StopAll();
+        held_.fill(false);
+        // The song's new chain may have fewer voices.
+        if (voice_ >= CountVoices()) {
+            voice_ = 0;
+            staff_.SetVoice(0);
+            numbered_.SetVoice(0);
+        }
     }
     if (hint.kind == DocChangeHint::Kind::kPlayPosition) return false;
     Relayout();
@@ -270,7 +367,7 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
     CScoreEngine& engine = GetEngine();
     if (tool_ == Tool::kSelect) {
         if (CNoteData* note = engine.HitTestNote(x, y)) {
-            CNoteList* list = song_->GetNoteList(track_);
+            CNoteList* list = VoiceList();
             // Group members keep their place in their group: they are not dragged.
             if (list == nullptr || list->FindHead(note) != nullptr) return;
             drag_ = Drag{note, nullptr, {x, y}, {x, y}, doc_.GetGeneration()};
@@ -288,13 +385,16 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
     if (tool_ == Tool::kWrite && IsWriteEnabled()) {
         writing_ = true;
         writePress_ = {x, y};
-        const int key = numbered_.KeyFromY(y);
+        writeAt_ = {x, y};
+        numbered_.SetCurrentAccidental(HeldAccidental());
+        const int key = numbered_.KeyFromY(ScaledY(y));
         if (key > 0 && key < 128) sounding_.Start(SoundingNotes::kMouseSlot, track_, key, kEntryVelocity);
     }
 }
 
 void CNumberedViewLogic::OnMouseMove(int x, int y) {
     if (drag_) drag_->at = {x, y};
+    if (writing_) writeAt_ = {x, y};
 }
 
 void CNumberedViewLogic::OnLeftUp(int x, int y) {
@@ -311,23 +411,74 @@ void CNumberedViewLogic::OnLeftUp(int x, int y) {
     }
     if (!writing_) return;
     writing_ = false;
-    CNoteList* list = song_->GetNoteList(track_);
-    if (list == nullptr) return;
-    CNoteData* note = numbered_.EnterNoteAtPoint(track_, writePress_.x, writePress_.y);
+    if (VoiceList() == nullptr) return;
+    // With the dynamic length (not in triplet mode) the drag gives the
+    // length: from the press to the release, at least one grid unit.
+    int32_t length = -1;
+    if (dynamicLength_ && window_.GetGridMode() != CMeasureWindow::kGridTriplet) {
+        const int32_t from = window_.XToTick(writePress_.x, snap_);
+        const int32_t to = window_.XToTick(x, snap_);
+        const int32_t unit = std::max(1, window_.GetTicksPerUnit());
+        length = from >= 0 && to > from ? std::max(unit, to - from) : unit;
+    }
+    numbered_.SetVoice(voice_);
+    numbered_.SetCurrentAccidental(HeldAccidental());
+    CNoteData* note = numbered_.EnterNoteAtPoint(track_, writePress_.x, ScaledY(writePress_.y), length);
     if (note == nullptr) return;
-    if (commit_) commit_(MakeTrackStepEdit(track_, note->GetTick(), static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), INT32_MAX))),
-                         DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, note->GetTick(), note->GetTick()));
+    current_ = note;
+    currentGeneration_ = doc_.GetGeneration();
+    CommitStep(voice_, note->GetTick(), note->GetEnd());
+}
+
+void CNumberedViewLogic::CommitStep(int chainIndex, int64_t first, int64_t last) {
+    const auto clamp = [](int64_t t) { return static_cast<int32_t>(std::clamp<int64_t>(t, 0, INT32_MAX)); };
+    if (commit_)
+        commit_(MakeTrackStepEdit(track_, clamp(first), clamp(last), chainIndex),
+                DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, clamp(first), clamp(last)));
+}
+
+void CNumberedViewLogic::DragPitch(const Drag& drag, int y, int& key, int8_t& accidental) const {
+    const CNoteData& note = *drag.note;
+    key = note.key;
+    accidental = note.accidental;
+    const int travel = drag.press.y - y;  // upwards raises
+    int moved = key;
+    if (notation_ == Notation::kStaff) {
+        // A white key a half line spacing.
+        const int half = std::max(1, staff_.GetLineSpacing() / 2);
+        static constexpr int kWhite[7] = {0, 2, 4, 5, 7, 9, 11};
+        int octave = key / 12, step = 0;
+        while (step < 6 && kWhite[step + 1] <= key % 12) ++step;
+        int steps = octave * 7 + step + travel / half;
+        if (steps < 0) steps = 0;
+        moved = steps / 7 * 12 + kWhite[steps % 7];
+    } else {
+        // The numbered engine's rule: a pitch step per pitchStep_ pixels, a
+        // black key taken as the white key below.
+        moved = key + travel / pitchStep_;
+        const int pc = ((moved % 12) + 12) % 12;
+        if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) --moved;
+    }
+    if (moved >= 1 && moved <= 127 && moved != key) {
+        key = moved;
+        accidental = static_cast<int8_t>(HeldAccidental());
+    } else if (modifiers_ != 0) {
+        accidental = static_cast<int8_t>(HeldAccidental());
+    }
 }
 
 bool CNumberedViewLogic::DropNote(const Drag& drag, int x, int y) {
-    CNoteList* list = song_->GetNoteList(track_);
+    CNoteList* list = VoiceList();
     CNoteData* note = drag.note;
     if (list == nullptr || note == nullptr || note->IsDeleted()) return false;
-    const int32_t tick = window_.XToTick(x, snap_);
+    int32_t tick = window_.XToTick(x, snap_);
     if (tick < 0) return false;
-    // A drag moves the note in time; its pitch stays.
-    const int key = note->key;
-    const int8_t accidental = note->accidental;
+    // A drag moves the note in time and in pitch; dropped inside a tuplet
+    // group it keeps its tick and takes the pitch only.
+    if (list->IsInGroupAt(tick)) tick = note->GetTick();
+    int key = note->key;
+    int8_t accidental = note->accidental;
+    DragPitch(drag, y, key, accidental);
     if (tick == note->GetTick() && key == note->key && accidental == note->accidental) return false;
     auto moved = std::make_unique<CNoteData>();
     moved->CopyFrom(*note);
@@ -348,8 +499,7 @@ bool CNumberedViewLogic::DropNote(const Drag& drag, int x, int y) {
     list->CommitPending();
     const int32_t first = std::min(from, tick);
     const int32_t last = std::max(from, tick) + static_cast<int32_t>(std::min<uint32_t>(note->length, INT32_MAX / 2));
-    if (commit_)
-        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    CommitStep(voice_, first, last);
     return true;
 }
 
@@ -361,16 +511,17 @@ bool CNumberedViewLogic::DropSymbol(const Drag& drag, int x, int y) {
     if (added == nullptr) return false;
     const int32_t first = std::min(from, added->startTick);
     const int32_t last = std::max({fromEnd, added->endTick, added->startTick, from});
-    if (commit_)
-        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    // Symbols record in the track's first list.
+    CommitStep(0, first, last);
     return true;
 }
 
 bool CNumberedViewLogic::DeleteAt(int x, int y) {
     CScoreEngine& engine = GetEngine();
     int32_t first = 0, last = 0;
+    int chainIndex = voice_;
     if (CNoteData* note = engine.HitTestNote(x, y)) {
-        CNoteList* list = song_->GetNoteList(track_);
+        CNoteList* list = VoiceList();
         first = note->GetTick();
         last = static_cast<int32_t>(std::min<int64_t>(note->GetEnd(), INT32_MAX));
         if (list == nullptr || !list->DeleteNote(note, true)) return false;
@@ -378,11 +529,11 @@ bool CNumberedViewLogic::DeleteAt(int x, int y) {
         first = symbol->startTick;
         last = std::max(symbol->startTick, symbol->endTick);
         if (!engine.DeleteSymbol(symbol, true)) return false;
+        chainIndex = 0;
     } else {
         return false;
     }
-    if (commit_)
-        commit_(MakeTrackStepEdit(track_, first, last), DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, first, last));
+    CommitStep(chainIndex, first, last);
     return true;
 }
 
@@ -390,6 +541,7 @@ void CNumberedViewLogic::CancelDrag() {
     drag_.reset();
     writing_ = false;
     sounding_.StopAll();
+    held_.fill(false);
 }
 
 void CNumberedViewLogic::OnCaptureLost() { CancelDrag(); }

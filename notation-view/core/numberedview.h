@@ -11,16 +11,25 @@
 //
 // Drags: a press on a note (not a group member) or on a symbol of kind 4 and
 // up (texts, tempo marks, grace notes, spans, glyphs) with the Select tool
-// starts a drag of a ghost; the
-// song is not touched until the release, which moves the note in time to the
-// tick under the release point (one undo step of the document's history; the
-// pitch stays). A release outside the measures, before tick 0,
-// on the place the note came from, a lost capture, a lost focus or a closed
-// window leave the song as it was.
+// starts a drag of a ghost; the song is not touched until the release, which
+// moves the note to the tick under the release point and to the pitch of the
+// vertical travel (one undo step of the document's history). In numbered
+// notation the travel counts a pitch step per GetPitchStep() pixels (a black
+// key taken as the white key below, as the numbered notation enters them); in
+// staff notation a white key per half line spacing. A changed pitch takes the
+// accidental of the keys held (none when none is); an unchanged one keeps the
+// note's unless a key is held. A note dropped inside a tuplet group keeps its
+// tick and takes the pitch only. A release outside the measures, before tick
+// 0, on the place the note came from, a lost capture, a lost focus or a
+// closed window leave the song as it was.
+//
+// Keyboard entry (OnKeyDown) enters at the play position and moves it on by
+// the note's length; a rest ('0') moves it on by the input length.
 //
 // Sounding notes: every note the view sounds goes through one tracker whose
 // slots are silenced together when the mouse is released, the capture or the
-// focus is lost, or the view closes.
+// focus is lost, or the view closes; a digit key's note sounds in the key's
+// own slot until the key goes up, the mouse's in a slot of its own.
 #pragma once
 
 #include <array>
@@ -28,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "notation-engine/lyriclayout.h"
 #include "notation-engine/measurewindow.h"
@@ -54,19 +64,72 @@ public:
     virtual void NoteOff(int track, int key) = 0;
 };
 
-// Messages the view posts to the main frame.
+// Messages the view posts to the main frame and the document, and the
+// dialogs it opens.
 class IFramePoster {
 public:
     virtual ~IFramePoster() = default;
     // The chord-edit message: the chord in force at the tick.
     virtual void PostEditChord(int root, int chordType, int32_t tick) = 0;
+    // The view moved the play position (the document's Locate hint): every
+    // view of the document hears of it.
+    virtual void AnnouncePosition(const DocChangeHint& hint) {}
+    // The frame's Cut (the notes selected in the measure window).
+    virtual void PostCut() {}
+    // The song changed in a way that is not a step of the history (a voice
+    // added, notes shown as x): the document is modified.
+    virtual void MarkModified() {}
+    // A message box with the text of a string id of the module.
+    virtual void ShowMessage(int stringId) {}
+    // The dialogs the view opens; each returns 1 when it changed the song.
+    // Note information of a track's note: on OK the note is replaced by an
+    // edited copy (one step of the note's list).
+    virtual int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) { return 2; }
+    // The ending marks of a measure (0-based), changed in place.
+    virtual int EditMeasureEnd(CMidiFile& song, int measure) { return 2; }
 };
+
+// The view's command ids (the module's own id scope).
+namespace cmd {
+inline constexpr int kBarNormal = 32771;  // bar-line styles 1, 3, 4, 5 and 16
+inline constexpr int kBarStart = 32772;
+inline constexpr int kBarEnd = 32773;
+inline constexpr int kBarStartEnd = 32774;
+inline constexpr int kBarStyle5 = 32775;
+inline constexpr int kMeasureEnd = 32776;
+inline constexpr int kNoteInfo = 32777;
+inline constexpr int kDoubleSharp = 32778;  // accidentals +2 .. -2
+inline constexpr int kSharp = 32779;
+inline constexpr int kNatural = 32780;
+inline constexpr int kFlat = 32781;
+inline constexpr int kDoubleFlat = 32782;
+inline constexpr int kDeleteNote = 32783;
+inline constexpr int kNumbered = 32784;
+inline constexpr int kStaff = 32785;
+inline constexpr int kMelody1 = 32786;
+inline constexpr int kMelody2 = 32787;
+inline constexpr int kTreble = 32788;  // clefs 0, 1, 2 (staff notation)
+inline constexpr int kBass = 32789;
+inline constexpr int kGrandStaff = 32790;
+inline constexpr int kAddVoice = 32791;
+inline constexpr int kShowAsX = 32792;
+inline constexpr int kVoice0 = 32900;  // voice n: kVoice0 + n
+inline constexpr int kPitchStep1 = 62541;  // 1, 2, 4, 8 pixels per pitch step
+inline constexpr int kPitchStep8 = 62544;
+// Strings: the voice items ("Voice %d") and the refusal of a third voice.
+inline constexpr int kVoiceText = 64567;
+inline constexpr int kTwoVoicesText = 64568;
+}  // namespace cmd
+
+// Keys the view takes besides letters (their upper-case code), digits and '.'.
+enum ViewKey : int { kKeyLeft = 0x10000, kKeyRight, kKeyBack, kKeyDelete };
 
 // The notes the view sounds, by slot; each way out silences every slot.
 class SoundingNotes {
 public:
-    static constexpr int kSlots = 8;
-    static constexpr int kMouseSlot = 1;  // key '1' keeps slot 0
+    // Keys '1'-'7' sound in slots 0-6, '0' in slot 7; the mouse has its own.
+    static constexpr int kSlots = 9;
+    static constexpr int kMouseSlot = 8;
 
     explicit SoundingNotes(INoteSounder* sounder) : sounder_(sounder) {}
     // Sounds a key in a slot, silencing what the slot sounded.
@@ -113,7 +176,36 @@ public:
     bool IsWriteEnabled() const { return notation_ == Notation::kNumbered; }
     // The length code (1 whole ... 6 32nd) and dots of entered notes.
     void SetNoteValue(int code, int dots);
+    int GetLengthCode() const { return numbered_.GetInputCode(); }
+    int GetDots() const { return numbered_.GetInputDots(); }
+    // Ticks of the input length: the cursor keys' step and the advance.
+    int32_t GetStepTicks() const { return stepTicks_; }
+    // The octave of entered notes, -3 .. +3 (0: the scale from middle C).
+    void SetOctave(int shift);
+    int GetOctave() const { return octave_; }
+    // Grid: CMeasureWindow::kGridNormal, kGridFine or kGridTriplet.
+    void SetGridMode(int mode);
     void SetSnap(bool snap) { snap_ = snap; }
+    // The Write tool takes a note's length from the drag (press to release).
+    void SetDynamicLength(bool on) { dynamicLength_ = on; }
+    bool GetDynamicLength() const { return dynamicLength_; }
+    // Pixels of vertical mouse travel per pitch step (1, 2, 4 or 8).
+    void SetPitchStep(int pixels);
+    int GetPitchStep() const { return pitchStep_; }
+    // The voice (list of the track's chain) edited and drawn, 0 = first.
+    int GetVoice() const { return voice_; }
+    bool SetVoice(int voice);
+    int CountVoices() const;
+    // Clef of the staff notation: 0 treble, 1 bass, 2 treble and bass.
+    int GetClef() const { return clef_; }
+    void SetClef(int clef);
+    // The accidental keys held (Z 0x10, X 0x20, V 0x40, B 0x80).
+    uint32_t GetModifiers() const { return modifiers_; }
+    // The accidental the held keys give: V +1, else X -1, else B +2, else Z -2.
+    int HeldAccidental() const;
+    // The note entered or right-clicked last (the note commands' target);
+    // null when there is none or it was deleted.
+    CNoteData* GetCurrentNote() const;
 
     // ---- layout ------------------------------------------------------------
     void SetClientSize(int width, int height, int dpi = 96);
@@ -151,8 +243,33 @@ public:
     void OnKillFocus();
     void OnClose();
     bool IsDragging() const { return drag_.has_value(); }
+    // A drag or a length drawn with the Write tool follows the mouse.
+    bool WantsMouseMoves() const { return drag_.has_value() || writing_; }
     // The ghost (drag or entry) position, when one is shown.
     std::optional<qk::Point> GhostPoint() const;
+
+    // ---- keyboard -------------------------------------------------------------
+    // Keys: kKeyLeft/Right/Back/Delete, 'A'-'Z', '0'-'9', '.'. A digit key
+    // held down (its repeats) enters one note, which sounds until the key
+    // goes up. True when the view used the key.
+    bool OnKeyDown(int key);
+    bool OnKeyUp(int key);
+
+    // ---- commands and the context menu ---------------------------------------
+    struct CommandState {
+        bool enabled = false;
+        bool checked = false;
+    };
+    // Runs a command of the view (cmd::); false when it is not the view's or
+    // did nothing.
+    bool OnCommand(int id);
+    CommandState QueryCommand(int id) const;
+    enum class ContextMenu { kMeasureSplit, kNoteFlag, kMelodyEdit };
+    // What the context menu at a point offers: a bar line's styles, a note's
+    // commands (the note becomes current) or the view's own.
+    ContextMenu OnContextMenu(int x, int y);
+    int GetHitMeasure() const { return hitMeasure_; }
+    int GetHitBarStyle() const { return hitStyle_; }
 
     SoundingNotes& Sounding() { return sounding_; }
     // The chord name of a root and chord type as the chord row shows it.
@@ -175,6 +292,32 @@ private:
     // one undo step); false (song unchanged) when the place is refused.
     bool DropSymbol(const Drag& drag, int x, int y);
     void CancelDrag();
+    // The list of the voice edited.
+    CNoteList* VoiceList() const;
+    // Takes the play position to a tick (at least 0) and scrolls its measure
+    // into view when it is not shown.
+    void MoveTo(int64_t tick);
+    int32_t PlayTick() const;
+    // A digit key: enters the scale note (or a rest) at the play position.
+    void EnterDigit(int slot, int degree);
+    // The list of the track's chain that holds the note (item or group
+    // member), with its chain index; null when none does.
+    CNoteList* ListHolding(const CNoteData* note, int* chainIndex, CNoteData** head) const;
+    // Replaces the current note by a copy with the accidental, one step.
+    bool SetCurrentAccidental(int accidental);
+    bool DeleteCurrentNote();
+    // The note information and ending-marks dialogs, each one step.
+    bool EditCurrentNote();
+    bool EditMeasureEnd();
+    bool AddVoice();
+    // Records a step of the voice's list over the ticks.
+    void CommitStep(int chainIndex, int64_t first, int64_t last);
+    // Deletes at the play position (Backspace: the notes before it) as one step.
+    void BackspaceAt(bool previous);
+    // The key a drag carries for a vertical travel from the press point.
+    void DragPitch(const Drag& drag, int y, int& key, int8_t& accidental) const;
+    // y as the numbered engine reads it for the pitch step in use.
+    int ScaledY(int y) const;
     // The Delete tool: the note under the point, else the symbol there, as
     // one undo step; false when nothing is there.
     bool DeleteAt(int x, int y);
@@ -206,6 +349,19 @@ private:
     std::optional<qk::Point> hover_;
     bool writing_ = false;
     qk::Point writePress_{};
+    qk::Point writeAt_{};
+    bool dynamicLength_ = false;
+    int pitchStep_ = 2;
+    int octave_ = 0;
+    int voice_ = 0;
+    int clef_ = 2;
+    int32_t stepTicks_ = 0;
+    uint32_t modifiers_ = 0;
+    std::array<bool, SoundingNotes::kSlots> held_{};
+    CNoteData* current_ = nullptr;
+    uint64_t currentGeneration_ = 0;
+    int hitMeasure_ = -1;
+    int hitStyle_ = 0;
 };
 
 }  // namespace qk::gallidor

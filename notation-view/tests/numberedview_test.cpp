@@ -3,6 +3,7 @@
 // the chord row, sounding notes, and bar-line styles with undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -18,82 +19,11 @@
 #include "viewframe/core/doccommands.h"
 #include "viewframe/tests/docfakes.h"
 
+#include "notation-view/tests/viewfixture.h"
+
 namespace {
 
-using qk::DocChangeHint;
-using qk::gallidor::CNumberedViewLogic;
-using Notation = CNumberedViewLogic::Notation;
-using Tool = CNumberedViewLogic::Tool;
-
-struct FakeSounder : qk::gallidor::INoteSounder {
-    void NoteOn(int, int key, int) override { on.push_back(key); ++sounding; }
-    void NoteOff(int, int key) override {
-        off.push_back(key);
-        --sounding;
-    }
-    std::vector<int> on, off;
-    int sounding = 0;
-};
-
-struct FakePoster : qk::gallidor::IFramePoster {
-    void PostEditChord(int root, int type, int32_t tick) override { posts.push_back({root, type, tick}); }
-    struct Post {
-        int root, type;
-        int32_t tick;
-    };
-    std::vector<Post> posts;
-};
-
-std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
-    std::vector<std::pair<int32_t, int>> out;
-    song.GetNoteList(track)->ForEachVisibleNote(
-        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
-    return out;
-}
-
-class View : public ::testing::Test {
-protected:
-    View()
-        : doc(&engine, qk::test::TestEnvironment()),
-          commands(doc, site, &dialogs),
-          view(doc, [this](std::unique_ptr<qk::DocEdit> e, const DocChangeHint& h) {
-              return commands.CommitEdit(std::move(e), h, &view);
-          }, &sounder, &poster) {
-        doc.NewDocument();
-        CMidiFile& song = *doc.GetSong();
-        for (int i = 0; i < 4; ++i) {
-            auto note = CNoteData::FromMidiKey(60 + 2 * i, 100, 120);
-            note->SetTick(i * 120);
-            song.GetNoteList(1)->InsertNewNote(std::move(note));
-        }
-        song.GetNoteList(1)->GetUndoList()->RemoveAll();
-        view.SetClientSize(1200, 400);
-    }
-
-    void Paint() {
-        rec.Clear();
-        view.Paint(rec);
-    }
-    // The x of the first tick of a shown measure.
-    int MeasureX(int i) { return view.GetMeasureWindow().GetLaidFirstTickX(i); }
-    const CHitArea& NoteArea(int32_t tick) {
-        for (const CHitArea& a : view.GetEngine().GetHitAreas())
-            if (a.kind == 0 && a.item && a.item->GetTick() == tick) return a;
-        ADD_FAILURE() << "no hit area at " << tick;
-        static CHitArea none;
-        return none;
-    }
-
-    qk::test::FakeEngine engine;
-    qk::test::FakeDialogs dialogs;
-    qk::test::FakeSite site;
-    qk::CQkDocumentData doc;
-    qk::DocumentCommands commands;
-    FakeSounder sounder;
-    FakePoster poster;
-    CNumberedViewLogic view;
-    qk::RecordingCanvas rec;
-};
+using namespace viewtest;
 
 TEST_F(View, PaintsTheTrackInBothNotationsWithChordRowAndFocusMark) {
     Paint();
@@ -419,6 +349,142 @@ TEST_F(View, TheDeleteToolDeletesANoteThenASymbolEachAsOneStep) {
     EXPECT_EQ(VisibleSymbolTicks(song), std::vector<int32_t>{0});
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(Notes(song, 1).size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace viewtest;
+
+// A note dragged up and to another measure lands there with the pitch of
+// the travel, as one step; the pitch step and held accidental keys count.
+TEST_F(View, DragsMoveNotesInPitchAsWellAsInTime) {
+    struct Case {
+        const char* what;
+        Notation notation;
+        int pitchStep;     // pixels per step (numbered notation)
+        int halfSpaces;    // travel up in half line spacings (staff notation)
+        int travel;        // travel up in pixels (numbered notation)
+        bool holdSharp;    // V held during the drag
+        int key;
+        int accidental;
+    };
+    const Case cases[] = {
+        {"numbered, two steps up (D to E)", Notation::kNumbered, 2, 0, 4, false, 64, 0},
+        {"numbered, one step down (D to C#, shown as C)", Notation::kNumbered, 2, 0, -2, false, 60, 0},
+        {"numbered, 8 pixels a step: 4 pixels keep the pitch", Notation::kNumbered, 8, 0, 4, false, 62, 0},
+        {"numbered, 8 pixels a step: 16 pixels (D to E)", Notation::kNumbered, 8, 0, 16, false, 64, 0},
+        {"numbered, sharp held", Notation::kNumbered, 2, 0, 4, true, 64, 1},
+        {"numbered, sharp held, no pitch travel", Notation::kNumbered, 2, 0, 0, true, 62, 1},
+        {"staff, two white keys up (D to F)", Notation::kStaff, 2, 2, 0, false, 65, 0},
+        {"staff, one white key down (D to C)", Notation::kStaff, 2, -1, 0, false, 60, 0},
+    };
+    for (const Case& c : cases) {
+        while (commands.Undo()) {
+        }
+        const auto before = Notes(*doc.GetSong(), 1);
+        const std::size_t steps = doc.GetHistory().GetPosition();
+        view.SetNotation(c.notation);
+        view.SetPitchStep(c.pitchStep);
+        view.SetTool(Tool::kSelect);
+        Paint();
+        const CHitArea area = NoteArea(120);
+        int travel = c.travel;
+        if (c.notation == Notation::kStaff)
+            travel = c.halfSpaces * std::max(1, static_cast<CStaffEngine&>(view.GetEngine()).GetLineSpacing() / 2);
+        view.OnLeftDown(area.x, area.y);
+        ASSERT_TRUE(view.IsDragging()) << c.what;
+        if (c.holdSharp) view.OnKeyDown('V');
+        view.OnMouseMove(MeasureX(2), area.y - travel);
+        if (c.notation == Notation::kNumbered) {
+            // The ghost shows the digit of the pitch the note would take.
+            rec.Clear();
+            view.PaintOverlays(rec);
+            // C D E in C major are 1 2 3.
+            const std::string digit = c.key == 60 ? "1" : c.key == 62 ? "2" : "3";
+            bool shown = false;
+            for (const qk::RecordedOp* op : rec.Texts())
+                if (op->font.charSet == qk::CharSet::Symbol && op->text == digit) shown = true;
+            EXPECT_TRUE(shown) << c.what << ": no ghost " << digit;
+        }
+        view.OnLeftUp(MeasureX(2), area.y - travel);
+        if (c.holdSharp) view.OnKeyUp('V');
+        ASSERT_EQ(doc.GetHistory().GetPosition(), steps + 1) << c.what;
+        CNoteData* moved = doc.GetSong()->GetNoteList(1)->FindNoteFrom(view.GetMeasureWindow().GetLaidStartTick(2));
+        ASSERT_NE(moved, nullptr) << c.what;
+        EXPECT_EQ(moved->key, c.key) << c.what;
+        EXPECT_EQ(moved->accidental, c.accidental) << c.what;
+        EXPECT_EQ(Notes(*doc.GetSong(), 1).size(), before.size()) << c.what;
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(Notes(*doc.GetSong(), 1), before) << c.what << ": undone";
+    }
+}
+
+TEST_F(View, ADropInsideATupletChangesThePitchOnly) {
+    CNoteList* list = doc.GetSong()->GetNoteList(1);
+    for (int i = 0; i < 3; ++i) {
+        auto member = std::make_unique<CNoteData>(static_cast<uint8_t>(67), 100, 40, 0);
+        member->SetTick(480 + 40 * i);
+        member->flags = CNoteData::kGroupKind1;
+        ASSERT_TRUE(list->InsertNote(member));
+    }
+    list->GetUndoList()->RemoveAll();
+    view.SetTool(Tool::kSelect);
+    Paint();
+    const CHitArea area = NoteArea(120);
+    view.OnLeftDown(area.x, area.y);
+    const int inGroup = view.GetMeasureWindow().TickToX(500);
+    view.OnLeftUp(inGroup, area.y - 4);
+    const auto notes = Notes(*doc.GetSong(), 1);
+    // Still at 120, two steps higher; the group is as it was.
+    EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_pair(int32_t{120}, 64)), notes.end());
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const auto& n) { return n.first >= 480 && n.first < 600; }), 3);
+    EXPECT_EQ(doc.GetHistory().GetCount(), 1u);
+}
+
+// With the dynamic length the Write tool's drag gives the note's length; a
+// click gives one grid unit.
+TEST_F(View, TheDynamicLengthComesFromTheDrag) {
+    view.SetDynamicLength(true);
+    view.SetTool(Tool::kWrite);
+    Paint();
+    const int y = CNumberedViewLogic::kNumberedTop;
+    const int32_t start = view.GetMeasureWindow().GetLaidStartTick(2);
+    const int press = MeasureX(2);
+    const int release = view.GetMeasureWindow().MeasureBeatToX(2, 2, 0);
+    view.OnLeftDown(press, y);
+    view.OnMouseMove(release, y);
+    // The length being drawn shows over the chord row.
+    rec.Clear();
+    view.PaintOverlays(rec);
+    bool band = false;
+    for (const qk::RecordedOp* op : rec.OpsOf(qk::OpKind::FillSolidRect))
+        if (op->rect.left == press && op->rect.right == release) band = true;
+    EXPECT_TRUE(band);
+    view.OnLeftUp(release, y);
+    CNoteData* note = doc.GetSong()->GetNoteList(1)->FindNoteFrom(start);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetTick(), start);
+    EXPECT_EQ(note->length, 240u);
+    EXPECT_EQ(doc.GetHistory().GetCount(), 1u);
+    // A click without a drag: one grid unit (a 16th).
+    Paint();
+    const int press3 = MeasureX(3);
+    view.OnLeftDown(press3, y);
+    view.OnLeftUp(press3, y);
+    note = doc.GetSong()->GetNoteList(1)->FindNoteFrom(view.GetMeasureWindow().GetLaidStartTick(3));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->length, static_cast<uint32_t>(view.GetMeasureWindow().GetTicksPerUnit()));
+    // Without the setting the input length holds whatever the drag.
+    view.SetDynamicLength(false);
+    Paint();
+    view.OnLeftDown(MeasureX(4), y);
+    view.OnMouseMove(MeasureX(4) + 200, y);
+    view.OnLeftUp(MeasureX(4) + 200, y);
+    note = doc.GetSong()->GetNoteList(1)->FindNoteFrom(view.GetMeasureWindow().GetLaidStartTick(4));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->length, 120u);
 }
 
 }  // namespace

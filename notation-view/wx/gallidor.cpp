@@ -2,21 +2,25 @@
 // view kinds, the melody view's window over the controller, and the exports
 // the program binds.
 //
-// The window paints the controller's picture into a back buffer that grows
-// with the window (never smaller than what it shows, so panes on a wider
-// second screen are not clipped), copies it to the screen and draws the
-// overlays (play cursor, ghost) on top. A buffer that cannot be made is
-// reported once and the window paints straight to the screen instead.
+// The window paints the controller's picture through a back buffer
+// (notation-view/core/backbuffer.h) and forwards mouse, keys, the context
+// menu and the view's commands to the controller.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "dialogs/drennic.h"
 #include "engine/vantorel.h"
+#include "notation-view/core/backbuffer.h"
 #include "notation-view/core/numberedview.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
@@ -27,6 +31,8 @@
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
+
+QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
 
 namespace {
 
@@ -53,32 +59,156 @@ public:
     void NoteOff(int track, int key) override { ZnMidiDataOut(track, 0x80, static_cast<uint8_t>(key), 0); }
 };
 
+// The view's messages: the chord edit to the main frame, a moved play
+// position to every view of the document, Cut to the view's frame.
 class MainFramePoster : public qk::gallidor::IFramePoster {
 public:
+    MainFramePoster(wxWindow* window, CQkDocument* doc) : window_(window), doc_(doc) {}
     void PostEditChord(int root, int chordType, int32_t tick) override {
         qk::PostToMainFrame(qk::WM_EDIT_CHORD, static_cast<uintptr_t>((root & 0xFFFF) | (chordType << 16)), tick);
     }
+    void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateAllViewsHint(hint); }
+    void PostCut() override {
+        if (wxWindow* parent = window_->GetParent()) {
+            auto* cut = new wxCommandEvent(wxEVT_MENU, wxID_CUT);
+            cut->SetEventObject(parent);
+            wxQueueEvent(parent, cut);
+        }
+    }
+    void MarkModified() override { doc_->Modify(true); }
+    int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) override {
+        return ZnDrennicSetNoteInfo(&song, &note, track);
+    }
+    int EditMeasureEnd(CMidiFile& song, int measure) override { return ZnDrennicSetMeasureEnd(&song, measure); }
+    void ShowMessage(int stringId) override {
+        qk::ResourceScope scope(kModule);
+        wxMessageBox(wxString::FromUTF8(qk::LoadString(stringId)), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_INFORMATION, window_);
+    }
+
+private:
+    wxWindow* window_;
+    CQkDocument* doc_;
 };
+
+// The view's commands with their names in the module's id scope, and the
+// texts the context menus show for them.
+struct ViewCommand {
+    int id;
+    const char* name;
+    const char* text;
+};
+const ViewCommand kViewCommands[] = {
+    {qk::gallidor::cmd::kBarNormal, "ID_MELODY_BAR_NORMAL", "Normal"},
+    {qk::gallidor::cmd::kBarStart, "ID_MELODY_BAR_START", "Start"},
+    {qk::gallidor::cmd::kBarEnd, "ID_MELODY_BAR_END", "End"},
+    {qk::gallidor::cmd::kBarStartEnd, "ID_MELODY_BAR_START_END", "Start and End"},
+    {qk::gallidor::cmd::kBarStyle5, "ID_MELODY_BAR_STYLE5", "Double"},
+    {qk::gallidor::cmd::kMeasureEnd, "ID_MELODY_MEASURE_END", "Ending..."},
+    {qk::gallidor::cmd::kNoteInfo, "ID_MELODY_NOTE_INFO", "Note information..."},
+    {qk::gallidor::cmd::kDoubleSharp, "ID_MELODY_DOUBLE_SHARP", "Double sharp"},
+    {qk::gallidor::cmd::kSharp, "ID_MELODY_SHARP", "Sharp"},
+    {qk::gallidor::cmd::kNatural, "ID_MELODY_NATURAL", "Natural"},
+    {qk::gallidor::cmd::kFlat, "ID_MELODY_FLAT", "Flat"},
+    {qk::gallidor::cmd::kDoubleFlat, "ID_MELODY_DOUBLE_FLAT", "Double flat"},
+    {qk::gallidor::cmd::kDeleteNote, "ID_MELODY_DELETE", "Delete"},
+    {qk::gallidor::cmd::kMelody1, "ID_MELODY_TRACK1", "Melody 1"},
+    {qk::gallidor::cmd::kMelody2, "ID_MELODY_TRACK2", "Melody 2"},
+    {qk::gallidor::cmd::kTreble, "ID_MELODY_TREBLE", "Treble"},
+    {qk::gallidor::cmd::kBass, "ID_MELODY_BASS", "Bass"},
+    {qk::gallidor::cmd::kGrandStaff, "ID_MELODY_TREBLE_BASS", "Treble/Bass"},
+    {qk::gallidor::cmd::kAddVoice, "ID_MELODY_ADD_VOICE", "Add voice"},
+    {qk::gallidor::cmd::kShowAsX, "ID_MELODY_SHOW_AS_X", "Show as x"},
+    {qk::gallidor::cmd::kVoice0, "ID_MELODY_VOICE0", "Voice 0"},
+    {qk::gallidor::cmd::kVoice0 + 1, "ID_MELODY_VOICE1", "Voice 1"},
+    {qk::gallidor::cmd::kPitchStep1, "ID_MELODY_PITCH_STEP1", "1 Point"},
+    {qk::gallidor::cmd::kPitchStep1 + 1, "ID_MELODY_PITCH_STEP2", "2 Points"},
+    {qk::gallidor::cmd::kPitchStep1 + 2, "ID_MELODY_PITCH_STEP4", "4 Points"},
+    {qk::gallidor::cmd::kPitchStep8, "ID_MELODY_PITCH_STEP8", "8 Points"},
+};
+
+wxString ViewCommandText(int id) {
+    if (id == qk::gallidor::cmd::kNumbered) return "Numbered";
+    if (id == qk::gallidor::cmd::kStaff) return "Staff";
+    for (const ViewCommand& c : kViewCommands)
+        if (c.id == id) return wxString::FromUTF8(c.text);
+    return {};
+}
+
+// The picture of a bar-line style for the bar-line menu (styles 1, 3, 4, 5,
+// 16, then the ending), drawn as the notation draws them.
+wxBitmap BarStyleBitmap(int index) {
+    wxBitmap bitmap(28, 18, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    auto thin = [&](int x) { dc.DrawLine(x, 2, x, 16); };
+    auto thick = [&](int x) { dc.DrawRectangle(x, 2, 3, 14); };
+    auto dots = [&](int x) {
+        dc.DrawCircle(x, 7, 1);
+        dc.DrawCircle(x, 11, 1);
+    };
+    switch (index) {
+        case 0: thin(14); break;
+        case 1: thick(8); thin(13); dots(17); break;
+        case 2: dots(10); thin(14); thick(17); break;
+        case 3: dots(6); thin(10); thick(13); thin(18); dots(22); break;
+        case 4: thin(12); thin(15); break;
+        default:
+            dc.DrawLine(6, 16, 6, 3);
+            dc.DrawLine(6, 3, 24, 3);
+            dc.SetFont(wxFont(wxFontInfo(7)));
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText("1.", 8, 4);
+            break;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+// The view's key for a key event: 0 for a key the view does not take.
+int ViewKeyOf(const wxKeyEvent& e) {
+    const int code = e.GetKeyCode();
+    switch (code) {
+        case WXK_LEFT: case WXK_NUMPAD_LEFT: return qk::gallidor::kKeyLeft;
+        case WXK_RIGHT: case WXK_NUMPAD_RIGHT: return qk::gallidor::kKeyRight;
+        case WXK_BACK: return qk::gallidor::kKeyBack;
+        case WXK_DELETE: case WXK_NUMPAD_DELETE: return qk::gallidor::kKeyDelete;
+        case WXK_NUMPAD_DECIMAL: return '.';
+        default: break;
+    }
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return '0' + (code - WXK_NUMPAD0);
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == '.') return code;
+    if (code >= 'a' && code <= 'z') return code - 'a' + 'A';
+    return 0;
+}
 
 }  // namespace
 
 // The melody view's window: forwards events to the controller.
-class CNotationWindow : public wxWindow {
+class CNotationWindow : public wxWindow, private qk::gallidor::IPaintSurface {
 public:
     CNotationWindow(wxWindow* parent, CQkDocument* doc)
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
           doc_(doc),
+          poster_(this, doc),
           logic_(doc->Data(),
                  [this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
                      return doc_->CommitEdit(std::move(edit), hint, nullptr);
                  },
-                 &sounder_, &poster_) {
+                 &sounder_, &poster_),
+          buffer_([this](int w, int h) { return MakeBuffer(w, h); },
+                  [](int w, int h) {
+                      wxLogWarning("The notation view could not make its %d x %d drawing buffer; it draws straight to the screen.", w, h);
+                  }) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &CNotationWindow::OnPaint, this);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             const wxSize s = GetClientSize();
             logic_.SetClientSize(s.x, s.y);
-            dirty_ = true;
+            buffer_.Invalidate();
             Refresh(false);
             e.Skip();
         });
@@ -89,7 +219,7 @@ public:
             Refresh(false);
         });
         Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            if (logic_.IsDragging()) {
+            if (logic_.WantsMouseMoves()) {
                 logic_.OnMouseMove(e.GetX(), e.GetY());
                 Refresh(false);
             }
@@ -103,6 +233,10 @@ public:
             logic_.OnCaptureLost();
             Refresh(false);
         });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+            TellTrack();
+            e.Skip();
+        });
         Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             logic_.OnKillFocus();
             Refresh(false);
@@ -112,6 +246,25 @@ public:
             logic_.SetFirstMeasure(logic_.GetFirstMeasure() + (e.GetWheelRotation() < 0 ? 1 : -1));
             Redraw();
         });
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            // Keys with Ctrl or Alt are the menus' and the frame's.
+            const int key = e.HasModifiers() ? 0 : ViewKeyOf(e);
+            if (key != 0 && logic_.OnKeyDown(key)) {
+                Redraw();
+                return;
+            }
+            e.Skip();
+        });
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+            if (const int key = ViewKeyOf(e)) logic_.OnKeyUp(key);
+            e.Skip();
+        });
+        Bind(wxEVT_CONTEXT_MENU, &CNotationWindow::OnContextMenu, this);
+        for (const ViewCommand& c : kViewCommands) {
+            Bind(wxEVT_MENU, [this, id = c.id](wxCommandEvent&) { RunCommand(id); }, qk::CommandToWx(kModule, c.id));
+        }
+        for (int id : {qk::gallidor::cmd::kNumbered, qk::gallidor::cmd::kStaff})
+            Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { RunCommand(id); }, PopupId(id));
     }
     ~CNotationWindow() override { logic_.OnClose(); }
 
@@ -120,9 +273,23 @@ public:
     // The whole picture is made again and shown at once, so the hit areas
     // answer for what the song holds now.
     void Redraw() {
-        dirty_ = true;
+        buffer_.Invalidate();
         Refresh(false);
         Update();
+    }
+
+    void RunCommand(int id) {
+        logic_.OnCommand(id);
+        if (id == qk::gallidor::cmd::kMelody1 || id == qk::gallidor::cmd::kMelody2) TellTrack();
+        Redraw();
+    }
+
+    // The view's melody track to its view object (the document's active
+    // track) and to the frame point's track button.
+    void TellTrack() {
+        if (auto* frame = dynamic_cast<CQkChildWnd*>(GetParent()))
+            if (auto* view = dynamic_cast<CQkMidiView*>(frame->GetView())) view->SetTrack(logic_.GetTrack());
+        if (CQkFrame* point = GetQkFramePoint()) point->SetMelodyTrack(logic_.GetTrack(), 0);
     }
 
     void OnDocumentChange(const qk::DocChangeHint& hint) {
@@ -138,57 +305,135 @@ public:
     }
 
 private:
-    bool GrowBuffer(const wxSize& need) {
-        if (buffer_.IsOk() && buffer_.GetWidth() >= need.x && buffer_.GetHeight() >= need.y) return true;
-        const wxSize size(std::max(need.x, buffer_.IsOk() ? buffer_.GetWidth() : 0),
-                          std::max(need.y, buffer_.IsOk() ? buffer_.GetHeight() : 0));
+    // The notation items of the context menu use ids of their own: the
+    // frame's menu gives 32784 and 32785 their meanings.
+    static int PopupId(int id) { return id == qk::gallidor::cmd::kNumbered ? wxID_HIGHEST + 84 : wxID_HIGHEST + 85; }
+
+    bool MakeBuffer(int w, int h) {
         wxBitmap made;
-        if (size.x > 0 && size.y > 0 && size.x <= 32767 && size.y <= 32767) made.Create(size, 24);
-        if (!made.IsOk()) {
-            if (!bufferReported_) wxLogWarning("The notation view could not make its %d x %d drawing buffer; it draws straight to the screen.", size.x, size.y);
-            bufferReported_ = true;
-            buffer_ = wxBitmap();
-            return false;
-        }
-        buffer_ = made;
-        dirty_ = true;
-        return true;
+        if (w <= 32767 && h <= 32767) made.Create(w, h, 24);
+        bitmap_ = made.IsOk() ? made : wxBitmap();
+        return bitmap_.IsOk();
+    }
+
+    // ---- the paint surface: the buffer and the screen of this paint ----
+    qk::Canvas* BufferCanvas() override {
+        if (!bitmap_.IsOk()) return nullptr;
+        memory_ = std::make_unique<wxMemoryDC>(bitmap_);
+        memoryCanvas_ = qk::CanvasForDC(*memory_);
+        return memoryCanvas_.get();
+    }
+    void CopyBufferToScreen(int w, int h) override {
+        memoryCanvas_.reset();
+        if (!memory_) memory_ = std::make_unique<wxMemoryDC>(bitmap_);
+        paintDC_->Blit(0, 0, w, h, memory_.get(), 0, 0);
+    }
+    qk::Canvas* ScreenCanvas() override {
+        if (!screenCanvas_) screenCanvas_ = qk::CanvasForDC(*paintDC_);
+        return screenCanvas_.get();
     }
 
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
         const wxSize size = GetClientSize();
-        if (size.x <= 0 || size.y <= 0) return;
-        if (logic_.GetWidth() != size.x || logic_.GetHeight() != size.y) logic_.SetClientSize(size.x, size.y);
-        if (GrowBuffer(size)) {
-            wxMemoryDC mem(buffer_);
-            if (dirty_) {
-                if (auto canvas = qk::CanvasForDC(mem)) logic_.Paint(*canvas);
-                dirty_ = false;
-            }
-            dc.Blit(0, 0, size.x, size.y, &mem, 0, 0);
-        } else if (auto canvas = qk::CanvasForDC(dc)) {
-            logic_.Paint(*canvas);
+        paintDC_ = &dc;
+        qk::gallidor::PaintThroughBuffer(logic_, buffer_, *this, size.x, size.y);
+        screenCanvas_.reset();
+        memoryCanvas_.reset();
+        memory_.reset();
+        paintDC_ = nullptr;
+    }
+
+    void OnContextMenu(wxContextMenuEvent& e) {
+        using Menu = qk::gallidor::CNumberedViewLogic::ContextMenu;
+        namespace cmd = qk::gallidor::cmd;
+        wxPoint at = e.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(e.GetPosition());
+        const Menu kind = logic_.OnContextMenu(at.x, at.y);
+        wxMenu menu;
+        // An item with its state; a picture goes on before the item is in
+        // the menu (GTK makes a picture item then), and such an item has no
+        // check mark.
+        auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, int wxId = 0,
+                        const wxBitmap& picture = wxNullBitmap) {
+            const auto state = logic_.QueryCommand(id);
+            auto* it = new wxMenuItem(&m, wxId ? wxId : qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(),
+                                      itemKind);
+            if (picture.IsOk()) it->SetBitmap(picture);
+            m.Append(it);
+            it->Enable(state.enabled);
+            if (itemKind != wxITEM_NORMAL) it->Check(state.checked);
+            return it;
+        };
+        if (kind == Menu::kMeasureSplit) {
+            int index = 0;
+            for (int id = cmd::kBarNormal; id <= cmd::kMeasureEnd; ++id, ++index)
+                item(menu, id, wxITEM_NORMAL, 0, BarStyleBitmap(index));
+        } else if (kind == Menu::kNoteFlag) {
+            item(menu, cmd::kNoteInfo, wxITEM_NORMAL);
+            menu.AppendSeparator();
+            for (int id = cmd::kDoubleSharp; id <= cmd::kDoubleFlat; ++id) item(menu, id);
+            menu.AppendSeparator();
+            item(menu, cmd::kDeleteNote, wxITEM_NORMAL);
+        } else {
+            item(menu, cmd::kNumbered, wxITEM_RADIO, PopupId(cmd::kNumbered));
+            item(menu, cmd::kStaff, wxITEM_RADIO, PopupId(cmd::kStaff));
+            menu.AppendSeparator();
+            item(menu, cmd::kMelody1, wxITEM_RADIO);
+            item(menu, cmd::kMelody2, wxITEM_RADIO);
+            menu.AppendSeparator();
+            for (int id = cmd::kTreble; id <= cmd::kGrandStaff; ++id) item(menu, id, wxITEM_RADIO);
+            menu.AppendSeparator();
+            auto* voices = new wxMenu;
+            for (int n = 0; n < logic_.CountVoices(); ++n) item(*voices, cmd::kVoice0 + n);
+            menu.AppendSubMenu(voices, "Voice");
+            item(menu, cmd::kAddVoice, wxITEM_NORMAL);
+            auto* steps = new wxMenu;
+            for (int id = cmd::kPitchStep1; id <= cmd::kPitchStep8; ++id) item(*steps, id, wxITEM_RADIO);
+            menu.AppendSubMenu(steps, "Pitch step");
+            item(menu, cmd::kShowAsX, wxITEM_NORMAL);
         }
-        if (auto canvas = qk::CanvasForDC(dc)) logic_.PaintOverlays(*canvas);
+        PopupMenu(&menu, at);
     }
 
     CQkDocument* doc_;
     EngineSounder sounder_;
     MainFramePoster poster_;
     qk::gallidor::CNumberedViewLogic logic_;
-    wxBitmap buffer_;
-    bool dirty_ = true;
-    bool bufferReported_ = false;
+    qk::gallidor::BackBuffer buffer_;
+    wxBitmap bitmap_;
+    // The devices of the paint under way.
+    wxPaintDC* paintDC_ = nullptr;
+    std::unique_ptr<wxMemoryDC> memory_;
+    std::unique_ptr<qk::Canvas> memoryCanvas_;
+    std::unique_ptr<qk::Canvas> screenCanvas_;
 };
 
 // The melody view (staff or numbered notation).
 class CNumberedView : public CQkMidiView {
 public:
+    CNumberedView() {
+        // The frame's menus and bars reach the view's commands here (the
+        // notation switch stays the frame's).
+        for (const ViewCommand& c : kViewCommands)
+            Bind(wxEVT_MENU, [this, id = c.id](wxCommandEvent& e) {
+                if (CNotationWindow* w = Window()) w->RunCommand(id);
+                else e.Skip();
+            }, qk::CommandToWx(kModule, c.id));
+        for (const ViewCommand& c : kViewCommands)
+            Bind(wxEVT_UPDATE_UI, [this, id = c.id](wxUpdateUIEvent& e) {
+                CNotationWindow* w = Window();
+                if (!w) return e.Skip();
+                const auto state = w->Logic().QueryCommand(id);
+                e.Enable(state.enabled);
+                // The bar-line items carry pictures and no check mark.
+                if (e.IsCheckable()) e.Check(state.checked);
+            }, qk::CommandToWx(kModule, c.id));
+    }
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
 
 private:
+    CNotationWindow* Window() const;
     wxDECLARE_DYNAMIC_CLASS(CNumberedView);
 };
 
@@ -263,6 +508,11 @@ void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
     if (frame && frame->GetNotationWindow()) frame->GetNotationWindow()->OnDocumentChange(QkDocChangeHint::From(hint));
 }
 
+CNotationWindow* CNumberedView::Window() const {
+    auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
+    return frame ? frame->GetNotationWindow() : nullptr;
+}
+
 bool CNumberedView::OnClose(bool deleteWindow) {
     auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
     if (frame && frame->GetNotationWindow()) frame->GetNotationWindow()->Logic().OnClose();
@@ -324,7 +574,16 @@ const qk::ModuleCommandId kCommandIds[] = {
     {kDeleteCommand, "ID_TOOL_DELETE"},
     {kPlayCommand, "ID_PLAY_PLAY"},
 };
-const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
+// The frame's ids and the melody view's.
+const std::vector<qk::ModuleCommandId>& AllCommandIds() {
+    static const std::vector<qk::ModuleCommandId> ids = [] {
+        std::vector<qk::ModuleCommandId> all(std::begin(kCommandIds), std::end(kCommandIds));
+        for (const ViewCommand& c : kViewCommands) all.push_back({c.id, c.name});
+        return all;
+    }();
+    return ids;
+}
+const qk::ModuleCommandTable kCommandTable{kModule, AllCommandIds().data(), AllCommandIds().size()};
 
 }  // namespace
 

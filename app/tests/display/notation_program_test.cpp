@@ -104,9 +104,9 @@ std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
 
 class NotationProgramTest : public ProgramTest {
 protected:
-    void Click(Program& p, const wxRect& view, int x, int y) {
+    void Click(Program& p, const wxRect& view, int x, int y, int button = 1) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
-              std::to_string(view.y + y) + " click 1");
+              std::to_string(view.y + y) + " click " + std::to_string(button));
         std::this_thread::sleep_for(700ms);
     }
     void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
@@ -120,6 +120,25 @@ protected:
         std::this_thread::sleep_for(300ms);
         Shell("xdotool mouseup 1");
         std::this_thread::sleep_for(700ms);
+    }
+    // Staff notation, then numbered again (shots <prefix>_staff and _numbered).
+    void SwitchNotations(Program& p, const std::string& prefix) {
+        p.Key("ctrl+alt+s");
+        std::this_thread::sleep_for(1s);
+        const wxImage staff = p.Shot(prefix + "_staff");
+        p.Key("ctrl+alt+n");
+        std::this_thread::sleep_for(1s);
+        const wxImage numbered = p.Shot(prefix + "_numbered");
+        EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
+    }
+    // Saves the song and quits; the program ends cleanly.
+    void SaveAndQuit(Program& p) {
+        p.Key("ctrl+s");
+        std::this_thread::sleep_for(1500ms);
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
     }
     // Opens the notation view from the outlook bar; its box on the screen.
     wxRect OpenNotationView(Program& p, const std::string& shot) {
@@ -211,20 +230,8 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     EXPECT_GT(*xB, *xA) << "the play cursor did not follow the song";
 
     // Staff notation, then numbered again.
-    p.Key("ctrl+alt+s");
-    std::this_thread::sleep_for(1s);
-    const wxImage staff = p.Shot("notation_staff");
-    p.Key("ctrl+alt+n");
-    std::this_thread::sleep_for(1s);
-    const wxImage numbered = p.Shot("notation_numbered");
-    EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
-
-    p.Key("ctrl+s");
-    std::this_thread::sleep_for(1500ms);
-    p.Key("ctrl+q");
-    EXPECT_EQ(p.WaitExit(), 0) << Log();
-    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-    EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+    SwitchNotations(p, "notation");
+    SaveAndQuit(p);
 
     // Read back: the entered note, the dragged note moved, nothing else changed.
     qk::CQkDocumentData after(&engine);
@@ -251,6 +258,115 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
           std::to_string(lyrics->y) + " click 1");
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(ViewBox(again.Shot("notation_lyrics_view")).IsEmpty());
+    again.Key("ctrl+q");
+    EXPECT_EQ(again.WaitExit(), 0) << Log();
+}
+
+// Two measures typed on the keyboard into an empty song: lengths, octave,
+// an accidental key held, a rest; undo and redo through the document's menu
+// keys; a sharp from a note's context menu and the bar-line menu; staff and
+// numbered notation; saved, read back and opened again.
+TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    ASSERT_TRUE(fs::exists(built / "System" / "Gallidor.dle"));
+    const fs::path song = root_ / "songs" / "Typed.qkn";
+    qk::test::FakeEngine engine;
+    {
+        qk::CQkDocumentData empty(&engine);
+        empty.NewDocument();
+        empty.SaveFile(song.string());
+    }
+
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Typed.qkn")) << Log();
+    const wxRect view = OpenNotationView(p, "keys_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+
+    // The Select tool, and a click on an empty place gives the view the keys.
+    p.Key("ctrl+alt+e");
+    std::this_thread::sleep_for(500ms);
+    Click(p, view, view.width / 2, view.height - 12);
+    // Measure 1: quarters C D E, F sharp (V held). Measure 2: G, a rest of an
+    // eighth, an eighth A an octave up, a half G.
+    p.Key("d 1 2 3");
+    Shell("xdotool keydown v key 4 keyup v");
+    p.Key("5 f 0 t 6 r s 5");
+    std::this_thread::sleep_for(1s);
+    const wxImage typed = p.Shot("keys_typed");
+    // Undo takes the half note back, redo brings it again.
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    const wxImage undone = p.Shot("keys_undone");
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    const wxImage redone = p.Shot("keys_redone");
+    // The view's picture (the status bar's position follows on a timer).
+    const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
+    EXPECT_FALSE(SameImage(inView(typed), inView(undone))) << "undo changed nothing in the view";
+    EXPECT_TRUE(SameImage(inView(typed), inView(redone))) << "redo did not bring the same picture back";
+
+    // The context menus: on a note, its accidentals (Sharp, the third item
+    // after the note information); on a bar line, the bar styles with their
+    // pictures, closed by Escape.
+    qk::CQkDocumentData typedSong(&engine);
+    typedSong.NewDocument();
+    for (auto [tick, key] : {std::pair{0, 60}, {120, 62}, {240, 64}}) {
+        auto n = CNoteData::FromMidiKey(key, 100, 120);
+        n->SetTick(tick);
+        typedSong.GetSong()->GetNoteList(1)->InsertNewNote(std::move(n));
+    }
+    CNumberedViewLogic layout(typedSong, nullptr);
+    layout.SetClientSize(view.width, view.height);
+    qk::RecordingCanvas rec;
+    layout.Paint(rec);
+    std::optional<CHitArea> noteArea, barArea;
+    for (const CHitArea& a : layout.GetEngine().GetHitAreas()) {
+        if (a.kind == 0 && a.item && a.item->GetTick() == 240) noteArea = a;
+        if (a.kind != 0 && a.extra == 1) barArea = a;
+    }
+    ASSERT_TRUE(noteArea && barArea);
+    Click(p, view, noteArea->x, noteArea->y, 3);
+    p.Shot("keys_note_menu");
+    Shell("xdotool key Down Down Down Return");
+    std::this_thread::sleep_for(800ms);
+    Click(p, view, barArea->x, barArea->y, 3);
+    p.Shot("keys_bar_menu");
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    p.Shot("keys_sharpened");
+
+    SwitchNotations(p, "keys");
+    SaveAndQuit(p);
+
+    // Read back through the model: tick, key, accidental and length.
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    struct Typed {
+        int32_t tick;
+        int key;
+        int accidental;
+        uint32_t length;
+        bool operator==(const Typed&) const = default;
+    };
+    std::vector<Typed> saved;
+    after.GetSong()->GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) {
+        saved.push_back({n->GetTick(), n->key, n->accidental, n->length});
+    });
+    const std::vector<Typed> expected = {{0, 60, 0, 120},   {120, 62, 0, 120}, {240, 64, 1, 120}, {360, 65, 1, 120},
+                                         {480, 67, 0, 120}, {660, 81, 0, 60},  {720, 67, 0, 240}};
+    ASSERT_EQ(saved.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(saved[i].tick, expected[i].tick) << i;
+        EXPECT_EQ(saved[i].key, expected[i].key) << i;
+        EXPECT_EQ(saved[i].accidental, expected[i].accidental) << i;
+        EXPECT_EQ(saved[i].length, expected[i].length) << i;
+    }
+
+    Program again;
+    ASSERT_TRUE(again.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(again.WaitWindow("Typed.qkn")) << Log();
+    EXPECT_FALSE(OpenNotationView(again, "keys_reopened").IsEmpty());
     again.Key("ctrl+q");
     EXPECT_EQ(again.WaitExit(), 0) << Log();
 }
