@@ -127,8 +127,9 @@ void LanePaneController::PaintScale(Canvas& dc) {
 void LanePaneController::Stem(Canvas& dc, int x, int fromY, int toY) {
     if (x < PianoRollController::kKeyboardWidth || x >= width_)
         return;
-    dc.MoveTo(x, fromY);
-    dc.LineTo(x, toY);
+    // The two pixels of the pen lie over the note's first two columns.
+    dc.MoveTo(x + 1, fromY);
+    dc.LineTo(x + 1, toY);
 }
 
 void LanePaneController::PaintVelocities(Canvas& dc) {

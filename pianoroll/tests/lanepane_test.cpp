@@ -107,13 +107,15 @@ protected:
         n->velocity = static_cast<uint8_t>(velocity);
         return n;
     }
-    // The value stems painted: (x, top y) of each red 2-pixel vertical line from `from`.
+    // The value stems painted: (x of the note or event, top y) of each red
+    // 2-pixel vertical line from `from` (drawn one pixel right of that x, so
+    // that the pen covers the x and the column after it).
     std::vector<Point> Stems(int from) {
         std::vector<Point> out;
         for (const RecordedOp& op : canvas_.Ops())
             if (op.kind == OpKind::Line && op.pen.color == LanePaneController::kValueColour && op.pen.width == 2 &&
                 op.points[0].x == op.points[1].x && op.points[0].y == from)
-                out.push_back({op.points[0].x, op.points[1].y});
+                out.push_back({op.points[0].x - 1, op.points[1].y});
         return out;
     }
     std::vector<std::string> Texts() {

@@ -41,6 +41,7 @@ CPianoPane::CPianoPane(wxWindow* parent, CPianoFrame* frame)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight),
                wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS),
       frame_(frame) {
+    SetMinSize(wxDefaultSize);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CPianoPane::OnPaint, this);
     Bind(wxEVT_SIZE, &CPianoPane::OnSize, this);
@@ -227,6 +228,8 @@ CLanePane::CLanePane(wxWindow* parent, CPianoFrame* frame)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight),
                wxVSCROLL | wxHSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS),
       frame_(frame) {
+    // The initial height is not a minimum: the splitter may make the pane lower.
+    SetMinSize(wxDefaultSize);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CLanePane::OnPaint, this);
     Bind(wxEVT_SIZE, &CLanePane::OnSize, this);
@@ -274,16 +277,25 @@ void CLanePane::OnPaint(wxPaintEvent&) {
 void CLanePane::OnSize(wxSizeEvent& e) {
     e.Skip();
     Refresh(false);
+    FitHeight();
+}
+
+void CLanePane::FitHeight() {
     qk::piano::LanePaneController* c = Controller();
     if (!c)
         return;
     const wxSize size = GetClientSize();
     c->SetClientSize(size.x, size.y);
     UpdateScrollBars();
-    // Taller than its scale: the pane asks the frame for the scale's height.
-    if (const int wanted = c->WantedHeight()) {
+    // Taller than its scale: the pane asks the frame for the scale's height
+    // (the frame's splitter is not resized from inside its size handling).
+    if (c->WantedHeight()) {
         CPianoFrame* frame = frame_;
-        CallAfter([frame, wanted] { frame->SetLanePaneHeight(wanted); });
+        CallAfter([frame] {
+            if (CLanePane* lanes = frame->GetLanes(); lanes && lanes->Controller())
+                if (const int wanted = lanes->Controller()->WantedHeight())
+                    frame->SetLanePaneHeight(wanted + lanes->GetSize().y - lanes->GetClientSize().y);
+        });
     }
 }
 
@@ -570,7 +582,7 @@ void CPianoView::Attach() {
     lanes_->SetLane(lane_, controllerIndex_);
     if (CLanePane* pane = frame->GetLanes()) {
         pane->SetView(this);
-        pane->UpdateScrollBars();
+        pane->FitHeight();
     }
     generation_ = doc->GetGeneration();
     frame->GetPane()->SetView(this);

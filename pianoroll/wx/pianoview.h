@@ -87,9 +87,12 @@ public:
     CLanePane(wxWindow* parent, CPianoFrame* frame);
     void SetView(CPianoView* view) { view_ = view; }
     void UpdateScrollBars();
+    // Takes the client size; a pane taller than the lane's scale asks the
+    // frame for the scale's height.
+    void FitHeight();
+    qk::piano::LanePaneController* Controller() const;
 
 private:
-    qk::piano::LanePaneController* Controller() const;
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
     void OnMouse(wxMouseEvent&);
