@@ -17,6 +17,7 @@
 #include "notation-engine/measurewindow.h"
 #include "pianoroll/core/lanepane.h"
 #include "pianoroll/core/pianoroll.h"
+#include "pianoroll/tests/lanetestsite.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/doccommands.h"
@@ -35,40 +36,7 @@ using qk::piano::Tool;
 
 constexpr int kBase = 4 * LanePaneController::kUnit;
 
-// Commits through the document's commands as the wx view does; answers the
-// patch dialog with what the test set.
-class Site : public qk::piano::IPianoRollSite, public qk::piano::ILanePaneSite {
-public:
-    explicit Site(qk::DocumentCommands& commands) : commands_(commands) {}
-    void CommitTrackStep(int track, int32_t first, int32_t last) override { CommitVelocityStep(track, first, last); }
-    void SoundKey(int, int, int) override {}
-    void CommitLaneEdit(qk::lanes::LaneEdit edit) override {
-        committed.push_back(commands_.CommitEdit(std::move(edit.edit), edit.hint, this));
-    }
-    void CommitVelocityStep(int track, int32_t first, int32_t last) override {
-        committed.push_back(commands_.CommitEdit(qk::MakeTrackStepEdit(track, first, last),
-                                                 DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, first, last),
-                                                 this));
-    }
-    bool AskPatch(int track, int& program, int& lsb, int& msb) override {
-        asked.push_back({track, program, lsb, msb});
-        if (!choose)
-            return false;
-        program = chosen[0];
-        lsb = chosen[1];
-        msb = chosen[2];
-        return true;
-    }
-    std::string PatchName(uint32_t patch) override { return "P" + std::to_string(patch); }
-
-    std::vector<bool> committed;
-    std::vector<std::vector<int>> asked;
-    bool choose = true;
-    int chosen[3] = {40, 0, 0};
-
-private:
-    qk::DocumentCommands& commands_;
-};
+using Site = qk::piano::test::LaneTestSite;
 
 class LanePane : public ::testing::Test {
 protected:

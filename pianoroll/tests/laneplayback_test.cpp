@@ -14,6 +14,7 @@
 #include "notation-engine/measurewindow.h"
 #include "pianoroll/core/lanepane.h"
 #include "pianoroll/core/pianoroll.h"
+#include "pianoroll/tests/lanetestsite.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/doccommands.h"
@@ -26,25 +27,7 @@ using qk::piano::LanePaneController;
 using qk::piano::PianoRollController;
 using qk::piano::Tool;
 
-class Site : public qk::piano::IPianoRollSite, public qk::piano::ILanePaneSite {
-public:
-    explicit Site(qk::DocumentCommands& commands) : commands_(commands) {}
-    void CommitTrackStep(int track, int32_t first, int32_t last) override { CommitVelocityStep(track, first, last); }
-    void SoundKey(int, int, int) override {}
-    void CommitLaneEdit(qk::lanes::LaneEdit edit) override {
-        EXPECT_TRUE(commands_.CommitEdit(std::move(edit.edit), edit.hint, this));
-    }
-    void CommitVelocityStep(int track, int32_t first, int32_t last) override {
-        EXPECT_TRUE(commands_.CommitEdit(
-            qk::MakeTrackStepEdit(track, first, last),
-            qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, track, first, last), this));
-    }
-    bool AskPatch(int, int&, int&, int&) override { return false; }
-    std::string PatchName(uint32_t) override { return {}; }
-
-private:
-    qk::DocumentCommands& commands_;
-};
+using Site = qk::piano::test::LaneTestSite;
 
 class LanePlayback : public seqtest::EngineFixture {
 protected:
@@ -102,6 +85,8 @@ TEST_F(LanePlayback, TheEnginePlaysTheVelocitiesAndTheVolumeTheLanesWrote) {
         if (e.IsController(7))
             written.emplace_back(e.GetTick(), e.data2);
     ASSERT_EQ(written, (std::vector<std::pair<int64_t, int>>{{240, 90}, {300, 60}, {420, 20}}));
+
+    EXPECT_EQ(site.committed, (std::vector<bool>{true, true})) << "each stroke one step of the history";
 
     CPlayData* play = engine.CreatePlayData(&song);
     ASSERT_TRUE(engine.Play(play, true, 1));
