@@ -623,7 +623,12 @@ void CPianoView::FollowPlayPosition() {
     const PlayCurrentInfo& pos = doc->GetPlayPosition();
     CPianoPane* pane = frame->GetPane();
     if (frame->GetRuler()->UpdatePlayPosition(pos.measure, pos.beat, pos.tickInBeat)) {
+        // The measures moved: the lanes follow the roll.
         pane->Redraw(true);
+        if (CLanePane* lanes = frame->GetLanes()) {
+            lanes->UpdateScrollBars();
+            lanes->Refresh(false);
+        }
     } else {
         // Only the cursor's old and new strips.
         for (const int32_t tick : {lastPlayTick_, pos.tick}) {
