@@ -1,9 +1,10 @@
 // The piano roll's lane pane in the running program under Xvfb, as a user
 // meets it: a song opened in the piano roll from the outlook bar, a velocity
 // stroke drawn over its notes, the volume lane chosen from the Lane menu and a
-// controller stroke drawn and undone, a volume line drawn, a patch changed
-// through the patch dialog on a beat bar, the song played, saved, opened
-// again, and what the lanes wrote read back through the model.
+// controller stroke drawn and undone, a volume line drawn, a tempo stroke and
+// a pitch-bend line, a patch changed through the patch dialog on a beat bar,
+// the song played, saved, opened again, and what the lanes wrote read back
+// through the model.
 #include <algorithm>
 #include <tuple>
 
@@ -182,6 +183,30 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
         ASSERT_GT(rising.size(), 10u);
         EXPECT_LT(rising.front().bottom - rising.front().top, rising.back().bottom - rising.back().top);
 
+        // The tempo lane: 130 over the third and fourth beats (Write tool).
+        Click(p, pencil.GetPosition() + wxPoint(pencil.GetWidth() / 2, pencil.GetHeight() / 2));
+        p.Key("alt+l");
+        std::this_thread::sleep_for(500ms);
+        Shell("xdotool key t");
+        std::this_thread::sleep_for(500ms);
+        Stroke(p, {{noteX[2], base - 64}, {noteX[3] + 10, base - 64}});
+        const wxImage tempo = p.ShotWhenStill("lanes_tempo");
+        ASSERT_TRUE(tempo.IsOk());
+        // The tempo's step line: 120 on the left, 130 from the third beat.
+        const std::vector<Column> steps = Columns(tempo, wxRect(noteX[0] + 4, lane.y, noteX[3] + 40 - noteX[0], lane.height), 255, 0, 0);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_NEAR(steps.front().top, base - (120 - 10) * 32 / 60, 2);
+        EXPECT_NEAR(steps.back().top, base - (130 - 10) * 32 / 60, 2);
+
+        // The pitch-bend lane: a line from +4096 down to -4096 over the first beat.
+        p.Key("alt+l");
+        std::this_thread::sleep_for(500ms);
+        Shell("xdotool key b");
+        std::this_thread::sleep_for(500ms);
+        Click(p, line.GetPosition() + wxPoint(line.GetWidth() / 2, line.GetHeight() / 2));
+        Stroke(p, {{noteX[0] + 4, base - 96}, {noteX[1], base - 32}});
+        EXPECT_TRUE(p.ShotWhenStill("lanes_bend").IsOk());
+
         // The patch lane: a click on the third beat's bar opens the patch dialog.
         p.Key("alt+l");
         std::this_thread::sleep_for(500ms);
@@ -264,6 +289,29 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
     for (size_t i = 1; i < volume.size(); ++i) {
         EXPECT_GT(volume[i].first, volume[i - 1].first) << "one value per tick, in order";
         EXPECT_GE(volume[i].second, volume[i - 1].second) << "the line rises";
+    }
+    // The tempo drawn over the third and fourth beats; 120 before.
+    std::vector<std::pair<int32_t, int>> tempos;
+    for (const CTempoData& t : *song->GetTempoList())
+        tempos.emplace_back(t.GetTick(), t.GetTempo());
+    ASSERT_GT(tempos.size(), 2u);
+    EXPECT_EQ(tempos.front(), (std::pair<int32_t, int>{0, 120}));
+    EXPECT_EQ(tempos[1].first, 240);
+    for (size_t i = 1; i < tempos.size(); ++i) {
+        EXPECT_EQ(tempos[i].second, 130);
+        EXPECT_LE(tempos[i].first, 400);
+    }
+    // The bend line from 4096 down to -4096 at the second note.
+    std::vector<std::pair<int32_t, int>> bends;
+    for (const CEventData& e : *song->GetEventList(1))
+        if (e.Kind() == CEventData::kPitchBend)
+            bends.emplace_back(e.GetTick(), DecodePitchBend(e.data1, e.data2));
+    ASSERT_GT(bends.size(), 10u);
+    EXPECT_EQ(bends.front().second, 4096);
+    EXPECT_EQ(bends.back(), (std::pair<int32_t, int>{120, -4096}));
+    for (size_t i = 1; i < bends.size(); ++i) {
+        EXPECT_GT(bends[i].first, bends[i - 1].first);
+        EXPECT_LT(bends[i].second, bends[i - 1].second) << "the line falls a step every column";
     }
     // The patch chosen stands at the third beat, none before it.
     EXPECT_EQ(PatchProgram(song->GetEventList(1)->GetPatchAt(240)), 2);
