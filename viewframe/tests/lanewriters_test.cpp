@@ -85,7 +85,7 @@ std::vector<LaneValue> ValuesOf(CMidiFile& song, LaneKind kind, int curveType = 
 std::string Show(const std::vector<LaneValue>& values) {
     std::string s;
     for (const LaneValue& v : values)
-        s += "(" + std::to_string(v.tick) + "," + std::to_string(v.value) + ")";
+        s.append("(").append(std::to_string(v.tick)).append(",").append(std::to_string(v.value)).append(")");
     return s;
 }
 
