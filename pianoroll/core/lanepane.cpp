@@ -324,8 +324,6 @@ bool LanePaneController::WriteStroke() {
     if (!song_)
         return false;
     const int track = roll_.GetTrack();
-    if (song_->GetTrackCount() <= track)
-        song_->SetTrackCount(track + 1);
     if (lane_ == LaneKind::kVelocity) {
         CNoteList* list = song_->GetNoteList(track);
         if (!list)
@@ -338,6 +336,7 @@ bool LanePaneController::WriteStroke() {
             return false;
         // The notes written are copies: the note pane's pointers to the old ones go.
         roll_.DropNotePointers();
+        RaiseTrackCount();
         site_.CommitVelocityStep(track, span->first, span->last);
         return true;
     }
@@ -345,8 +344,15 @@ bool LanePaneController::WriteStroke() {
     lanes::LaneEdit edit = lanes::WriteLaneStroke(*song_, target, stroke_.Plan(Scale(), TickAt()));
     if (!edit)
         return false;
+    RaiseTrackCount();
     site_.CommitLaneEdit(std::move(edit));
     return true;
+}
+
+// A track written to counts among the song's tracks (saved and played).
+void LanePaneController::RaiseTrackCount() {
+    if (song_->GetTrackCount() <= roll_.GetTrack())
+        song_->SetTrackCount(roll_.GetTrack() + 1);
 }
 
 bool LanePaneController::EditPatch(Point p) {
@@ -354,8 +360,6 @@ bool LanePaneController::EditPatch(Point p) {
     if (tick < 0 || !song_)
         return false;
     const int track = roll_.GetTrack();
-    if (song_->GetTrackCount() <= track)
-        song_->SetTrackCount(track + 1);
     CEventList* events = Events();
     if (!events)
         return false;
@@ -372,6 +376,7 @@ bool LanePaneController::EditPatch(Point p) {
     lanes::LaneEdit edit;
     edit.hint = DocChangeHint::Range(DocChangeHint::Kind::kTracks, track, tick, DocChangeHint::kSongEnd);
     edit.edit = MakeListEdit(SongList::kEvents, track, std::move(before), std::move(after), edit.hint);
+    RaiseTrackCount();
     site_.CommitLaneEdit(std::move(edit));
     return true;
 }

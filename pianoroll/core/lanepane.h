@@ -116,6 +116,7 @@ private:
     void Stem(Canvas& dc, int x, int fromY, int toY);
     bool EditPatch(Point p);
     bool WriteStroke();
+    void RaiseTrackCount();
     CEventList* Events() const;
 
     CMidiFile* song_;

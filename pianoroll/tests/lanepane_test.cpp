@@ -316,3 +316,21 @@ TEST_F(LanePane, APaneTallerThanTheScaleAsksForItsHeightALowerOneScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track written to joins the song's tracks (so that it is saved and
+// played); a stroke that writes nothing leaves the song as it was.
+TEST_F(LanePane, AWrittenTrackCountsAmongTheSongsTracks) {
+    song()->SetTrackCount(1);
+    lanes_->SetLane(4, 0);
+    Stroke(Tool::kWrite, {{1000, 28}, {1100, 28}});  // right of every measure
+    EXPECT_EQ(song()->GetTrackCount(), 1);
+    EXPECT_TRUE(site_.committed.empty());
+    Stroke(Tool::kWrite, {{X(0), 28}});
+    EXPECT_EQ(song()->GetTrackCount(), 2);
+    EXPECT_EQ(events().GetChannelPressureAt(0), 100);
+    EXPECT_EQ(site_.committed, (std::vector<bool>{true}));
+}
+
+}  // namespace
