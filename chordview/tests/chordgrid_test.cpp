@@ -312,9 +312,10 @@ TEST_P(ChordGridStyle, AStyleChangeSetsOrRemovesTheTempoAtTheMeasure) {
     chords().GetStyleSectionAt(tick, style, section);
     EXPECT_EQ(style, c.chosen);
     int atTick = 0;
-    const CTempoList* tempo = song().GetTempoList();
-    for (int i = 0; i < tempo->GetCount(); ++i)
-        if (tempo->GetAt(i)->GetTick() == tick) atTick = tempo->GetAt(i)->GetTempo();
+    CTempoList* tempo = song().GetTempoList();
+    auto pos = tempo->GetHeadPosition();
+    while (CMidiObject* o = tempo->GetNextObject(pos))
+        if (o->GetTick() == tick) atTick = static_cast<CTempoData*>(o)->GetTempo();
     EXPECT_EQ(atTick, c.expectTempoAtMeasure);
     // One step: undo takes the style and the tempo back together.
     ASSERT_EQ(doc.GetHistory().GetCount(), 1u);
