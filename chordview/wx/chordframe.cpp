@@ -1,7 +1,9 @@
 #include "chordview/wx/chordframe.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include <wx/accel.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -288,6 +290,17 @@ void CChordFrame::OnCreateClient() {
     SetSizer(sizer);
     Bind(wxEVT_MENU, &CChordFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CChordFrame::OnUpdateCommand, this);
+    // The tools and the display on keys too.
+    using namespace ferroskel;
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_CTRL | wxACCEL_ALT, 'E', WxId(kToolSelect)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'W', WxId(kToolSelect + 1)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'D', WxId(kToolSelect + 2)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'L', WxId(kToolLine)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'P', WxId(kShowSwitches)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'M', WxId(kFirstCurve)},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
         // Both melodies are named on the track button while the grid shows.
