@@ -147,7 +147,7 @@ std::vector<GridBeat> ChordGridController::VisibleBeats() const {
 }
 
 int32_t ChordGridController::SongEndTick() const {
-    const CMeasureList* m = song_->GetMeasures();
+    const CMeasurePtrArray* m = song_->GetMeasures();
     return m ? m->GetMeasureStartTick(static_cast<int>(m->GetMeasureCount())) : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "model/events.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/doccommands.h"
 #include "viewframe/tests/docfakes.h"
@@ -94,12 +95,12 @@ protected:
         EXPECT_NE(row, nullptr);
         return row ? Point{x, row->rect.top + row->rect.Height() / 2} : Point{};
     }
-    // The texts drawn inside a row, in drawing order.
+    // The texts drawn into a row (clipped to it), in drawing order.
     std::vector<const qk::RecordedOp*> TextsIn(const RecordingCanvas& dc, RowKind kind, int index = 0) const {
         const GridRow* row = grid->FindRow(kind, index);
         std::vector<const qk::RecordedOp*> out;
         for (const qk::RecordedOp* op : dc.Texts())
-            if (row && op->points[0].y >= row->rect.top && op->points[0].y < row->rect.bottom) out.push_back(op);
+            if (row && op->clip == row->rect) out.push_back(op);
         return out;
     }
     // The items at tick 0: one per value type.
@@ -477,20 +478,22 @@ TEST_F(ChordGridCurve, ARightToLeftStrokeReplacesWhatItCrosses) {
     EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}, {TickAt(b1.x + 20), 10}, {TickAt(b2.x + 100), 20}}));
 }
 
-TEST_F(ChordGridCurve, NothingIsWrittenBeforeTheFirstTick) {
-    // From left of the first measure (no tick there) into measure 0.
-    const GridBeat b0 = BeatOf(0, 1);
-    Stroke({{0, 100}, {b0.x, 200}});
-    for (const auto& [tick, value] : Items()) EXPECT_GE(tick, 0);
-    EXPECT_EQ(Items().count(TickAt(b0.x)), 1u);
+TEST_F(ChordGridCurve, APointOutsideTheMeasuresWritesNothing) {
+    // From inside measure 0 to far right of every laid measure (the mouse is
+    // captured): only the point inside writes, nothing lands before tick 0.
+    const GridBeat b = BeatOf(0, 1);
+    ASSERT_LT(TickAt(kWidth + 400), 0);
+    Stroke({{b.x, 100}, {kWidth + 400, 200}});
+    EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}, {b.tick, 78}}));
     EXPECT_EQ(SeedItems(), ChordValue::kCount);
 }
 
 TEST_F(ChordGridCurve, TheLineToolJoinsItsEnds) {
     grid->SetTool(Tool::kLine);
     const GridBeat b = BeatOf(1, 0);
-    Stroke({{b.x, 256}, {b.x + 20, 200}, {b.x + 8, 0}});
-    // From (x, 256) to (x+8, 0): a y per pixel, each a new value.
+    // Pressed on the row's last line, released above the row.
+    Stroke({{b.x, 255}, {b.x + 20, 200}, {b.x + 8, -30}});
+    // From (x, 255) to (x+8, 1): a y per pixel, each a new value.
     const auto items = Items();
     EXPECT_EQ(items.at(TickAt(b.x)), 0);
     EXPECT_EQ(items.at(TickAt(b.x + 8)), 127);
@@ -538,7 +541,7 @@ TEST_F(ChordGridCurve, TheCurveIsDrawnAsBarsToItsValues) {
     for (const auto* op : dc.OpsOf(OpKind::Line))
         if (op->pen.color == ChordGridController::kCurveInk && op->pen.width == 2)
             bars.push_back({op->points[0].x, op->points[1].y - row->rect.top});
-    EXPECT_EQ(bars, (std::vector<std::pair<int, int>>{{BeatOf(0, 0).x, 0}, {BeatOf(1, 0).x, 128}}));
+    EXPECT_EQ(bars, (std::vector<std::pair<int, int>>{{BeatOf(0, 0).x, 2}, {BeatOf(1, 0).x, 128}}));
     std::vector<std::string> labels;
     for (const auto* t : TextsIn(dc, RowKind::kCurve)) labels.push_back(t->text);
     EXPECT_EQ(labels, (std::vector<std::string>{"128", "112", "96", "80", "64", "48", "32", "16", "0"}));
@@ -598,6 +601,9 @@ TEST_F(ChordGridTest, EachEditIsOneStepOfTheHistory) {
 // ---- melody rows --------------------------------------------------------------------
 
 TEST_F(ChordGridTest, MelodyRowsOpenTheirTrackOnADoubleClick) {
+    auto note = CNoteData::FromMidiKey(67, 100, 240);
+    note->SetTick(480);
+    song().GetNoteList(1)->InsertNewNote(std::move(note));
     RecordingCanvas dc;
     grid->Paint(dc);
     const GridRow* m2 = grid->FindRow(RowKind::kMelody, 2);
@@ -605,9 +611,18 @@ TEST_F(ChordGridTest, MelodyRowsOpenTheirTrackOnADoubleClick) {
     for (const auto* op : dc.OpsOf(OpKind::FillSolidRect))
         filled = filled || (op->rect == m2->rect && op->color == ChordGridController::kMelodyBack);
     EXPECT_TRUE(filled);
-    const int zoom = window.GetZoom();
-    EXPECT_EQ(window.GetVisibleCount() > 0, true);
-    EXPECT_EQ(window.GetZoom(), zoom);
+    // The melody's G (a "5" in C) in the row's ink; the second row has no G.
+    const GridRow* m1 = grid->FindRow(RowKind::kMelody, 1);
+    int inked1 = 0, inked2 = 0;
+    for (const auto* t : dc.Texts()) {
+        if (t->color != ChordGridController::kMelodyInk || t->text != "5") continue;
+        inked1 += t->clip == m1->rect;
+        inked2 += t->clip == m2->rect;
+    }
+    EXPECT_GT(inked1, 0);
+    EXPECT_EQ(inked2, 0);
+    // Painting leaves the shared layout as the ruler made it.
+    EXPECT_EQ(window.GetZoom(), CMeasureWindow::kDefaultZoom);
     grid->OnLeftDoubleClick(InRow(RowKind::kMelody, 2, 100));
     grid->OnLeftDoubleClick(InRow(RowKind::kSection, 0, 100));
     EXPECT_EQ(poster.views, (std::vector<std::pair<int, int>>{{1, 2}}));
