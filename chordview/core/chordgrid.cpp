@@ -10,6 +10,7 @@
 #include "model/events.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/textcodeconverter.h"
 
 namespace qk::chordgrid {
 
@@ -285,11 +286,19 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     melodyWindow_.SetZoom(measures_->GetZoom());
     melodyWindow_.SetFirstVisibleMeasure(measures_->GetFirstVisibleMeasure());
     melodyWindow_.LayoutZoomed(width_);
-    const int staffY = row.top + (mode_ == 1 ? row.Height() * 3 / 10 : row.Height() / 2);
+    // The digits stand above their line: in the low row the line lies low
+    // enough for them to show whole.
+    const int staffY = row.top + (mode_ == 1 ? row.Height() * 3 / 10 : row.Height() * 3 / 4);
     numbered_.SetColor(kMelodyInk);
     numbered_.SetTopY(staffY);
     numbered_.PrepareLayout(dc, track, 0);
-    dc.SelectFont(GridFont());
+    // The lyrics in the character set of the song's texts.
+    FontSpec lyricFont = GridFont();
+    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
+        if (converter->DetectedLanguage() == 2052) lyricFont.charSet = CharSet::Gb2312;
+        if (converter->DetectedLanguage() == 1028) lyricFont.charSet = CharSet::ChineseBig5;
+    }
+    dc.SelectFont(lyricFont);
     dc.SetTextColor(kMelodyInk);
     const int lyricY = staffY + dc.GetTextExtent("3").cy;
     lyrics_.Attach(song_, &melodyWindow_, &numbered_);

@@ -298,6 +298,7 @@ void CChordFrame::OnCreateClient() {
         {wxACCEL_CTRL | wxACCEL_ALT, 'D', WxId(kToolSelect + 2)},
         {wxACCEL_CTRL | wxACCEL_ALT, 'L', WxId(kToolLine)},
         {wxACCEL_CTRL | wxACCEL_ALT, 'P', WxId(kShowSwitches)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'T', WxId(kShowTall)},
         {wxACCEL_CTRL | wxACCEL_ALT, 'M', WxId(kFirstCurve)},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
@@ -332,8 +333,8 @@ void CChordFrame::OnCommand(wxCommandEvent& e) {
         mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
         ruler_->DrawRuler();
         if (grid_) grid_->Redraw();
-    } else if (id == kShowSwitches) {
-        if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(0, 0);
+    } else if (id == kShowSwitches || id == kShowTall) {
+        if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(id == kShowTall ? 1 : 0, 0);
     } else if (id >= kFirstCurve && id < kFirstCurve + 9) {
         if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(2, id - kFirstCurve);
     } else {
@@ -367,8 +368,8 @@ void CChordFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     } else if (id == kZoomIn || id == kZoomOut) {
         e.Enable(mw && (id == kZoomIn ? mw->GetZoom() < CMeasureWindow::kMaxZoom
                                       : mw->GetZoom() > CMeasureWindow::kMinZoom));
-    } else if (id == kShowSwitches) {
-        e.Check(grid_ && grid_->Grid().GetMode() == 0);
+    } else if (id == kShowSwitches || id == kShowTall) {
+        e.Check(grid_ && grid_->Grid().GetMode() == (id == kShowTall ? 1 : 0));
     } else if (id >= kFirstCurve && id < kFirstCurve + 9) {
         e.Check(grid_ && grid_->Grid().GetMode() == 2 && grid_->Grid().GetCurve() == id - kFirstCurve);
     } else {

@@ -40,6 +40,7 @@ inline constexpr int kFirstTrackView = 33219;  // ... 33224
 // The grid menu: the part switches, then the level curves 0..8.
 inline constexpr int kShowSwitches = 34100;
 inline constexpr int kFirstCurve = 34101;  // ... 34109
+inline constexpr int kShowTall = 34110;
 inline constexpr int kStrToolsMenu = 4020;
 inline constexpr int kStrGridMenu = 4021;
 // The wx id of one of the module's commands.

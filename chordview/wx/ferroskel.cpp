@@ -52,6 +52,7 @@ public:
         tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
         auto* grid = new wxMenu;
         grid->AppendCheckItem(WxId(kShowSwitches), CommandName(kShowSwitches));
+        grid->AppendCheckItem(WxId(kShowTall), CommandName(kShowTall));
         grid->AppendSeparator();
         for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), CommandName(kFirstCurve + i));
         return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
@@ -111,7 +112,7 @@ const qk::ModuleCommandId kCommandIds[] = {
     {33223, "ID_MELODY_PATCH"},       {33224, "ID_MELODY_VOLUME"},      {kShowSwitches, "ID_CHORD_SWITCHES"},
     {34101, "ID_CURVE_MASTER"},       {34102, "ID_CURVE_CHORD1"},       {34103, "ID_CURVE_CHORD2"},
     {34104, "ID_CURVE_CHORD3"},       {34105, "ID_CURVE_CHORD4"},       {34106, "ID_CURVE_CHORD5"},
-    {34107, "ID_CURVE_DRUM1"},        {34108, "ID_CURVE_DRUM2"},        {34109, "ID_CURVE_BASS"},
+    {34107, "ID_CURVE_DRUM1"},        {34108, "ID_CURVE_DRUM2"},        {34109, "ID_CURVE_BASS"},       {kShowTall, "ID_CHORD_TALL_MELODIES"},
 };
 const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
 

@@ -171,6 +171,19 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     Keys("Down Return");
     p.Shot("chordgrid_chords");
 
+    // The tall melodies, and back to the part switches.
+    p.Key("ctrl+alt+t");
+    std::this_thread::sleep_for(800ms);
+    const wxImage tall = p.Shot("chordgrid_tall");
+    const qk::Color ink = ChordGridController::kMelodyBack;
+    EXPECT_GE(ColourBox(tall, wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight),
+                        ink.r, ink.g, ink.b)
+                  .GetHeight(),
+              ChordGridController::kTallMelodyHeight)
+        << "the melody rows did not grow";
+    p.Key("ctrl+alt+p");
+    std::this_thread::sleep_for(800ms);
+
     // A section from the list over measure 3; the style list over measure 4
     // left with Escape.
     Click(p, inRow(RowKind::kSection, beat(3, 0).x + 5));
