@@ -193,6 +193,12 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.Shot("chordgrid_style_list");
     Keys("Escape");
 
+    // Chord1 switched off on measure 2's second beat.
+    const GridBeat partBeat = beat(1, 1);
+    const qk::Rect chord1 = layout.FindRow(RowKind::kPart, 0)->rect;
+    Click(p, origin + wxPoint(partBeat.x + partBeat.width / 2, chord1.top + chord1.Height() / 2));
+    p.Shot("chordgrid_part_off");
+
     // The master volume curve: two strokes, the second undone.
     p.Key("ctrl+alt+m");
     std::this_thread::sleep_for(800ms);
@@ -250,6 +256,9 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     chords.GetStyleSectionAt(4 * 480, style, section);
     EXPECT_EQ(style, styleBefore);
     EXPECT_EQ(back.GetTempoList()->GetTempoAt(4 * 480), original.GetTempoList()->GetTempoAt(4 * 480));
+    // Chord1 off from that beat on, on before it.
+    EXPECT_LT(static_cast<int8_t>(chords.GetValuesAt(partBeat.tick)[4]), 1);
+    EXPECT_GE(static_cast<int8_t>(chords.GetValuesAt(partBeat.tick - 1)[4]), 1);
     // The first stroke stays, the undone second one is gone.
     const auto items = CurveItems(back, 14);
     ASSERT_GE(items.size(), 3u);
