@@ -27,6 +27,7 @@
 
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/geometry.h"
+#include "viewframe/core/lanewriters.h"
 
 class CMeasureWindow;
 class CMidiFile;
@@ -111,12 +112,16 @@ public:
     int RowOfKey(int key) const { return 128 - firstRow_ - key; }
     int KeyAtY(int y) const { return KeyOfRow(FloorDiv(y, kRowHeight)); }
 
+    // The frame's measure window (null in a pane without one).
+    CMeasureWindow* GetMeasures() const { return measures_; }
+
     // ---- geometry ----------------------------------------------------------
     // Lays the measure window out for the note area (client width - keyboard).
     void Layout();
     // Pane x of a layout x, and the other way round.
-    static int PaneX(int layoutX) { return layoutX + kKeyboardWidth - 5; }
-    static int LayoutX(int paneX) { return paneX - kKeyboardWidth + 5; }
+    // (The lane pane places its points with the same helper.)
+    static int PaneX(int layoutX) { return lanes::PaneXOfLayoutX(layoutX, kKeyboardWidth); }
+    static int LayoutX(int paneX) { return lanes::LayoutXOfPaneX(paneX, kKeyboardWidth); }
     // The tick at a pane x (-1 outside the measures).
     int32_t TickAtX(int x, bool snap) const;
     // The pane x of a tick; nullopt when it is not in the visible measures.

@@ -9,7 +9,9 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include "dialogs/drennic.h"
 #include "engine/vantorel.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "notation-engine/measurewindow.h"
 #include "pianoroll/core/framerules.h"
@@ -60,6 +62,11 @@ void CPianoPane::Redraw(bool buffer) {
     if (buffer)
         bufferValid_ = false;
     Refresh(false);
+}
+
+void CPianoPane::EnsurePainted() {
+    if (!bufferValid_ || !back_.IsOk() || back_.GetSize() != GetClientSize())
+        PaintBuffer();
 }
 
 void CPianoPane::UpdateScrollBar() {
@@ -216,24 +223,139 @@ void CPianoPane::OnScroll(wxScrollWinEvent& e) {
 
 // ---- the lane pane ---------------------------------------------------------------
 
-CLanePane::CLanePane(wxWindow* parent)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight)) {
+CLanePane::CLanePane(wxWindow* parent, CPianoFrame* frame)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, tamblinor::kPaneHeight),
+               wxVSCROLL | wxHSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS),
+      frame_(frame) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CLanePane::OnPaint, this);
+    Bind(wxEVT_SIZE, &CLanePane::OnSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION})
+        Bind(type, &CLanePane::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CLanePane::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &CLanePane::OnKey, this);
+    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                      wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+                      wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, &CLanePane::OnScroll, this);
+}
+
+qk::piano::LanePaneController* CLanePane::Controller() const { return view_ ? view_->Lanes() : nullptr; }
+
+void CLanePane::UpdateScrollBars() {
+    qk::piano::LanePaneController* c = Controller();
+    PianoRollController* roll = view_ ? view_->Controller() : nullptr;
+    if (!c || !roll || !roll->GetMeasures())
+        return;
+    CMeasureWindow* mw = roll->GetMeasures();
+    const int count = std::max(1, mw->GetSong() ? static_cast<int>(mw->GetSong()->GetMeasures()->GetMeasureCount()) : 1);
+    SetScrollbar(wxHORIZONTAL, mw->GetFirstVisibleMeasure(), 1, count + 10);
+    SetScrollbar(wxVERTICAL, c->GetVerticalPosition(), 1, c->GetVerticalRange() + 1);
 }
 
 void CLanePane::OnPaint(wxPaintEvent&) {
+    // The velocities stand on the note pane's bars: it paints first.
+    if (frame_->GetPane())
+        frame_->GetPane()->EnsurePainted();
     wxAutoBufferedPaintDC dc(this);
+    qk::piano::LanePaneController* c = Controller();
+    if (c) {
+        const wxSize size = GetClientSize();
+        c->SetClientSize(size.x, size.y);
+        if (std::unique_ptr<qk::CairoCanvas> canvas = qk::CanvasForDC(dc)) {
+            c->Paint(*canvas);
+            return;
+        }
+    }
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.Clear();
-    // The scale's strip, as wide as the keyboard above it.
+}
+
+void CLanePane::OnSize(wxSizeEvent& e) {
+    e.Skip();
+    Refresh(false);
+    qk::piano::LanePaneController* c = Controller();
+    if (!c)
+        return;
     const wxSize size = GetClientSize();
-    const int k = PianoRollController::kKeyboardWidth;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxColour(255, 255, 240)));
-    dc.DrawRectangle(0, 0, k - 2, size.y);
-    dc.SetBrush(*wxBLACK_BRUSH);
-    dc.DrawRectangle(k - 2, 0, 2, size.y);
+    c->SetClientSize(size.x, size.y);
+    UpdateScrollBars();
+    // Taller than its scale: the pane asks the frame for the scale's height.
+    if (const int wanted = c->WantedHeight()) {
+        CPianoFrame* frame = frame_;
+        CallAfter([frame, wanted] { frame->SetLanePaneHeight(wanted); });
+    }
+}
+
+void CLanePane::OnMouse(wxMouseEvent& e) {
+    qk::piano::LanePaneController* c = Controller();
+    PianoRollController* roll = view_ ? view_->Controller() : nullptr;
+    if (!c || !roll)
+        return;
+    const qk::Point at{e.GetPosition().x, e.GetPosition().y};
+    roll->SetTool(frame_->GetTool());
+    bool repaint = false;
+    if (e.GetEventType() == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        // (A patch set through the dialog has repainted the frame already.)
+        repaint = c->OnLeftDown(at) && c->IsDrawing();
+        if (c->IsDrawing() && !HasCapture())
+            CaptureMouse();
+    } else if (e.GetEventType() == wxEVT_LEFT_UP) {
+        repaint = c->OnLeftUp(at);
+        if (HasCapture())
+            ReleaseMouse();
+    } else {
+        repaint = c->OnMouseMove(at, e.LeftIsDown());
+        if (c->GetLane() == qk::lanes::LaneKind::kProgram)
+            SetCursor(c->IsOverBar() ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+    }
+    if (repaint)
+        Refresh(false);
+}
+
+void CLanePane::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (qk::piano::LanePaneController* c = Controller(); c && c->CancelStroke())
+        Refresh(false);
+}
+
+void CLanePane::OnKey(wxKeyEvent& e) {
+    qk::piano::LanePaneController* c = Controller();
+    if (!c || e.GetKeyCode() != WXK_ESCAPE) {
+        e.Skip();
+        return;
+    }
+    c->CancelStroke();
+    if (HasCapture())
+        ReleaseMouse();
+    Refresh(false);
+}
+
+void CLanePane::OnScroll(wxScrollWinEvent& e) {
+    qk::piano::LanePaneController* c = Controller();
+    PianoRollController* roll = view_ ? view_->Controller() : nullptr;
+    if (!c || !roll || !roll->GetMeasures())
+        return;
+    const wxEventType t = e.GetEventType();
+    int step = 0;
+    if (t == wxEVT_SCROLLWIN_LINEUP || t == wxEVT_SCROLLWIN_PAGEUP || t == wxEVT_SCROLLWIN_TOP)
+        step = -1;
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN || t == wxEVT_SCROLLWIN_PAGEDOWN || t == wxEVT_SCROLLWIN_BOTTOM)
+        step = 1;
+    if (e.GetOrientation() == wxVERTICAL) {
+        c->SetVerticalPosition(step ? c->GetVerticalPosition() + step : e.GetPosition());
+        UpdateScrollBars();
+        Refresh(false);
+        return;
+    }
+    CMeasureWindow* mw = roll->GetMeasures();
+    const int count = std::max(1, mw->GetSong() ? static_cast<int>(mw->GetSong()->GetMeasures()->GetMeasureCount()) : 1);
+    const int first = std::clamp(step ? mw->GetFirstVisibleMeasure() + step : e.GetPosition(), 0, count - 1);
+    if (first == mw->GetFirstVisibleMeasure())
+        return;
+    mw->SetFirstVisibleMeasure(first);
+    UpdateScrollBars();
+    frame_->RedrawAll();
 }
 
 // ---- the frame --------------------------------------------------------------------
@@ -250,7 +372,7 @@ void CPianoFrame::OnCreateClient() {
     // The lane pane keeps its height as the frame grows or shrinks.
     splitter_->SetSashGravity(1.0);
     pane_ = new CPianoPane(splitter_, this);
-    lanes_ = new CLanePane(splitter_);
+    lanes_ = new CLanePane(splitter_, this);
     splitter_->SplitHorizontally(pane_, lanes_, tamblinor::kPaneHeight);
     sizer->Add(ruler_, 0, wxEXPAND);
     sizer->Add(splitter_, 1, wxEXPAND);
@@ -275,6 +397,17 @@ void CPianoFrame::OnCreateClient() {
 
 CPianoView* CPianoFrame::GetPianoView() const { return dynamic_cast<CPianoView*>(GetView()); }
 
+void CPianoFrame::RedrawAll() {
+    if (ruler_)
+        ruler_->DrawRuler();
+    if (pane_)
+        pane_->Redraw(true);
+    if (lanes_) {
+        lanes_->UpdateScrollBars();
+        lanes_->Refresh(false);
+    }
+}
+
 int CPianoFrame::GetUpperPaneHeight() const { return pane_ ? pane_->GetSize().y : 0; }
 
 void CPianoFrame::SetLanePaneHeight(int height) {
@@ -297,6 +430,8 @@ void CPianoFrame::ShowTrack(int track) {
 }
 
 void CPianoFrame::SetTrackView(int track, int lane, int controller) {
+    if (CPianoView* view = GetPianoView())
+        view->SetLane(lane, controller);
     ShowTrack(track);
 }
 
@@ -343,8 +478,11 @@ void CPianoFrame::OnCommand(wxCommandEvent& e) {
     } else if ((id == kZoomIn || id == kZoomOut) && c && ruler_ && ruler_->GetMeasureWindow()) {
         CMeasureWindow* mw = ruler_->GetMeasureWindow();
         mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
-        ruler_->DrawRuler();
-        pane_->Redraw(true);
+        RedrawAll();
+    } else if (id >= kLaneFirst && id <= kLaneLast && view) {
+        view->SetLane(id - kLaneFirst, -1);
+    } else if (id >= kControllerFirst && id <= kControllerLast && view) {
+        view->SetLane(static_cast<int>(qk::lanes::LaneKind::kController), id - kControllerFirst);
     } else {
         e.Skip();
     }
@@ -369,6 +507,15 @@ void CPianoFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     } else if (id == kMelodyTwoTracks) {
         e.Enable(false);
         e.Check(false);
+    } else if (id >= kLaneFirst && id <= kControllerLast) {
+        qk::piano::LanePaneController* lanes = view ? view->Lanes() : nullptr;
+        const int lane = lanes ? static_cast<int>(lanes->GetLane()) : -1;
+        const bool controller = lane == static_cast<int>(qk::lanes::LaneKind::kController);
+        e.Enable(lanes != nullptr);
+        if (id <= kLaneLast)
+            e.Check(lane == id - kLaneFirst);
+        else if (id >= kControllerFirst)
+            e.Check(controller && lanes->GetControllerIndex() == id - kControllerFirst);
     } else if (id == kZoomIn || id == kZoomOut) {
         CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
         e.Enable(mw && (id == kZoomIn ? mw->GetZoom() < CMeasureWindow::kMaxZoom : mw->GetZoom() > CMeasureWindow::kMinZoom));
@@ -401,6 +548,8 @@ CPianoView::~CPianoView() { Detach(); }
 void CPianoView::Detach() {
     if (CPianoFrame* frame = GetPianoFrame(); frame && frame->GetPane())
         frame->GetPane()->SetView(nullptr);
+    if (CPianoFrame* frame = GetPianoFrame(); frame && frame->GetLanes())
+        frame->GetLanes()->SetView(nullptr);
 }
 
 CPianoFrame* CPianoView::GetPianoFrame() const { return dynamic_cast<CPianoFrame*>(GetChildWnd()); }
@@ -414,13 +563,31 @@ void CPianoView::Attach() {
     CMeasureWindow* mw = frame->GetRuler()->GetMeasureWindow();
     if (!mw)
         return;
+    lanes_.reset();
     controller_ = std::make_unique<PianoRollController>(doc->GetMidiFile(), mw, *this);
     controller_->SetTrack(track_);
+    lanes_ = std::make_unique<qk::piano::LanePaneController>(doc->GetMidiFile(), *controller_, *this);
+    lanes_->SetLane(lane_, controllerIndex_);
+    if (CLanePane* pane = frame->GetLanes()) {
+        pane->SetView(this);
+        pane->UpdateScrollBars();
+    }
     generation_ = doc->GetGeneration();
     frame->GetPane()->SetView(this);
     const wxSize size = frame->GetPane()->GetClientSize();
     controller_->SetClientSize(size.x, size.y);
     frame->GetPane()->UpdateScrollBar();
+}
+
+void CPianoView::SetLane(int lane, int controllerIndex) {
+    if (lane >= 0 && lane <= static_cast<int>(qk::lanes::LaneKind::kController))
+        lane_ = lane;
+    if (controllerIndex >= 0 && controllerIndex < qk::lanes::kLaneControllerCount)
+        controllerIndex_ = controllerIndex;
+    if (lanes_)
+        lanes_->SetLane(lane_, controllerIndex_);
+    if (CPianoFrame* frame = GetPianoFrame(); frame && frame->GetLanes())
+        frame->GetLanes()->Refresh(false);
 }
 
 void CPianoView::ShowTrack(int track) {
@@ -468,6 +635,8 @@ void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
     const qk::DocChangeHint h = QkDocChangeHint::From(hint);
     if (h.rebuildsNotes || doc->GetGeneration() != generation_) {
         controller_->DropNotePointers();
+        if (lanes_)
+            lanes_->CancelStroke();
         generation_ = doc->GetGeneration();
     }
     frame->GetRuler()->Attach(doc->GetMidiFile(), doc->GetPlayData());
@@ -475,9 +644,8 @@ void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
         FollowPlayPosition();
         return;
     }
-    frame->GetRuler()->DrawRuler();
     FollowPlayPosition();
-    frame->GetPane()->Redraw(true);
+    frame->RedrawAll();
     frame->UpdateTitle(false);
 }
 
@@ -493,4 +661,36 @@ void CPianoView::CommitTrackStep(int track, int32_t firstTick, int32_t lastTick)
 
 void CPianoView::SoundKey(int track, int key, int velocity) {
     ZnMidiDataOut(track, velocity > 0 ? 0x90 : 0x80, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+}
+
+void CPianoView::CommitLaneEdit(qk::lanes::LaneEdit edit) {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc || !edit)
+        return;
+    doc->CommitEdit(std::move(edit.edit), edit.hint, this);
+    if (CPianoFrame* frame = GetPianoFrame())
+        frame->RedrawAll();
+}
+
+void CPianoView::CommitVelocityStep(int track, int32_t firstTick, int32_t lastTick) {
+    CommitTrackStep(track, firstTick, lastTick);
+    if (CPianoFrame* frame = GetPianoFrame())
+        frame->RedrawAll();
+}
+
+bool CPianoView::AskPatch(int track, int& program, int& bankLsb, int& bankMsb) {
+    auto p = static_cast<uint8_t>(std::clamp(program, 0, 255));
+    auto lsb = static_cast<uint8_t>(std::clamp(bankLsb, 0, 255));
+    auto msb = static_cast<uint8_t>(std::clamp(bankMsb, 0, 255));
+    if (ZnDrennicSetPatch(track, &p, &lsb, &msb) != 1)
+        return false;
+    program = p;
+    bankLsb = lsb;
+    bankMsb = msb;
+    return true;
+}
+
+std::string CPianoView::PatchName(uint32_t patch) {
+    const char* name = ZnDrennicGetPatchName(static_cast<int>(patch));
+    return name ? name : "";
 }

@@ -10,6 +10,7 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include "pianoroll/core/lanepane.h"
 #include "pianoroll/core/pianoroll.h"
 #include "viewframe/wx/qkchildwnd.h"
 
@@ -33,6 +34,12 @@ inline constexpr int kMelodyTwoTracks = 33031;
 inline constexpr int kMelodyOneTrack = 33231;
 inline constexpr int kZoomIn = 33225;
 inline constexpr int kZoomOut = 33226;
+// The lanes of the lane pane: lane = command - kLaneFirst (0 velocity ... 4
+// pressure); the controller lane: controller index = command - kControllerFirst.
+inline constexpr int kLaneFirst = 33600;
+inline constexpr int kLaneLast = 33604;
+inline constexpr int kControllerFirst = 33610;
+inline constexpr int kControllerLast = 33623;
 inline constexpr int kResourceId = 200;
 inline constexpr int kToolBar = 301;
 // Each pane starts at this height.
@@ -50,6 +57,9 @@ public:
     void SetView(CPianoView* view) { view_ = view; }
     // Repaints the back buffer (false: only the overlay) and shows it.
     void Redraw(bool buffer);
+    // Paints the back buffer now when it is out of date, so that the hit
+    // areas are those of the song as it is (the lane pane reads them).
+    void EnsurePainted();
     void UpdateScrollBar();
     const wxBitmap& BackBuffer() const { return back_; }
 
@@ -69,14 +79,26 @@ private:
     bool bufferValid_ = false;
 };
 
-// The lower pane: the controller lanes. It keeps the keyboard's strip on the
-// left free, as the note pane does.
+// The lower pane: the controller lanes, with the scale in the keyboard's
+// strip. Its horizontal scroll bar moves the measures of both panes, its
+// vertical one the lane when the pane is lower than the scale.
 class CLanePane : public wxWindow {
 public:
-    explicit CLanePane(wxWindow* parent);
+    CLanePane(wxWindow* parent, CPianoFrame* frame);
+    void SetView(CPianoView* view) { view_ = view; }
+    void UpdateScrollBars();
 
 private:
+    qk::piano::LanePaneController* Controller() const;
     void OnPaint(wxPaintEvent&);
+    void OnSize(wxSizeEvent&);
+    void OnMouse(wxMouseEvent&);
+    void OnCaptureLost(wxMouseCaptureLostEvent&);
+    void OnKey(wxKeyEvent&);
+    void OnScroll(wxScrollWinEvent&);
+
+    CPianoFrame* frame_;
+    CPianoView* view_ = nullptr;
 };
 
 class CPianoFrame : public CQkMidiChildWnd {
@@ -93,6 +115,9 @@ public:
     bool GetSnap() const { return snap_; }
     CMidiRulerBar* GetRuler() const { return ruler_; }
     CPianoPane* GetPane() const { return pane_; }
+    CLanePane* GetLanes() const { return lanes_; }
+    // Repaints the ruler and both panes (the measures moved, the song changed).
+    void RedrawAll();
     CPianoView* GetPianoView() const;
     // Shows a melody track (any value but 1 and 2 shows track 1 where the
     // command asks so) and tells the frame point.
@@ -114,7 +139,7 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CPianoFrame);
 };
 
-class CPianoView : public CQkMidiView, public qk::piano::IPianoRollSite {
+class CPianoView : public CQkMidiView, public qk::piano::IPianoRollSite, public qk::piano::ILanePaneSite {
 public:
     ~CPianoView() override;
     bool OnCreate(wxDocument* doc, long flags) override;
@@ -123,6 +148,9 @@ public:
 
     // Null before the view is attached to its document and frame.
     qk::piano::PianoRollController* Controller() { return controller_.get(); }
+    qk::piano::LanePaneController* Lanes() { return lanes_.get(); }
+    // Shows a lane (-1 keeps it) with a controller index.
+    void SetLane(int lane, int controllerIndex);
     CPianoFrame* GetPianoFrame() const;
     void ShowTrack(int track);
     // The play position's absolute tick (-1 when the song is not playing or
@@ -135,12 +163,21 @@ public:
     // The controller's site: commits through the document, sounds through the engine.
     void CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) override;
     void SoundKey(int track, int key, int velocity) override;
+    // The lane pane's site: commits through the document, asks through the dialogs.
+    void CommitLaneEdit(qk::lanes::LaneEdit edit) override;
+    void CommitVelocityStep(int track, int32_t firstTick, int32_t lastTick) override;
+    bool AskPatch(int track, int& program, int& bankLsb, int& bankMsb) override;
+    std::string PatchName(uint32_t patch) override;
 
 private:
     void Attach();
     void Detach();
 
     std::unique_ptr<qk::piano::PianoRollController> controller_;
+    // After the note pane's controller, which it borrows.
+    std::unique_ptr<qk::piano::LanePaneController> lanes_;
+    int lane_ = 0;
+    int controllerIndex_ = 0;
     uint64_t generation_ = 0;
     int32_t lastPlayTick_ = -1;
 

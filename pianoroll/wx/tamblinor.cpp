@@ -19,6 +19,8 @@ using namespace tamblinor;
 // String ids of the menus' titles.
 constexpr int kStrToolsMenu = 319;
 constexpr int kStrTrackMenu = 318;
+constexpr int kStrLaneMenu = 320;
+constexpr int kStrControllerMenu = 321;
 
 // A text of the module's resources (the caller holds its resource scope).
 wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
@@ -62,6 +64,13 @@ public:
         tools->AppendSeparator();
         tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
         tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        auto* lanes = new wxMenu;
+        for (int id = kLaneFirst; id <= kLaneLast; ++id)
+            lanes->AppendCheckItem(WxId(id), CommandName(id));
+        auto* controllers = new wxMenu;
+        for (int id = kControllerFirst; id <= kControllerLast; ++id)
+            controllers->AppendCheckItem(WxId(id), CommandName(id));
+        lanes->AppendSubMenu(controllers, Text(kStrControllerMenu));
         auto* track = new wxMenu;
         track->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
         track->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
@@ -69,7 +78,8 @@ public:
         track->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
         track->Append(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
         return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
-                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong}});
+                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong},
+                                       {lanes, Text(kStrLaneMenu), QkMenuPlace::AfterSong}});
     }
 };
 
@@ -115,6 +125,13 @@ const qk::ModuleCommandId kCommandIds[] = {
     {kMelody2, "ID_PIANO_MELODY2"},                           {kMelodyTwoTracks, "ID_PIANO_MELODY_TWO_TRACKS"},
     {kMelodyOneTrack, "ID_PIANO_MELODY_ONE_TRACK"},           {kZoomIn, "ID_PIANO_ZOOM_IN"},
     {kZoomOut, "ID_PIANO_ZOOM_OUT"},
+    {33600, "ID_LANE_VELOCITY"},  {33601, "ID_LANE_PATCH"},  {33602, "ID_LANE_TEMPO"},
+    {33603, "ID_LANE_PITCH_BEND"}, {33604, "ID_LANE_PRESSURE"},
+    {33610, "ID_LANE_CONTROLLER_1"},  {33611, "ID_LANE_CONTROLLER_5"},  {33612, "ID_LANE_CONTROLLER_7"},
+    {33613, "ID_LANE_CONTROLLER_10"}, {33614, "ID_LANE_CONTROLLER_11"}, {33615, "ID_LANE_CONTROLLER_64"},
+    {33616, "ID_LANE_CONTROLLER_65"}, {33617, "ID_LANE_CONTROLLER_66"}, {33618, "ID_LANE_CONTROLLER_67"},
+    {33619, "ID_LANE_CONTROLLER_71"}, {33620, "ID_LANE_CONTROLLER_72"}, {33621, "ID_LANE_CONTROLLER_91"},
+    {33622, "ID_LANE_CONTROLLER_93"}, {33623, "ID_LANE_CONTROLLER_94"},
 };
 const qk::ModuleCommandTable kCommandTable{kTamblinorModule, kCommandIds, std::size(kCommandIds)};
 
