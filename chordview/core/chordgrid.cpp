@@ -211,12 +211,12 @@ int ChordGridController::CurveValueAt(int32_t tick) const {
 }
 
 int ChordGridController::CurveValueOfY(int y) {
-    if (y < 1) return 127;
-    const int v = (kCurveHeight - y) * 16 / kCurveUnit;
-    return std::clamp(v, 0, 127);
+    return qk::lanes::LaneScaleOf(qk::lanes::LaneKind::kPartCurve, kCurveUnit, 0).ValueAtY(y);
 }
 
-int ChordGridController::CurveYOfValue(int value) { return kCurveHeight - kCurveUnit * value / 16; }
+int ChordGridController::CurveYOfValue(int value) {
+    return qk::lanes::LaneScaleOf(qk::lanes::LaneKind::kPartCurve, kCurveUnit, 0).YOfValue(value);
+}
 
 // ---- painting ------------------------------------------------------------------
 
@@ -402,26 +402,24 @@ void ChordGridController::PaintCurveRow(Canvas& dc, const Rect& row) {
         }
     }
     // The stroke being drawn, closed along the bottom.
-    if (capturing_ && path_.size() >= 2 && tool_ != Tool::kLine) {
-        std::vector<Point> poly;
-        poly.push_back({path_.front().x, row.top + kCurveHeight});
-        for (const Point& p : path_) poly.push_back({p.x, row.top + p.y});
-        poly.push_back({path_.back().x, row.top + kCurveHeight});
+    std::vector<Point> outline = stroke_.Outline(kCurveHeight);
+    if (outline.size() >= 4) {
+        for (Point& p : outline) p.y += row.top;
         const Color fill = tool_ == Tool::kDelete ? kCurveDeleteFill : kCurveWriteFill;
         dc.SetPen(Pen::Solid(fill));
         dc.SetBrush(Brush::Solid(fill));
-        dc.Polygon(poly);
+        dc.Polygon(outline);
     }
 }
 
 void ChordGridController::PaintOverlay(Canvas& dc) const {
-    if (!capturing_ || tool_ != Tool::kLine || !lineEnd_ || path_.empty()) return;
+    if (!stroke_.IsActive() || stroke_.GetTool() != qk::lanes::StrokeTool::kLine) return;
     const GridRow* row = FindRow(RowKind::kCurve);
     if (!row) return;
     dc.SetRop2(Rop2::Not);
     dc.SetPen(Pen::Solid(kBlack, 2));
-    dc.MoveTo(path_.front().x, row->rect.top + path_.front().y);
-    dc.LineTo(lineEnd_->x, row->rect.top + lineEnd_->y);
+    dc.MoveTo(stroke_.GetAnchor().x, row->rect.top + stroke_.GetAnchor().y);
+    dc.LineTo(stroke_.GetEnd().x, row->rect.top + stroke_.GetEnd().y);
     dc.SetRop2(Rop2::CopyPen);
 }
 
@@ -469,9 +467,10 @@ ChordGridController::MouseResult ChordGridController::OnLeftDown(Point p) {
         }
         case RowKind::kCurve:
             if (tool_ == Tool::kSelect) break;
-            capturing_ = true;
-            path_.assign(1, Point{std::max(0, p.x), std::max(1, p.y - row->rect.top)});
-            lineEnd_.reset();
+            stroke_.Begin(tool_ == Tool::kDelete ? qk::lanes::StrokeTool::kDelete
+                          : tool_ == Tool::kLine ? qk::lanes::StrokeTool::kLine
+                                                 : qk::lanes::StrokeTool::kWrite,
+                          Point{p.x, p.y - row->rect.top}, kCurveLeft);
             result.capture = true;
             result.repaint = true;
             break;
@@ -482,16 +481,11 @@ ChordGridController::MouseResult ChordGridController::OnLeftDown(Point p) {
 
 ChordGridController::MouseResult ChordGridController::OnMouseMove(Point p) {
     MouseResult result;
-    if (capturing_) {
+    if (stroke_.IsActive()) {
         const GridRow* row = FindRow(RowKind::kCurve);
         if (!row) return result;
-        const Point at{std::max(0, p.x), std::max(1, p.y - row->rect.top)};
-        if (tool_ == Tool::kLine) {
-            lineEnd_ = at;
-        } else {
-            path_.push_back(at);
-            result.repaint = true;
-        }
+        stroke_.Move(Point{p.x, p.y - row->rect.top});
+        result.repaint = stroke_.GetTool() != qk::lanes::StrokeTool::kLine;
         return result;
     }
     const GridRow* row = RowAt(p);
@@ -506,14 +500,10 @@ ChordGridController::MouseResult ChordGridController::OnMouseMove(Point p) {
 
 ChordGridController::MouseResult ChordGridController::OnLeftUp(Point p) {
     MouseResult result;
-    if (!capturing_) return result;
-    const GridRow* row = FindRow(RowKind::kCurve);
-    std::vector<Point> path = std::move(path_);
-    if (row && tool_ == Tool::kLine) path.push_back(Point{std::max(0, p.x), std::max(1, p.y - row->rect.top)});
-    capturing_ = false;
-    path_.clear();
-    lineEnd_.reset();
-    WriteCurve(path, tool_);
+    if (!stroke_.IsActive()) return result;
+    if (const GridRow* row = FindRow(RowKind::kCurve)) stroke_.Finish(Point{p.x, p.y - row->rect.top});
+    WriteStroke();
+    stroke_.Clear();
     result.repaint = true;
     return result;
 }
@@ -525,11 +515,7 @@ ChordGridController::MouseResult ChordGridController::OnLeftDoubleClick(Point p)
     return result;
 }
 
-void ChordGridController::CancelCapture() {
-    capturing_ = false;
-    path_.clear();
-    lineEnd_.reset();
-}
+void ChordGridController::CancelCapture() { stroke_.Clear(); }
 
 int ChordGridController::MelodyTrackAt(Point p) const {
     const GridRow* row = RowAt(p);
@@ -604,25 +590,16 @@ bool ChordGridController::TogglePart(int part, int32_t tick) {
         false, beatTick);
 }
 
-bool ChordGridController::WriteCurve(const std::vector<Point>& path, Tool tool) {
-    if (path.empty() || tool == Tool::kSelect) return false;
-    std::vector<CurvePoint> points;
-    for (const Point& p : path) {
-        const int32_t tick = measures_->XToTick(p.x, false);
-        if (tick < 0) continue;
-        points.push_back({p.x, tick, CurveValueOfY(p.y), p.y});
-    }
-    if (points.empty()) return false;
-    const CurveStroke stroke = tool == Tool::kDelete ? CurveStroke::kDelete
-                               : tool == Tool::kLine ? CurveStroke::kLine
-                                                     : CurveStroke::kWrite;
-    const int32_t first = std::min_element(points.begin(), points.end(), [](auto& a, auto& b) { return a.tick < b.tick; })->tick;
-    return CommitChange(
-        [&] {
-            WriteCurveStroke(*song_->GetChordArray(), CurveType(), points, stroke,
-                             [this](int x) { return measures_->XToTick(x, false); }, &CurveValueOfY);
-        },
-        false, first);
+bool ChordGridController::WriteStroke() {
+    const qk::lanes::StrokePlan plan =
+        stroke_.Plan(qk::lanes::LaneScaleOf(qk::lanes::LaneKind::kPartCurve, kCurveUnit, 0),
+                     [this](int x) { return measures_->XToTick(x, false); });
+    qk::lanes::LaneTarget target;
+    target.kind = qk::lanes::LaneKind::kPartCurve;
+    target.curveType = CurveType();
+    qk::lanes::LaneEdit edit = qk::lanes::WriteLaneStroke(*song_, target, plan);
+    if (!edit) return false;
+    return commit_ ? commit_(std::move(edit.edit), edit.hint) : true;
 }
 
 }  // namespace qk::chordgrid

@@ -36,6 +36,7 @@
 #include "platform/canvas/canvas.h"
 #include "viewframe/core/changehint.h"
 #include "viewframe/core/docedit.h"
+#include "viewframe/core/lanewriters.h"
 
 class CMidiFile;
 
@@ -133,6 +134,9 @@ public:
     static constexpr int kCurveHeight = 8 * kCurveUnit;
     static constexpr int kGroupGap = 20;
     static constexpr int kScrollStepPixels = 20;
+    // The curve's strokes take client x as it is: the lane writers' value
+    // area starts this far right of layout x 0.
+    static constexpr int kCurveLeft = qk::lanes::kPointShift;
 
     // Colours as the grid's palette gives them (0x00BBGGRR).
     static constexpr Color kChordText = Color::FromColorref(0x00C6C6);
@@ -221,23 +225,22 @@ public:
     MouseResult OnMouseMove(Point p);
     MouseResult OnLeftUp(Point p);
     MouseResult OnLeftDoubleClick(Point p);
-    // A lost capture or Escape: the path goes, nothing is written.
+    // A lost capture or Escape: the stroke goes, nothing is written.
     void CancelCapture();
-    bool IsCapturing() const { return capturing_; }
+    bool IsCapturing() const { return stroke_.IsActive(); }
     // The pointer is over a beat whose part switch can be clicked.
     bool IsHoveringPart() const { return hoverPart_; }
     // The melody track (1 or 2) of the row at a point; 0 elsewhere.
     int MelodyTrackAt(Point p) const;
-    // The path being drawn on the curve row (row coordinates).
-    const std::vector<Point>& CurvePath() const { return path_; }
+    // The stroke being drawn on the curve row (row coordinates; x is the
+    // client x).
+    const qk::lanes::LaneStroke& CurveStroke() const { return stroke_; }
 
     // ---- edits ------------------------------------------------------------
     // A chosen item of a list the grid asked for; false when nothing changed.
     bool ApplyChoice(const GridChoice& choice, int index);
     // Switches a part at the beat holding the tick; false when nothing changed.
     bool TogglePart(int part, int32_t tick);
-    // Writes a stroke on the curve (row coordinates) with a tool.
-    bool WriteCurve(const std::vector<Point>& path, Tool tool);
 
 private:
     void Relayout();
@@ -252,6 +255,9 @@ private:
     int32_t TickBeforeFirstVisible() const;
     // The beat at an x, when there is one.
     std::optional<GridBeat> BeatAtX(int x, bool strictlyInside) const;
+    // Writes the finished stroke on the shown curve (one step); false when
+    // nothing changed.
+    bool WriteStroke();
     // Runs an edit of the chord list (and the tempo list when `tempo`) and
     // commits it when it changed something.
     bool CommitChange(const std::function<void()>& change, bool tempo, int32_t firstTick);
@@ -276,9 +282,7 @@ private:
     int contentHeight_ = 0;
     std::vector<GridRow> rows_;
 
-    bool capturing_ = false;
-    std::vector<Point> path_;
-    std::optional<Point> lineEnd_;
+    qk::lanes::LaneStroke stroke_;
     bool hoverPart_ = false;
 };
 

@@ -511,13 +511,15 @@ TEST_F(ChordGridCurve, ALineAtOneXWritesOneValue) {
     EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}, {TickAt(b.x), 64}}));
 }
 
-TEST_F(ChordGridCurve, DeleteRemovesButKeepsTheStart) {
+TEST_F(ChordGridCurve, DeleteRemovesAndLeavesTheStartsDefault) {
     chords().SetValueAt(15, 0, 50);
     chords().SetValueAt(15, 480, 60);
     chords().SetValueAt(15, 960, 70);
     grid->SetTool(Tool::kDelete);
     Stroke({{BeatOf(1, 3).x, 100}, {BeatOf(0, 0).x, 100}});
-    EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 50}, {960, 70}}));
+    // The stroke's span reaches tick 0: the curve's start there goes back to its default.
+    ASSERT_EQ(TickAt(BeatOf(0, 0).x), 0);
+    EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}, {960, 70}}));
     EXPECT_EQ(SeedItems(), ChordValue::kCount);
 }
 
