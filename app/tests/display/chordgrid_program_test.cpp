@@ -82,23 +82,6 @@ protected:
         fs::copy_file(built, program.parent_path() / "System" / "Ferroskel.dle");
         return program;
     }
-    void Click(Program& p, wxPoint at, int button = 1) {
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
-              " click " + std::to_string(button));
-        std::this_thread::sleep_for(700ms);
-    }
-    void Drag(Program& p, wxPoint from, wxPoint to) {
-        const std::string w = " --window " + p.window + " ";
-        Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        for (int i = 1; i <= 6; ++i) {
-            const wxPoint at = from + wxPoint((to.x - from.x) * i / 6, (to.y - from.y) * i / 6);
-            Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
-            std::this_thread::sleep_for(80ms);
-        }
-        Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(600ms);
-    }
     void Keys(const std::string& keys) {
         Shell("xdotool key --clearmodifiers " + keys);
         std::this_thread::sleep_for(400ms);
@@ -132,7 +115,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     const wxImage start = p.Shot("chordgrid_start");
     const wxRect item = FirstOutlookItem(start);
     ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
-    Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+    p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
     std::this_thread::sleep_for(800ms);
     const wxImage opened = p.Shot("chordgrid_opened");
     const wxRect melody = MelodyRow(opened);
@@ -161,12 +144,12 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     // Chords: measure 1 beat 2, then measure 2 beat 1, picked with the keys
     // (the roots first, Right to the types, Return chooses).
     const GridBeat b12 = beat(1, 2), b21 = beat(2, 1);
-    Click(p, inRow(RowKind::kRoot, b12.x + b12.width / 2));
+    p.ClickAt(inRow(RowKind::kRoot, b12.x + b12.width / 2));
     ASSERT_TRUE(PickerShown(p)) << "the chord row opened no chord pickers";
     p.Shot("chordgrid_pickers");
     Keys("Down Down Right Down Return");
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null").empty());
-    Click(p, inRow(RowKind::kRoot, b21.x + b21.width / 2));
+    p.ClickAt(inRow(RowKind::kRoot, b21.x + b21.width / 2));
     ASSERT_TRUE(PickerShown(p));
     Keys("Down Return");
     p.Shot("chordgrid_chords");
@@ -186,17 +169,17 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
 
     // A section from the list over measure 3; the style list over measure 4
     // left with Escape.
-    Click(p, inRow(RowKind::kSection, beat(3, 0).x + 5));
+    p.ClickAt(inRow(RowKind::kSection, beat(3, 0).x + 5));
     p.Shot("chordgrid_section_list");
     Keys("Down Down Down Return");
-    Click(p, inRow(RowKind::kStyle, beat(4, 0).x + 5));
+    p.ClickAt(inRow(RowKind::kStyle, beat(4, 0).x + 5));
     p.Shot("chordgrid_style_list");
     Keys("Escape");
 
     // Chord1 switched off on measure 2's second beat.
     const GridBeat partBeat = beat(1, 1);
     const qk::Rect chord1 = layout.FindRow(RowKind::kPart, 0)->rect;
-    Click(p, origin + wxPoint(partBeat.x + partBeat.width / 2, chord1.top + chord1.Height() / 2));
+    p.ClickAt(origin + wxPoint(partBeat.x + partBeat.width / 2, chord1.top + chord1.Height() / 2));
     p.Shot("chordgrid_part_off");
 
     // The master volume curve: two strokes, the second undone.
@@ -207,8 +190,8 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
         return layout.FindRow(RowKind::kCurve)->rect;
     }();
     const wxPoint c0 = origin + wxPoint(0, curve.top);
-    Drag(p, c0 + wxPoint(beat(0, 1).x, 128), c0 + wxPoint(beat(0, 3).x, 64));
-    Drag(p, c0 + wxPoint(beat(2, 0).x, 200), c0 + wxPoint(beat(2, 2).x, 200));
+    p.DragTo(c0 + wxPoint(beat(0, 1).x, 128), c0 + wxPoint(beat(0, 3).x, 64));
+    p.DragTo(c0 + wxPoint(beat(2, 0).x, 200), c0 + wxPoint(beat(2, 2).x, 200));
     const wxImage curves = p.Shot("chordgrid_curve");
     p.Key("ctrl+z");
     std::this_thread::sleep_for(600ms);
