@@ -504,6 +504,46 @@ TEST_F(ChordGridCurve, TheLineToolJoinsItsEnds) {
     EXPECT_TRUE(dc.Ops().empty());
 }
 
+TEST_F(ChordGridCurve, TheLineFollowsTheMouseAsAnInvertingLine) {
+    grid->SetTool(Tool::kLine);
+    const GridBeat b = BeatOf(1, 0);
+    grid->OnLeftDown(AtRow(b.x, 200));
+    EXPECT_FALSE(grid->OnMouseMove(AtRow(b.x + 60, 40)).repaint);  // only the overlay moves
+    RecordingCanvas dc;
+    grid->PaintOverlay(dc);
+    const auto lines = dc.OpsOf(OpKind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->rop2, qk::Rop2::Not);
+    EXPECT_EQ(lines[0]->pen.width, 2);
+    EXPECT_EQ(lines[0]->points[0], AtRow(b.x, 200));
+    EXPECT_EQ(lines[0]->points[1], AtRow(b.x + 60, 40));
+    // Nothing is written until the release.
+    EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}}));
+    grid->CancelCapture();
+}
+
+TEST_F(ChordGridCurve, TheStrokeBeingDrawnIsFilledDownToTheBottom) {
+    const GridBeat b = BeatOf(1, 0);
+    const int bottom = grid->FindRow(RowKind::kCurve)->rect.top + ChordGridController::kCurveHeight;
+    for (const auto& [tool, fill] : {std::pair{Tool::kWrite, ChordGridController::kCurveWriteFill},
+                                     std::pair{Tool::kDelete, ChordGridController::kCurveDeleteFill}}) {
+        grid->SetTool(tool);
+        grid->OnLeftDown(AtRow(b.x, 100));
+        EXPECT_TRUE(grid->OnMouseMove(AtRow(b.x + 20, 120)).repaint);
+        grid->OnMouseMove(AtRow(b.x + 40, 80));
+        RecordingCanvas dc;
+        grid->Paint(dc);
+        const auto polygons = dc.OpsOf(OpKind::Polygon);
+        ASSERT_EQ(polygons.size(), 1u);
+        EXPECT_EQ(polygons[0]->brush.color, fill);
+        const std::vector<Point> expected = {{b.x, bottom}, AtRow(b.x, 100), AtRow(b.x + 20, 120), AtRow(b.x + 40, 80),
+                                             {b.x + 40, bottom}};
+        EXPECT_EQ(polygons[0]->points, expected);
+        grid->CancelCapture();
+    }
+    EXPECT_EQ(doc.GetHistory().GetCount(), 0u);
+}
+
 TEST_F(ChordGridCurve, ALineAtOneXWritesOneValue) {
     grid->SetTool(Tool::kLine);
     const GridBeat b = BeatOf(2, 1);
