@@ -154,9 +154,14 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     Keys("Down Return");
     p.Shot("chordgrid_chords");
 
-    // The tall melodies, and back to the part switches.
-    p.Key("ctrl+alt+t");
-    std::this_thread::sleep_for(800ms);
+    // The ruler's chord-mode button (black, at its right end): the tall
+    // melodies, then again: back to the part switches.
+    const wxRect buttonArea(melody.GetRight() - 30, origin.y - 26, 40, 25);
+    const wxRect button = ColourBox(opened, buttonArea, 0, 0, 0);
+    ASSERT_FALSE(button.IsEmpty()) << "no chord-mode button at the ruler's end";
+    const wxPoint buttonCentre = button.GetPosition() + wxPoint(button.GetWidth() / 2, button.GetHeight() / 2);
+    p.ClickAt(buttonCentre);
+    std::this_thread::sleep_for(500ms);
     const wxImage tall = p.Shot("chordgrid_tall");
     const qk::Color ink = ChordGridController::kMelodyBack;
     EXPECT_GE(ColourBox(tall, wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight),
@@ -164,8 +169,14 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
                   .GetHeight(),
               ChordGridController::kTallMelodyHeight)
         << "the melody rows did not grow";
-    p.Key("ctrl+alt+p");
-    std::this_thread::sleep_for(800ms);
+    p.ClickAt(buttonCentre);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(ColourBox(p.Shot("chordgrid_switches"),
+                        wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight), ink.r,
+                        ink.g, ink.b)
+                  .GetHeight(),
+              ChordGridController::kTallMelodyHeight)
+        << "the melody rows did not shrink back";
 
     // A section from the list over measure 3; the style list over measure 4
     // left with Escape.
