@@ -294,6 +294,7 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     numbered_.PrepareLayout(dc, track, 0);
     // The lyrics in the character set of the song's texts.
     FontSpec lyricFont = GridFont();
+    lyricFont.charSet = textCharSet_;
     if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
         if (converter->DetectedLanguage() == 2052) lyricFont.charSet = CharSet::Gb2312;
         if (converter->DetectedLanguage() == 1028) lyricFont.charSet = CharSet::ChineseBig5;

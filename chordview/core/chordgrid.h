@@ -172,6 +172,10 @@ public:
     Tool GetTool() const { return tool_; }
     void SetTool(Tool tool);
 
+    // The character set of the lyrics when the song's texts do not tell
+    // (the document's).
+    void SetTextCharSet(CharSet charSet) { textCharSet_ = charSet; }
+
     // ---- layout -----------------------------------------------------------
     // The client size and the screen's vertical dots per inch.
     void SetClientSize(int width, int height, int dpiY = 96);
@@ -273,6 +277,7 @@ private:
 
     int mode_ = 0;
     int curve_ = 0;
+    CharSet textCharSet_ = CharSet::Default;
     Tool tool_ = Tool::kWrite;
     int width_ = 0;
     int height_ = 0;

@@ -671,4 +671,26 @@ TEST_F(ChordGridTest, MelodyRowsOpenTheirTrackOnADoubleClick) {
     EXPECT_EQ(grid->MelodyTrackAt(InRow(RowKind::kMelody, 1, 5)), 1);
 }
 
+TEST_F(ChordGridTest, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {
+    for (int i = 0; i < 2; ++i) {
+        auto note = CNoteData::FromMidiKey(60, 100, 120);
+        note->SetTick(i * 120);
+        song().GetNoteList(1)->InsertNewNote(std::move(note));
+    }
+    // "Star star" in GB2312 under the two notes, shown with the tall melodies.
+    song().SetLyric(1, "\xd0\xc7 \xd0\xc7");
+    grid->SetTextCharSet(qk::CharSet::Gb2312);
+    grid->SetDisplayMode(1);
+    RecordingCanvas dc;
+    grid->Paint(dc);
+    int found = 0;
+    for (const auto* t : TextsIn(dc, RowKind::kMelody, 1))
+        if (t->text == "\xd0\xc7") {
+            ++found;
+            EXPECT_EQ(t->font.charSet, qk::CharSet::Gb2312);
+            EXPECT_EQ(t->color, ChordGridController::kMelodyInk);
+        }
+    EXPECT_EQ(found, 2);
+}
+
 }  // namespace

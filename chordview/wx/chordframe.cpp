@@ -86,6 +86,7 @@ CChordGridWindow::CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocu
             return doc_->CommitEdit(std::move(edit), hint, nullptr);
         },
         poster_.get());
+    grid_->SetTextCharSet(static_cast<qk::CharSet>(doc->Data().GetEnvironment().guiFont.charSet));
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CChordGridWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &CChordGridWindow::OnSize, this);
