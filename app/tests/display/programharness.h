@@ -166,6 +166,26 @@ struct Program {
     void Key(const std::string& keys) {
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
     }
+    // A click of a mouse button at a point of the main window; waits a little.
+    void ClickAt(wxPoint at, int button = 1) {
+        Shell("xdotool mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click " + std::to_string(button));
+        std::this_thread::sleep_for(700ms);
+    }
+    // Presses the left button at one point of the main window, moves to
+    // another in `steps` steps and releases there.
+    void DragTo(wxPoint from, wxPoint to, int steps = 6) {
+        const std::string w = " --window " + window + " ";
+        Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int i = 1; i <= steps; ++i) {
+            const wxPoint at = from + wxPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
+            Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
+            std::this_thread::sleep_for(80ms);
+        }
+        Shell("xdotool mouseup 1");
+        std::this_thread::sleep_for(600ms);
+    }
     // What the screen shows of the main window, saved under test-output.
     wxImage Shot(const std::string& name) {
         wxImage image = WindowImage(std::strtoul(window.c_str(), nullptr, 10));

@@ -1,0 +1,272 @@
+// The chord and style grid in the real program under Xvfb, as a user meets
+// it: a sample song opened in the grid from the outlook bar, chords picked on
+// two beats with the chord pickers, a section chosen from its list and a
+// style list left without choosing, two strokes drawn on the master volume
+// curve and one of them undone, the song played and stopped, saved, opened
+// again, and everything read back through the model. Screenshots go to
+// test-output.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chordview/core/chordgrid.h"
+#include "model/chords.h"
+#include "model/midifile.h"
+#include "notation-engine/measurewindow.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/tests/docfakes.h"
+
+// Last: the X headers define short macro names.
+#include "app/tests/display/programharness.h"
+
+namespace {
+
+using namespace qk::programtest;
+using qk::chordgrid::ChordGridController;
+using qk::chordgrid::GridBeat;
+using qk::chordgrid::RowKind;
+
+// Styles as the headless layout needs them: names only matter for painting.
+class NoStyles : public qk::chordgrid::IStyleLibrary {
+public:
+    int StyleCount() const override { return 1; }
+    std::string StyleName(int) const override { return ""; }
+    int SectionCount(int) const override { return 0; }
+    std::string SectionName(int, int) const override { return ""; }
+    uint32_t TrackFlags(int, int) const override { return 0xFF00u; }
+    int Tempo(int) const override { return 120; }
+};
+
+// The first melody row on the screen (its background colour): the grid's
+// left edge and the row's top; empty when no grid shows.
+wxRect MelodyRow(const wxImage& image) {
+    const qk::Color c = ChordGridController::kMelodyBack;
+    if (!image.IsOk()) return {};
+    int top = -1, left = image.GetWidth(), right = -1;
+    for (int y = 0; y < image.GetHeight() && top < 0; ++y) {
+        int count = 0, first = -1, last = -1;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) == c.r && image.GetGreen(x, y) == c.g && image.GetBlue(x, y) == c.b) {
+                ++count;
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (count < 300) continue;
+        top = y;
+        left = first;
+        right = last;
+    }
+    if (top < 0) return {};
+    return wxRect(left, top, right - left + 1, ChordGridController::kMelodyHeight);
+}
+
+std::map<int32_t, int> CurveItems(CMidiFile& song, int type) {
+    std::map<int32_t, int> out;
+    CChordPtrArray* chords = song.GetChordArray();
+    for (int i = 0; i < chords->GetCount(); ++i)
+        if (chords->GetAt(i)->type == type) out[chords->GetAt(i)->GetTick()] = chords->GetAt(i)->value;
+    return out;
+}
+
+class ChordGridProgram : public ProgramTest {
+protected:
+    // The program in a folder of its own with the chord grid module as built.
+    fs::path MakeGridFolder() {
+        const fs::path program = MakeAppFolder();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path() / "System" / "Ferroskel.dle";
+        fs::copy_file(built, program.parent_path() / "System" / "Ferroskel.dle");
+        return program;
+    }
+    void Keys(const std::string& keys) {
+        Shell("xdotool key --clearmodifiers " + keys);
+        std::this_thread::sleep_for(400ms);
+    }
+    // Waits for the chord pickers; false when none came.
+    bool PickerShown(Program& p) {
+        return !p.WaitFor("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null | head -1", 10s).empty();
+    }
+};
+
+}  // namespace
+
+TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
+    const fs::path program = MakeGridFolder();
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    const fs::path song = root_ / "songs" / "Welcome.qkn";
+    fs::copy_file(built / "Samples" / "Welcome.qkn", song);
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData before(&engine);
+    before.LoadFile(song.string());
+    CMidiFile& original = *before.GetSong();
+    int styleBefore = 0, sectionBefore = 0;
+    original.GetChordArray()->GetStyleSectionAt(2 * 480, styleBefore, sectionBefore);
+    ASSERT_GT(styleBefore, 0) << "the sample plays a style";
+
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+    std::this_thread::sleep_for(2s);
+    // The outlook bar's first item is the chord grid: it shows the song.
+    const wxImage start = p.Shot("chordgrid_start");
+    const wxRect item = FirstOutlookItem(start);
+    ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+    p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+    std::this_thread::sleep_for(800ms);
+    const wxImage opened = p.Shot("chordgrid_opened");
+    const wxRect melody = MelodyRow(opened);
+    ASSERT_FALSE(melody.IsEmpty()) << "the chord grid does not show";
+    ASSERT_GT(melody.width, 500);
+
+    // The same controller laid out over the same size tells where things are.
+    CMeasureWindow window(&original);
+    window.LayoutZoomed(melody.width);
+    NoStyles styles;
+    ChordGridController layout(&original, &window, styles, nullptr);
+    layout.SetClientSize(melody.width, 600);
+    const wxPoint origin(melody.x, melody.y - layout.FindRow(RowKind::kMelody, 1)->rect.top);
+    auto beat = [&](int measure, int b) {
+        for (const GridBeat& g : layout.VisibleBeats())
+            if (g.measure == measure && g.beat == b) return g;
+        ADD_FAILURE() << "beat " << measure << ":" << b << " is not shown";
+        return GridBeat{};
+    };
+    auto inRow = [&](RowKind kind, int x) {
+        const qk::Rect r = layout.FindRow(kind)->rect;
+        return origin + wxPoint(x, r.top + r.Height() / 2);
+    };
+    ASSERT_GE(layout.VisibleBeats().size(), 12u);
+
+    // Chords: measure 1 beat 2, then measure 2 beat 1, picked with the keys
+    // (the roots first, Right to the types, Return chooses).
+    const GridBeat b12 = beat(1, 2), b21 = beat(2, 1);
+    p.ClickAt(inRow(RowKind::kRoot, b12.x + b12.width / 2));
+    ASSERT_TRUE(PickerShown(p)) << "the chord row opened no chord pickers";
+    p.Shot("chordgrid_pickers");
+    Keys("Down Down Right Down Return");
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null").empty());
+    p.ClickAt(inRow(RowKind::kRoot, b21.x + b21.width / 2));
+    ASSERT_TRUE(PickerShown(p));
+    Keys("Down Return");
+    p.Shot("chordgrid_chords");
+
+    // The ruler's chord-mode button (black, at its right end): the tall
+    // melodies, then again: back to the part switches.
+    const wxRect buttonArea(melody.GetRight() - 30, origin.y - 26, 40, 25);
+    const wxRect button = ColourBox(opened, buttonArea, 0, 0, 0);
+    ASSERT_FALSE(button.IsEmpty()) << "no chord-mode button at the ruler's end";
+    const wxPoint buttonCentre = button.GetPosition() + wxPoint(button.GetWidth() / 2, button.GetHeight() / 2);
+    p.ClickAt(buttonCentre);
+    std::this_thread::sleep_for(500ms);
+    const wxImage tall = p.Shot("chordgrid_tall");
+    const qk::Color ink = ChordGridController::kMelodyBack;
+    EXPECT_GE(ColourBox(tall, wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight),
+                        ink.r, ink.g, ink.b)
+                  .GetHeight(),
+              ChordGridController::kTallMelodyHeight)
+        << "the melody rows did not grow";
+    p.ClickAt(buttonCentre);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(ColourBox(p.Shot("chordgrid_switches"),
+                        wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight), ink.r,
+                        ink.g, ink.b)
+                  .GetHeight(),
+              ChordGridController::kTallMelodyHeight)
+        << "the melody rows did not shrink back";
+
+    // A section from the list over measure 3; the style list over measure 4
+    // left with Escape.
+    p.ClickAt(inRow(RowKind::kSection, beat(3, 0).x + 5));
+    p.Shot("chordgrid_section_list");
+    Keys("Down Down Down Return");
+    p.ClickAt(inRow(RowKind::kStyle, beat(4, 0).x + 5));
+    p.Shot("chordgrid_style_list");
+    Keys("Escape");
+
+    // Chord1 switched off on measure 2's second beat.
+    const GridBeat partBeat = beat(1, 1);
+    const qk::Rect chord1 = layout.FindRow(RowKind::kPart, 0)->rect;
+    p.ClickAt(origin + wxPoint(partBeat.x + partBeat.width / 2, chord1.top + chord1.Height() / 2));
+    p.Shot("chordgrid_part_off");
+
+    // The master volume curve: two strokes, the second undone.
+    p.Key("ctrl+alt+m");
+    std::this_thread::sleep_for(800ms);
+    const qk::Rect curve = [&] {
+        layout.SetDisplayMode(2, 0);
+        return layout.FindRow(RowKind::kCurve)->rect;
+    }();
+    const wxPoint c0 = origin + wxPoint(0, curve.top);
+    p.DragTo(c0 + wxPoint(beat(0, 1).x, 128), c0 + wxPoint(beat(0, 3).x, 64));
+    p.DragTo(c0 + wxPoint(beat(2, 0).x, 200), c0 + wxPoint(beat(2, 2).x, 200));
+    const wxImage curves = p.Shot("chordgrid_curve");
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(600ms);
+    p.Shot("chordgrid_curve_undone");
+    // The curve row is drawn (its measure lines in blue).
+    EXPECT_FALSE(ColourBox(curves, wxRect(origin.x, origin.y + curve.top, melody.width, curve.Height()), 0, 0, 255)
+                     .IsEmpty());
+
+    // Play a little, stop.
+    p.Key("F5");
+    std::this_thread::sleep_for(2s);
+    p.Shot("chordgrid_playing");
+    p.Key("F6");
+    std::this_thread::sleep_for(800ms);
+
+    const fs::path saved = root_ / "songs" / "Welcome-grid.qkn";
+    SaveAs(p, saved);
+    ASSERT_TRUE(fs::exists(saved)) << Log();
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(saved.string());
+    CMidiFile& back = *after.GetSong();
+    CChordPtrArray& chords = *back.GetChordArray();
+    // The chords picked: two rows down from C is "bD" (root 1 spelled flat), the
+    // type one down from the type in force; one row down from the chord in force.
+    const auto at12 = chords.GetValuesAt(b12.tick), was12 = original.GetChordArray()->GetValuesAt(b12.tick);
+    EXPECT_NE(std::make_pair(at12[0], at12[1]), std::make_pair(was12[0], was12[1]));
+    EXPECT_EQ(at12[1], was12[1] + 1);
+    EXPECT_EQ(chords.FindLastBefore(b12.tick, ChordValue::kRoot)->GetTick(), b12.tick);
+    const auto at21 = chords.GetValuesAt(b21.tick), was21 = original.GetChordArray()->GetValuesAt(b21.tick);
+    EXPECT_NE(at21[0], was21[0]);
+    EXPECT_EQ(at21[1], was21[1]);
+    // The chord before the first pick is as it was.
+    EXPECT_EQ(chords.GetValuesAt(b12.tick - 1)[0], original.GetChordArray()->GetValuesAt(b12.tick - 1)[0]);
+    // The section changed at measure 3's bar line, the style nowhere.
+    int style = 0, section = 0;
+    chords.GetStyleSectionAt(3 * 480, style, section);
+    EXPECT_NE(section, sectionBefore);
+    EXPECT_EQ(style, styleBefore);
+    chords.GetStyleSectionAt(3 * 480 - 1, style, section);
+    EXPECT_EQ(section, sectionBefore);
+    chords.GetStyleSectionAt(4 * 480, style, section);
+    EXPECT_EQ(style, styleBefore);
+    EXPECT_EQ(back.GetTempoList()->GetTempoAt(4 * 480), original.GetTempoList()->GetTempoAt(4 * 480));
+    // Chord1 off from that beat on, on before it.
+    EXPECT_LT(static_cast<int8_t>(chords.GetValuesAt(partBeat.tick)[4]), 1);
+    EXPECT_GE(static_cast<int8_t>(chords.GetValuesAt(partBeat.tick - 1)[4]), 1);
+    // The first stroke stays, the undone second one is gone.
+    const auto items = CurveItems(back, 14);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items.begin()->first, 0);
+    EXPECT_GE(std::next(items.begin())->first, beat(0, 1).tick);
+    EXPECT_LE(items.rbegin()->first, beat(0, 3).tick);
+    EXPECT_EQ(std::next(items.begin())->second, 64);
+
+    // Opened again, the grid shows the song.
+    Program again;
+    ASSERT_TRUE(again.StartProgram(program.string(), {saved.string()}, env_, log_));
+    ASSERT_TRUE(again.WaitWindow(saved.filename().string())) << Log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(MelodyRow(again.Shot("chordgrid_reopened")).IsEmpty());
+    again.Key("ctrl+q");
+    EXPECT_EQ(again.WaitExit(), 0) << Log();
+}

@@ -1,0 +1,185 @@
+// The chord and style module as the program binds it: the built module loaded
+// with dlopen, its frame point (kind 1) making the grid's frame on a song, the
+// zoom commands within their bounds, the display mode set through the frame
+// point and by the chord-mode message, and the calls that have nothing to
+// act on.
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+
+#include "notation-engine/measurewindow.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/qkmessage.h"
+#include "platform/ui/testsupport/wxdisplaytest.h"
+#include "viewframe/core/moduleloader.h"
+#include "viewframe/tests/docfakes.h"
+#include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/qkdoc.h"
+#include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkhost.h"
+#include "viewframe/wx/rulerbar.h"
+
+namespace fs = std::filesystem;
+using namespace qk::testsupport;
+
+namespace {
+
+constexpr const char* kScope = "Ferroskel";
+
+struct Suite {
+    bool started = false;
+    wxDocManager* manager = nullptr;
+    CQkFrame* point = nullptr;
+    wxDocTemplate* grid = nullptr;
+};
+Suite gSuite;
+
+// Loads the module as the program does and registers its command ids.
+CQkFrame* BindModule() {
+    const fs::path file = fs::path(QK_APP_DIR) / "System" / "Ferroskel.dle";
+    qk::DlopenModuleLoader loader;
+    std::string error;
+    void* handle = loader.Load(file, error);
+    EXPECT_NE(handle, nullptr) << error;
+    if (!handle) return nullptr;
+    auto ids = reinterpret_cast<QkModuleCommandIdsFn>(loader.Symbol(handle, kQkCommandIdsSymbol));
+    auto get = reinterpret_cast<QkFramePointFn>(loader.Symbol(handle, kQkFramePointSymbol));
+    EXPECT_NE(ids, nullptr);
+    EXPECT_NE(get, nullptr);
+    if (!ids || !get) return nullptr;
+    const qk::ModuleCommandTable* table = ids();
+    std::vector<qk::CommandIdEntry> entries;
+    for (size_t i = 0; i < table->count; ++i) entries.push_back({table->ids[i].id, table->ids[i].name});
+    qk::CommandIds().RegisterScope(table->scope, entries);
+    return get();
+}
+
+class FerroskelModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gSuite.started = StartWxApp("chordview_display_tests");
+        if (!gSuite.started) return;
+        gSuite.manager = new wxDocManager;
+        gSuite.point = BindModule();
+        if (gSuite.point) gSuite.grid = gSuite.point->AddDocTemplate(wxCLASSINFO(CQkDocument));
+    }
+    static void TearDownTestSuite() {
+        if (gSuite.started && gSuite.point) gSuite.point->DestroyBars(0);
+        delete gSuite.manager;
+        gSuite.manager = nullptr;
+        StopWxApp(gSuite.started);
+        gSuite.started = false;
+    }
+    void SetUp() override {
+        if (!gSuite.started) GTEST_SKIP() << "no display";
+        ASSERT_NE(gSuite.point, nullptr);
+        ASSERT_NE(gSuite.grid, nullptr);
+        CQkDocument::SetEngine(&engine_);
+        host_ = new CQkHostFrame(gSuite.manager, nullptr, wxID_ANY, "grid", wxDefaultPosition, wxSize(1000, 700));
+        host_->Show();
+        SettleEvents(5);
+    }
+    void TearDown() override {
+        if (!gSuite.started) return;
+        gSuite.manager->CloseDocuments(true);
+        if (host_) host_->Destroy();
+        SettleEvents(5);
+        CQkDocument::SetEngine(nullptr);
+    }
+    CQkDocument* NewSong() {
+        auto* doc = new CQkDocument;
+        doc->SetDocumentTemplate(gSuite.grid);
+        gSuite.manager->AddDocument(doc);
+        EXPECT_TRUE(doc->OnNewDocument());
+        return doc;
+    }
+    // The grid's frame on a new song.
+    CQkChildWnd* OpenGrid(CQkDocument* doc) {
+        CQkChildWnd* frame = gSuite.point->OpenView(doc, true, 0);
+        SettleEvents(10);
+        return frame;
+    }
+    static CMidiRulerBar* RulerOf(wxWindow* frame) {
+        for (wxWindow* child : frame->GetChildren())
+            if (auto* ruler = dynamic_cast<CMidiRulerBar*>(child)) return ruler;
+        return nullptr;
+    }
+    static void Command(wxWindow* frame, int id) {
+        wxCommandEvent e(wxEVT_MENU, qk::CommandToWx(kScope, id));
+        e.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(e);
+    }
+    // Whether a command of the module is checked (and enabled) in the frame.
+    static std::pair<bool, bool> State(wxWindow* frame, int id) {
+        wxUpdateUIEvent e(qk::CommandToWx(kScope, id));
+        e.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(e);
+        return {e.GetChecked(), e.GetEnabled()};
+    }
+
+    qk::test::FakeEngine engine_;
+    CQkHostFrame* host_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FerroskelModule, TheFramePointIsTheChordAndStyleKind) {
+    EXPECT_EQ(gSuite.point->GetFrameFlag(), 1);
+    EXPECT_EQ(gSuite.point->GetFrameCount(), 1);
+    EXPECT_TRUE(gSuite.point->IsFrameEnabled());
+    EXPECT_FALSE(gSuite.point->CreateToolBar(0, 1));
+    EXPECT_EQ(gSuite.point->OpenView(nullptr, true, 3), nullptr);
+    CQkDocument* doc = NewSong();
+    CQkChildWnd* frame = OpenGrid(doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetView(), nullptr);
+    EXPECT_EQ(wxString(frame->GetView()->GetClassInfo()->GetClassName()), "CNChordView");
+    EXPECT_NE(RulerOf(frame), nullptr);
+}
+
+TEST_F(FerroskelModule, ZoomStaysWithinFourAndTwentyFour) {
+    CQkChildWnd* frame = OpenGrid(NewSong());
+    ASSERT_NE(frame, nullptr);
+    CMidiRulerBar* ruler = RulerOf(frame);
+    ASSERT_NE(ruler, nullptr);
+    CMeasureWindow* mw = ruler->GetMeasureWindow();
+    ASSERT_NE(mw, nullptr);
+    const int start = mw->GetZoom();
+    Command(frame, 33225);
+    EXPECT_EQ(mw->GetZoom(), start + 1);
+    for (int i = 0; i < 30; ++i) Command(frame, 33225);
+    EXPECT_EQ(mw->GetZoom(), 24);
+    EXPECT_FALSE(State(frame, 33225).second);
+    EXPECT_TRUE(State(frame, 33226).second);
+    for (int i = 0; i < 30; ++i) Command(frame, 33226);
+    EXPECT_EQ(mw->GetZoom(), 4);
+    EXPECT_FALSE(State(frame, 33226).second);
+    // Snap and the melody choices do nothing in the grid.
+    EXPECT_FALSE(State(frame, 33020).second);
+}
+
+TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
+    CQkDocument* doc = NewSong();
+    CQkChildWnd* frame = OpenGrid(doc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(State(frame, 34100).first);  // a new grid shows the part switches
+    // The main program opens a part's level curve through the frame point.
+    gSuite.point->SetChordFlag(doc, 2, 3, 0);
+    EXPECT_TRUE(State(frame, 34104).first);
+    EXPECT_FALSE(State(frame, 34100).first);
+    // The chord-mode button's message: modes 1 and 2 go back to 0, 0 goes to 1.
+    qk::PostToWindow(frame->GetView(), qk::WM_TOGGLE_CHORD_MODE);
+    SettleEvents(10);
+    EXPECT_TRUE(State(frame, 34100).first);
+    qk::PostToWindow(frame->GetView(), qk::WM_TOGGLE_CHORD_MODE);
+    SettleEvents(10);
+    EXPECT_TRUE(State(frame, 34110).first);
+    // A song without a grid, and no song at all: nothing happens.
+    CQkDocument* other = NewSong();
+    gSuite.point->SetChordFlag(other, 2, 5, 0);
+    gSuite.point->SetChordFlag(nullptr, 2, 5, 0);
+    EXPECT_TRUE(State(frame, 34110).first);
+}

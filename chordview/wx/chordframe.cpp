@@ -1,0 +1,440 @@
+#include "chordview/wx/chordframe.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <wx/accel.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/tooltip.h>
+
+#include "engine/vantorel.h"
+#include "model/measure.h"
+#include "model/midifile.h"
+#include "notation-engine/measurewindow.h"
+#include "platform/canvas/wx/wxcanvas.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/qkmessage.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/changehint.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/wx/qkdoc.h"
+#include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/rulerbar.h"
+
+using qk::chordgrid::ChordGridController;
+using qk::chordgrid::GridChoice;
+using qk::chordgrid::RowKind;
+using qk::chordgrid::Tool;
+
+int ferroskel::WxId(int command) { return qk::CommandToWx(kModule, command); }
+
+namespace {
+
+// The engine's style library.
+class EngineStyles : public qk::chordgrid::IStyleLibrary {
+public:
+    int StyleCount() const override { return ZnGetStyleNumber(); }
+    std::string StyleName(int style) const override { return Text(ZnGetStyleName(style)); }
+    int SectionCount(int style) const override { return ZnGetSectionNumber(style); }
+    std::string SectionName(int style, int section) const override { return Text(ZnGetSectionName(style, section)); }
+    uint32_t TrackFlags(int style, int section) const override { return ZnGetStyleTrackFlag(style, section); }
+    int Tempo(int style) const override { return ZnGetTempo(style); }
+
+private:
+    static std::string Text(const char* s) { return s ? s : ""; }
+};
+
+// Messages to the main frame.
+class MainFramePoster : public qk::chordgrid::IGridPoster {
+public:
+    void PostEditChord(int root, int chordType, int32_t tick) override {
+        qk::PostToMainFrame(qk::WM_EDIT_CHORD, static_cast<uintptr_t>((root & 0xFFFF) | (chordType << 16)), tick);
+    }
+    void PostOpenTrackView(int kind, int track) override {
+        qk::PostToMainFrame(qk::WM_OPEN_TRACK_VIEW, static_cast<uintptr_t>(kind), track);
+    }
+};
+
+// The prompt's second line: the command's short name.
+wxString CommandName(int id) {
+    const std::string prompt = qk::LoadString(id);
+    const size_t eol = prompt.find('\n');
+    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
+}
+
+// The view kinds the melody row's menu opens, in the order of its commands.
+constexpr int kTrackViewKinds[6] = {1, 4, 3, 6, 5, 7};
+
+}  // namespace
+
+// ---- the grid's window ----------------------------------------------------------
+
+CChordGridWindow::CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocument* doc, CMeasureWindow* measures)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS | wxBORDER_NONE),
+      frame_(frame),
+      doc_(doc),
+      styles_(std::make_unique<EngineStyles>()),
+      poster_(std::make_unique<MainFramePoster>()) {
+    grid_ = std::make_unique<ChordGridController>(
+        doc->GetMidiFile(), measures, *styles_,
+        [this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+            return doc_->CommitEdit(std::move(edit), hint, nullptr);
+        },
+        poster_.get());
+    grid_->SetTextCharSet(static_cast<qk::CharSet>(doc->Data().GetEnvironment().guiFont.charSet));
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CChordGridWindow::OnPaint, this);
+    Bind(wxEVT_SIZE, &CChordGridWindow::OnSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_MOTION,
+                      wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
+        Bind(type, &CChordGridWindow::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        grid_->CancelCapture();
+        Redraw();
+    });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && grid_->IsCapturing()) {
+            grid_->CancelCapture();
+            if (HasCapture()) ReleaseMouse();
+            Redraw();
+            return;
+        }
+        if (e.GetKeyCode() == WXK_MENU || (e.GetKeyCode() == WXK_F10 && e.ShiftDown())) {
+            // The melody row's menu from the keyboard: 5,5 inside the first melody row.
+            if (const auto* row = grid_->FindRow(RowKind::kMelody, 1))
+                ShowMelodyMenu(1, wxPoint(row->rect.left + 5, row->rect.top + 5));
+            return;
+        }
+        e.Skip();
+    });
+    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                      wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+                      wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, &CChordGridWindow::OnScroll, this);
+}
+
+CChordGridWindow::~CChordGridWindow() { grid_->CancelCapture(); }
+
+void CChordGridWindow::Redraw() {
+    dirty_ = true;
+    Refresh(false);
+    Update();
+}
+
+void CChordGridWindow::UpdateScrollBars() {
+    const CMidiFile* song = doc_->GetMidiFile();
+    const int measures = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
+    CMeasureWindow* mw = frame_->GetRuler() ? frame_->GetRuler()->GetMeasureWindow() : nullptr;
+    SetScrollbar(wxHORIZONTAL, mw ? mw->GetFirstVisibleMeasure() : 0, 1, measures + 11);
+    const int steps = (grid_->ContentHeight() + ChordGridController::kScrollStepPixels - 1) /
+                      ChordGridController::kScrollStepPixels;
+    SetScrollbar(wxVERTICAL, grid_->GetScroll(), 1, std::max(1, steps));
+}
+
+void CChordGridWindow::OnDocumentChange(const qk::DocChangeHint& hint) {
+    if (hint.kind == qk::DocChangeHint::Kind::kPlayPosition) return;
+    if (hint.rebuildsNotes) grid_->CancelCapture();
+    if (frame_->GetRuler()) frame_->GetRuler()->DrawRuler();
+    UpdateScrollBars();
+    Redraw();
+}
+
+void CChordGridWindow::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return;
+    if (grid_->GetWidth() != size.x || grid_->GetHeight() != size.y)
+        grid_->SetClientSize(size.x, size.y, GetDPI().y > 0 ? GetDPI().y : 96);
+    if (!back_.IsOk() || back_.GetWidth() < size.x || back_.GetHeight() < size.y) {
+        back_.Create(std::max(size.x, back_.IsOk() ? back_.GetWidth() : 0),
+                     std::max(size.y, back_.IsOk() ? back_.GetHeight() : 0), 24);
+        dirty_ = true;
+    }
+    wxMemoryDC mem(back_);
+    if (dirty_) {
+        if (auto canvas = qk::CanvasForDC(mem)) grid_->Paint(*canvas);
+        dirty_ = false;
+    }
+    dc.Blit(0, 0, size.x, size.y, &mem, 0, 0);
+    if (auto canvas = qk::CanvasForDC(dc)) grid_->PaintOverlay(*canvas);
+}
+
+void CChordGridWindow::OnSize(wxSizeEvent& e) {
+    const wxSize size = GetClientSize();
+    grid_->SetClientSize(size.x, size.y, GetDPI().y > 0 ? GetDPI().y : 96);
+    UpdateScrollBars();
+    dirty_ = true;
+    Refresh(false);
+    e.Skip();
+}
+
+void CChordGridWindow::OnMouse(wxMouseEvent& e) {
+    const qk::Point at{e.GetX(), e.GetY()};
+    const wxEventType type = e.GetEventType();
+    if (type == wxEVT_MOUSEWHEEL) {
+        grid_->SetScroll(grid_->GetScroll() + (e.GetWheelRotation() > 0 ? -1 : 1));
+        UpdateScrollBars();
+        Redraw();
+        return;
+    }
+    if (type == wxEVT_LEAVE_WINDOW) {
+        SetCursor(wxNullCursor);
+        return;
+    }
+    if (type == wxEVT_RIGHT_DOWN) {
+        if (const int track = grid_->MelodyTrackAt(at)) ShowMelodyMenu(track, e.GetPosition());
+        return;
+    }
+    ChordGridController::MouseResult result;
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        result = grid_->OnLeftDown(at);
+        if (result.capture && !HasCapture()) CaptureMouse();
+    } else if (type == wxEVT_LEFT_UP) {
+        result = grid_->OnLeftUp(at);
+        if (HasCapture()) ReleaseMouse();
+    } else if (type == wxEVT_LEFT_DCLICK) {
+        result = grid_->OnLeftDoubleClick(at);
+        if (!result.openTrackView) result = grid_->OnLeftDown(at);
+    } else {
+        const bool capturing = grid_->IsCapturing();
+        result = grid_->OnMouseMove(at);
+        if (capturing) {
+            if (result.repaint) dirty_ = true;
+            Refresh(false);
+            return;
+        }
+        SetCursor(grid_->IsHoveringPart() ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+        const auto* row = grid_->RowAt(at);
+        const int tip = row ? row->tooltip : 0;
+        if (tip != tooltip_) {
+            tooltip_ = tip;
+            qk::ResourceScope scope(ferroskel::kModule);
+            if (tip)
+                SetToolTip(wxString::FromUTF8(qk::LoadString(tip)));
+            else
+                UnsetToolTip();
+        }
+        return;
+    }
+    if (result.repaint) Redraw();
+    if (result.choice) ShowChoice(*result.choice);
+}
+
+void CChordGridWindow::ShowChoice(const GridChoice& choice) {
+    // A popup list of the sections or styles: a choice applies, leaving it
+    // without choosing changes nothing.
+    wxMenu menu;
+    constexpr int kFirstItem = 1000;
+    for (size_t i = 0; i < choice.items.size(); ++i) {
+        const wxString text = choice.items[i].empty() ? wxString::Format("%zu", i) : wxString::FromUTF8(choice.items[i]);
+        wxMenuItem* item = menu.AppendCheckItem(kFirstItem + static_cast<int>(i), text);
+        if (static_cast<int>(i) == choice.current) item->Check(true);
+    }
+    const int chosen = GetPopupMenuSelectionFromUser(menu, wxPoint(choice.cell.left, choice.cell.bottom));
+    SetFocus();
+    if (chosen == wxID_NONE || chosen < kFirstItem) return;
+    if (grid_->ApplyChoice(choice, chosen - kFirstItem)) {
+        if (frame_->GetRuler()) frame_->GetRuler()->DrawRuler();
+        Redraw();
+    }
+}
+
+void CChordGridWindow::ShowMelodyMenu(int track, const wxPoint& at) {
+    qk::ResourceScope scope(ferroskel::kModule);
+    wxMenu menu;
+    for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), CommandName(ferroskel::kFirstTrackView + i));
+    const int chosen = GetPopupMenuSelectionFromUser(menu, at);
+    for (int i = 0; i < 6; ++i)
+        if (chosen == ferroskel::WxId(ferroskel::kFirstTrackView + i)) poster_->PostOpenTrackView(kTrackViewKinds[i], track);
+}
+
+void CChordGridWindow::OnScroll(wxScrollWinEvent& e) {
+    const wxEventType t = e.GetEventType();
+    const bool back = t == wxEVT_SCROLLWIN_LINEUP || t == wxEVT_SCROLLWIN_PAGEUP || t == wxEVT_SCROLLWIN_TOP;
+    const bool forward = t == wxEVT_SCROLLWIN_LINEDOWN || t == wxEVT_SCROLLWIN_PAGEDOWN || t == wxEVT_SCROLLWIN_BOTTOM;
+    if (e.GetOrientation() == wxVERTICAL) {
+        grid_->SetScroll(back ? grid_->GetScroll() - 1 : forward ? grid_->GetScroll() + 1 : e.GetPosition());
+    } else if (CMeasureWindow* mw = frame_->GetRuler() ? frame_->GetRuler()->GetMeasureWindow() : nullptr) {
+        const CMidiFile* song = doc_->GetMidiFile();
+        const int count = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
+        const int first = mw->GetFirstVisibleMeasure();
+        mw->SetFirstVisibleMeasure(std::clamp(back ? first - 1 : forward ? first + 1 : e.GetPosition(), 0,
+                                              std::max(0, count - 1)));
+        frame_->GetRuler()->DrawRuler();
+    }
+    UpdateScrollBars();
+    Redraw();
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CChordFrame, CQkMidiChildWnd);
+
+void CChordFrame::OnCreateClient() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc) return;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    ruler_ = new CMidiRulerBar(this, true);
+    ruler_->Attach(doc->GetMidiFile(), doc->GetPlayData());
+    ruler_->onSeek = [doc](const PlayCurrentInfo& info) {
+        doc->UpdateAllViewsHint(doc->Data().Locate(info.measure, info.beat, info.tickInBeat));
+    };
+    grid_ = new CChordGridWindow(this, this, doc, ruler_->GetMeasureWindow());
+    sizer->Add(ruler_, 0, wxEXPAND);
+    sizer->Add(grid_, 1, wxEXPAND);
+    SetSizer(sizer);
+    Bind(wxEVT_MENU, &CChordFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CChordFrame::OnUpdateCommand, this);
+    // The tools and the display on keys too.
+    using namespace ferroskel;
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_CTRL | wxACCEL_ALT, 'E', WxId(kToolSelect)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'W', WxId(kToolSelect + 1)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'D', WxId(kToolSelect + 2)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'L', WxId(kToolLine)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'P', WxId(kShowSwitches)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'T', WxId(kShowTall)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'M', WxId(kFirstCurve)},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        // Both melodies are named on the track button while the grid shows.
+        if (CQkFrame* point = ferroskel::FramePoint()) point->SetMelodyTrack(0, 0);
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        UpdateTitle(false);
+    });
+}
+
+void CChordFrame::PrepareToPlay(wxDocument*) {
+    if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->FollowPlayPosition();
+}
+
+void CChordFrame::OnCommand(wxCommandEvent& e) {
+    using namespace ferroskel;
+    const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
+    if (!scoped || scoped->scope != kModule) {
+        e.Skip();
+        return;
+    }
+    const int id = scoped->id;
+    CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
+    if (id >= kToolSelect && id <= kToolLine && id != kToolSelect + 3) {
+        tool_ = static_cast<Tool>(id - kToolSelect);
+        if (grid_) grid_->Grid().SetTool(tool_);
+    } else if ((id == kZoomIn || id == kZoomOut) && mw) {
+        mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
+        ruler_->DrawRuler();
+        if (grid_) grid_->Redraw();
+    } else if (id == kShowSwitches || id == kShowTall) {
+        if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(id == kShowTall ? 1 : 0, 0);
+    } else if (id >= kFirstCurve && id < kFirstCurve + 9) {
+        if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(2, id - kFirstCurve);
+    } else {
+        e.Skip();
+    }
+}
+
+void CChordFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
+    using namespace ferroskel;
+    const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
+    if (!scoped) {
+        e.Skip();
+        return;
+    }
+    const int id = scoped->id;
+    if (id == kMelody1 || id == kMelody2 || id == kMelodyTwoTracks) {
+        e.Check(false);
+        e.Enable(false);
+        return;
+    }
+    if (scoped->scope != kModule) {
+        e.Skip();
+        return;
+    }
+    CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
+    if (id >= kToolSelect && id <= kToolLine) {
+        e.Enable(id != kToolSelect + 3);
+        e.Check(static_cast<int>(tool_) == id - kToolSelect);
+    } else if (id == kSnap) {
+        e.Enable(false);
+    } else if (id == kZoomIn || id == kZoomOut) {
+        e.Enable(mw && (id == kZoomIn ? mw->GetZoom() < CMeasureWindow::kMaxZoom
+                                      : mw->GetZoom() > CMeasureWindow::kMinZoom));
+    } else if (id == kShowSwitches || id == kShowTall) {
+        e.Check(grid_ && grid_->Grid().GetMode() == (id == kShowTall ? 1 : 0));
+    } else if (id >= kFirstCurve && id < kFirstCurve + 9) {
+        e.Check(grid_ && grid_->Grid().GetMode() == 2 && grid_->Grid().GetCurve() == id - kFirstCurve);
+    } else {
+        e.Skip();
+    }
+}
+
+// ---- the view -------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CNChordView, CQkMidiView);
+
+CNChordView::CNChordView() { Bind(qk::EVT_QK_MESSAGE, &CNChordView::OnMessage, this); }
+
+CChordFrame* CNChordView::GetChordFrame() const { return dynamic_cast<CChordFrame*>(GetChildWnd()); }
+
+void CNChordView::OnMessage(qk::QkMessageEvent& e) {
+    if (e.Message() != qk::WM_TOGGLE_CHORD_MODE) {
+        e.Skip();
+        return;
+    }
+    CChordFrame* frame = GetChordFrame();
+    if (!frame || !frame->GetGridWindow()) return;
+    CChordGridWindow* window = frame->GetGridWindow();
+    window->Grid().ToggleMode();
+    window->UpdateScrollBars();
+    window->Redraw();
+}
+
+void CNChordView::SetDisplayMode(int mode, int part) {
+    CChordFrame* frame = GetChordFrame();
+    if (!frame || !frame->GetGridWindow()) return;
+    frame->GetGridWindow()->Grid().SetDisplayMode(mode, part);
+    frame->GetGridWindow()->UpdateScrollBars();
+    frame->GetGridWindow()->Redraw();
+}
+
+void CNChordView::FollowPlayPosition() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CChordFrame* frame = GetChordFrame();
+    if (!doc || !frame || !frame->GetRuler() || !frame->GetGridWindow()) return;
+    const PlayCurrentInfo& pos = doc->GetPlayPosition();
+    if (frame->GetRuler()->UpdatePlayPosition(pos.measure, pos.beat, pos.tickInBeat)) {
+        frame->GetGridWindow()->UpdateScrollBars();
+        frame->GetGridWindow()->Redraw();
+    }
+}
+
+void CNChordView::OnUpdate(wxView*, wxObject* hint) {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CChordFrame* frame = GetChordFrame();
+    if (!doc || !frame || !frame->GetGridWindow()) return;
+    const qk::DocChangeHint h = QkDocChangeHint::From(hint);
+    frame->GetRuler()->Attach(doc->GetMidiFile(), doc->GetPlayData());
+    if (h.kind == qk::DocChangeHint::Kind::kPlayPosition) {
+        FollowPlayPosition();
+        return;
+    }
+    frame->GetGridWindow()->OnDocumentChange(h);
+    FollowPlayPosition();
+    frame->UpdateTitle(false);
+}
+
+bool CNChordView::OnClose(bool deleteWindow) {
+    if (CChordFrame* frame = GetChordFrame(); frame && frame->GetGridWindow())
+        frame->GetGridWindow()->Grid().CancelCapture();
+    return CQkMidiView::OnClose(deleteWindow);
+}

@@ -1,0 +1,130 @@
+// The chord and style module: its frame point (kind 1) with one frame object,
+// the grid's template, its toolbar, menus and command ids, and the module's
+// exports.
+#include <iterator>
+#include <memory>
+
+#include <wx/aui/auibar.h>
+
+#include "chordview/wx/chordframe.h"
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/wx/docmenu.h"
+#include "viewframe/wx/qkframe.h"
+
+namespace {
+
+using namespace ferroskel;
+
+wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+wxString CommandName(int id) {
+    const std::string prompt = qk::LoadString(id);
+    const size_t eol = prompt.find('\n');
+    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
+}
+
+class CChordFrameObject : public CMidiFrameObject {
+public:
+    using CMidiFrameObject::CMidiFrameObject;
+
+    // The framework gives a button the shared id of its command; ours are scoped.
+    wxAuiToolBar* AddToolBar(int toolbarId) override {
+        wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
+        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
+        if (!bar || !spec || toolbarId != kToolBar) return bar;
+        size_t index = 0;
+        for (const QkToolButton& b : *spec) {
+            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
+            if (item && b.command && b.kind != QkToolButton::Separator) item->SetId(WxId(b.command));
+        }
+        bar->Realize();
+        return bar;
+    }
+
+    // The shared document menu with the tools and the grid's display after Edit.
+    wxMenuBar* CreateMenuBar() override {
+        qk::ResourceScope scope(kModule);
+        auto* tools = new wxMenu;
+        for (int id : {33015, 33016, 33017, 33019}) tools->AppendCheckItem(WxId(id), CommandName(id));
+        tools->AppendSeparator();
+        tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
+        tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        auto* grid = new wxMenu;
+        grid->AppendCheckItem(WxId(kShowSwitches), CommandName(kShowSwitches));
+        grid->AppendCheckItem(WxId(kShowTall), CommandName(kShowTall));
+        grid->AppendSeparator();
+        for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), CommandName(kFirstCurve + i));
+        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {grid, Text(kStrGridMenu), QkMenuPlace::AfterEdit}});
+    }
+};
+
+class CQkStyleFrame : public CQkFrame {
+public:
+    CQkStyleFrame() {
+        RegisterQkToolBar(kModule, kToolBar,
+                          {{33015, 33015, 33015, QkToolButton::Check},
+                           {33016, 33016, 33016, QkToolButton::Check},
+                           {33017, 33017, 33017, QkToolButton::Check},
+                           {33019, 33019, 33019, QkToolButton::Check},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {kSnap, kSnap, kSnap, QkToolButton::Check},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {kZoomIn, kZoomIn, kZoomIn},
+                           {kZoomOut, kZoomOut, kZoomOut}});
+        RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar,
+                          {{CMidiFrameObject::kOutlookCommand, 0, 0},
+                           {CMidiFrameObject::kSelectMelodyCommand, 0, 0}});
+        AddFrameObject(std::make_unique<CChordFrameObject>(kResourceId, kModule, nullptr, wxCLASSINFO(CNChordView),
+                                                           wxCLASSINFO(CChordFrame)));
+    }
+    int GetFrameFlag() override { return qk::frame::kKindStyle; }
+    // The document's chord grid shows the display mode; nothing without one.
+    void SetChordFlag(wxDocument* doc, unsigned mode, unsigned part, int) override {
+        if (!doc) return;
+        for (wxView* v : doc->GetViewsVector())
+            if (auto* view = dynamic_cast<CNChordView*>(v)) {
+                view->SetDisplayMode(static_cast<int>(mode), static_cast<int>(part));
+                return;
+            }
+    }
+    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
+        CFrameObject* o = GetFrameObject(0);
+        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+    }
+    bool CreateToolBar(int animationId, int index) override {
+        CFrameObject* o = GetFrameObject(index);
+        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar)) return false;
+        o->CreateAnimation(animationId);
+        o->CreateReBar();
+        return true;
+    }
+};
+
+std::unique_ptr<CQkStyleFrame> g_point;
+
+const qk::ModuleCommandId kCommandIds[] = {
+    {33015, "ID_CHORD_SELECT"},       {33016, "ID_CHORD_WRITE"},        {33017, "ID_CHORD_DELETE"},
+    {33018, "ID_CHORD_TOOL3"},        {33019, "ID_CHORD_LINE"},         {kSnap, "ID_CHORD_SNAP"},
+    {kZoomIn, "ID_CHORD_ZOOM_IN"},    {kZoomOut, "ID_CHORD_ZOOM_OUT"},  {33219, "ID_MELODY_NUMBERED"},
+    {33220, "ID_MELODY_LYRICS"},      {33221, "ID_MELODY_PIANOROLL"},   {33222, "ID_MELODY_VELOCITY"},
+    {33223, "ID_MELODY_PATCH"},       {33224, "ID_MELODY_VOLUME"},      {kShowSwitches, "ID_CHORD_SWITCHES"},
+    {34101, "ID_CURVE_MASTER"},       {34102, "ID_CURVE_CHORD1"},       {34103, "ID_CURVE_CHORD2"},
+    {34104, "ID_CURVE_CHORD3"},       {34105, "ID_CURVE_CHORD4"},       {34106, "ID_CURVE_CHORD5"},
+    {34107, "ID_CURVE_DRUM1"},        {34108, "ID_CURVE_DRUM2"},        {34109, "ID_CURVE_BASS"},       {kShowTall, "ID_CHORD_TALL_MELODIES"},
+};
+const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
+
+}  // namespace
+
+CQkFrame* ferroskel::FramePoint() { return g_point.get(); }
+
+QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
+    if (!g_point) g_point = std::make_unique<CQkStyleFrame>();
+    return g_point.get();
+}
+
+QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds() { return &kCommandTable; }
+
+QK_FRAME_POINT_EXPORT void QkModuleShutdown() { g_point.reset(); }
