@@ -7,6 +7,7 @@
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -577,8 +578,11 @@ bool CMainFrame::ShowPage(const std::filesystem::path& page) {
     if (CQkFrame* html = app ? app->HtmlPoint() : nullptr)
         if (html->OpenDocument(path, nullptr, 1))
             return true;
-    if (wxLaunchDefaultBrowser(wxString::FromUTF8(qk::html::FileUrl(page))))
-        return true;
+    {
+        wxLogNull quiet;  // the failure is told below, once
+        if (wxLaunchDefaultBrowser(wxString::FromUTF8(qk::html::FileUrl(page))))
+            return true;
+    }
     // Nothing could show it: say so, and where the page is.
     wxMessageBox(wxString::Format(S(kStrNoHelpViewer), path), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION,
                  this);

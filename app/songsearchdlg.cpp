@@ -46,6 +46,16 @@ CSongSearchDialog::CSongSearchDialog(wxWindow* parent, std::filesystem::path ind
         e.Skip();
     }, wxID_CANCEL);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SearchStep(); });
+    // Enter in the text box searches.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        const bool enter = e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER;
+        for (wxWindow* w = wxWindow::FindFocus(); enter && w; w = w->GetParent())
+            if (w == HistoryBox()) {
+                StartSearch();
+                return;
+            }
+        e.Skip();
+    });
     if (wxListCtrl* list = SongList()) {
         // The second column takes the rest of the width.
         list->Bind(wxEVT_SIZE, [list](wxSizeEvent& e) {
@@ -57,11 +67,8 @@ CSongSearchDialog::CSongSearchDialog(wxWindow* parent, std::filesystem::path ind
     }
 }
 
-CSongSearchDialog::~CSongSearchDialog() {
-    timer_.Stop();
-    if (wxDialog* p = progress_.get())
-        p->Destroy();
-}
+// The progress window is a child: it goes with the dialog.
+CSongSearchDialog::~CSongSearchDialog() { timer_.Stop(); }
 
 wxComboBox* CSongSearchDialog::HistoryBox() const { return Get<wxComboBox>(kHistoryBox); }
 wxListCtrl* CSongSearchDialog::SongList() const { return Get<wxListCtrl>(kSongList); }

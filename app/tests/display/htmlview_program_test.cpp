@@ -23,6 +23,16 @@ int CountColour(const wxImage& image, const unsigned char* c) {
     return n;
 }
 
+// Pixels of dark text in a rectangle.
+int DarkPixels(const wxImage& image, const wxRect& r) {
+    int n = 0;
+    const wxRect in = r.Intersect(wxRect(image.GetSize()));
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x)
+            n += image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80;
+    return n;
+}
+
 // The first line of text drawn in a colour: the box of its pixels within 14
 // rows of the topmost one.
 wxRect FirstLineOf(const wxImage& image, const unsigned char* c) {
@@ -97,7 +107,9 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     Click(p, firstSong);
     ASSERT_TRUE(p.WaitWindow("Evening Star.qkn", 30s)) << Log();
     std::this_thread::sleep_for(2s);
-    p.Shot("htmlview_song_opened");
+    const wxImage opened = p.Shot("htmlview_song_opened");
+    // The browser stays open beside the song: a second tab in the notebook's strip.
+    EXPECT_GT(DarkPixels(opened, wxRect(215, 96, 90, 24)), 20) << "the help's tab was closed";
 
     // Back to the library (F1 shows the browser again), then its search link.
     p.Key("F1");
@@ -142,6 +154,9 @@ TEST_F(HtmlViewProgram, WithoutAWebEngineTheHelpSaysSo) {
     p.Key("F1");
     wxImage message;
     EXPECT_FALSE(p.CloseMessage("htmlview_no_help", &message).empty()) << "no message\n" << Log();
+    // One message only (a failed launch is not reported twice).
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
     // The program goes on with its song.
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());

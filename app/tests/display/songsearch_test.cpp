@@ -108,8 +108,6 @@ TEST_F(SongSearchDialogTest, FindsSongsAndHandsBackTheChosenOne) {
     TestSearchDialog again(nullptr, Index(""));
     ASSERT_EQ(again.HistoryBox()->GetCount(), 1u);
     EXPECT_EQ(again.HistoryBox()->GetString(0), "star");
-    again.Destroy();
-    d.Destroy();
     qk::testsupport::SettleEvents(3);
 }
 
@@ -150,7 +148,6 @@ TEST_F(SongSearchDialogTest, CancelStopsAMidwaySearchAndTheDialogGoesOn) {
     close.SetEventObject(&d);
     d.GetEventHandler()->ProcessEvent(close);
     EXPECT_FALSE(d.IsSearching());
-    d.Destroy();
     qk::testsupport::SettleEvents(10);
 }
 
@@ -167,7 +164,6 @@ TEST_F(SongSearchDialogTest, EmptyMalformedAndMissingIndexesFinishWithTheMessage
         RunToEnd(d);
         EXPECT_EQ(d.SongList()->GetItemCount(), 0) << i;
         EXPECT_EQ(d.notFound, 1) << i;
-        d.Destroy();
     }
     // A folder in the index's place.
     TestSearchDialog d(nullptr, root_);
@@ -177,7 +173,6 @@ TEST_F(SongSearchDialogTest, EmptyMalformedAndMissingIndexesFinishWithTheMessage
     // Empty text: no search.
     Search(d, "");
     EXPECT_FALSE(d.IsSearching());
-    d.Destroy();
     qk::testsupport::SettleEvents(5);
 }
 
