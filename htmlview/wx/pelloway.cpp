@@ -149,7 +149,6 @@ private:
 class CHtmlFrameObject : public CFrameObject {
 public:
     CHtmlFrameObject();
-    ~CHtmlFrameObject() override { SaveHistory(); }
 
     wxAuiToolBar* AddToolBar(int toolbarId) override;
     bool CreateAddressBar() override;
@@ -160,7 +159,7 @@ public:
     CComposeIEFrame* ActiveBrowser();
     // After a page loaded: the typed-address history and the address shown.
     void OnLocation(const std::string& url);
-    // The history in our own settings section.
+    // The typed-address history into our own settings section.
     void SaveHistory();
     // The favourite of a menu item (its wx id); none for another id.
     std::optional<std::string> FavoriteOfWxId(int wxId) const;
@@ -416,6 +415,8 @@ void CHtmlFrameObject::OnLocation(const std::string& url) {
         combo->Clear();
         for (const std::string& h : history)
             combo->Append(wxString::FromUTF8(h));
+        // Kept at once: whichever way the program ends, the list is there next time.
+        SaveHistory();
     }
     combo->ChangeValue(wxString::FromUTF8(url));
 }

@@ -4,6 +4,7 @@
 // without a web engine the module offers nothing and F1 says that the help
 // can't be shown.
 #include "app/tests/display/programharness.h"
+#include "htmlview/core/browserlogic.h"
 
 namespace qk::programtest {
 namespace {
@@ -132,6 +133,63 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     ASSERT_TRUE(p.WaitWindow("Moonlight River.qkn", 30s)) << Log();
     std::this_thread::sleep_for(1s);
     p.Shot("htmlview_search_opened");
+    ExpectCleanLog();
+}
+
+TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    const fs::path app = program.parent_path();
+    // Favourites: ".url" files in the settings folder's Favorites.
+    const fs::path favorites = root_ / "config" / "quintalark" / "Favorites";
+    fs::create_directories(favorites / "Pages");
+    std::ofstream(favorites / "Library.url") << "[InternetShortcut]\r\nURL=" << html::FileUrl(app / "Introduce/index.htm")
+                                              << "\r\n";
+    std::ofstream(favorites / "Pages" / "Playing.url") << "[InternetShortcut]\nURL=file:///nowhere.htm\n";
+    const fs::path song = root_ / "songs" / "scale.qkn";
+    WriteScale(song);
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
+    std::this_thread::sleep_for(2s);
+    p.Key("F1");
+    const wxImage help = WaitForColour(p, kRule, 200, "htmlview_fav_help");
+    ASSERT_GE(CountColour(help, kRule), 200) << Log();
+    EXPECT_EQ(CountColour(help, kSongLink), 0);
+
+    // The Favorites menu: its first favourite opens the library.
+    p.Key("alt+a");
+    std::this_thread::sleep_for(1s);
+    const std::string menu = Shell("xdotool search --onlyvisible --class 'quintalark' 2>/dev/null | tail -1");
+    if (!menu.empty()) {
+        const wxImage shot = WindowImage(std::strtoul(menu.c_str(), nullptr, 10));
+        if (shot.IsOk())
+            shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/htmlview_favorites_menu.png", wxBITMAP_TYPE_PNG);
+    }
+    Shell("xdotool key Return");
+    const wxImage library = WaitForColour(p, kSongLink, 100, "htmlview_favorite_opened");
+    EXPECT_GE(CountColour(library, kSongLink), 100) << "the favourite did not open";
+
+    // A typed address: the page opens and the address is kept for the next start.
+    const wxRect box = ColourBox(library, wxRect(250, 45, 450, 50), 255, 255, 255);
+    ASSERT_GT(box.GetWidth(), 100) << "no address box";
+    Click(p, box);
+    const std::string typed = (app / "Help" / "playing.htm").string();
+    Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 '" + typed + "'; xdotool key Return");
+    wxImage playing;
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(500ms);
+        playing = p.Shot("htmlview_typed");
+        if (CountColour(playing, kSongLink) == 0 && CountColour(playing, kRule) >= 200)
+            break;
+    }
+    EXPECT_EQ(CountColour(playing, kSongLink), 0) << "the typed page did not open";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(60s), 0) << Log();
+    std::ifstream ini(root_ / "config" / "quintalark" / "Vardune for Quintalark.ini");
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(text.str().find("[TypedURLs]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("url1=" + typed), std::string::npos) << text.str();
     ExpectCleanLog();
 }
 
