@@ -189,6 +189,9 @@ public:
 
 private:
     CHtmlFrameObject* Object() const;
+    // Makes the web view on the first page it shows; false when it was there
+    // already or cannot be made.
+    bool MakeWeb(const wxString& url);
     void OnNavigating(wxWebViewEvent& e);
     void BindCommands();
 
@@ -213,27 +216,33 @@ void CComposeIEView::OnUpdate(wxView*, wxObject*) {
 // --- the frame ---------------------------------------------------------------------
 
 void CComposeIEFrame::OnCreateClient() {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    if (BrowserAvailable())
-        web_ = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize, Backend());
-    if (web_) {
-        sizer->Add(web_, 1, wxEXPAND);
-        web_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CComposeIEFrame::OnNavigating, this);
-        web_->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
-            if (CHtmlFrameObject* o = Object())
-                o->OnLocation(e.GetURL().utf8_string());
-        });
-        web_->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent&) {
-            if (CHtmlFrameObject* o = Object())
-                o->SetBusy(false);
-        });
-        // A link that asks for a new window opens here.
-        web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this](wxWebViewEvent& e) { Navigate(e.GetURL().utf8_string()); });
-    } else {
-        sizer->Add(new wxStaticText(this, wxID_ANY, Text(kStrNoBrowser)), 0, wxALL, 12);
-    }
-    SetSizer(sizer);
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    if (!BrowserAvailable())
+        GetSizer()->Add(new wxStaticText(this, wxID_ANY, Text(kStrNoBrowser)), 0, wxALL, 12);
     BindCommands();
+}
+
+bool CComposeIEFrame::MakeWeb(const wxString& url) {
+    if (web_ || !BrowserAvailable())
+        return false;
+    // Made with its first page, so that Back never leads to an empty page.
+    web_ = wxWebView::New(this, wxID_ANY, url, wxDefaultPosition, wxDefaultSize, Backend());
+    if (!web_)
+        return false;
+    GetSizer()->Add(web_, 1, wxEXPAND);
+    Layout();
+    web_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CComposeIEFrame::OnNavigating, this);
+    web_->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+        if (CHtmlFrameObject* o = Object())
+            o->OnLocation(e.GetURL().utf8_string());
+    });
+    web_->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent&) {
+        if (CHtmlFrameObject* o = Object())
+            o->SetBusy(false);
+    });
+    // A link that asks for a new window opens here.
+    web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this](wxWebViewEvent& e) { Navigate(e.GetURL().utf8_string()); });
+    return true;
 }
 
 CHtmlFrameObject* CComposeIEFrame::Object() const {
@@ -248,7 +257,9 @@ void CComposeIEFrame::Navigate(const std::string& address) {
         return;
     }
     const std::string url = AddressToUrl(address);
-    if (web_ && !url.empty())
+    if (url.empty() || MakeWeb(wxString::FromUTF8(url)))
+        return;
+    if (web_)
         web_->LoadURL(wxString::FromUTF8(url));
 }
 
