@@ -166,7 +166,6 @@ public:
     int FavoriteWxBase() const { return favoriteBase_; }
 
 private:
-    void OnAddressEnter(wxCommandEvent& e);
     void OnAddressChosen(wxCommandEvent& e);
     void ShowDropDown(wxAuiToolBarEvent& e);
     wxMenu* MakeFontMenu() const;
@@ -378,31 +377,32 @@ void CHtmlFrameObject::ShowDropDown(wxAuiToolBarEvent& e) {
 }
 
 bool CHtmlFrameObject::CreateAddressBar() {
+    const bool made = GetAddressCombo() == nullptr;
+    if (!CFrameObject::CreateAddressBar())
+        return false;
+    wxComboBox* combo = GetAddressCombo();
     CQkHostFrame* host = CQkHostFrame::Get();
-    if (!host || addressBar_)
-        return addressBar_;
-    auto* bar = new wxAuiToolBar(host, wxID_ANY);
-    auto* combo = new wxComboBox(bar, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(360, -1), 0, nullptr,
-                                 wxTE_PROCESS_ENTER);
-    qk::Settings settings(qk::kAppSettingsKey);
-    for (const std::string& url :
-         ReadNumberedList(settings.Store(), kTypedHistorySection, kTypedHistoryPrefix, 1, kTypedHistorySize))
-        combo->Append(wxString::FromUTF8(url));
-    combo->Bind(wxEVT_TEXT_ENTER, &CHtmlFrameObject::OnAddressEnter, this);
+    if (!made || !combo || !host)
+        return true;
+    // Wide enough for a page's address; Enter and a chosen entry navigate.
+    combo->SetMinSize(wxSize(360, -1));
+    if (auto* bar = dynamic_cast<wxAuiToolBar*>(combo->GetParent())) {
+        if (wxAuiToolBarItem* item = bar->FindTool(combo->GetId()))
+            item->SetMinSize(wxSize(360, combo->GetBestSize().y));
+        bar->Realize();
+        host->Aui().GetPane(bar).BestSize(bar->GetBestSize());
+    }
+    combo->Bind(wxEVT_KEY_DOWN, [this, combo](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_RETURN && e.GetKeyCode() != WXK_NUMPAD_ENTER) {
+            e.Skip();
+            return;
+        }
+        typed_ = combo->GetValue().utf8_string();
+        if (CComposeIEFrame* frame = ActiveBrowser(); frame && !typed_.empty())
+            frame->Navigate(typed_);
+    });
     combo->Bind(wxEVT_COMBOBOX, &CHtmlFrameObject::OnAddressChosen, this);
-    bar->AddControl(combo);
-    bar->Realize();
-    address_ = combo;
-    addressBar_ = bar;
-    const wxString name = wxString::Format("address-%p", static_cast<void*>(this));
-    host->AddBar(this, bar, wxAuiPaneInfo().Name(name).ToolbarPane().Top().Row(1).Position(98).Hide());
     return true;
-}
-
-void CHtmlFrameObject::OnAddressEnter(wxCommandEvent& e) {
-    typed_ = e.GetString().utf8_string();
-    if (CComposeIEFrame* frame = ActiveBrowser(); frame && !typed_.empty())
-        frame->Navigate(typed_);
 }
 
 void CHtmlFrameObject::OnAddressChosen(wxCommandEvent& e) {

@@ -59,17 +59,30 @@ protected:
             fs::copy_file(built / "System" / "Pelloway.dle", app / "System" / "Pelloway.dle");
         return program;
     }
-    // Waits until the main window shows `count` pixels of a colour at least;
-    // the last shot.
-    wxImage WaitForColour(Program& p, const unsigned char* c, int count, const std::string& shot) {
+    // Starts the program (from MakeHtmlAppFolder) on a song of its own and
+    // waits for its window.
+    void StartOnASong(Program& p, const fs::path& program) {
+        const fs::path song = root_ / "songs" / "scale.qkn";
+        WriteScale(song);
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+    }
+    // Waits until a shot of the main window passes `done` (30 s at most); the last shot.
+    template <class Done>
+    wxImage WaitForShot(Program& p, const std::string& shot, Done done) {
         wxImage image;
         for (int i = 0; i < 60; ++i) {
             std::this_thread::sleep_for(500ms);
             image = p.Shot(shot);
-            if (CountColour(image, c) >= count)
+            if (done(image))
                 break;
         }
         return image;
+    }
+    // Until the main window shows `count` pixels of a colour at least.
+    wxImage WaitForColour(Program& p, const unsigned char* c, int count, const std::string& shot) {
+        return WaitForShot(p, shot, [&](const wxImage& image) { return CountColour(image, c) >= count; });
     }
     void Click(Program& p, const wxRect& r) {
         const wxPoint c = r.GetPosition() + wxPoint(r.GetWidth() / 2, r.GetHeight() / 2);
@@ -84,12 +97,8 @@ protected:
 
 TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     const fs::path program = MakeHtmlAppFolder(true);
-    const fs::path song = root_ / "songs" / "scale.qkn";
-    WriteScale(song);
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    StartOnASong(p, program);
 
     // F1: the help's contents in the HTML view.
     p.Key("F1");
@@ -145,12 +154,8 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
     std::ofstream(favorites / "Library.url") << "[InternetShortcut]\r\nURL=" << html::FileUrl(app / "Introduce/index.htm")
                                               << "\r\n";
     std::ofstream(favorites / "Pages" / "Playing.url") << "[InternetShortcut]\nURL=file:///nowhere.htm\n";
-    const fs::path song = root_ / "songs" / "scale.qkn";
-    WriteScale(song);
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    StartOnASong(p, program);
     p.Key("F1");
     const wxImage help = WaitForColour(p, kRule, 200, "htmlview_fav_help");
     ASSERT_GE(CountColour(help, kRule), 200) << Log();
@@ -175,13 +180,9 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
     Click(p, box);
     const std::string typed = (app / "Help" / "playing.htm").string();
     Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 '" + typed + "'; xdotool key Return");
-    wxImage playing;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(500ms);
-        playing = p.Shot("htmlview_typed");
-        if (CountColour(playing, kSongLink) == 0 && CountColour(playing, kRule) >= 200)
-            break;
-    }
+    const wxImage playing = WaitForShot(p, "htmlview_typed", [](const wxImage& image) {
+        return CountColour(image, kSongLink) == 0 && CountColour(image, kRule) >= 200;
+    });
     EXPECT_EQ(CountColour(playing, kSongLink), 0) << "the typed page did not open";
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(60s), 0) << Log();
@@ -195,8 +196,6 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
 
 TEST_F(HtmlViewProgram, WithoutAWebEngineTheHelpSaysSo) {
     const fs::path program = MakeHtmlAppFolder(true);
-    const fs::path song = root_ / "songs" / "scale.qkn";
-    WriteScale(song);
     // No web engine for the module, and no browser for the desktop to start.
     fs::create_directories(root_ / "empty");
     env_.push_back("QK_WEBVIEW_BACKEND=none");
@@ -204,9 +203,7 @@ TEST_F(HtmlViewProgram, WithoutAWebEngineTheHelpSaysSo) {
     env_.push_back("XDG_DATA_DIRS=" + (root_ / "empty").string());
     env_.push_back("BROWSER=");
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
-    std::this_thread::sleep_for(2s);
+    StartOnASong(p, program);
     // The module was bound (not refused) and offers no view.
     EXPECT_EQ(Log().find("Pelloway"), std::string::npos) << Log();
     p.Key("F1");
