@@ -250,11 +250,17 @@ CHtmlFrameObject* CComposeIEFrame::Object() const {
     return t ? dynamic_cast<CHtmlFrameObject*>(t->GetOwner()) : nullptr;
 }
 
+// A song or the song search goes to the program (a local address as its path).
+static bool HandOver(const std::string& url) {
+    if (ActionFor(url) != NavigationAction::HandOver)
+        return false;
+    qk::PostToMainFrame(qk::WM_NAVIGATE_LINK, 0, 0, LocalPathOfUrl(url).value_or(url));
+    return true;
+}
+
 void CComposeIEFrame::Navigate(const std::string& address) {
-    if (ActionFor(address) == NavigationAction::HandOver) {
-        qk::PostToMainFrame(qk::WM_NAVIGATE_LINK, 0, 0, LocalPathOfUrl(address).value_or(address));
+    if (HandOver(address))
         return;
-    }
     const std::string url = AddressToUrl(address);
     if (url.empty() || MakeWeb(wxString::FromUTF8(url)))
         return;
@@ -263,11 +269,9 @@ void CComposeIEFrame::Navigate(const std::string& address) {
 }
 
 void CComposeIEFrame::OnNavigating(wxWebViewEvent& e) {
-    const std::string url = e.GetURL().utf8_string();
-    if (ActionFor(url) == NavigationAction::HandOver) {
-        // The page stays; the program opens the song (or refuses it).
+    // A song: the page stays, the program opens the song (or refuses it).
+    if (HandOver(e.GetURL().utf8_string())) {
         e.Veto();
-        qk::PostToMainFrame(qk::WM_NAVIGATE_LINK, 0, 0, LocalPathOfUrl(url).value_or(url));
         return;
     }
     if (CHtmlFrameObject* o = Object())
