@@ -159,8 +159,8 @@ public:
     CComposeIEFrame* ActiveBrowser();
     // After a page loaded: the typed-address history and the address shown.
     void OnLocation(const std::string& url);
-    // The typed-address history into our own settings section.
-    void SaveHistory();
+    // Goes to an address typed or chosen in the address box.
+    void GoToTyped(const wxString& text);
     // The favourite of a menu item (its wx id); none for another id.
     std::optional<std::string> FavoriteOfWxId(int wxId) const;
     int FavoriteWxBase() const { return favoriteBase_; }
@@ -401,9 +401,7 @@ bool CHtmlFrameObject::CreateAddressBar() {
             e.Skip();
             return;
         }
-        typed_ = combo->GetValue().utf8_string();
-        if (CComposeIEFrame* frame = ActiveBrowser(); frame && !typed_.empty())
-            frame->Navigate(typed_);
+        GoToTyped(combo->GetValue());
     });
     combo->Bind(wxEVT_COMBOBOX, &CHtmlFrameObject::OnAddressChosen, this);
     return true;
@@ -413,9 +411,7 @@ void CHtmlFrameObject::OnAddressChosen(wxCommandEvent& e) {
     wxComboBox* combo = GetAddressCombo();
     if (!combo || e.GetSelection() == wxNOT_FOUND)
         return;
-    typed_ = combo->GetString(static_cast<unsigned>(e.GetSelection())).utf8_string();
-    if (CComposeIEFrame* frame = ActiveBrowser(); frame && !typed_.empty())
-        frame->Navigate(typed_);
+    GoToTyped(combo->GetString(static_cast<unsigned>(e.GetSelection())));
 }
 
 void CHtmlFrameObject::OnLocation(const std::string& url) {
@@ -431,20 +427,16 @@ void CHtmlFrameObject::OnLocation(const std::string& url) {
         for (const std::string& h : history)
             combo->Append(wxString::FromUTF8(h));
         // Kept at once: whichever way the program ends, the list is there next time.
-        SaveHistory();
+        qk::Settings settings(qk::kAppSettingsKey);
+        WriteNumberedList(settings.Store(), kTypedHistorySection, kTypedHistoryPrefix, 1, history);
     }
     combo->ChangeValue(wxString::FromUTF8(url));
 }
 
-void CHtmlFrameObject::SaveHistory() {
-    wxComboBox* combo = GetAddressCombo();
-    if (!combo)
-        return;
-    std::vector<std::string> history;
-    for (unsigned i = 0; i < combo->GetCount(); ++i)
-        history.push_back(combo->GetString(i).utf8_string());
-    qk::Settings settings(qk::kAppSettingsKey);
-    WriteNumberedList(settings.Store(), kTypedHistorySection, kTypedHistoryPrefix, 1, history);
+void CHtmlFrameObject::GoToTyped(const wxString& text) {
+    typed_ = text.utf8_string();
+    if (CComposeIEFrame* frame = ActiveBrowser(); frame && !typed_.empty())
+        frame->Navigate(typed_);
 }
 
 std::optional<std::string> CHtmlFrameObject::FavoriteOfWxId(int wxId) const {
