@@ -184,6 +184,13 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
         return CountColour(image, kSongLink) == 0 && CountColour(image, kRule) >= 200;
     });
     EXPECT_EQ(CountColour(playing, kSongLink), 0) << "the typed page did not open";
+    // A song on another machine is refused with a message; the song on screen stays.
+    Click(p, box);
+    Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 'https://example.org/Song.QKN'; "
+          "xdotool key Return");
+    EXPECT_FALSE(p.CloseMessage("htmlview_refused").empty()) << "no message for a remote song\n" << Log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(60s), 0) << Log();
     std::ifstream ini(root_ / "config" / "quintalark" / "Vardune for Quintalark.ini");
