@@ -173,6 +173,14 @@ TEST_F(Pelloway, ShowsAPageAndHandsSongLinksToTheProgram) {
     ASSERT_TRUE(Until([&] { return web->GetCurrentURL().utf8_string() == qk::html::FileUrl(second); }))
         << web->GetCurrentURL();
     EXPECT_TRUE(Until([&] { return web->CanGoBack(); })) << "the first page is one back";
+
+    // The help in Traditional Chinese, as the application folder holds it.
+    const fs::path help = fs::path(QK_APP_DIR) / "Help" / "zh_TW" / "notation.htm";
+    ASSERT_EQ(point_->OpenDocument(wxString::FromUTF8(help.string()), nullptr, 1), doc);
+    EXPECT_TRUE(Until([&] { return web->GetCurrentTitle() == wxString::FromUTF8("記譜檢視"); }))
+        << web->GetCurrentTitle();
+    SettleEvents(50);
+    qk::testsupport::ShootWindow(*host_, "pelloway_help_zh_TW.png");
 }
 
 TEST_F(Pelloway, WithoutAWebEngineItOffersNothing) {
