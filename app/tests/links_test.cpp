@@ -48,6 +48,8 @@ TEST_F(LinkTable, OpenRefuseOrSearch) {
         {"../Samples/Welcome.qkn", LinkKind::Song, "Samples/Welcome.qkn"},
         {"index.htm", LinkKind::Page, "Introduce/index.htm"},
         {"file://" + introduce + "/../../outside.qkn", LinkKind::Refused, nullptr},
+        {"file://" + introduce + "/%2E%2E/%2e%2e/outside.qkn", LinkKind::Refused, nullptr},
+        {"file://" + introduce + "/%2E%2E/Samples/Welcome.qkn", LinkKind::Song, "Samples/Welcome.qkn"},
         {"../../outside.qkn", LinkKind::Refused, nullptr},
         {(root_ / "outside.qkn").string(), LinkKind::Refused, nullptr},
         {"https://example.org/Evening%20Star.qkn", LinkKind::Refused, nullptr},
