@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/activityindicator.h>
 #include <wx/combobox.h>
 #include <wx/webview.h>
 
@@ -151,6 +152,7 @@ TEST_F(Pelloway, ShowsAPageAndHandsSongLinksToTheProgram) {
     ASSERT_TRUE(Until([&] { return point_->GetAddressCombo()->GetValue().utf8_string() == url; }))
         << point_->GetAddressCombo()->GetValue();
     EXPECT_FALSE(web->CanGoBack()) << "the first page is the first of the history";
+    EXPECT_FALSE(point_->GetAnimateCtrl()->IsRunning()) << "the busy animation stops once the page is there";
 
     // A link to a song, in capitals: the program gets the decoded path, the page stays.
     web->LoadURL(wxString::FromUTF8(qk::html::FileUrl(root_ / "Loud Song.QKN")));
