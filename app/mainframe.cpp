@@ -7,6 +7,7 @@
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -21,9 +22,12 @@
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
+#include "app/songsearchdlg.h"
 #include "dialogs/drennic.h"
 #include "engine/vantorel.h"
+#include "htmlview/core/browserlogic.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/language.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
@@ -50,6 +54,8 @@ const qk::CommandIdEntry kFrameIds[] = {
 constexpr int kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrView = 62706, kStrToolbar = 62707,
               kStrStatusBar = 62708, kStrGoStart = 62718, kStrBack = 62719, kStrPlayStop = 62720, kStrStop = 62721,
               kStrRecord = 62722, kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrViews = 62727;
+// Messages of the help and the links.
+constexpr int kStrNoHelpViewer = 62613, kStrLinkRefused = 62614;
 
 wxString S(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
 int W(int id) { return qk::CommandToWx(id); }
@@ -570,21 +576,57 @@ void CMainFrame::NavigateLink(const std::string& link) {
     auto* app = CQuintalarkApp::Get();
     if (!app)
         return;
-    const qk::app::LinkTarget target = qk::app::ClassifyLink(link, app->AppFolder());
+    qk::app::LinkTarget target = qk::app::ClassifyLink(link, app->AppFolder());
+    if (target.kind == qk::app::LinkKind::Search) {
+        // The chosen song's location is taken from the library's folder (never a search again).
+        const std::optional<std::string> chosen = RunSongSearch();
+        if (!chosen)
+            return;
+        target = qk::app::ClassifyLink(*chosen, app->AppFolder(), "Introduce");
+        if (target.kind == qk::app::LinkKind::Search)
+            target = {};
+    }
     switch (target.kind) {
     case qk::app::LinkKind::Song:
         app->OpenDocumentFile(wxString::FromUTF8(target.path.string()));
         break;
     case qk::app::LinkKind::Page:
-        if (CQkFrame* html = app->HtmlPoint())
-            html->OpenDocument(wxString::FromUTF8(target.path.string()), nullptr, 1);
-        else
-            wxLaunchDefaultBrowser("file://" + wxString::FromUTF8(target.path.string()));
+        ShowPage(target.path);
         break;
     case qk::app::LinkKind::Search:
+        break;
     case qk::app::LinkKind::Refused:
+        wxMessageBox(wxString::Format(S(kStrLinkRefused), wxString::FromUTF8(link)), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_WARNING, this);
         break;
     }
+}
+
+bool CMainFrame::ShowPage(const std::filesystem::path& page) {
+    auto* app = CQuintalarkApp::Get();
+    const wxString path = wxString::FromUTF8(page.string());
+    if (CQkFrame* html = app ? app->HtmlPoint() : nullptr)
+        if (html->OpenDocument(path, nullptr, 1))
+            return true;
+    {
+        wxLogNull quiet;  // the failure is told below, once
+        if (wxLaunchDefaultBrowser(wxString::FromUTF8(qk::html::FileUrl(page))))
+            return true;
+    }
+    // Nothing could show it: say so, and where the page is.
+    wxMessageBox(wxString::Format(S(kStrNoHelpViewer), path), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION,
+                 this);
+    return false;
+}
+
+std::optional<std::string> CMainFrame::RunSongSearch() {
+    auto* app = CQuintalarkApp::Get();
+    if (!app)
+        return std::nullopt;
+    CSongSearchDialog dialog(this, app->AppFolder() / "Introduce" / "Songs.hhk");
+    if (dialog.ShowModal() != wxID_OK || dialog.Result().empty())
+        return std::nullopt;
+    return dialog.Result();
 }
 
 void CMainFrame::OnQkMessage(qk::QkMessageEvent& e) { HandleMessage(e.Message(), e.WParam(), e.LParam(), e.Text()); }
@@ -611,7 +653,10 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         outBar_->SetIconSize(currentFolder_, smallIcons_);
         break;
     case 33062:
-        NavigateLink("index.htm");
+        // The help in the interface language, in the HTML view when there is one.
+        if (auto* app = CQuintalarkApp::Get())
+            ShowPage(qk::html::LocalizedPage(app->AppFolder(), "Help", "index.htm",
+                                             std::string(qk::LanguageCode(qk::ActiveLanguage()))));
         break;
     case 33227:
         if (playMixPanel_)

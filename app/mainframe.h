@@ -7,10 +7,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,11 @@ public:
     wxString CommandPrompt(int wxId) const;
     // Help and links, confined to the application folder.
     void NavigateLink(const std::string& link);
+    // A page in the HTML view, else in the desktop's browser, else a message
+    // naming the page; false when nothing could show it.
+    bool ShowPage(const std::filesystem::path& page);
+    // The song search; the chosen song's location in the library.
+    std::optional<std::string> RunSongSearch();
 
 protected:
     void OnChildActivated(CQkChildWnd* child) override;

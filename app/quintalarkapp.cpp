@@ -380,9 +380,11 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
             return nullptr;
         }
     }
-    // One song at a time: the open one is asked to save, then closed.
-    if (!docManager_->CloseDocuments(false))
-        return nullptr;
+    // One song at a time: the open one is asked to save, then closed (the
+    // help's browser document stays with its page).
+    for (wxDocument* d : docManager_->GetDocumentsVector())
+        if (dynamic_cast<CQkDocument*>(d) && !docManager_->CloseDocument(d, false))
+            return nullptr;
     auto* doc = dynamic_cast<CQuintalarkDoc*>(mainTemplate_->GetDocClassInfo()->CreateObject());
     if (!doc)
         return nullptr;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "htmlview/core/browserlogic.h"
 #include "viewframe/core/framelogic.h"
 
 namespace fs = std::filesystem;
@@ -310,22 +311,23 @@ std::optional<fs::path> ConfinePath(std::string_view path, const fs::path& base,
     return real;
 }
 
-LinkTarget ClassifyLink(std::string_view link, const fs::path& appFolder) {
+LinkTarget ClassifyLink(std::string_view link, const fs::path& appFolder, std::string_view baseFolder) {
     std::string text(link);
     const size_t cut = text.find_last_of("\\/");
     const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
     if (EqualsNoCase(last, "QKC_SEARCH"))
         return {LinkKind::Search, {}};
-    // Remote addresses never leave the program.
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos && text.rfind("file://", 0) != 0)
+    // Remote addresses never leave the program; a local one is decoded.
+    const std::optional<std::string> local = qk::html::LocalPathOfUrl(text);
+    if (!local)
         return {};
-    const std::optional<fs::path> local = ConfinePath(text, appFolder / "Help", appFolder);
-    if (!local || !fs::is_regular_file(*local))
+    const std::optional<fs::path> path = ConfinePath(*local, appFolder / std::string(baseFolder), appFolder);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec))
         return {};
-    if (local->extension() == ".qkn")
-        return {LinkKind::Song, *local};
-    return {LinkKind::Page, *local};
+    if (EqualsNoCase(path->extension().string(), ".qkn"))
+        return {LinkKind::Song, *path};
+    return {LinkKind::Page, *path};
 }
 
 }  // namespace qk::app

@@ -162,8 +162,11 @@ struct LinkTarget {
 // A link of the HTML view: "QKC_SEARCH" as the last component asks for the song
 // search; a local file inside the application folder ending in ".qkn" is a
 // song; another local file inside the folder is a page; anything else (remote
-// addresses, paths leaving the folder) is refused.
-LinkTarget ClassifyLink(std::string_view link, const std::filesystem::path& appFolder);
+// addresses, paths leaving the folder) is refused. The extension is compared
+// without case; a "file:" address is decoded ("%20") first. A relative link is
+// taken from `baseFolder` of the application folder.
+LinkTarget ClassifyLink(std::string_view link, const std::filesystem::path& appFolder,
+                        std::string_view baseFolder = "Help");
 // A path inside the application folder after resolving "..", links and a
 // "file://" prefix; none when it leaves the folder or does not exist.
 std::optional<std::filesystem::path> ConfinePath(std::string_view path, const std::filesystem::path& base,

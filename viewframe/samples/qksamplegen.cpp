@@ -1,8 +1,11 @@
-// Writes the sample songs of the application folder's Samples/ folder through
-// the document code, so that they are real documents of this version:
+// Writes the sample songs of the application folder's Samples/ folder, or the
+// songs of its song library (Introduce/, whose pages and index "Songs.hhk"
+// link to them), through the document code, so that they are real documents
+// of this version:
 //     qksamplegen <Samples folder>
-// Every sample is our own music: melody, lyrics in English and Chinese,
-// chords, a style and repeats.
+//     qksamplegen --library <Introduce folder>
+// Every song is our own music: melody, chords and a style; the samples also
+// lyrics in English and Chinese and repeats.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -94,6 +97,52 @@ const std::vector<Sample>& Samples() {
     return samples;
 }
 
+constexpr uint8_t kMaj = 1, kSeventh = 8, kMinor = 21;
+
+// The song library: eight measures each, a chord on every first beat.
+const std::vector<Sample>& LibrarySongs() {
+    static const std::vector<Sample> songs = {
+        {"Evening Star.qkn", "Evening Star", "A quiet song in C for the first star of the night.", 4, 88, 1, 0,
+         {{60, 2}, {64, 2}, {67, 4}, {69, 2}, {67, 2}, {64, 4}, {65, 2}, {64, 2}, {62, 2}, {60, 2}, {62, 8},
+          {60, 2}, {64, 2}, {67, 4}, {72, 2}, {71, 2}, {69, 4}, {67, 2}, {65, 2}, {64, 2}, {62, 2}, {60, 8}},
+         "", "",
+         {{0, 0, 0, kMaj}, {1, 0, 9, kMinor}, {2, 0, 5, kMaj}, {3, 0, 7, kMaj}, {4, 0, 0, kMaj}, {5, 0, 5, kMaj},
+          {6, 0, 7, kSeventh}, {7, 0, 0, kMaj}},
+         0, 0, 8},
+        {"Spring Rain.qkn", "Spring Rain", "A light waltz in G: rain on new leaves.", 3, 120, 3, 73,
+         {{67, 2}, {71, 2}, {74, 2}, {72, 4}, {71, 2}, {69, 2}, {71, 2}, {72, 2}, {71, 6},
+          {74, 2}, {72, 2}, {71, 2}, {69, 4}, {67, 2}, {66, 2}, {67, 2}, {69, 2}, {67, 6}},
+         "", "",
+         {{0, 0, 7, kMaj}, {1, 0, 0, kMaj}, {2, 0, 2, kMaj}, {3, 0, 7, kMaj}, {4, 0, 7, kMaj}, {5, 0, 4, kMinor},
+          {6, 0, 2, kSeventh}, {7, 0, 7, kMaj}},
+         0, 0, 8},
+        {"Little Boat.qkn", "Little Boat", "A rocking tune in F about a boat on the lake.", 4, 96, 2, 24,
+         {{65, 4}, {69, 4}, {72, 4}, {69, 4}, {70, 2}, {69, 2}, {67, 2}, {65, 2}, {67, 8},
+          {65, 4}, {69, 4}, {72, 2}, {74, 2}, {72, 4}, {70, 2}, {67, 2}, {69, 2}, {67, 2}, {65, 8}},
+         "", "",
+         {{0, 0, 5, kMaj}, {1, 0, 5, kMaj}, {2, 0, 10, kMaj}, {3, 0, 0, kSeventh}, {4, 0, 5, kMaj},
+          {5, 0, 10, kMaj}, {6, 0, 0, kSeventh}, {7, 0, 5, kMaj}},
+         0, 0, 8},
+        {"Morning Bell.qkn", "Morning Bell", "A bright march in D that wakes the village.", 4, 112, 4, 56,
+         {{62, 2}, {66, 2}, {69, 2}, {66, 2}, {74, 4}, {69, 4}, {71, 2}, {69, 2}, {66, 2}, {64, 2}, {62, 8},
+          {62, 2}, {66, 2}, {69, 2}, {66, 2}, {74, 2}, {76, 2}, {78, 4}, {76, 2}, {74, 2}, {73, 2}, {76, 2},
+          {74, 8}},
+         "", "",
+         {{0, 0, 2, kMaj}, {1, 0, 2, kMaj}, {2, 0, 7, kMaj}, {3, 0, 9, kSeventh}, {4, 0, 2, kMaj}, {5, 0, 2, kMaj},
+          {6, 0, 9, kSeventh}, {7, 0, 2, kMaj}},
+         0, 0, 8},
+        {"Moonlight River.qkn", "Moonlight River", "A slow song in A minor; the river shines under the moon.", 3,
+         72, 3, 71,
+         {{69, 4}, {72, 2}, {71, 2}, {69, 2}, {67, 2}, {69, 6}, {64, 6},
+          {65, 4}, {67, 2}, {69, 2}, {71, 2}, {72, 2}, {71, 4}, {68, 2}, {69, 6}},
+         "", "",
+         {{0, 0, 9, kMinor}, {1, 0, 7, kMaj}, {2, 0, 9, kMinor}, {3, 0, 4, kMinor}, {4, 0, 5, kMaj},
+          {5, 0, 9, kMinor}, {6, 0, 4, kSeventh}, {7, 0, 9, kMinor}},
+         0, 0, 8},
+    };
+    return songs;
+}
+
 void Build(qk::CQkDocumentData& doc, const Sample& s) {
     doc.NewDocument();
     CMidiFile& song = *doc.GetSong();
@@ -116,8 +165,10 @@ void Build(qk::CQkDocumentData& doc, const Sample& s) {
     if (auto* undo = song.GetNoteList(1)->GetUndoList()) undo->RemoveAll();
 
     // Verse 1 in English, verse 2 in Chinese (GB2312 bytes).
-    const std::string chinese = qk::FromUtf8(s.chinese, qk::CodePage(qk::CodePage::kSimplifiedChinese));
-    song.SetLyric(1, std::string(s.english) + "\r\n" + chinese);
+    if (*s.english || *s.chinese) {
+        const std::string chinese = qk::FromUtf8(s.chinese, qk::CodePage(qk::CodePage::kSimplifiedChinese));
+        song.SetLyric(1, std::string(s.english) + "\r\n" + chinese);
+    }
 
     CChordPtrArray& chords = *song.GetChordArray();
     chords.SetValueAt(ChordValue::kStyleNumber, 0, static_cast<uint8_t>(s.style));
@@ -130,8 +181,10 @@ void Build(qk::CQkDocumentData& doc, const Sample& s) {
 
     if (s.program > 0) song.GetEventList(1)->SetPatchAt(0, s.program, 0, 0);
 
-    song.GetInformList()->Append(std::make_unique<CInformation>(s.repeatStart, 3));
-    song.GetInformList()->Append(std::make_unique<CInformation>(s.repeatEnd, 4));
+    if (s.repeatEnd > s.repeatStart) {
+        song.GetInformList()->Append(std::make_unique<CInformation>(s.repeatStart, 3));
+        song.GetInformList()->Append(std::make_unique<CInformation>(s.repeatEnd, 4));
+    }
 
     doc.GetSystemMessages()->SetMessage(0, "GM System On", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true);
 
@@ -144,11 +197,12 @@ void Build(qk::CQkDocumentData& doc, const Sample& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qksamplegen <Samples folder>\n");
+    const bool library = argc == 3 && std::string(argv[1]) == "--library";
+    if (argc != 2 && !library) {
+        std::fprintf(stderr, "usage: qksamplegen <Samples folder>\n       qksamplegen --library <Introduce folder>\n");
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = argv[argc - 1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     // Fixed values: the samples come out byte for byte the same on every build.
@@ -162,7 +216,7 @@ int main(int argc, char** argv) {
     env.guiFont.charSet = 134;
     env.guiFont.SetFaceName("Sans");
     env.punctuation = PunctuationText(qk::CodePage::kGbk);
-    for (const Sample& s : Samples()) {
+    for (const Sample& s : library ? LibrarySongs() : Samples()) {
         qk::CQkDocumentData doc(nullptr, env);
         Build(doc, s);
         try {

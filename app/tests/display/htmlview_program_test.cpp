@@ -1,0 +1,230 @@
+// The HTML view in the running program: F1 shows the help in it, a link of the
+// help leads to the song library, a song link there opens the song in the
+// program, the library's search link runs the song search and its hit opens;
+// without a web engine the module offers nothing and F1 says that the help
+// can't be shown.
+#include "app/tests/display/programharness.h"
+#include "htmlview/core/browserlogic.h"
+
+namespace qk::programtest {
+namespace {
+
+// Colours of the pages' style sheet (Help/style.css): the heading's rule, the
+// library link of the help's contents, the song links and the search link.
+constexpr unsigned char kRule[] = {0x99, 0xAA, 0xBB};
+constexpr unsigned char kLibraryLink[] = {0x2A, 0x7A, 0x2A};
+constexpr unsigned char kSongLink[] = {0x1A, 0x4F, 0x9C};
+constexpr unsigned char kSearchLink[] = {0x8A, 0x2A, 0x12};
+
+int CountColour(const wxImage& image, const unsigned char* c) {
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            n += image.GetRed(x, y) == c[0] && image.GetGreen(x, y) == c[1] && image.GetBlue(x, y) == c[2];
+    return n;
+}
+
+// Pixels of dark text in a rectangle.
+int DarkPixels(const wxImage& image, const wxRect& r) {
+    int n = 0;
+    const wxRect in = r.Intersect(wxRect(image.GetSize()));
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x)
+            n += image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80;
+    return n;
+}
+
+// The first line of text drawn in a colour: the box of its pixels within 14
+// rows of the topmost one.
+wxRect FirstLineOf(const wxImage& image, const unsigned char* c) {
+    const wxRect all = ColourBox(image, wxRect(image.GetSize()), c[0], c[1], c[2]);
+    if (all.IsEmpty())
+        return {};
+    return ColourBox(image, wxRect(0, all.GetTop(), image.GetWidth(), 14), c[0], c[1], c[2]);
+}
+
+class HtmlViewProgram : public ProgramTest {
+protected:
+    // The program's folder with the help and the library copied in (a link
+    // would lead outside it, and the program opens nothing outside), and the
+    // HTML module when asked.
+    fs::path MakeHtmlAppFolder(bool withModule) {
+        const fs::path program = MakeAppFolder();
+        const fs::path app = program.parent_path();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        fs::remove(app / "Help");
+        fs::copy(built / "Help", app / "Help", fs::copy_options::recursive);
+        fs::copy(built / "Introduce", app / "Introduce", fs::copy_options::recursive);
+        if (withModule)
+            fs::copy_file(built / "System" / "Pelloway.dle", app / "System" / "Pelloway.dle");
+        return program;
+    }
+    // Starts the program (from MakeHtmlAppFolder) on a song of its own and
+    // waits for its window.
+    void StartOnASong(Program& p, const fs::path& program) {
+        const fs::path song = root_ / "songs" / "scale.qkn";
+        WriteScale(song);
+        ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
+        std::this_thread::sleep_for(2s);
+    }
+    // Waits until a shot of the main window passes `done` (30 s at most); the last shot.
+    template <class Done>
+    wxImage WaitForShot(Program& p, const std::string& shot, Done done) {
+        wxImage image;
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(500ms);
+            image = p.Shot(shot);
+            if (done(image))
+                break;
+        }
+        return image;
+    }
+    // Until the main window shows `count` pixels of a colour at least.
+    wxImage WaitForColour(Program& p, const unsigned char* c, int count, const std::string& shot) {
+        return WaitForShot(p, shot, [&](const wxImage& image) { return CountColour(image, c) >= count; });
+    }
+    void Click(Program& p, const wxRect& r) {
+        const wxPoint c = r.GetPosition() + wxPoint(r.GetWidth() / 2, r.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+              " click 1");
+    }
+    void ExpectCleanLog() {
+        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
+    }
+};
+
+TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    Program p;
+    StartOnASong(p, program);
+
+    // F1: the help's contents in the HTML view.
+    p.Key("F1");
+    const wxImage help = WaitForColour(p, kRule, 200, "htmlview_help");
+    ASSERT_GE(CountColour(help, kRule), 200) << "the help page is not shown\n" << Log();
+    const wxRect library = FirstLineOf(help, kLibraryLink);
+    ASSERT_FALSE(library.IsEmpty()) << "no library link on the help page";
+
+    // The help's link to the song library.
+    Click(p, library);
+    const wxImage page = WaitForColour(p, kSongLink, 100, "htmlview_library");
+    const wxRect firstSong = FirstLineOf(page, kSongLink);
+    ASSERT_FALSE(firstSong.IsEmpty()) << "the library page is not shown\n" << Log();
+
+    // A song link opens the song in the program.
+    Click(p, firstSong);
+    ASSERT_TRUE(p.WaitWindow("Evening Star.qkn", 30s)) << Log();
+    std::this_thread::sleep_for(2s);
+    const wxImage opened = p.Shot("htmlview_song_opened");
+    // The browser stays open beside the song: a second tab in the notebook's strip.
+    EXPECT_GT(DarkPixels(opened, wxRect(215, 96, 90, 24)), 20) << "the help's tab was closed";
+
+    // Back to the library (F1 shows the browser again), then its search link.
+    p.Key("F1");
+    const wxImage helpAgain = WaitForColour(p, kLibraryLink, 20, "htmlview_help_again");
+    Click(p, FirstLineOf(helpAgain, kLibraryLink));
+    const wxImage libraryAgain = WaitForColour(p, kSearchLink, 50, "htmlview_library_again");
+    const wxRect search = FirstLineOf(libraryAgain, kSearchLink);
+    ASSERT_FALSE(search.IsEmpty()) << "no search link";
+    Click(p, search);
+    const std::string dialog =
+        p.WaitFor("xdotool search --onlyvisible --name '^Search\\.\\.\\.$' 2>/dev/null | head -1", 30s);
+    ASSERT_FALSE(dialog.empty()) << "the song search did not open\n" << Log();
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 30 'moon'");
+    Shell("xdotool key Return");  // the search button is the default
+    std::this_thread::sleep_for(2s);
+    const wxImage found = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
+    if (found.IsOk())
+        found.SaveFile(std::string(QK_TEST_OUTPUT) + "/htmlview_search.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool key Return");  // the first song found is chosen: it opens
+    ASSERT_TRUE(p.WaitWindow("Moonlight River.qkn", 30s)) << Log();
+    std::this_thread::sleep_for(1s);
+    p.Shot("htmlview_search_opened");
+    ExpectCleanLog();
+}
+
+TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    const fs::path app = program.parent_path();
+    // Favourites: ".url" files in the settings folder's Favorites.
+    const fs::path favorites = root_ / "config" / "quintalark" / "Favorites";
+    fs::create_directories(favorites / "Pages");
+    std::ofstream(favorites / "Library.url") << "[InternetShortcut]\r\nURL=" << html::FileUrl(app / "Introduce/index.htm")
+                                              << "\r\n";
+    std::ofstream(favorites / "Pages" / "Playing.url") << "[InternetShortcut]\nURL=file:///nowhere.htm\n";
+    Program p;
+    StartOnASong(p, program);
+    p.Key("F1");
+    const wxImage help = WaitForColour(p, kRule, 200, "htmlview_fav_help");
+    ASSERT_GE(CountColour(help, kRule), 200) << Log();
+    EXPECT_EQ(CountColour(help, kSongLink), 0);
+
+    // The Favorites menu: its first favourite opens the library.
+    p.Key("alt+a");
+    std::this_thread::sleep_for(1s);
+    const std::string menu = Shell("xdotool search --onlyvisible --class 'quintalark' 2>/dev/null | tail -1");
+    if (!menu.empty()) {
+        const wxImage shot = WindowImage(std::strtoul(menu.c_str(), nullptr, 10));
+        if (shot.IsOk())
+            shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/htmlview_favorites_menu.png", wxBITMAP_TYPE_PNG);
+    }
+    Shell("xdotool key Return");
+    const wxImage library = WaitForColour(p, kSongLink, 100, "htmlview_favorite_opened");
+    EXPECT_GE(CountColour(library, kSongLink), 100) << "the favourite did not open";
+
+    // A typed address: the page opens and the address is kept for the next start.
+    const wxRect box = ColourBox(library, wxRect(250, 45, 450, 50), 255, 255, 255);
+    ASSERT_GT(box.GetWidth(), 100) << "no address box";
+    Click(p, box);
+    const std::string typed = (app / "Help" / "playing.htm").string();
+    Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 '" + typed + "'; xdotool key Return");
+    const wxImage playing = WaitForShot(p, "htmlview_typed", [](const wxImage& image) {
+        return CountColour(image, kSongLink) == 0 && CountColour(image, kRule) >= 200;
+    });
+    EXPECT_EQ(CountColour(playing, kSongLink), 0) << "the typed page did not open";
+    // A song on another machine is refused with a message; the song on screen stays.
+    Click(p, box);
+    Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 'https://example.org/Song.QKN'; "
+          "xdotool key Return");
+    EXPECT_FALSE(p.CloseMessage("htmlview_refused").empty()) << "no message for a remote song\n" << Log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(60s), 0) << Log();
+    std::ifstream ini(root_ / "config" / "quintalark" / "Vardune for Quintalark.ini");
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(text.str().find("[TypedURLs]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("url1=" + typed), std::string::npos) << text.str();
+    ExpectCleanLog();
+}
+
+TEST_F(HtmlViewProgram, WithoutAWebEngineTheHelpSaysSo) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    // No web engine for the module, and no browser for the desktop to start.
+    fs::create_directories(root_ / "empty");
+    env_.push_back("QK_WEBVIEW_BACKEND=none");
+    env_.push_back("PATH=" + (root_ / "empty").string());
+    env_.push_back("XDG_DATA_DIRS=" + (root_ / "empty").string());
+    env_.push_back("BROWSER=");
+    Program p;
+    StartOnASong(p, program);
+    // The module was bound (not refused) and offers no view.
+    EXPECT_EQ(Log().find("Pelloway"), std::string::npos) << Log();
+    p.Key("F1");
+    wxImage message;
+    EXPECT_FALSE(p.CloseMessage("htmlview_no_help", &message).empty()) << "no message\n" << Log();
+    // One message only (a failed launch is not reported twice).
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
+    // The program goes on with its song.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
+    p.Shot("htmlview_no_help_after");
+    ExpectCleanLog();
+}
+
+}  // namespace
+}  // namespace qk::programtest

@@ -1,0 +1,95 @@
+// The song library of the application folder: its index lists songs that are
+// real songs in its folder, and its pages link to the same songs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "htmlview/core/browserlogic.h"
+#include "htmlview/core/songindex.h"
+#include "model/chords.h"
+#include "model/midifile.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/tests/docfakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kLibrary = fs::path(QK_APP_DIR) / "Introduce";
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<qk::html::SongIndexEntry> IndexEntries() {
+    qk::html::SongIndexReader reader(ReadText(kLibrary / "Songs.hhk"));
+    std::vector<qk::html::SongIndexEntry> out;
+    qk::html::SongIndexEntry e;
+    while (reader.Next(e))
+        out.push_back(e);
+    return out;
+}
+
+TEST(SongLibrary, EveryIndexEntryIsASongOfTheLibrary) {
+    const auto entries = IndexEntries();
+    ASSERT_GE(entries.size(), 5u);
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        ASSERT_FALSE(e.name.empty());
+        const fs::path path = kLibrary / e.location;
+        ASSERT_TRUE(fs::is_regular_file(path)) << path;
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData doc(&engine, qk::test::TestEnvironment());
+        doc.LoadFile(path.string());
+        // The index names the song by its title (and its Chinese names).
+        EXPECT_EQ(e.name.rfind(doc.GetDocInfo().title, 0), 0u) << doc.GetDocInfo().title;
+        CMidiFile& song = *doc.GetSong();
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 8u);
+        EXPECT_GE(song.GetNoteList(1)->GetCount(), 12);
+        CChordPtrArray& chords = *song.GetChordArray();
+        EXPECT_GE(chords.GetValuesAt(0)[ChordValue::kStyleNumber], 1) << "a style plays";
+        int changes = 0;
+        for (int i = 0; i < chords.GetCount(); ++i)
+            changes += chords.GetAt(i)->type == ChordValue::kRoot;
+        EXPECT_GE(changes, 4) << "chords change";
+    }
+}
+
+TEST(SongLibrary, PagesAndIndexNameTheSameSongs) {
+    std::set<std::string> indexed, files;
+    for (const auto& e : IndexEntries())
+        indexed.insert(e.location);
+    for (const auto& f : fs::directory_iterator(kLibrary))
+        if (f.path().extension() == ".qkn")
+            files.insert(f.path().filename().string());
+    EXPECT_EQ(indexed, files) << "every song of the folder is in the index";
+    const std::regex link("href=\"([^\"]*\\.qkn)\"");
+    for (const char* page : {"index.htm", "zh_CN/index.htm", "zh_TW/index.htm"}) {
+        SCOPED_TRACE(page);
+        const std::string text = ReadText(kLibrary / page);
+        std::set<std::string> linked;
+        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+            // The link as the page's folder resolves it, decoded as the view hands it over.
+            const std::string href = (*it)[1];
+            const std::string url = qk::html::FileUrl((kLibrary / page).parent_path()) + "/" + href;
+            const fs::path target = fs::weakly_canonical(*qk::html::LocalPathOfUrl(url));
+            EXPECT_EQ(target.parent_path(), fs::canonical(kLibrary)) << href;
+            linked.insert(target.filename().string());
+        }
+        EXPECT_EQ(linked, files);
+        EXPECT_NE(text.find("href=\"" + std::string(std::string_view(page).find('/') == std::string_view::npos
+                                                         ? ""
+                                                         : "../") + "QKC_SEARCH\""),
+                  std::string::npos)
+            << "the page offers the song search";
+    }
+}
+
+}  // namespace
