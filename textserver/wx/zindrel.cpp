@@ -110,6 +110,7 @@ public:
         wxColourData data;
         data.SetColour(wxColour(current & 0xFF, (current >> 8) & 0xFF, (current >> 16) & 0xFF));
         wxColourDialog dialog(nullptr, &data);
+        dialog.SetTitle("Zindrel - Key Colour");
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         const wxColour c = dialog.GetColourData().GetColour();
         return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
