@@ -65,6 +65,11 @@ TEST_F(DocPageObjects, AreSavedWithTheSongAndReadBackEqual) {
         ObjectsDoc doc;
         ASSERT_TRUE(doc.OnNewDocument());
         EXPECT_EQ(doc.GetPageObjects().Count(), 0u);
+        // A view finds the objects through its document.
+        wxDocument* seen = &doc;
+        auto* holder = dynamic_cast<qk::IPageObjectHolder*>(seen);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(&holder->GetPageObjects(), &doc.GetPageObjects());
         AddEveryKind(doc.GetPageObjects());
         ASSERT_TRUE(doc.OnSaveDocument(file.string()));
     }
