@@ -129,8 +129,11 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
     ASSERT_NE(colour, 0u) << "no other colour was chosen";
 
     // The object now draws in the chosen colour, from its cached drawing.
-    for (const qk::PresentationOp& op : key.item.presentation.Ops())
-        if (op.kind == qk::OpKind::Text) EXPECT_EQ(op.color, qk::Color::FromColorref(colour));
+    for (const qk::PresentationOp& op : key.item.presentation.Ops()) {
+        if (op.kind == qk::OpKind::Text) {
+            EXPECT_EQ(op.color, qk::Color::FromColorref(colour));
+        }
+    }
     page->Refresh();
     const wxImage after = qk::testsupport::ShootWindow(frame, "zindrel_key_after.png");
     const qk::Color c = qk::Color::FromColorref(colour);
@@ -142,8 +145,11 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
                 ++coloured;
     EXPECT_GT(coloured, 10);
     // The title was not touched.
-    for (const qk::PresentationOp& op : title.item.presentation.Ops())
-        if (op.kind == qk::OpKind::Text) EXPECT_EQ(op.color, qk::kBlack);
+    for (const qk::PresentationOp& op : title.item.presentation.Ops()) {
+        if (op.kind == qk::OpKind::Text) {
+            EXPECT_EQ(op.color, qk::kBlack);
+        }
+    }
     frame.Hide();
 }
 
