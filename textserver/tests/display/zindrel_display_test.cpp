@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -37,6 +38,16 @@ std::string Shell(const std::string& command) {
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
+}
+
+// The id of a visible window whose name matches, waited for up to 15 s.
+std::string WaitForWindow(const std::string& name) {
+    std::string id;
+    for (int i = 0; i < 300 && id.empty(); ++i) {
+        id = Shell("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+        if (id.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return id;
 }
 
 // A page of the print layout as far as the objects go: white, the objects
@@ -97,11 +108,7 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
     // next to the current colour.
     uint32_t colour = 0;
     auto verb = std::async(std::launch::async, [&] { return service.DoVerb(key, 0, &colour); });
-    std::string dialog;
-    for (int i = 0; i < 300 && dialog.empty(); ++i) {
-        dialog = Shell("xdotool search --onlyvisible --name 'Zindrel - Key Colour' 2>/dev/null | head -1");
-        if (dialog.empty()) std::this_thread::sleep_for(50ms);
-    }
+    const std::string dialog = WaitForWindow("Zindrel - Key Colour");
     ASSERT_FALSE(dialog.empty()) << "the server's colour dialog did not open";
     std::this_thread::sleep_for(500ms);
     Shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool windowfocus --sync " + dialog);
@@ -150,6 +157,50 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
             EXPECT_EQ(op.color, qk::kBlack);
         }
     }
+    frame.Hide();
+}
+
+TEST_F(ZindrelDisplay, ATitlesVerbOpensTheServersEditorAndTheNewTextShowsOnThePage) {
+    if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+    ASSERT_TRUE(qk::RegisterAppFonts(QK_APP_DIR));
+    qk::TextObjectService service(QK_APP_DIR, "QKTEST-ZINDRELEDIT-" + std::to_string(::getpid()));
+    qk::PageObjectList objects;
+    auto& title = objects.Add(std::make_unique<qk::CQkCntrItem>());
+    qk::TextObjectService::MakeTextObject(title);
+    title.role = qk::kRoleTitle;
+    title.alignment = qk::kAlignCentre;
+    title.top = 0;
+    ASSERT_FALSE(service.SetItemText(title, "Evening Waltz", true, qk::CZindrelDoc::DefaultGuiFont()));
+    wxFrame frame(nullptr, wxID_ANY, "Page objects", wxPoint(40, 40), wxSize(600, 300));
+    auto* page = new PagePanel(&frame, objects);
+    frame.Show();
+    qk::testsupport::ShootWindow(frame, "zindrel_title_before.png");
+
+    // The verb opens the server's editor on the title; the user writes
+    // another title and confirms.
+    auto verb = std::async(std::launch::async, [&] { return service.DoVerb(title, 0); });
+    const std::string editor = WaitForWindow("^Zindrel$");
+    ASSERT_FALSE(editor.empty()) << "the server's editor did not open";
+    std::this_thread::sleep_for(500ms);
+    Shell("xdotool windowactivate --sync " + editor + " 2>/dev/null; xdotool windowfocus --sync " + editor);
+    Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 'Spring Song'");
+    std::this_thread::sleep_for(300ms);
+    const wxImage typed = qk::testsupport::ScreenshotRect(wxRect(0, 0, 700, 500));
+    typed.SaveFile(wxString(std::string(QK_TEST_OUTPUT) + "/zindrel_title_editor.png"), wxBITMAP_TYPE_PNG);
+    Shell("xdotool key --clearmodifiers alt+o");
+    ASSERT_EQ(verb.wait_for(20s), std::future_status::ready);
+    const qk::Message m = verb.get();
+    ASSERT_FALSE(m) << m;
+
+    std::vector<std::string> texts;
+    for (const qk::PresentationOp& op : title.item.presentation.Ops()) texts.push_back(op.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Spring Song"});
+    page->Refresh();
+    const wxImage after = qk::testsupport::ShootWindow(frame, "zindrel_title_after.png");
+    const qk::Rect r = title.PlacedRect(page->placement);
+    EXPECT_GT(qk::testsupport::InkPixels(after, wxRect(page->GetPosition().x + r.left, page->GetPosition().y + r.top,
+                                                       r.Width(), r.Height())),
+              50);
     frame.Hide();
 }
 
