@@ -73,26 +73,41 @@ private:
     const qk::PageObjectList& objects_;
 };
 
-class ZindrelDisplay : public qk::testsupport::WxDisplayTest {};
+// The page objects of the tests, filled by the server of the build's
+// application folder through a shared block of the test's own.
+class ZindrelDisplay : public qk::testsupport::WxDisplayTest {
+protected:
+    void SetUp() override {
+        qk::testsupport::WxDisplayTest::SetUp();
+        if (IsSkipped()) return;
+        if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+        ASSERT_TRUE(qk::RegisterAppFonts(QK_APP_DIR));
+        service = std::make_unique<qk::TextObjectService>(QK_APP_DIR, "QKTEST-ZINDRELDISPLAY-" + std::to_string(::getpid()));
+    }
+    // A title centred at the top margin.
+    qk::CQkCntrItem& AddTitle(const char* text) {
+        auto& title = objects.Add(std::make_unique<qk::CQkCntrItem>());
+        qk::TextObjectService::MakeTextObject(title);
+        title.role = qk::kRoleTitle;
+        title.alignment = qk::kAlignCentre;
+        title.top = 0;
+        EXPECT_FALSE(service->SetItemText(title, text, true, qk::CZindrelDoc::DefaultGuiFont()));
+        return title;
+    }
+
+    std::unique_ptr<qk::TextObjectService> service;
+    qk::PageObjectList objects;
+};
 
 TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
-    if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-    ASSERT_TRUE(qk::RegisterAppFonts(QK_APP_DIR));
-    qk::TextObjectService service(QK_APP_DIR, "QKTEST-ZINDRELDISPLAY-" + std::to_string(::getpid()));
-    qk::PageObjectList objects;
-    auto& title = objects.Add(std::make_unique<qk::CQkCntrItem>());
-    qk::TextObjectService::MakeTextObject(title);
-    title.role = qk::kRoleTitle;
-    title.alignment = qk::kAlignCentre;
-    title.top = 0;
-    ASSERT_FALSE(service.SetItemText(title, "Evening Waltz", true, qk::CZindrelDoc::DefaultGuiFont()));
+    const qk::CQkCntrItem& title = AddTitle("Evening Waltz");
     auto& key = objects.Add(std::make_unique<qk::CQkCntrItem>());
     qk::TextObjectService::MakeTextObject(key);
     key.role = qk::kRoleKey;
     key.alignment = qk::kAlignLeft;
     key.top = 20;
     key.bottom = 30;
-    ASSERT_FALSE(service.SetItemStaffKey(key, -2, 3, 4, 0));
+    ASSERT_FALSE(service->SetItemStaffKey(key, -2, 3, 4, 0));
 
     wxFrame frame(nullptr, wxID_ANY, "Page objects", wxPoint(40, 40), wxSize(600, 300));
     auto* page = new PagePanel(&frame, objects);
@@ -107,7 +122,7 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
     // The verb: the server's colour dialog, where the user picks the swatch
     // next to the current colour.
     uint32_t colour = 0;
-    auto verb = std::async(std::launch::async, [&] { return service.DoVerb(key, 0, &colour); });
+    auto verb = std::async(std::launch::async, [&] { return service->DoVerb(key, 0, &colour); });
     const std::string dialog = WaitForWindow("Zindrel - Key Colour");
     ASSERT_FALSE(dialog.empty()) << "the server's colour dialog did not open";
     std::this_thread::sleep_for(500ms);
@@ -161,16 +176,7 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
 }
 
 TEST_F(ZindrelDisplay, ATitlesVerbOpensTheServersEditorAndTheNewTextShowsOnThePage) {
-    if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-    ASSERT_TRUE(qk::RegisterAppFonts(QK_APP_DIR));
-    qk::TextObjectService service(QK_APP_DIR, "QKTEST-ZINDRELEDIT-" + std::to_string(::getpid()));
-    qk::PageObjectList objects;
-    auto& title = objects.Add(std::make_unique<qk::CQkCntrItem>());
-    qk::TextObjectService::MakeTextObject(title);
-    title.role = qk::kRoleTitle;
-    title.alignment = qk::kAlignCentre;
-    title.top = 0;
-    ASSERT_FALSE(service.SetItemText(title, "Evening Waltz", true, qk::CZindrelDoc::DefaultGuiFont()));
+    qk::CQkCntrItem& title = AddTitle("Evening Waltz");
     wxFrame frame(nullptr, wxID_ANY, "Page objects", wxPoint(40, 40), wxSize(600, 300));
     auto* page = new PagePanel(&frame, objects);
     frame.Show();
@@ -178,7 +184,7 @@ TEST_F(ZindrelDisplay, ATitlesVerbOpensTheServersEditorAndTheNewTextShowsOnThePa
 
     // The verb opens the server's editor on the title; the user writes
     // another title and confirms.
-    auto verb = std::async(std::launch::async, [&] { return service.DoVerb(title, 0); });
+    auto verb = std::async(std::launch::async, [&] { return service->DoVerb(title, 0); });
     const std::string editor = WaitForWindow("^Zindrel$");
     ASSERT_FALSE(editor.empty()) << "the server's editor did not open";
     std::this_thread::sleep_for(500ms);
