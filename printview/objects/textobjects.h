@@ -5,6 +5,9 @@
 // colour the user chose). The servers are found through the registration
 // file of the application folder and kept running between calls.
 //
+// One service per process (the print layout's, made when it starts): a second
+// one would make the block afresh under the same name.
+//
 // Every call has a timeout; when a server fails, the object keeps its cached
 // drawing and the returned message says why (an empty message: done).
 #pragma once
