@@ -7,6 +7,7 @@
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
 #include "platform/ui/qkmessage.h"
+#include "printview/orvedal.h"
 
 // One program per user: a later start hands over to the first (which comes to
 // the front) and ends before any window system is set up.
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         }
         // No private folder to meet in: run on our own.
     }
+    // The print layout gives the main template.
+    CQuintalarkApp::SetPrintPointExports({&GetQkPrintPoint, &GetQkPrintPointCommandIds, &QkPrintPointShutdown});
     wxApp::SetInstance(new CQuintalarkApp);
     const int rc = wxEntry(argc, argv);
     instance.Release();

@@ -158,6 +158,10 @@ void StaffPrnLogic::RenderPage(qk::Canvas& dc, int page, bool screen) {
     drawItems(true);
     if (song_ && page >= 0 && page < pageCount_) {
         score_->DrawStaff(&dc, page);
+        // The score engine keeps the canvas it drew on last; the page's canvas
+        // may go as soon as the page is drawn, the reference stays.
+        const qk::Rect first = geometry_.ScoreRect(page_, 0), following = geometry_.ScoreRect(page_, 1);
+        score_->SetRect(&reference_, &following, &first);
         if (pageNumber_.style.position != 0) {
             // The font's size is given for 96 dots per inch.
             qk::FontSpec f = pageNumber_.font;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/canvas/recordingcanvas.h"
+#include "score/core/shownote.h"
 #include "platform/canvas/tests/font_setup.h"
 #include "printview/core/staffprnlogic.h"
 #include "printview/tests/printtestsong.h"
@@ -296,4 +298,21 @@ TEST_F(StaffPrnLogicTest, PdfHoldsThePagesOfTheView) {
     EXPECT_FALSE(logic.ExportPdf("/nonexistent-folder/x.pdf", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.pdf"));
+}
+
+// A page drawn on a canvas that goes right after: the score engine is left on
+// the reference canvas, so laying out again uses no canvas that is gone.
+TEST_F(StaffPrnLogicTest, APageCanvasThatGoesLeavesTheEngineOnTheReference) {
+    auto song = printtest::MakeLongSong(40);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    ASSERT_GE(logic.UpdatePages(), 1);
+    {
+        auto page = std::make_unique<qk::RecordingCanvas>(
+            qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false});
+        logic.RenderPage(*page, 0, true);
+        ASSERT_FALSE(page->Texts().empty());
+    }
+    EXPECT_EQ(logic.Score().GetShowNotePtr()->GetCanvas(), &screen);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    EXPECT_GE(logic.UpdatePages(), 1);
 }
