@@ -72,6 +72,7 @@ public:
         layout->Append(WxId(kPageSide), CommandName(kPageSide));
         layout->Append(WxId(kPageNumber), CommandName(kPageNumber));
         layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
+        layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
         layout->AppendSeparator();
         layout->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
         layout->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));

@@ -19,6 +19,7 @@
 #include "platform/ui/resources.h"
 #include "printview/wx/pageruler.h"
 #include "printview/wx/printing.h"
+#include "printview/wx/trackinfodlg.h"
 #include "viewframe/core/changehint.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
@@ -366,6 +367,7 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     case kPageNumber: view->EditPageNumber(); break;
     case kPageSide: view->EditPageSide(); break;
     case kNotePrint: view->EditNotePrint(); break;
+    case kSongTextFont: view->EditTrackSettings(); break;
     default: e.Skip();
     }
 }
@@ -412,6 +414,7 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case kPageNumber:
     case kPageSide:
     case kNotePrint:
+    case kSongTextFont:
     case kSelectMelody: e.Enable(true); break;
     default: e.Skip();
     }
@@ -658,6 +661,16 @@ void CStaffPrnView::EditNotePrint() {
     layout.noteColour = settings.colour;
     layout.printChords = settings.printChord;
     layout.printText = settings.printText;
+    doc->Modify(true);
+    UpdateView(true);
+}
+
+void CStaffPrnView::EditTrackSettings() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc || !logic_ || !doc->GetMidiFile())
+        return;
+    if (!CTrackInfoDlg::Run(GetFrame(), logic_->Score(), *doc->GetMidiFile()))
+        return;
     doc->Modify(true);
     UpdateView(true);
 }

@@ -147,6 +147,7 @@ public:
     void EditPageNumber();
     void EditPageSide();
     void EditNotePrint();
+    void EditTrackSettings();
 
 private:
     void Attach();
