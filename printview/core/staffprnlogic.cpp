@@ -196,17 +196,27 @@ PlayStep StaffPrnLogic::DoPlay(int32_t tick) {
     return {PlayStep::kMark, p};
 }
 
-std::vector<uint8_t> StaffPrnLogic::StoreParam() {
+std::vector<uint8_t> StaffPrnLogic::Record() {
     ArchiveWriter w;
     Archive ar(w);
     score_->Serialize(ar);
     return w.TakeBytes();
 }
 
+std::vector<uint8_t> StaffPrnLogic::StoreParam() {
+    std::vector<uint8_t> record = Record();
+    // Settings nobody changed go back as they came, byte for byte.
+    if (record == loadedRecord_)
+        return loadedParam_;
+    return record;
+}
+
 void StaffPrnLogic::LoadParam(const std::vector<uint8_t>& blob) {
     ArchiveReader r(blob);
     Archive ar(r);
     score_->Serialize(ar);
+    loadedParam_ = blob;
+    loadedRecord_ = Record();
 }
 
 bool StaffPrnLogic::ExportPdf(const std::string& path, std::string* error) {

@@ -140,7 +140,9 @@ public:
     // below.
     static qk::Rect PlayMarkRect(qk::Point p) { return {p.x - 1, p.y - 10, p.x + 1, p.y + 10}; }
 
-    // The score engine's settings record, for the document's parameter blob.
+    // The score engine's settings record, for the document's parameter blob:
+    // the blob last loaded, byte for byte, while the settings are still those
+    // it gave.
     std::vector<uint8_t> StoreParam();
     // A record that is missing, short or damaged gives the defaults.
     void LoadParam(const std::vector<uint8_t>& blob);
@@ -152,6 +154,8 @@ public:
     CPrintScore& Score() { return *score_; }
 
 private:
+    std::vector<uint8_t> Record();
+
     qk::Canvas& reference_;
     PageGeometry geometry_;
     std::unique_ptr<CPrintScore> score_;
@@ -164,6 +168,8 @@ private:
     int currentPage_ = 0;
     int melody_ = kMelody1;
     int layoutCount_ = 0;
+    std::vector<uint8_t> loadedParam_;
+    std::vector<uint8_t> loadedRecord_;
 };
 
 }  // namespace orvedal

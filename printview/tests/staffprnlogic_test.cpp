@@ -262,11 +262,22 @@ TEST_F(StaffPrnLogicTest, SettingsRecordRoundTripsAndADamagedOneGivesDefaults) {
     other.LoadParam(blob);
     EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), logic.Score().GetLineSpace(1));
     EXPECT_EQ(other.Score().GetTrackColor(1), 0x0000FFu);
-    other.LoadParam(std::vector<uint8_t>(blob.begin(), blob.begin() + 40));
+    const std::vector<uint8_t> damaged(blob.begin(), blob.begin() + 40);
+    other.LoadParam(damaged);
     EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), 0.1f);
     EXPECT_EQ(other.Score().GetTrackColor(1), 0u);
+    // Unchanged settings go back as they came; changed ones as a whole record.
+    EXPECT_EQ(other.StoreParam(), damaged);
+    ASSERT_TRUE(other.EnlargeLines(2));
+    const std::vector<uint8_t> changed = other.StoreParam();
+    EXPECT_EQ(changed.size(), 1708u);
+    ASSERT_TRUE(other.ReduceLines(2));
+    EXPECT_EQ(other.StoreParam(), damaged);
     other.LoadParam({});
     EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), 0.1f);
+    EXPECT_TRUE(other.StoreParam().empty());
+    other.LoadParam(blob);
+    EXPECT_EQ(other.StoreParam(), blob);
 }
 
 // The PDF holds the pages the view shows: as many, with the title object's

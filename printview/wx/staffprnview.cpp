@@ -453,8 +453,7 @@ void CStaffPrnView::Attach() {
     logic_ = std::make_unique<StaffPrnLogic>(*reference_, doc->GetLayout());
     logic_->SetPrinterPage(orvedal::CurrentPrinterPage());
     logic_->SetSong(doc->GetMidiFile());
-    if (!doc->Data().GetPrintParam().empty())
-        logic_->LoadParam(doc->Data().GetPrintParam());
+    logic_->LoadParam(doc->Data().GetPrintParam());
     generation_ = doc->GetGeneration();
     ReadPageNumber();
     logic_->UpdatePages();
