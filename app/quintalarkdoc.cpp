@@ -41,9 +41,11 @@ CQuintalarkDoc::CQuintalarkDoc() {
     }
     Bind(wxEVT_MENU, &CQuintalarkDoc::OnProperties, this, qk::CommandToWx(qk::ID_FILE_PROPERTIES));
     Bind(wxEVT_UPDATE_UI, &CQuintalarkDoc::OnUpdateProperties, this, qk::CommandToWx(qk::ID_FILE_PROPERTIES));
+    Data().SetPrintItems(&pageObjects_);
 }
 
 CQuintalarkDoc::~CQuintalarkDoc() {
+    Data().SetPrintItems(nullptr);
     follow_.Stop();
     if (IsBusy())
         StopPlay();

@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 
 #include "engine/playcurrentinfo.h"
+#include "printview/objects/pageobjectlist.h"
 #include "viewframe/core/transportlogic.h"
 #include "viewframe/wx/qkdoc.h"
 
@@ -51,6 +52,11 @@ public:
     void StartPlay();
     void StopPlay();
     bool IsNewDocument() const { return newDocument_; }
+
+    // The page objects of the printed pages: held by the document for its
+    // whole life (a print view shows and edits them; they outlast it) and
+    // stored in its print-data stream.
+    qk::PageObjectList& GetPageObjects() { return pageObjects_; }
 
     // The summary information (never null once the document is new or loaded).
     CDocSummary* GetSummary() const { return summary_; }
@@ -103,4 +109,5 @@ private:
     // summary, and the parameters (none: the blob stays as it was).
     CDocSummary* loadedSummary_ = nullptr;
     std::optional<std::vector<uint8_t>> loadedParam_;
+    qk::PageObjectList pageObjects_;
 };

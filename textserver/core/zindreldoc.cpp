@@ -1,0 +1,230 @@
+#include "textserver/core/zindreldoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/archive.h"
+#include "platform/canvas/musicfonts.h"
+
+namespace qk {
+
+namespace {
+
+// The largest font height a record may ask for, in points.
+constexpr int32_t kMaxPoints = 1000;
+
+FontSpec ScreenFont(const LogFont& f, int dpiY) {
+    FontSpec s;
+    s.face = f.FaceName();
+    s.height = MulDiv(f.height, dpiY, 72);   // a cell height
+    s.width = f.width;
+    s.escapement = f.escapement;
+    s.weight = f.weight;
+    s.italic = f.italic != 0;
+    s.underline = f.underline != 0;
+    s.strikeOut = f.strikeOut != 0;
+    s.charSet = static_cast<CharSet>(f.charSet);
+    return s;
+}
+
+// Lines of a text: split at LF, a CR just before the LF dropped, the last
+// line the rest (empty after a trailing LF).
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        std::size_t end = lf;
+        if (end > start && text[end - 1] == '\r') --end;
+        lines.push_back(text.substr(start, end - start));
+        start = lf + 1;
+    }
+}
+
+}  // namespace
+
+LogFont CZindrelDoc::DefaultGuiFont() {
+    LogFont f;
+    f.height = 9;
+    f.weight = 400;
+    f.SetFaceName("DejaVu Sans");
+    return f;
+}
+
+CZindrelDoc::CZindrelDoc(const LogFont& guiFont) : record_(EmptyTextItemRecord()) {
+    SetRecordText(record_, " ");
+    record_.font = guiFont;
+}
+
+std::vector<uint8_t> CZindrelDoc::Store() const {
+    ArchiveWriter out;
+    const LogFont& f = record_.font;
+    out.WriteString(RecordText(record_));
+    out.WriteU32(record_.colour);
+    out.WriteString(f.FaceName());
+    out.WriteU8(f.italic);
+    out.WriteU8(f.outPrecision);
+    out.WriteU8(f.pitchAndFamily);
+    out.WriteU8(f.quality);
+    out.WriteU8(f.strikeOut);
+    out.WriteU8(f.underline);
+    out.WriteI32(f.height);
+    out.WriteI32(f.width);
+    out.WriteI32(f.weight);
+    out.WriteI32(f.escapement);
+    out.WriteI32(f.orientation);
+    out.WriteU32(record_.kind);
+    out.WriteI8(record_.key);
+    out.WriteU8(record_.beats);
+    out.WriteU8(record_.unit);
+    return out.TakeBytes();
+}
+
+void CZindrelDoc::Load(const std::vector<uint8_t>& bytes) {
+    ArchiveReader in(bytes);
+    TextItemRecord r = record_;
+    const std::string text = in.ReadString();
+    if (text.size() > kTextItemTextSize - 1) throw FormatError("the text is longer than an item holds");
+    if (text.find('\0') != std::string::npos) throw FormatError("the text holds a zero byte");
+    SetRecordText(r, text);
+    r.colour = in.ReadU32();
+    if (r.colour > 0xFFFFFF) throw FormatError("the colour is out of range");
+    const std::string face = in.ReadString();
+    if (face.size() > LogFont::kFaceSize - 1 || face.find('\0') != std::string::npos)
+        throw FormatError("the font name is too long");
+    r.font.SetFaceName(face);
+    r.font.italic = in.ReadU8();
+    r.font.outPrecision = in.ReadU8();
+    r.font.pitchAndFamily = in.ReadU8();
+    r.font.quality = in.ReadU8();
+    r.font.strikeOut = in.ReadU8();
+    r.font.underline = in.ReadU8();
+    r.font.height = in.ReadI32();
+    r.font.width = in.ReadI32();
+    r.font.weight = in.ReadI32();
+    r.font.escapement = in.ReadI32();
+    r.font.orientation = in.ReadI32();
+    if (r.font.height < -kMaxPoints || r.font.height > kMaxPoints || r.font.width < 0 ||
+        r.font.width > kMaxPoints * 10 || r.font.weight < 0 || r.font.weight > 1000 ||
+        r.font.escapement < -3600 || r.font.escapement > 3600 || r.font.orientation < -3600 ||
+        r.font.orientation > 3600)
+        throw FormatError("the font is out of range");
+    r.kind = in.ReadU32();
+    if (r.kind > kKeyKind) throw FormatError("the item's kind is unknown");
+    r.key = in.ReadI8();
+    r.beats = in.ReadU8();
+    r.unit = in.ReadU8();
+    if (!in.AtEnd()) throw FormatError("bytes follow the item");
+    r.pending = 0;
+    record_ = r;
+}
+
+bool CZindrelDoc::TakePending(TextItemRecord& block) {
+    if (block.pending == 0) return false;
+    const std::optional<TextItemRecord> r = CheckedRecord(block);
+    if (!r) return false;
+    if (r->kind == kKeyKind) {
+        record_.colour = r->colour;
+        record_.kind = r->kind;
+    } else {
+        record_.font = r->font;
+        std::memcpy(record_.text, r->text, kTextItemTextSize);
+        record_.kind = r->kind;
+        record_.colour = r->colour;
+    }
+    record_.key = r->key;
+    record_.beats = r->beats;
+    record_.unit = r->unit;
+    record_.pending = 0;
+    block.pending = 0;
+    modified_ = true;
+    return true;
+}
+
+Size CZindrelDoc::DrawItem(Canvas& canvas) const {
+    CanvasStateScope state(canvas);
+    canvas.SetBkMode(BkMode::Transparent);
+    canvas.SetTextAlign(TextAlign::Left | TextAlign::Top);
+    canvas.SetTextColor(Color::FromColorref(record_.colour));
+    Size size = record_.kind == kKeyKind ? DrawKey(canvas, false) : DrawText(canvas, false);
+    if (size.cx <= 0) return canvas.GetTextExtent("A");
+    record_.kind == kKeyKind ? DrawKey(canvas, true) : DrawText(canvas, true);
+    return size;
+}
+
+Size CZindrelDoc::DrawText(Canvas& canvas, bool draw) const {
+    const std::string text = RecordText(record_);
+    if (!canvas.SelectFont(ScreenFont(record_.font, canvas.LogPixelsY()))) return {};
+    const int lineHeight = canvas.GetTextExtent(text).cy;
+    Size size;
+    for (const std::string& line : Lines(text)) {
+        size.cx = std::max(size.cx, canvas.GetTextExtent(line).cx);
+        if (draw) canvas.TextOut(0, size.cy, line);
+        size.cy += lineHeight;
+    }
+    return size;
+}
+
+std::string CZindrelDoc::KeySign(int key) {
+    if (key >= 6 && key <= 7) return "#";
+    if (key <= -2 && key >= -7) return "b";
+    return "";
+}
+
+std::string CZindrelDoc::KeyLetter(int key) {
+    static const char* const kSharps[] = {"C", "G", "D", "A", "E", "B", "F", "C"};
+    static const char* const kFlats[] = {"C", "F", "B", "E", "A", "D", "G", "C"};
+    if (key >= 0 && key <= 7) return kSharps[key];
+    if (key < 0 && key >= -7) return kFlats[-key];
+    return "";
+}
+
+Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
+    const int dpi = canvas.LogPixelsY();
+    const FontSpec text = MusicFont(kMusicFontFace, MulDiv(12, dpi, 72));
+    const FontSpec sign = MusicFont(kMusicFontFace, MulDiv(18, dpi, 72));
+    if (!canvas.CanMakeFont(text) || !canvas.CanMakeFont(sign)) return {};
+    canvas.SelectFont(text);
+    const int h = canvas.GetTextExtent("4").cy;
+    const int textOne = canvas.GetTextExtent("1").cy;
+    int x = 0;
+    if (draw) canvas.TextOut(0, h / 2, "1=");
+    x += canvas.GetTextExtent("1=").cx;
+    const std::string s = KeySign(record_.key);
+    const std::string letter = KeyLetter(record_.key);
+    if (!s.empty()) {
+        canvas.SelectFont(sign);
+        const int lift = (canvas.GetTextExtent("1").cy - textOne) / 2;
+        if (draw) canvas.TextOut(x, h / 2 - lift, s);
+        x += canvas.GetTextExtent(s).cx;
+        canvas.SelectFont(text);
+    } else if (!letter.empty()) {
+        x += 2;
+    }
+    if (!letter.empty()) {
+        if (draw) canvas.TextOut(x, h / 2, letter);
+        x += canvas.GetTextExtent(letter).cx;
+    }
+    // The time signature, one and a half letter widths further on.
+    x += canvas.GetTextExtent("C").cx * 3 / 2;
+    const std::string beats = std::to_string(record_.beats);
+    const std::string unit = std::to_string(record_.unit);
+    const int wb = canvas.GetTextExtent(beats).cx;
+    const int wu = canvas.GetTextExtent(unit).cx;
+    const int w = std::max(wb, wu);
+    if (draw) {
+        canvas.TextOut(x + (w - wb) / 2, 0, beats);
+        canvas.TextOut(x + (w - wu) / 2, h, unit);
+        CanvasStateScope pen(canvas);
+        canvas.SetPen(Pen::Solid(canvas.GetTextColor(), 2));
+        canvas.MoveTo(x, h);
+        canvas.LineTo(x + w, h);
+    }
+    return {x + w, 2 * h};
+}
+
+}  // namespace qk
