@@ -86,25 +86,35 @@ qk::Point PageGeometry::PageNumberOrigin(const PageDevice& page, const PageNumbe
     return {x, y};
 }
 
-double PageGeometry::SetPageLeft(double mm, std::vector<ItemPlace*> items) {
+namespace {
+
+// Moves the free objects by dx, dy millimetres.
+void ShiftFree(PageItems* items, double dx, double dy) {
+    for (size_t i = 0; items && i < items->Count(); ++i) {
+        ItemPlace p = items->GetPlace(i);
+        if (p.alignment != 0)
+            continue;
+        p.left += dx;
+        p.right += dx;
+        p.top += dy;
+        p.bottom += dy;
+        items->SetPlace(i, p);
+    }
+}
+
+}  // namespace
+
+double PageGeometry::SetPageLeft(double mm, PageItems* items) {
     const double delta = mm - layout_.margins[0];
     layout_.margins[0] = mm;
-    for (ItemPlace* item : items)
-        if (item && item->alignment == 0) {
-            item->left += delta;
-            item->right += delta;
-        }
+    ShiftFree(items, delta, 0);
     return delta;
 }
 
-double PageGeometry::SetPageTop(double mm, std::vector<ItemPlace*> items) {
+double PageGeometry::SetPageTop(double mm, PageItems* items) {
     const double delta = mm - layout_.margins[2];
     layout_.margins[2] = mm;
-    for (ItemPlace* item : items)
-        if (item && item->alignment == 0) {
-            item->top += delta;
-            item->bottom += delta;
-        }
+    ShiftFree(items, 0, delta);
     return delta;
 }
 
@@ -143,7 +153,7 @@ RulerZone RulerHit(bool horizontal, const PageDevice& page, const qk::PageLayout
 }
 
 bool DragMargin(PageGeometry& geometry, const PageDevice& page, RulerZone zone, int origin, int at,
-                std::vector<ItemPlace*> items) {
+                PageItems* items) {
     qk::PageLayout& layout = geometry.Layout();
     auto& m = layout.margins;
     const bool horizontal = zone == RulerZone::kLeft || zone == RulerZone::kRight;
@@ -153,9 +163,9 @@ bool DragMargin(PageGeometry& geometry, const PageDevice& page, RulerZone zone, 
     // The most a margin may take: what leaves the box kMinBoxMm with the other margin.
     const auto room = [&](double other) { return std::max(0.0, length - other - kMinBoxMm); };
     switch (zone) {
-    case RulerZone::kLeft: geometry.SetPageLeft(std::clamp(mm, 0.0, room(m[1])), std::move(items)); return true;
+    case RulerZone::kLeft: geometry.SetPageLeft(std::clamp(mm, 0.0, room(m[1])), items); return true;
     case RulerZone::kRight: m[1] = std::clamp(length - mm, 0.0, room(m[0])); return true;
-    case RulerZone::kTop: geometry.SetPageTop(std::clamp(mm, 0.0, room(m[3])), std::move(items)); return true;
+    case RulerZone::kTop: geometry.SetPageTop(std::clamp(mm, 0.0, room(m[3])), items); return true;
     case RulerZone::kBottom: m[3] = std::clamp(length - mm, 0.0, room(m[2])); return true;
     case RulerZone::kNone: break;
     }

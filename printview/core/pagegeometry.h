@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas/canvas.h"
 #include "platform/canvas/geometry.h"
 #include "viewframe/core/docdata.h"
 
@@ -56,6 +57,21 @@ struct ItemPlace {
     int alignment = 0;
 };
 
+// The objects placed on the pages (the document holds them), in drawing order.
+class PageItems {
+public:
+    virtual ~PageItems() = default;
+    virtual size_t Count() const = 0;
+    virtual ItemPlace GetPlace(size_t i) const = 0;
+    virtual void SetPlace(size_t i, const ItemPlace& place) = 0;
+    // The page the object shows on (-1: every page) and its layer (0: behind
+    // the score).
+    virtual int Page(size_t i) const = 0;
+    virtual int Layer(size_t i) const = 0;
+    // Draws the object into its device rectangle.
+    virtual void Draw(size_t i, qk::Canvas& dc, const qk::Rect& r) = 0;
+};
+
 // The page number's settings (the document's page-number text style).
 struct PageNumberStyle {
     int position = 0;   // 0 not shown, 1 at the top, any other value at the bottom
@@ -90,8 +106,8 @@ public:
     // Sets the left (top) margin; free objects move by the change so that they
     // keep their place against the margin (aligned objects follow the margin
     // by their alignment already). Returns the change in millimetres.
-    double SetPageLeft(double mm, std::vector<ItemPlace*> items);
-    double SetPageTop(double mm, std::vector<ItemPlace*> items);
+    double SetPageLeft(double mm, PageItems* items);
+    double SetPageTop(double mm, PageItems* items);
 
 private:
     qk::PageLayout& layout_;
@@ -127,6 +143,6 @@ RulerZone RulerHit(bool horizontal, const PageDevice& page, const qk::PageLayout
 // margin is negative. Left and top go through the geometry (free objects move
 // along). False for kNone.
 bool DragMargin(PageGeometry& geometry, const PageDevice& page, RulerZone zone, int origin, int at,
-                std::vector<ItemPlace*> items);
+                PageItems* items);
 
 }  // namespace orvedal

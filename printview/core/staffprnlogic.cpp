@@ -129,7 +129,7 @@ bool StaffPrnLogic::ShowsOnPage(size_t i, int page) const {
 qk::Rect StaffPrnLogic::ItemRect(size_t i) const {
     if (!items_ || i >= items_->Count())
         return {};
-    return geometry_.ItemRect(page_, items_->Place(i));
+    return geometry_.ItemRect(page_, items_->GetPlace(i));
 }
 
 int StaffPrnLogic::HitTestItems(qk::Point p) const {

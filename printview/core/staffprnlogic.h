@@ -24,20 +24,6 @@ class CMidiFile;
 
 namespace orvedal {
 
-// The page objects the view places (the document holds them).
-class PageItems {
-public:
-    virtual ~PageItems() = default;
-    virtual size_t Count() const = 0;
-    virtual ItemPlace& Place(size_t i) = 0;
-    // The page the object shows on (-1: every page) and its layer (0: behind
-    // the score).
-    virtual int Page(size_t i) const = 0;
-    virtual int Layer(size_t i) const = 0;
-    // Draws the object into its device rectangle.
-    virtual void Draw(size_t i, qk::Canvas& dc, const qk::Rect& r) = 0;
-};
-
 // The page number as the document keeps it (its page-number text style).
 struct PageNumberText {
     PageNumberStyle style;

@@ -18,6 +18,17 @@ const PageDevice kScreenA4 = ScreenPage(A4Page(), 96, 96);
 
 int Px(double mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 
+// Objects that are only their places.
+struct Places : PageItems {
+    std::vector<ItemPlace> places;
+    size_t Count() const override { return places.size(); }
+    ItemPlace GetPlace(size_t i) const override { return places[i]; }
+    void SetPlace(size_t i, const ItemPlace& p) override { places[i] = p; }
+    int Page(size_t) const override { return 0; }
+    int Layer(size_t) const override { return 0; }
+    void Draw(size_t, qk::Canvas&, const qk::Rect&) override {}
+};
+
 }  // namespace
 
 TEST(PageGeometry, NoPrinterGivesA4At600DotsAndItsScreenPage) {
@@ -154,11 +165,14 @@ TEST(PageGeometry, AMarginMovedOnceMovesAlignedObjectsOnce) {
     qk::PageLayout layout;
     PageGeometry g(layout);
     const PageDevice page = kScreenA4;
-    ItemPlace free{30, 40, 80, 60, 0}, left{0, 0, 50, 10, 1}, centre{0, 0, 50, 10, 2}, right{0, 0, 50, 10, 3};
+    Places items;
+    items.places = {{30, 40, 80, 60, 0}, {0, 0, 50, 10, 1}, {0, 0, 50, 10, 2}, {0, 0, 50, 10, 3}};
+    const ItemPlace &free = items.places[0], &left = items.places[1], &centre = items.places[2],
+                    &right = items.places[3];
     const qk::Rect before[] = {g.ItemRect(page, free), g.ItemRect(page, left), g.ItemRect(page, centre),
                                g.ItemRect(page, right)};
-    EXPECT_DOUBLE_EQ(g.SetPageLeft(25, {&free, &left, &centre, &right}), 15.0);
-    EXPECT_DOUBLE_EQ(g.SetPageTop(18, {&free, &left, &centre, &right}), 8.0);
+    EXPECT_DOUBLE_EQ(g.SetPageLeft(25, &items), 15.0);
+    EXPECT_DOUBLE_EQ(g.SetPageTop(18, &items), 8.0);
     // The free object's millimetres moved; the aligned ones follow the margin.
     EXPECT_DOUBLE_EQ(free.left, 45);
     EXPECT_DOUBLE_EQ(free.top, 48);
@@ -240,7 +254,7 @@ TEST(PageRuler, DragsKeepABoxOfAtLeastTenMillimetres) {
         PageGeometry g(layout);
         const bool horizontal = c.zone == RulerZone::kLeft || c.zone == RulerZone::kRight;
         const int at = origin + static_cast<int>(std::lround(c.atMm * (horizontal ? px : py)));
-        ASSERT_TRUE(DragMargin(g, page, c.zone, origin, at, {}));
+        ASSERT_TRUE(DragMargin(g, page, c.zone, origin, at, nullptr));
         const double got = layout.margins[static_cast<size_t>(c.zone) - 1];
         const double tolerance = 1.0 / (horizontal ? px : py);
         EXPECT_NEAR(got, c.expectedMm, tolerance) << "zone " << int(c.zone) << " at " << c.atMm;
@@ -253,7 +267,7 @@ TEST(PageRuler, DragsKeepABoxOfAtLeastTenMillimetres) {
     }
     qk::PageLayout layout;
     PageGeometry g(layout);
-    EXPECT_FALSE(DragMargin(g, page, RulerZone::kNone, origin, 100, {}));
+    EXPECT_FALSE(DragMargin(g, page, RulerZone::kNone, origin, 100, nullptr));
     EXPECT_EQ(layout, qk::PageLayout{});
 }
 
@@ -262,17 +276,19 @@ TEST(PageRuler, LeftDragMovesObjectsRightDragDoesNot) {
     const PageDevice page = kScreenA4;
     qk::PageLayout layout;
     PageGeometry g(layout);
-    ItemPlace a{20, 20, 50, 30, 0}, b{60, 80, 90, 95, 0};
+    Places items;
+    items.places = {{20, 20, 50, 30, 0}, {60, 80, 90, 95, 0}};
+    const ItemPlace &a = items.places[0], &b = items.places[1];
     const int origin = 30;
     DragMargin(g, page, RulerZone::kLeft, origin, origin + static_cast<int>(std::lround(30 * page.PxPerMmX())),
-               {&a, &b});
+               &items);
     const double moved = layout.margins[0] - 10;
     EXPECT_NEAR(moved, 20, 0.3);
     EXPECT_DOUBLE_EQ(a.left, 20 + moved);
     EXPECT_DOUBLE_EQ(b.right, 90 + moved);
     const ItemPlace keptA = a, keptB = b;
     DragMargin(g, page, RulerZone::kRight, origin, origin + static_cast<int>(std::lround(150 * page.PxPerMmX())),
-               {&a, &b});
+               &items);
     EXPECT_DOUBLE_EQ(a.left, keptA.left);
     EXPECT_DOUBLE_EQ(b.right, keptB.right);
 }

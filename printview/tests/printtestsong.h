@@ -48,7 +48,8 @@ public:
     std::vector<std::string> drawn;
 
     size_t Count() const override { return items.size(); }
-    orvedal::ItemPlace& Place(size_t i) override { return items[i].place; }
+    orvedal::ItemPlace GetPlace(size_t i) const override { return items[i].place; }
+    void SetPlace(size_t i, const orvedal::ItemPlace& place) override { items[i].place = place; }
     int Page(size_t i) const override { return items[i].page; }
     int Layer(size_t i) const override { return items[i].layer; }
     void Draw(size_t i, qk::Canvas& dc, const qk::Rect& r) override {

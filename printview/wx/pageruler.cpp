@@ -119,11 +119,7 @@ void CPageRuler::OnMouse(wxMouseEvent& e) {
         return;
     }
     if (type == wxEVT_MOTION || type == wxEVT_LEFT_UP) {
-        std::vector<orvedal::ItemPlace*> items;
-        if (orvedal::PageItems* source = logic->Items())
-            for (size_t i = 0; i < source->Count(); ++i)
-                items.push_back(&source->Place(i));
-        orvedal::DragMargin(logic->Geometry(), logic->Page(), dragging_, Origin(), at, items);
+        orvedal::DragMargin(logic->Geometry(), logic->Page(), dragging_, Origin(), at, logic->Items());
         Refresh(false);
     }
     if (type == wxEVT_LEFT_UP) {

@@ -262,7 +262,7 @@ void CPageWindow::OnMouse(wxMouseEvent& e) {
             orvedal::PageItems* items = logic->Items();
             const qk::Rect r = logic->ItemRect(static_cast<size_t>(item))
                                    .Offset(dragTo_.x - dragFrom_.x, dragTo_.y - dragFrom_.y);
-            items->Place(static_cast<size_t>(item)) = logic->Geometry().FreePlace(logic->Page(), r);
+            items->SetPlace(static_cast<size_t>(item), logic->Geometry().FreePlace(logic->Page(), r));
             if (wxDocument* doc = view_->GetDocument())
                 doc->Modify(true);
             view_->UpdateView(false);
@@ -628,10 +628,6 @@ void CStaffPrnView::EditPageSide() {
         return;
     // Through the geometry: free objects keep their place against the margins,
     // and the box keeps its least size.
-    std::vector<orvedal::ItemPlace*> items;
-    if (orvedal::PageItems* source = logic_->Items())
-        for (size_t i = 0; i < source->Count(); ++i)
-            items.push_back(&source->Place(i));
     const orvedal::PageDevice& page = logic_->Page();
     const double w = page.WidthMm(), h = page.HeightMm();
     const auto fit = [](double a, double b, double length) {
@@ -640,8 +636,8 @@ void CStaffPrnView::EditPageSide() {
     };
     layout.margins[1] = fit(m.right, m.left, w);
     layout.margins[3] = fit(m.bottom, m.top, h);
-    logic_->Geometry().SetPageLeft(m.left, items);
-    logic_->Geometry().SetPageTop(m.top, items);
+    logic_->Geometry().SetPageLeft(m.left, logic_->Items());
+    logic_->Geometry().SetPageTop(m.top, logic_->Items());
     doc->Modify(true);
     UpdateView(true);
 }
