@@ -9,9 +9,11 @@
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "printview/objects/textobjects.h"
 #include "printview/orvedal.h"
 #include "printview/wx/staffprnview.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkframe.h"
 
@@ -22,6 +24,7 @@ using namespace orvedal;
 // String ids of the menus' titles.
 constexpr int kStrPageMenu = 140;
 constexpr int kStrLayoutMenu = 141;
+constexpr int kStrItemMenu = 142;
 
 // A text of the module's resources (the caller holds its resource scope).
 wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
@@ -79,7 +82,22 @@ public:
         layout->AppendSeparator();
         layout->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
         layout->AppendCheckItem(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        auto* item = new wxMenu;
+        item->Append(Shared(57635), CommandName(57635) + "\tCtrl+X");
+        item->Append(Shared(57634), CommandName(57634) + "\tCtrl+C");
+        item->Append(Shared(57637), CommandName(57637) + "\tCtrl+V");
+        item->AppendSeparator();
+        item->Append(WxId(kTitleObject), CommandName(kTitleObject));
+        item->Append(WxId(kKeyObject), CommandName(kKeyObject));
+        item->Append(WxId(kTextObject), CommandName(kTextObject));
+        item->AppendSeparator();
+        item->AppendCheckItem(WxId(kApplyCurrentPage), CommandName(kApplyCurrentPage));
+        item->AppendCheckItem(WxId(kApplyAllPages), CommandName(kApplyAllPages));
+        item->AppendSeparator();
+        item->Append(WxId(kOrderBackward), CommandName(kOrderBackward));
+        item->Append(WxId(kOrderFront), CommandName(kOrderFront));
         return QkBuildDocumentMenuBar({{page, Text(kStrPageMenu), QkMenuPlace::AfterFile},
+                                       {item, Text(kStrItemMenu), QkMenuPlace::AfterEdit},
                                        {layout, Text(kStrLayoutMenu), QkMenuPlace::AfterEdit}});
     }
 };
@@ -124,10 +142,18 @@ public:
 };
 
 std::unique_ptr<CQkPrintFrame> g_point;
+// The shared text-item block and the text servers, for as long as the point.
+std::unique_ptr<qk::TextObjectService> g_textObjects;
 
 }  // namespace
 
 CQkFrame* OrvedalPrintPoint() { return g_point.get(); }
+
+qk::TextObjectService& OrvedalTextObjects() {
+    if (!g_textObjects)
+        g_textObjects = std::make_unique<qk::TextObjectService>(qk::ExecutableFolder());
+    return *g_textObjects;
+}
 
 CQkFrame* GetQkPrintPoint() {
     if (!g_point)
@@ -146,9 +172,14 @@ const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
         {kSelectMelody, "ID_SELECT_MELODY"},  {kMelody1, "ID_PRINT_MELODY1"},
         {kMelody2, "ID_PRINT_MELODY2"},       {kMelodyTwoTracks, "ID_PRINT_MELODY_TWO_TRACKS"},
         {kMelodyOneTrack, "ID_PRINT_MELODY_ONE_TRACK"},
+        {kOrderBackward, "ID_ITEM_ORDER_BACKWARD"}, {kOrderFront, "ID_ITEM_ORDER_FRONT"},
+        {kApplyCurrentPage, "ID_ITEM_CURRENT_PAGE"}, {kApplyAllPages, "ID_ITEM_ALL_PAGES"},
     };
     static const qk::ModuleCommandTable table{kOrvedalModule, ids, std::size(ids)};
     return &table;
 }
 
-void QkPrintPointShutdown() { g_point.reset(); }
+void QkPrintPointShutdown() {
+    g_point.reset();
+    g_textObjects.reset();
+}

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
@@ -17,14 +19,19 @@
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "printview/core/objectedit.h"
+#include "printview/objects/textobjects.h"
 #include "printview/wx/pageruler.h"
 #include "printview/wx/printing.h"
 #include "printview/wx/trackinfodlg.h"
+#include "platform/ui/language.h"
 #include "viewframe/core/changehint.h"
+#include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
 CQkFrame* OrvedalPrintPoint();
+qk::TextObjectService& OrvedalTextObjects();
 
 using orvedal::StaffPrnLogic;
 
@@ -39,6 +46,34 @@ namespace {
 // String ids of the view's messages.
 constexpr int kStrExportFailed = 32850;
 constexpr int kStrPdfFilter = 32851;
+constexpr int kStrCreateFailed = 32856;
+// The text of a new title object.
+constexpr const char* kUntitled = "UnTitle";
+
+// The system clipboard for page objects: their ".QkObject" bytes in a format
+// of our own.
+class WxObjectClipboard : public orvedal::ObjectClipboard {
+public:
+    static wxDataFormat Format() { return wxDataFormat("application/x-quintalark-page-object"); }
+    bool Put(const std::vector<uint8_t>& bytes) override {
+        wxClipboardLocker lock;
+        if (!lock)
+            return false;
+        auto* data = new wxCustomDataObject(Format());
+        data->SetData(bytes.size(), bytes.data());
+        return wxTheClipboard->SetData(data);
+    }
+    std::optional<std::vector<uint8_t>> Get() override {
+        wxClipboardLocker lock;
+        if (!lock || !wxTheClipboard->IsSupported(Format()))
+            return std::nullopt;
+        wxCustomDataObject data(Format());
+        if (!wxTheClipboard->GetData(data))
+            return std::nullopt;
+        const auto* p = static_cast<const uint8_t*>(data.GetData());
+        return std::vector<uint8_t>(p, p + data.GetSize());
+    }
+};
 
 wxString Text(int id) {
     qk::ResourceScope scope(kOrvedalModule);
@@ -97,7 +132,7 @@ CPageWindow::CPageWindow(wxWindow* parent, CPrintFrame* frame)
     SetScrollRate(10, 10);
     Bind(wxEVT_PAINT, &CPageWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &CPageWindow::OnSize, this);
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION})
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_LEFT_DCLICK})
         Bind(type, &CPageWindow::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPageWindow::OnCaptureLost, this);
     for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
@@ -114,6 +149,10 @@ CPageWindow::CPageWindow(wxWindow* parent, CPrintFrame* frame)
         if (logic && (key == WXK_PAGEDOWN || key == WXK_PAGEUP)) {
             if (key == WXK_PAGEDOWN ? logic->NextPage() : logic->PrevPage())
                 view_->UpdateView(false);
+            return;
+        }
+        if (logic && key == WXK_DELETE && view_->Selected() >= 0) {
+            view_->DeleteSelected();
             return;
         }
         e.Skip();
@@ -208,8 +247,15 @@ void CPageWindow::OnPaint(wxPaintEvent&) {
     if (orvedal::PageItems* items = logic->Items())
         for (size_t i = 0; i < items->Count(); ++i)
             if (logic->ShowsOnPage(i, logic->CurrentPage())) {
-                canvas->SetPen({qk::PenStyle::Dot, 1, qk::Color{90, 90, 90}});
-                canvas->Rectangle(logic->ItemRect(i));
+                const bool selected = static_cast<int>(i) == view_->Selected();
+                canvas->SetPen(selected ? qk::Pen::Solid(qk::Color{0, 90, 200}, 1)
+                                        : qk::Pen{qk::PenStyle::Dot, 1, qk::Color{90, 90, 90}});
+                const qk::Rect r = logic->ItemRect(i);
+                canvas->Rectangle(r);
+                if (selected)  // the handles at the corners
+                    for (const qk::Point c : {r.TopLeft(), qk::Point{r.right - 1, r.top}, qk::Point{r.left, r.bottom - 1},
+                                              qk::Point{r.right - 1, r.bottom - 1}})
+                        canvas->FillSolidRect({c.x - 2, c.y - 2, c.x + 3, c.y + 3}, qk::Color{0, 90, 200});
             }
     if (dragItem_ >= 0) {
         const qk::Rect r = logic->ItemRect(static_cast<size_t>(dragItem_))
@@ -241,10 +287,18 @@ void CPageWindow::OnMouse(wxMouseEvent& e) {
     if (!logic)
         return;
     const qk::Point at = ToPage(e.GetPosition());
+    if (e.GetEventType() == wxEVT_LEFT_DCLICK) {
+        const int hit = logic->HitTestItems(at);
+        view_->Select(hit);
+        if (hit >= 0)
+            view_->RunVerb(hit, e.ControlDown());
+        return;
+    }
     if (e.GetEventType() == wxEVT_LEFT_DOWN) {
         SetFocus();
         dragItem_ = logic->HitTestItems(at);
         dragFrom_ = dragTo_ = at;
+        view_->Select(dragItem_);
         if (dragItem_ >= 0 && !HasCapture())
             CaptureMouse();
     } else if (e.GetEventType() == wxEVT_MOTION) {
@@ -338,6 +392,12 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
             view->Print(id == 57609);
         else if (id == 57606)
             view->PrintSetup();
+        else if (id == 57634)
+            view->CopySelected();
+        else if (id == 57635)
+            view->CutSelected();
+        else if (id == 57637)
+            view->Paste();
         else
             e.Skip();
         return;
@@ -368,6 +428,13 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     case kPageSide: view->EditPageSide(); break;
     case kNotePrint: view->EditNotePrint(); break;
     case kSongTextFont: view->EditTrackSettings(); break;
+    case kTitleObject: view->AddTitleObject(); break;
+    case kKeyObject: view->AddKeyObject(); break;
+    case kTextObject: view->AddTextObject(); break;
+    case kApplyCurrentPage:
+    case kApplyAllPages: view->ApplyToPages(id == kApplyAllPages); break;
+    case kOrderBackward:
+    case kOrderFront: view->MoveInOrder(id == kOrderFront); break;
     default: e.Skip();
     }
 }
@@ -388,6 +455,10 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
             e.Enable(!(doc && doc->IsBusy()));
         else if (id == 57607 || id == 57606)
             e.Enable(true);
+        else if (id == 57634 || id == 57635)
+            e.Enable(view->Selected() >= 0);
+        else if (id == 57637)
+            e.Enable(view->Objects() != nullptr);
         else
             e.Skip();
         return;
@@ -415,7 +486,25 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case kPageSide:
     case kNotePrint:
     case kSongTextFont:
-    case kSelectMelody: e.Enable(true); break;
+    case kSelectMelody:
+    case kTextObject: e.Enable(true); break;
+    case kTitleObject:
+    case kKeyObject: {
+        qk::PageObjectList* list = view->Objects();
+        e.Enable(list && !list->FindRole(id == kTitleObject ? qk::kRoleTitle : qk::kRoleKey));
+        break;
+    }
+    case kApplyCurrentPage:
+    case kApplyAllPages: {
+        qk::PageObjectList* list = view->Objects();
+        const int sel = view->Selected();
+        e.Enable(list && sel >= 0);
+        const int page = list && sel >= 0 ? list->At(static_cast<size_t>(sel)).page : 0;
+        e.Check(sel >= 0 && (id == kApplyAllPages ? page == qk::kEveryPage : page >= 0));
+        break;
+    }
+    case kOrderBackward:
+    case kOrderFront: e.Enable(view->Selected() >= 0); break;
     default: e.Skip();
     }
 }
@@ -451,6 +540,11 @@ void CStaffPrnView::Attach() {
     referenceBitmap_ = std::make_unique<qk::Bitmap>(8, 8);
     reference_ = qk::CairoCanvas::ForBitmap(*referenceBitmap_, dpiX, dpiY);
     logic_ = std::make_unique<StaffPrnLogic>(*reference_, doc->GetLayout());
+    if (auto* list = dynamic_cast<qk::PageObjectList*>(doc->Data().GetPrintItems())) {
+        list->SetScreenDpi(dpiX, dpiY);
+        objects_ = std::make_unique<orvedal::DocObjects>(*list);
+        logic_->SetItems(objects_.get());
+    }
     logic_->SetPrinterPage(orvedal::CurrentPrinterPage());
     logic_->SetSong(doc->GetMidiFile());
     logic_->LoadParam(doc->Data().GetPrintParam());
@@ -507,9 +601,19 @@ void CStaffPrnView::OnUpdate(wxView*, wxObject* hint) {
     if (doc->GetGeneration() != generation_) {
         // A new song in the document (loaded, new, replaced): its settings.
         generation_ = doc->GetGeneration();
+        selected_ = -1;
         logic_->SetSong(doc->GetMidiFile());
         logic_->LoadParam(doc->Data().GetPrintParam());
         logic_->SetCurrentPage(0);
+        // The key the objects of this song show.
+        KeyChanged();
+        // Once the document is open (or new) and named.
+        CallAfter([this] { MakeNewSongObjects(); });
+    } else if (KeyChanged()) {
+        // The song's first key or time changed: the key object shows it anew.
+        if (qk::CQkCntrItem* key = Objects() ? Objects()->FindRole(qk::kRoleKey) : nullptr)
+            OrvedalTextObjects().SetItemStaffKey(*key, shownKey_[0], shownKey_[1], shownKey_[2], keyColour_,
+                                                 reference_->LogPixelsX());
     }
     ReadPageNumber();
     UpdateView(true);
@@ -668,4 +772,201 @@ void CStaffPrnView::EditTrackSettings() {
         return;
     doc->Modify(true);
     UpdateView(true);
+}
+
+// ---- the page objects -----------------------------------------------------------
+
+qk::PageObjectList* CStaffPrnView::Objects() { return objects_ ? &objects_->List() : nullptr; }
+
+void CStaffPrnView::Select(int index) {
+    if (index == selected_)
+        return;
+    selected_ = index;
+    if (CPrintFrame* frame = GetPrintFrame())
+        frame->GetPageWindow()->RefreshPage();
+}
+
+qk::CQkCntrItem* CStaffPrnView::LoadTextObject(const char* what) {
+    qk::PageObjectList* list = Objects();
+    if (!list || !reference_)
+        return nullptr;
+    const std::string language(qk::LanguageCode(qk::ActiveLanguage()));
+    try {
+        auto object = qk::LoadQkObjectFile(qk::TextObjectFile(qk::ExecutableFolder(), language),
+                                           reference_->LogPixelsX(), reference_->LogPixelsY());
+        return &list->Add(std::move(object));
+    } catch (const std::exception& e) {
+        // A missing text-object resource gives no object.
+        std::fprintf(stderr, "quintalark: %s: %s\n", what, e.what());
+        return nullptr;
+    }
+}
+
+void CStaffPrnView::ObjectAdded(qk::CQkCntrItem* object) {
+    if (!object)
+        return;
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    selected_ = objects_ ? objects_->IndexOf(object) : -1;
+    UpdateView(false);
+}
+
+void CStaffPrnView::AddTitleObject() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    qk::CQkCntrItem* title = doc ? LoadTextObject("the title object") : nullptr;
+    if (!title)
+        return;
+    title->alignment = qk::kAlignCentre;
+    title->role = qk::kRoleTitle;
+    title->page = logic_->CurrentPage();
+    if (const qk::Message m = OrvedalTextObjects().SetItemText(*title, kUntitled, true,
+                                                               doc->Data().GetEnvironment().guiFont,
+                                                               reference_->LogPixelsX()))
+        std::fprintf(stderr, "quintalark: the title object: %s\n", m.English().c_str());
+    ObjectAdded(title);
+}
+
+void CStaffPrnView::AddKeyObject() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CMidiFile* song = doc ? doc->GetMidiFile() : nullptr;
+    qk::CQkCntrItem* key = song ? LoadTextObject("the key object") : nullptr;
+    if (!key)
+        return;
+    key->role = qk::kRoleKey;
+    key->alignment = qk::kAlignLeft;
+    key->page = logic_->CurrentPage();
+    // Below the title when there is one, else 10 mm down.
+    const qk::CQkCntrItem* title = Objects()->FindRole(qk::kRoleTitle);
+    const double down = title ? title->bottom - title->top : 10.0;
+    key->top += down;
+    key->bottom += down;
+    KeyChanged();
+    if (const qk::Message msg = OrvedalTextObjects().SetItemStaffKey(*key, shownKey_[0], shownKey_[1], shownKey_[2],
+                                                                     keyColour_, reference_->LogPixelsX()))
+        std::fprintf(stderr, "quintalark: the key object: %s\n", msg.English().c_str());
+    ObjectAdded(key);
+}
+
+void CStaffPrnView::AddTextObject() {
+    qk::CQkCntrItem* text = LoadTextObject("the text object");
+    if (!text)
+        return;
+    text->alignment = qk::kAlignFree;
+    text->role = qk::kRoleOther;
+    text->page = logic_->CurrentPage();
+    ObjectAdded(text);
+}
+
+void CStaffPrnView::MakeNewSongObjects() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    qk::PageObjectList* list = Objects();
+    // A new song (never saved nor read, nothing on its pages yet) gets a title and its key.
+    if (!doc || !list || doc->GetDocumentSaved() || list->Count() != 0 || doc->IsModified())
+        return;
+    AddTitleObject();
+    AddKeyObject();
+    selected_ = -1;
+    doc->Modify(false);
+}
+
+bool CStaffPrnView::CopySelected() {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return false;
+    WxObjectClipboard clipboard;
+    return orvedal::CopyObject(list->At(static_cast<size_t>(selected_)), clipboard);
+}
+
+void CStaffPrnView::CutSelected() {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return;
+    WxObjectClipboard clipboard;
+    if (!orvedal::CutObject(*list, &list->At(static_cast<size_t>(selected_)), clipboard))
+        return;
+    selected_ = -1;
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+void CStaffPrnView::DeleteSelected() {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return;
+    list->Remove(&list->At(static_cast<size_t>(selected_)));
+    selected_ = -1;
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+void CStaffPrnView::Paste() {
+    qk::PageObjectList* list = Objects();
+    if (!list || !logic_)
+        return;
+    WxObjectClipboard clipboard;
+    std::string error;
+    qk::CQkCntrItem* object = orvedal::PasteObject(*list, clipboard, logic_->CurrentPage(), reference_->LogPixelsX(),
+                                                   reference_->LogPixelsY(), &error);
+    if (!object) {
+        wxMessageBox(Text(kStrCreateFailed) + "\n" + wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_EXCLAMATION, GetFrame());
+        return;
+    }
+    ObjectAdded(object);
+}
+
+void CStaffPrnView::ApplyToPages(bool all) {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return;
+    list->At(static_cast<size_t>(selected_)).page = all ? qk::kEveryPage : logic_->CurrentPage();
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+void CStaffPrnView::MoveInOrder(bool front) {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return;
+    const qk::CQkCntrItem* object = &list->At(static_cast<size_t>(selected_));
+    front ? list->BringToFront(object) : list->SendToBack(object);
+    selected_ = objects_->IndexOf(object);
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+void CStaffPrnView::RunVerb(int index, bool open) {
+    qk::PageObjectList* list = Objects();
+    if (!list || index < 0 || index >= static_cast<int>(list->Count()))
+        return;
+    qk::CQkCntrItem& object = list->At(static_cast<size_t>(index));
+    uint32_t colour = keyColour_;
+    const qk::Message m = OrvedalTextObjects().DoVerb(object, open ? -2 : 0, &colour, reference_->LogPixelsX());
+    if (m) {
+        wxMessageBox(wxString::FromUTF8(qk::MessageText(m)), wxTheApp->GetAppDisplayName(), wxOK | wxICON_EXCLAMATION,
+                     GetFrame());
+        return;
+    }
+    if (object.role == qk::kRoleKey)
+        keyColour_ = colour;
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+bool CStaffPrnView::KeyChanged() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    CMidiFile* song = doc ? doc->GetMidiFile() : nullptr;
+    if (!song || !song->GetMeasures())
+        return false;
+    const CMeasurePtrArray& m = *song->GetMeasures();
+    const int now[3] = {m.GetKeySignature(0), m.GetBeatsPerMeasure(0, true), m.GetBeatUnit(0)};
+    if (std::equal(now, now + 3, shownKey_))
+        return false;
+    std::copy(now, now + 3, shownKey_);
+    return true;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
+#include "printview/core/docobjects.h"
 #include "printview/core/staffprnlogic.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/wx/qkchildwnd.h"
@@ -45,6 +46,10 @@ inline constexpr int kMelody1 = 33029;
 inline constexpr int kMelody2 = 33030;
 inline constexpr int kMelodyTwoTracks = 33031;
 inline constexpr int kMelodyOneTrack = 33231;
+inline constexpr int kOrderBackward = 32772;
+inline constexpr int kOrderFront = 32773;
+inline constexpr int kApplyCurrentPage = 32779;
+inline constexpr int kApplyAllPages = 32780;
 inline constexpr int kToolBar = 4;
 // The page's place in the page window at least (pixels from the corner).
 inline constexpr int kPageOrigin = 30;
@@ -149,14 +154,47 @@ public:
     void EditNotePrint();
     void EditTrackSettings();
 
+    // The page objects: the document's list (null: the document keeps none).
+    qk::PageObjectList* Objects();
+    int Selected() const { return selected_; }
+    void Select(int index);
+    // The title ("UnTitle", centred), the key and time of the first measure
+    // (left, below the title) and a free text, on the current page.
+    void AddTitleObject();
+    void AddKeyObject();
+    void AddTextObject();
+    bool CopySelected();
+    void CutSelected();
+    void Paste();
+    void DeleteSelected();
+    // The selected object on the current page only, or on every page.
+    void ApplyToPages(bool all);
+    // The selected object drawn first (behind the others) or last.
+    void MoveInOrder(bool front);
+    // Runs the object's verb (Ctrl: open it); the key object's colour comes back.
+    void RunVerb(int index, bool open);
+
 private:
     void Attach();
     void ReadPageNumber();
+    // The default title and key objects of a new song.
+    void MakeNewSongObjects();
+    // The object's place on a page once it is there, and the view updated.
+    void ObjectAdded(qk::CQkCntrItem* object);
+    qk::CQkCntrItem* LoadTextObject(const char* what);
+    // Takes the key, beats and unit of the song's first measure; true when
+    // they differ from those taken before.
+    bool KeyChanged();
 
     std::unique_ptr<qk::Bitmap> referenceBitmap_;
     std::unique_ptr<qk::CairoCanvas> reference_;
     std::unique_ptr<orvedal::StaffPrnLogic> logic_;
+    std::unique_ptr<orvedal::DocObjects> objects_;
+    int selected_ = -1;
     uint64_t generation_ = 0;
+    // The key of the song's first measure as the key object last showed it.
+    int shownKey_[3] = {0, 0, 0};
+    uint32_t keyColour_ = 0;
 
     wxDECLARE_DYNAMIC_CLASS(CStaffPrnView);
 };

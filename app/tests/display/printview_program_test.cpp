@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/tests/display/programharness.h"
+#include "printview/objects/pageobjectlist.h"
 
 namespace {
 
@@ -91,6 +92,22 @@ void WriteLongSong(const fs::path& file, int measures) {
 
 class PrintViewProgram : public ProgramTest {
 protected:
+    // The program's folder with the text server, its registration and the
+    // page objects the suite ships (the title and text objects).
+    fs::path MakePrintFolder() {
+        const fs::path program = MakeAppFolder();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        for (const char* f : {"zindrel", "Servers.reg", "QkSystemObject"})
+            fs::create_symlink(built / f, program.parent_path() / f);
+        return program;
+    }
+    // Chooses an item of the Item menu by its mnemonic.
+    void ChooseItem(Program& p, const std::string& key) {
+        p.Key("alt+i");
+        std::this_thread::sleep_for(600ms);
+        Shell("xdotool key --clearmodifiers " + key);
+        std::this_thread::sleep_for(1500ms);
+    }
     // Exports the pages through the page menu's command and its file dialog.
     void ExportPdf(Program& p, const fs::path& pdf) {
         p.Key("ctrl+e");
@@ -127,7 +144,7 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
     const fs::path pdf = root_ / "songs" / "Welcome.pdf";
     fs::copy_file(built / "Samples" / "Welcome.qkn", in);
     // No view module: the print layout is the program's only view.
-    const fs::path program = MakeAppFolder();
+    const fs::path program = MakePrintFolder();
     {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
@@ -164,6 +181,19 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
         const int inkAfter = LeftmostInk(moved, PageBox(moved));
         EXPECT_NEAR(inkAfter - inkBefore, 20 * pxPerMm, 4) << "the score did not follow the margin";
 
+        // A title and a text object from the Item menu.
+        ChooseItem(p, "l");
+        ChooseItem(p, "x");
+        const wxImage objects = p.ShotWhenStill("printview_objects");
+        ASSERT_TRUE(objects.IsOk());
+        // The title stands centred below the top margin, above the score.
+        const wxRect titleArea(page.GetLeft() + page.GetWidth() / 4, page.GetTop() + 38, page.GetWidth() / 2, 80);
+        int titleInk = 0;
+        for (int y = titleArea.GetTop(); y < titleArea.GetBottom(); ++y)
+            for (int x = titleArea.GetLeft(); x < titleArea.GetRight(); ++x)
+                titleInk += objects.GetRed(x, y) < 100 && objects.GetGreen(x, y) < 100 && objects.GetBlue(x, y) < 100;
+        EXPECT_GT(titleInk, 100) << "no title is shown";
+
         ExportPdf(p, pdf);
         ASSERT_TRUE(fs::exists(pdf)) << Log();
         SaveAs(p, out);
@@ -176,6 +206,7 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
     // One page, with the lyrics, and the score drawn on it.
     EXPECT_EQ(PdfPages(pdf), 1);
     const std::string text = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
+    EXPECT_NE(text.find("UnTitle"), std::string::npos) << text;
     EXPECT_NE(text.find("come"), std::string::npos) << text;
     EXPECT_NE(text.find("here"), std::string::npos) << text;
     const fs::path png = root_ / "songs" / "welcome-page";
@@ -198,6 +229,13 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
     EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
     EXPECT_NEAR(b.GetLayout().margins[0], a.GetLayout().margins[0] + 20, 1.0);
     EXPECT_EQ(b.GetLayout().margins[1], a.GetLayout().margins[1]);
+    // The two objects are in the saved song's print data.
+    qk::PageObjectList objects;
+    objects.LoadItems(b.GetPrintDataBytes());
+    ASSERT_EQ(objects.Count(), 2u);
+    EXPECT_EQ(objects.At(0).role, qk::kRoleTitle);
+    EXPECT_EQ(objects.At(0).alignment, qk::kAlignCentre);
+    EXPECT_EQ(objects.At(1).role, qk::kRoleOther);
 }
 
 TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
@@ -221,6 +259,38 @@ TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
     const std::string last = Shell("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" +
                                    pdf.string() + "' - 2>&1");
     EXPECT_NE(last.find("la"), std::string::npos) << last;
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
+// A new song opens in the print layout with its title and its key: the page
+// shows the title's text and the key's "1=" above the score; nothing asks to
+// be saved on the way out.
+TEST_F(PrintViewProgram, ANewSongHasItsTitleAndKeyOnThePage) {
+    const fs::path program = MakePrintFolder();
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
+    const wxImage shot = p.ShotWhenStill("printview_new_song");
+    ASSERT_TRUE(shot.IsOk());
+    const wxRect page = PageBox(shot);
+    ASSERT_NEAR(page.GetWidth(), 793, 2) << "no page is shown";
+    // Ink in the top 40 mm of the page (the first page's space above the
+    // score): the centred title and the key at the left margin.
+    const int band = static_cast<int>(40 * page.GetWidth() / 210.0);
+    int centre = 0, left = 0;
+    for (int y = page.GetTop(); y < page.GetTop() + band; ++y)
+        for (int x = page.GetLeft(); x < page.GetRight(); ++x) {
+            if (shot.GetRed(x, y) >= 100 || shot.GetGreen(x, y) >= 100 || shot.GetBlue(x, y) >= 100)
+                continue;
+            if (std::abs(x - (page.GetLeft() + page.GetWidth() / 2)) < 60)
+                ++centre;
+            if (x < page.GetLeft() + page.GetWidth() / 6)
+                ++left;
+        }
+    EXPECT_GT(centre, 100) << "no title";
+    EXPECT_GT(left, 20) << "no key";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
 
