@@ -118,6 +118,45 @@ double PageGeometry::SetPageTop(double mm, PageItems* items) {
     return delta;
 }
 
+// ---- dragging a rectangle -----------------------------------------------------------
+
+unsigned TrackerHit(const qk::Rect& r, qk::Point p, int handle) {
+    if (!r.Contains(p))
+        return 0;
+    unsigned hit = 0;
+    const bool nearLeft = p.x < r.left + handle, nearRight = p.x >= r.right - handle;
+    const bool nearTop = p.y < r.top + handle, nearBottom = p.y >= r.bottom - handle;
+    const bool midX = std::abs(p.x - (r.left + r.right) / 2) <= handle / 2;
+    const bool midY = std::abs(p.y - (r.top + r.bottom) / 2) <= handle / 2;
+    // Handles at the corners and the middles of the edges.
+    if ((nearTop || nearBottom) && (nearLeft || nearRight || midX)) {
+        hit |= nearTop ? kTrackTop : kTrackBottom;
+        if (nearLeft)
+            hit |= kTrackLeft;
+        else if (nearRight)
+            hit |= kTrackRight;
+    } else if ((nearLeft || nearRight) && midY) {
+        hit |= nearLeft ? kTrackLeft : kTrackRight;
+    }
+    return hit ? hit : unsigned(kTrackBody);
+}
+
+qk::Rect TrackRect(const qk::Rect& r, unsigned hit, int dx, int dy) {
+    constexpr int kLeast = 8;
+    if (hit & kTrackBody)
+        return r.Offset(dx, dy);
+    qk::Rect out = r;
+    if (hit & kTrackLeft)
+        out.left = std::min(r.left + dx, r.right - kLeast);
+    if (hit & kTrackRight)
+        out.right = std::max(r.right + dx, r.left + kLeast);
+    if (hit & kTrackTop)
+        out.top = std::min(r.top + dy, r.bottom - kLeast);
+    if (hit & kTrackBottom)
+        out.bottom = std::max(r.bottom + dy, r.top + kLeast);
+    return out;
+}
+
 // ---- the page rulers ------------------------------------------------------------
 
 std::vector<RulerMark> RulerMarks(double pxPerMm, int pageLength, int origin, int rulerLength) {

@@ -113,6 +113,18 @@ private:
     qk::PageLayout& layout_;
 };
 
+// ---- dragging a rectangle (the score rectangle, an object) ------------------------
+
+// Where a point is on a rectangle with handles inside its corners and edges:
+// a handle (the edges it moves), the body, or outside.
+enum TrackerEdge : unsigned { kTrackLeft = 1, kTrackTop = 2, kTrackRight = 4, kTrackBottom = 8, kTrackBody = 16 };
+// The edges under a point (0: outside); handles are `handle` pixels square.
+unsigned TrackerHit(const qk::Rect& r, qk::Point p, int handle = 6);
+// The rectangle after a drag by (dx, dy) of what was hit: the body moves it,
+// a handle moves its edges; no edge passes the opposite one (at least 8
+// pixels are kept).
+qk::Rect TrackRect(const qk::Rect& r, unsigned hit, int dx, int dy);
+
 // ---- the page rulers ------------------------------------------------------------
 
 // The ruler's margin zones: 0 none, 1 left, 2 right, 3 top, 4 bottom.

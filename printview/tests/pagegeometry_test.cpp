@@ -292,3 +292,44 @@ TEST(PageRuler, LeftDragMovesObjectsRightDragDoesNot) {
     EXPECT_DOUBLE_EQ(a.left, keptA.left);
     EXPECT_DOUBLE_EQ(b.right, keptB.right);
 }
+
+TEST(Tracker, HandlesBodyAndOutside) {
+    const qk::Rect r{100, 200, 300, 400};
+    struct Case {
+        qk::Point p;
+        unsigned hit;
+    };
+    const Case cases[] = {
+        {{99, 250}, 0u},
+        {{150, 250}, kTrackBody},
+        {{101, 201}, kTrackLeft | kTrackTop},
+        {{298, 398}, kTrackRight | kTrackBottom},
+        {{200, 202}, kTrackTop},
+        {{200, 397}, kTrackBottom},
+        {{102, 300}, kTrackLeft},
+        {{297, 300}, kTrackRight},
+        {{102, 250}, kTrackBody},  // along the left edge but not at a handle
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackerHit(r, c.p), c.hit) << c.p.x << "," << c.p.y;
+}
+
+TEST(Tracker, DragsMoveOrResizeAndKeepTheRectangle) {
+    const qk::Rect r{100, 200, 300, 400};
+    EXPECT_EQ(TrackRect(r, kTrackBody, 15, -20), (qk::Rect{115, 180, 315, 380}));
+    EXPECT_EQ(TrackRect(r, kTrackLeft | kTrackTop, 30, 40), (qk::Rect{130, 240, 300, 400}));
+    EXPECT_EQ(TrackRect(r, kTrackRight, -50, 99), (qk::Rect{100, 200, 250, 400}));
+    // Past the opposite edge: 8 pixels stay.
+    EXPECT_EQ(TrackRect(r, kTrackLeft, 500, 0), (qk::Rect{292, 200, 300, 400}));
+    EXPECT_EQ(TrackRect(r, kTrackBottom, 0, -500), (qk::Rect{100, 200, 300, 208}));
+    // The score's insets from a dragged rectangle: the rectangle comes back.
+    qk::PageLayout layout;
+    PageGeometry g(layout);
+    const qk::Rect score = g.ScoreRect(kScreenA4, 1);
+    const qk::Rect dragged = TrackRect(score, kTrackLeft | kTrackTop, 20, 30);
+    g.SetScoreRect(kScreenA4, dragged, 1);
+    EXPECT_EQ(g.ScoreRect(kScreenA4, 1), dragged);
+    // The first page keeps its own top.
+    qk::PageLayout fresh;
+    EXPECT_EQ(g.ScoreRect(kScreenA4, 0).top, PageGeometry(fresh).ScoreRect(kScreenA4, 0).top);
+}

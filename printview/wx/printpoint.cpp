@@ -96,6 +96,9 @@ public:
         item->AppendSeparator();
         item->Append(WxId(kOrderBackward), CommandName(kOrderBackward));
         item->Append(WxId(kOrderFront), CommandName(kOrderFront));
+        item->AppendSeparator();
+        item->Append(WxId(kImportItem), CommandName(kImportItem));
+        item->Append(WxId(kExportItem), CommandName(kExportItem));
         return QkBuildDocumentMenuBar({{page, Text(kStrPageMenu), QkMenuPlace::AfterFile},
                                        {item, Text(kStrItemMenu), QkMenuPlace::AfterEdit},
                                        {layout, Text(kStrLayoutMenu), QkMenuPlace::AfterEdit}});
@@ -174,6 +177,7 @@ const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
         {kMelodyOneTrack, "ID_PRINT_MELODY_ONE_TRACK"},
         {kOrderBackward, "ID_ITEM_ORDER_BACKWARD"}, {kOrderFront, "ID_ITEM_ORDER_FRONT"},
         {kApplyCurrentPage, "ID_ITEM_CURRENT_PAGE"}, {kApplyAllPages, "ID_ITEM_ALL_PAGES"},
+        {kExportItem, "ID_ITEM_EXPORT"},           {kImportItem, "ID_ITEM_INPORT"},
     };
     static const qk::ModuleCommandTable table{kOrvedalModule, ids, std::size(ids)};
     return &table;

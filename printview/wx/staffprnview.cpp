@@ -47,6 +47,7 @@ namespace {
 constexpr int kStrExportFailed = 32850;
 constexpr int kStrPdfFilter = 32851;
 constexpr int kStrCreateFailed = 32856;
+constexpr int kStrObjectFilter = 32857;
 // The text of a new title object.
 constexpr const char* kUntitled = "UnTitle";
 
@@ -257,6 +258,19 @@ void CPageWindow::OnPaint(wxPaintEvent&) {
                                               qk::Point{r.right - 1, r.bottom - 1}})
                         canvas->FillSolidRect({c.x - 2, c.y - 2, c.x + 3, c.y + 3}, qk::Color{0, 90, 200});
             }
+    if (scoreSelected_) {
+        const qk::Rect score = logic->ScoreRect(logic->CurrentPage());
+        const qk::Rect r = scoreHit_ ? orvedal::TrackRect(score, scoreHit_, dragTo_.x - dragFrom_.x,
+                                                          dragTo_.y - dragFrom_.y)
+                                     : score;
+        canvas->SetPen({qk::PenStyle::Dot, 1, qk::Color{0, 90, 200}});
+        canvas->Rectangle(r);
+        for (const qk::Point c : {r.TopLeft(), qk::Point{r.right - 1, r.top}, qk::Point{r.left, r.bottom - 1},
+                                  qk::Point{r.right - 1, r.bottom - 1}, qk::Point{(r.left + r.right) / 2, r.top},
+                                  qk::Point{(r.left + r.right) / 2, r.bottom - 1}, qk::Point{r.left, (r.top + r.bottom) / 2},
+                                  qk::Point{r.right - 1, (r.top + r.bottom) / 2}})
+            canvas->FillSolidRect({c.x - 2, c.y - 2, c.x + 3, c.y + 3}, qk::Color{0, 90, 200});
+    }
     if (dragItem_ >= 0) {
         const qk::Rect r = logic->ItemRect(static_cast<size_t>(dragItem_))
                                .Offset(dragTo_.x - dragFrom_.x, dragTo_.y - dragFrom_.y);
@@ -294,15 +308,27 @@ void CPageWindow::OnMouse(wxMouseEvent& e) {
             view_->RunVerb(hit, e.ControlDown());
         return;
     }
+    const qk::Rect score = logic->ScoreRect(logic->CurrentPage());
     if (e.GetEventType() == wxEVT_LEFT_DOWN) {
         SetFocus();
         dragItem_ = logic->HitTestItems(at);
         dragFrom_ = dragTo_ = at;
         view_->Select(dragItem_);
-        if (dragItem_ >= 0 && !HasCapture())
+        scoreHit_ = 0;
+        if (dragItem_ < 0) {
+            // A first click selects the score; a click on the selected score drags it.
+            const unsigned hit = orvedal::TrackerHit(score, at);
+            if (scoreSelected_ && hit)
+                scoreHit_ = hit;
+            scoreSelected_ = hit != 0;
+        } else {
+            scoreSelected_ = false;
+        }
+        if ((dragItem_ >= 0 || scoreHit_) && !HasCapture())
             CaptureMouse();
+        Refresh(false);
     } else if (e.GetEventType() == wxEVT_MOTION) {
-        if (dragItem_ >= 0 && e.LeftIsDown()) {
+        if ((dragItem_ >= 0 || scoreHit_) && e.LeftIsDown()) {
             dragTo_ = at;
             Refresh(false);
         }
@@ -311,6 +337,17 @@ void CPageWindow::OnMouse(wxMouseEvent& e) {
             ReleaseMouse();
         const int item = dragItem_;
         dragItem_ = -1;
+        if (scoreHit_ && (dragTo_.x != dragFrom_.x || dragTo_.y != dragFrom_.y)) {
+            // The score's insets follow the dragged rectangle; the pages are laid out again.
+            const qk::Rect r = orvedal::TrackRect(score, scoreHit_, dragTo_.x - dragFrom_.x, dragTo_.y - dragFrom_.y);
+            scoreHit_ = 0;
+            logic->Geometry().SetScoreRect(logic->Page(), r, logic->CurrentPage());
+            if (wxDocument* doc = view_->GetDocument())
+                doc->Modify(true);
+            view_->UpdateView(true);
+            return;
+        }
+        scoreHit_ = 0;
         if (item >= 0 && (dragTo_.x != dragFrom_.x || dragTo_.y != dragFrom_.y)) {
             // A moved object is placed freely from then on.
             orvedal::PageItems* items = logic->Items();
@@ -327,6 +364,7 @@ void CPageWindow::OnMouse(wxMouseEvent& e) {
 
 void CPageWindow::OnCaptureLost(wxMouseCaptureLostEvent&) {
     dragItem_ = -1;
+    scoreHit_ = 0;
     Refresh(false);
 }
 
@@ -435,6 +473,8 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     case kApplyAllPages: view->ApplyToPages(id == kApplyAllPages); break;
     case kOrderBackward:
     case kOrderFront: view->MoveInOrder(id == kOrderFront); break;
+    case kExportItem: view->ExportItem(); break;
+    case kImportItem: view->ImportItem(); break;
     default: e.Skip();
     }
 }
@@ -504,7 +544,9 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         break;
     }
     case kOrderBackward:
-    case kOrderFront: e.Enable(view->Selected() >= 0); break;
+    case kOrderFront:
+    case kExportItem: e.Enable(view->Selected() >= 0); break;
+    case kImportItem: e.Enable(view->Objects() != nullptr); break;
     default: e.Skip();
     }
 }
@@ -969,4 +1011,56 @@ bool CStaffPrnView::KeyChanged() {
         return false;
     std::copy(now, now + 3, shownKey_);
     return true;
+}
+
+void CStaffPrnView::ExportItem() {
+    qk::PageObjectList* list = Objects();
+    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+        return;
+    const wxString folder = wxString::FromUTF8((qk::ExecutableFolder() / qk::kCustomObjectFolder).string());
+    wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, folder, "*.QkObject", Text(kStrObjectFilter),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    try {
+        qk::SaveQkObjectFile(dialog.GetPath().utf8_string(), list->At(static_cast<size_t>(selected_)));
+    } catch (const std::exception& e) {
+        wxMessageBox(wxString::Format(Text(kStrExportFailed), dialog.GetPath()) + "\n" + wxString::FromUTF8(e.what()),
+                     wxTheApp->GetAppDisplayName(), wxOK | wxICON_EXCLAMATION, GetFrame());
+    }
+}
+
+void CStaffPrnView::ImportItem() {
+    qk::PageObjectList* list = Objects();
+    CPrintFrame* frame = GetPrintFrame();
+    if (!list || !frame || !logic_)
+        return;
+    const wxString folder = wxString::FromUTF8((qk::ExecutableFolder() / qk::kCustomObjectFolder).string());
+    wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, folder, "*.QkObject", Text(kStrObjectFilter),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::unique_ptr<qk::CQkCntrItem> object;
+    try {
+        object = qk::LoadQkObjectFile(dialog.GetPath().utf8_string(), reference_->LogPixelsX(), reference_->LogPixelsY());
+    } catch (const std::exception& e) {
+        // A damaged file adds nothing and says why.
+        wxMessageBox(Text(kStrCreateFailed) + "\n" + wxString::FromUTF8(e.what()), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_EXCLAMATION, GetFrame());
+        return;
+    }
+    // 10 pixels into the part of the page that shows, its size kept.
+    const qk::Point corner = frame->GetPageWindow()->ToPage(wxPoint(10, 10));
+    const orvedal::ItemPlace was{object->left, object->top, object->right, object->bottom, object->alignment};
+    const qk::Rect r = logic_->Geometry().ItemRect(logic_->Page(), was);
+    const qk::Rect at{std::max(0, corner.x), std::max(0, corner.y), std::max(0, corner.x) + r.Width(),
+                      std::max(0, corner.y) + r.Height()};
+    const orvedal::ItemPlace place = logic_->Geometry().FreePlace(logic_->Page(), at);
+    object->left = place.left;
+    object->top = place.top;
+    object->right = place.right;
+    object->bottom = place.bottom;
+    object->alignment = qk::kAlignFree;
+    object->page = logic_->CurrentPage();
+    ObjectAdded(&list->Add(std::move(object)));
 }

@@ -48,6 +48,8 @@ inline constexpr int kMelodyTwoTracks = 33031;
 inline constexpr int kMelodyOneTrack = 33231;
 inline constexpr int kOrderBackward = 32772;
 inline constexpr int kOrderFront = 32773;
+inline constexpr int kExportItem = 32775;
+inline constexpr int kImportItem = 32776;
 inline constexpr int kApplyCurrentPage = 32779;
 inline constexpr int kApplyAllPages = 32780;
 inline constexpr int kToolBar = 4;
@@ -94,6 +96,9 @@ private:
     qk::Point mark_{-1, -1};
     // A drag of an object: which, where it started, where it is.
     int dragItem_ = -1;
+    // The score rectangle selected, and what of it a drag moves (0: no drag).
+    bool scoreSelected_ = false;
+    unsigned scoreHit_ = 0;
     qk::Point dragFrom_{};
     qk::Point dragTo_{};
 };
@@ -171,6 +176,10 @@ public:
     void ApplyToPages(bool all);
     // The selected object drawn first (behind the others) or last.
     void MoveInOrder(bool front);
+    // The selected object to a ".QkObject" file, and an object from one
+    // (placed near the shown corner of the page, on the current page).
+    void ExportItem();
+    void ImportItem();
     // Runs the object's verb (Ctrl: open it); the key object's colour comes back.
     void RunVerb(int index, bool open);
 
