@@ -46,20 +46,28 @@ std::unique_ptr<CMidiFile> MakeBusySong(int measures) {
     return song;
 }
 
+// The busy song laid out on pages as the view lays it out (both melodies).
+struct BusyLayout {
+    explicit BusyLayout(int measures) : song(MakeBusySong(measures)) {
+        logic.SetSong(song.get());
+        logic.SetMelodyChoice(orvedal::StaffPrnLogic::kBothMelodies);
+        logic.UpdatePages();
+    }
+    std::unique_ptr<CMidiFile> song;
+    qk::Bitmap referenceBitmap{8, 8};
+    std::unique_ptr<qk::CairoCanvas> reference = qk::CairoCanvas::ForBitmap(referenceBitmap, 96, 96);
+    qk::PageLayout layout;
+    orvedal::StaffPrnLogic logic{*reference, layout};
+};
+
 void BM_PdfOfEveryPage(benchmark::State& state) {
     if (!Fonts()) {
         state.SkipWithError("the music fonts are not in the application folder");
         return;
     }
-    const int measures = static_cast<int>(state.range(0));
-    auto song = MakeBusySong(measures);
-    qk::Bitmap referenceBitmap(8, 8);
-    auto reference = qk::CairoCanvas::ForBitmap(referenceBitmap, 96, 96);
-    qk::PageLayout layout;
-    orvedal::StaffPrnLogic logic(*reference, layout);
-    logic.SetSong(song.get());
-    logic.SetMelodyChoice(orvedal::StaffPrnLogic::kBothMelodies);
-    const int pages = logic.UpdatePages();
+    BusyLayout busy(static_cast<int>(state.range(0)));
+    orvedal::StaffPrnLogic& logic = busy.logic;
+    const int pages = logic.PageCount();
     const std::string path = "/tmp/qk-printview-bench-" + std::to_string(::getpid()) + ".pdf";
     for (auto _ : state) {
         std::string error;
@@ -79,14 +87,9 @@ void BM_PageTurn(benchmark::State& state) {
         state.SkipWithError("the music fonts are not in the application folder");
         return;
     }
-    auto song = MakeBusySong(1000);
-    qk::Bitmap referenceBitmap(8, 8);
-    auto reference = qk::CairoCanvas::ForBitmap(referenceBitmap, 96, 96);
-    qk::PageLayout layout;
-    orvedal::StaffPrnLogic logic(*reference, layout);
-    logic.SetSong(song.get());
-    logic.SetMelodyChoice(orvedal::StaffPrnLogic::kBothMelodies);
-    const int pages = logic.UpdatePages();
+    BusyLayout busy(1000);
+    orvedal::StaffPrnLogic& logic = busy.logic;
+    const int pages = logic.PageCount();
     qk::Bitmap page(logic.Page().width, logic.Page().height);
     for (auto _ : state) {
         if (!logic.NextPage())

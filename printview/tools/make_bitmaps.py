@@ -8,38 +8,24 @@ Run from anywhere: python3 printview/tools/make_bitmaps.py
 import importlib.util
 import os
 
-# The PNG writer of the play/mix panel's bitmaps.
+# The drawing and PNG writing of the piano roll's bitmaps.
 _spec = importlib.util.spec_from_file_location(
-    "playmix_bitmaps", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "playmix", "tools",
-                                    "make_bitmaps.py"))
-PLAYMIX_BITMAPS = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(PLAYMIX_BITMAPS)
+    "pianoroll_bitmaps", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pianoroll", "tools",
+                                      "make_bitmaps.py"))
+PIANOROLL_BITMAPS = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(PIANOROLL_BITMAPS)
+draw = PIANOROLL_BITMAPS.draw
+png = PIANOROLL_BITMAPS.png
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "ui", "Orvedal")
 OUT = os.path.join(ROOT, "bitmaps")
 ICONS = os.path.join(ROOT, "icons")
-SIZE = 16
 
 BLACK = (0, 0, 0)
 WHITE = (255, 255, 255)
 GREY = (128, 128, 128)
 BLUE = (0, 64, 200)
 RED = (200, 30, 30)
-
-
-def png(path, pixels, size=SIZE):
-    PLAYMIX_BITMAPS.png(path, size, size, pixels)
-
-
-def draw(shapes, size=SIZE):
-    """shapes: (colour, test(x, y)) painted in order over a transparent square."""
-    px = [0] * (size * size * 4)
-    for colour, inside in shapes:
-        for y in range(size):
-            for x in range(size):
-                if inside(x, y):
-                    px[(y * size + x) * 4:(y * size + x) * 4 + 4] = list(colour) + [255]
-    return px
 
 
 def page(u):

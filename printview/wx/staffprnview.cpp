@@ -911,20 +911,23 @@ void CStaffPrnView::MakeNewSongObjects() {
     doc->Modify(false);
 }
 
-bool CStaffPrnView::CopySelected() {
+qk::CQkCntrItem* CStaffPrnView::SelectedObject() {
     qk::PageObjectList* list = Objects();
     if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
-        return false;
+        return nullptr;
+    return &list->At(static_cast<size_t>(selected_));
+}
+
+bool CStaffPrnView::CopySelected() {
+    qk::CQkCntrItem* object = SelectedObject();
     WxObjectClipboard clipboard;
-    return orvedal::CopyObject(list->At(static_cast<size_t>(selected_)), clipboard);
+    return object && orvedal::CopyObject(*object, clipboard);
 }
 
 void CStaffPrnView::CutSelected() {
-    qk::PageObjectList* list = Objects();
-    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
-        return;
+    qk::CQkCntrItem* object = SelectedObject();
     WxObjectClipboard clipboard;
-    if (!orvedal::CutObject(*list, &list->At(static_cast<size_t>(selected_)), clipboard))
+    if (!object || !orvedal::CutObject(*Objects(), object, clipboard))
         return;
     selected_ = -1;
     if (wxDocument* doc = GetDocument())
@@ -933,10 +936,10 @@ void CStaffPrnView::CutSelected() {
 }
 
 void CStaffPrnView::DeleteSelected() {
-    qk::PageObjectList* list = Objects();
-    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+    qk::CQkCntrItem* object = SelectedObject();
+    if (!object)
         return;
-    list->Remove(&list->At(static_cast<size_t>(selected_)));
+    Objects()->Remove(object);
     selected_ = -1;
     if (wxDocument* doc = GetDocument())
         doc->Modify(true);
@@ -960,21 +963,20 @@ void CStaffPrnView::Paste() {
 }
 
 void CStaffPrnView::ApplyToPages(bool all) {
-    qk::PageObjectList* list = Objects();
-    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+    qk::CQkCntrItem* object = SelectedObject();
+    if (!object)
         return;
-    list->At(static_cast<size_t>(selected_)).page = all ? qk::kEveryPage : logic_->CurrentPage();
+    object->page = all ? qk::kEveryPage : logic_->CurrentPage();
     if (wxDocument* doc = GetDocument())
         doc->Modify(true);
     UpdateView(false);
 }
 
 void CStaffPrnView::MoveInOrder(bool front) {
-    qk::PageObjectList* list = Objects();
-    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+    const qk::CQkCntrItem* object = SelectedObject();
+    if (!object)
         return;
-    const qk::CQkCntrItem* object = &list->At(static_cast<size_t>(selected_));
-    front ? list->BringToFront(object) : list->SendToBack(object);
+    front ? Objects()->BringToFront(object) : Objects()->SendToBack(object);
     selected_ = objects_->IndexOf(object);
     if (wxDocument* doc = GetDocument())
         doc->Modify(true);
@@ -1014,8 +1016,8 @@ bool CStaffPrnView::KeyChanged() {
 }
 
 void CStaffPrnView::ExportItem() {
-    qk::PageObjectList* list = Objects();
-    if (!list || selected_ < 0 || selected_ >= static_cast<int>(list->Count()))
+    const qk::CQkCntrItem* object = SelectedObject();
+    if (!object)
         return;
     const wxString folder = wxString::FromUTF8((qk::ExecutableFolder() / qk::kCustomObjectFolder).string());
     wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, folder, "*.QkObject", Text(kStrObjectFilter),
@@ -1023,7 +1025,7 @@ void CStaffPrnView::ExportItem() {
     if (dialog.ShowModal() != wxID_OK)
         return;
     try {
-        qk::SaveQkObjectFile(dialog.GetPath().utf8_string(), list->At(static_cast<size_t>(selected_)));
+        qk::SaveQkObjectFile(dialog.GetPath().utf8_string(), *object);
     } catch (const std::exception& e) {
         wxMessageBox(wxString::Format(Text(kStrExportFailed), dialog.GetPath()) + "\n" + wxString::FromUTF8(e.what()),
                      wxTheApp->GetAppDisplayName(), wxOK | wxICON_EXCLAMATION, GetFrame());

@@ -162,6 +162,8 @@ public:
     // The page objects: the document's list (null: the document keeps none).
     qk::PageObjectList* Objects();
     int Selected() const { return selected_; }
+    // The selected object, or null.
+    qk::CQkCntrItem* SelectedObject();
     void Select(int index);
     // The title ("UnTitle", centred), the key and time of the first measure
     // (left, below the title) and a free text, on the current page.
