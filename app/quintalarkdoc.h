@@ -32,7 +32,7 @@ inline constexpr const char* kPrintParamStream = "\001QuintalarkPrintParam";
 // before every save, through qk::IPrintParamStore).
 inline constexpr const char* kPrintLayoutViewClass = "CStaffPrnView";
 
-class CQuintalarkDoc : public CQkDocument {
+class CQuintalarkDoc : public CQkDocument, public qk::IPageObjectHolder {
     wxDECLARE_DYNAMIC_CLASS(CQuintalarkDoc);
 
 public:
@@ -56,7 +56,7 @@ public:
     // The page objects of the printed pages: held by the document for its
     // whole life (a print view shows and edits them; they outlast it) and
     // stored in its print-data stream.
-    qk::PageObjectList& GetPageObjects() { return pageObjects_; }
+    qk::PageObjectList& GetPageObjects() override { return pageObjects_; }
 
     // The summary information (never null once the document is new or loaded).
     CDocSummary* GetSummary() const { return summary_; }

@@ -275,8 +275,9 @@ void ServerLink::Stop() {
 
 ServerLink::Result ServerLink::Call(const EmbedRequest& request, milliseconds timeout) {
     Result result;
-    if (pid_ <= 0 && !Start(result.error)) return result;
-    const auto deadline = Clock::now() + timeout;
+    const bool starting = pid_ <= 0;
+    if (starting && !Start(result.error)) return result;
+    const auto deadline = Clock::now() + timeout + (starting ? kServerStartAllowance : milliseconds(0));
     bool timedOut = false;
     std::optional<std::vector<uint8_t>> answer;
     if (WriteFramed(fd_, request.Encode(), deadline, false)) answer = ReadFramed(fd_, deadline, false, &timedOut);

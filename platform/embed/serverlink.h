@@ -55,6 +55,9 @@ inline constexpr uint32_t kMaxEmbedMessage = 64u << 20;
 // choosing in the server's window).
 inline constexpr std::chrono::milliseconds kUpdateTimeout{5000};
 inline constexpr std::chrono::milliseconds kVerbTimeout{10 * 60 * 1000};
+// What the first call to a server that has just been started may take on
+// top of its own timeout: the server's start.
+inline constexpr std::chrono::milliseconds kServerStartAllowance{20000};
 
 enum class EmbedOp : uint32_t { Update = 1, DoVerb = 2 };
 
@@ -115,7 +118,8 @@ public:
     ServerLink& operator=(const ServerLink&) = delete;
 
     // One call; the reply, or a message saying why there is none (the server
-    // is ended after a timeout or when it broke the protocol).
+    // is ended after a timeout or when it broke the protocol). A server
+    // started by this call gets kServerStartAllowance more.
     struct Result {
         std::optional<EmbedReply> reply;
         Message error;

@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kMinObjectBytes = 4 * 3 + 1 + 4 * 2 + 4 + 8 * 4 + 4 * 4;
 }  // namespace
 
+IPageObjectHolder::~IPageObjectHolder() = default;
+
 CQkCntrItem& PageObjectList::Add(std::unique_ptr<CQkCntrItem> object) {
     items_.push_back(std::move(object));
     return *items_.back();

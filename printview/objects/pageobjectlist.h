@@ -64,4 +64,12 @@ private:
     int dpiY_ = 96;
 };
 
+// What a document that holds page objects offers its views: a view finds
+// the objects with dynamic_cast<IPageObjectHolder*>(its document).
+class __attribute__((visibility("default"))) IPageObjectHolder {
+public:
+    virtual ~IPageObjectHolder();
+    virtual PageObjectList& GetPageObjects() = 0;
+};
+
 }  // namespace qk

@@ -582,9 +582,10 @@ void CStaffPrnView::Attach() {
     referenceBitmap_ = std::make_unique<qk::Bitmap>(8, 8);
     reference_ = qk::CairoCanvas::ForBitmap(*referenceBitmap_, dpiX, dpiY);
     logic_ = std::make_unique<StaffPrnLogic>(*reference_, doc->GetLayout());
-    if (auto* list = dynamic_cast<qk::PageObjectList*>(doc->Data().GetPrintItems())) {
-        list->SetScreenDpi(dpiX, dpiY);
-        objects_ = std::make_unique<orvedal::DocObjects>(*list);
+    if (auto* holder = dynamic_cast<qk::IPageObjectHolder*>(doc)) {
+        qk::PageObjectList& list = holder->GetPageObjects();
+        list.SetScreenDpi(dpiX, dpiY);
+        objects_ = std::make_unique<orvedal::DocObjects>(list);
         logic_->SetItems(objects_.get());
     }
     logic_->SetPrinterPage(orvedal::CurrentPrinterPage());

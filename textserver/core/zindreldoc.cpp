@@ -1,6 +1,7 @@
 #include "textserver/core/zindreldoc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "model/archive.h"
@@ -184,29 +185,45 @@ std::string CZindrelDoc::KeyLetter(int key) {
 }
 
 Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
+    // Laid out on the music font's glyphs (musicfonts.h): digits and letters
+    // stand on the baseline and are half an em high; an accidental is centred
+    // on the music axis, a quarter em above the baseline. The time signature
+    // is two rows of digits with the fraction line between them; "1=" and the
+    // key's name stand on the middle of the two rows.
     const int dpi = canvas.LogPixelsY();
-    const FontSpec text = MusicFont(kMusicFontFace, MulDiv(12, dpi, 72));
-    const FontSpec sign = MusicFont(kMusicFontFace, MulDiv(18, dpi, 72));
+    const int em = MulDiv(12, dpi, 72);
+    const int signEm = MulDiv(18, dpi, 72);
+    const FontSpec text = MusicFont(kMusicFontFace, em);
+    const FontSpec sign = MusicFont(kMusicFontFace, signEm);
     if (!canvas.CanMakeFont(text) || !canvas.CanMakeFont(sign)) return {};
+    const int digit = std::max(1, int(std::lround(MusicGlyph::kDigitHeight * em)));
+    const int gap = std::max(1, digit / 3);
+    const int beatsBase = digit;                 // the beats' baseline
+    const int lineY = digit + gap;               // the fraction line
+    const int unitBase = 2 * digit + 2 * gap;    // the beat unit's baseline
+    const int height = unitBase + gap;
+    const int middleBase = (height + digit) / 2;   // a digit centred on the item
+    CanvasStateScope scope(canvas);
+    canvas.SetTextAlign(TextAlign::Left | TextAlign::Baseline);
     canvas.SelectFont(text);
-    const int h = canvas.GetTextExtent("4").cy;
-    const int textOne = canvas.GetTextExtent("1").cy;
     int x = 0;
-    if (draw) canvas.TextOut(0, h / 2, "1=");
+    if (draw) canvas.TextOut(0, middleBase, "1=");
     x += canvas.GetTextExtent("1=").cx;
     const std::string s = KeySign(record_.key);
     const std::string letter = KeyLetter(record_.key);
     if (!s.empty()) {
+        // The larger sign raised so that its axis meets the middle of the digits.
+        const int signBase =
+            middleBase + int(std::lround(MusicGlyph::kAxis * signEm)) - int(std::lround(MusicGlyph::kAxis * em));
         canvas.SelectFont(sign);
-        const int lift = (canvas.GetTextExtent("1").cy - textOne) / 2;
-        if (draw) canvas.TextOut(x, h / 2 - lift, s);
+        if (draw) canvas.TextOut(x, signBase, s);
         x += canvas.GetTextExtent(s).cx;
         canvas.SelectFont(text);
     } else if (!letter.empty()) {
         x += 2;
     }
     if (!letter.empty()) {
-        if (draw) canvas.TextOut(x, h / 2, letter);
+        if (draw) canvas.TextOut(x, middleBase, letter);
         x += canvas.GetTextExtent(letter).cx;
     }
     // The time signature, one and a half letter widths further on.
@@ -217,14 +234,14 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     const int wu = canvas.GetTextExtent(unit).cx;
     const int w = std::max(wb, wu);
     if (draw) {
-        canvas.TextOut(x + (w - wb) / 2, 0, beats);
-        canvas.TextOut(x + (w - wu) / 2, h, unit);
+        canvas.TextOut(x + (w - wb) / 2, beatsBase, beats);
+        canvas.TextOut(x + (w - wu) / 2, unitBase, unit);
         CanvasStateScope pen(canvas);
         canvas.SetPen(Pen::Solid(canvas.GetTextColor(), 2));
-        canvas.MoveTo(x, h);
-        canvas.LineTo(x + w, h);
+        canvas.MoveTo(x, lineY);
+        canvas.LineTo(x + w, lineY);
     }
-    return {x + w, 2 * h};
+    return {x + w, height};
 }
 
 }  // namespace qk

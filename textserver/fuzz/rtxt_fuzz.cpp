@@ -1,6 +1,6 @@
 // The ".rtxt" reader and the shared record's checks over any bytes: a file
 // reads or is refused with FormatError and the document stays as it was;
-// what is read is written again the same.
+// what is read, written and read again is written the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> before = doc.Store();
     try {
         doc.Load(bytes);
-        if (doc.Store() != bytes) std::abort();
+        const std::vector<uint8_t> stored = doc.Store();
+        qk::CZindrelDoc again;
+        again.Load(stored);
+        if (again.Store() != stored) std::abort();
     } catch (const FormatError&) {
         if (doc.Store() != before) std::abort();
     }

@@ -185,15 +185,21 @@ TEST(ZindrelDraw, TheKeyNameSignAndTimeSignature) {
             EXPECT_EQ(op->color, Rgb(255, 0, 0));
         }
         EXPECT_EQ(drawn, c.texts) << c.key;
-        // The fraction line under the beats, as wide as the wider number,
-        // and the item two digit heights high.
+        // The fraction line between the beats and the unit, as wide as the
+        // wider number; the item ends below the unit.
         auto lines = canvas.OpsOf(OpKind::Line);
         ASSERT_EQ(lines.size(), 1u) << c.key;
         EXPECT_EQ(lines[0]->pen.width, 2);
         const RecordedOp* beats = canvas.Texts()[c.texts.size() - 2];
-        EXPECT_EQ(lines[0]->points[0].y, beats->rect.Height());
-        EXPECT_EQ(size.cy, 2 * beats->rect.Height());
+        const RecordedOp* unit = canvas.Texts()[c.texts.size() - 1];
+        const int digit = -beats->font.height / 2;   // digits are half an em high
+        EXPECT_LT(beats->points[0].y, lines[0]->points[0].y);
+        EXPECT_LT(lines[0]->points[0].y, unit->points[0].y - digit);
+        EXPECT_EQ(beats->points[0].x, lines[0]->points[0].x);
+        EXPECT_GT(size.cy, unit->points[0].y);
         EXPECT_EQ(size.cx, lines[0]->points[1].x);
+        // "1=" stands on the middle of the two rows.
+        EXPECT_EQ(canvas.Texts()[0]->points[0].y, (size.cy + digit) / 2);
         // Left to right: each text starts after the one before.
         for (std::size_t i = 1; i + 1 < c.texts.size(); ++i)
             EXPECT_LT(canvas.Texts()[i - 1]->points[0].x, canvas.Texts()[i]->points[0].x) << c.key;

@@ -61,6 +61,7 @@ public:
         sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
         SetSizer(sizer);
         fontButton->Bind(wxEVT_BUTTON, &EditDialog::OnFont, this);
+        ShowFont();
     }
 
     bool Apply() {
@@ -74,15 +75,26 @@ public:
     }
 
 private:
+    // The record's font (its height in points) as a wx font.
+    wxFont Font() const {
+        return wxFont(wxFontInfo(font_.height > 0 ? font_.height : 12)
+                          .FaceName(wxString::FromUTF8(font_.FaceName()))
+                          .Bold(font_.weight >= 700)
+                          .Italic(font_.italic != 0)
+                          .Underlined(font_.underline != 0)
+                          .Strikethrough(font_.strikeOut != 0));
+    }
+
+    // The text is edited in the item's own font and colour.
+    void ShowFont() {
+        text_->SetFont(Font());
+        text_->SetForegroundColour(wxColour(colour_ & 0xFF, (colour_ >> 8) & 0xFF, (colour_ >> 16) & 0xFF));
+        text_->Refresh();
+    }
+
     void OnFont(wxCommandEvent&) {
         wxFontData data;
-        wxFont font(wxFontInfo(font_.height > 0 ? font_.height : 12)
-                        .FaceName(wxString::FromUTF8(font_.FaceName()))
-                        .Bold(font_.weight >= 700)
-                        .Italic(font_.italic != 0)
-                        .Underlined(font_.underline != 0)
-                        .Strikethrough(font_.strikeOut != 0));
-        data.SetInitialFont(font);
+        data.SetInitialFont(Font());
         data.SetColour(wxColour(colour_ & 0xFF, (colour_ >> 8) & 0xFF, (colour_ >> 16) & 0xFF));
         data.EnableEffects(true);
         wxFontDialog dialog(this, data);
@@ -96,6 +108,7 @@ private:
         font_.underline = chosen.GetUnderlined();
         font_.strikeOut = chosen.GetStrikethrough();
         colour_ = uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
+        ShowFont();
     }
 
     qk::CZindrelDoc& doc_;
@@ -110,6 +123,7 @@ public:
         wxColourData data;
         data.SetColour(wxColour(current & 0xFF, (current >> 8) & 0xFF, (current >> 16) & 0xFF));
         wxColourDialog dialog(nullptr, &data);
+        dialog.SetTitle("Zindrel - Key Colour");
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         const wxColour c = dialog.GetColourData().GetColour();
         return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;

@@ -169,8 +169,6 @@ public:
     // it unattached); one that goes (detached or replaced) leaves its items
     // behind as the carried bytes.
     void SetPrintItems(IPrintItems* items);
-    // The attached handler of the page objects (null: none).
-    IPrintItems* GetPrintItems() const { return printItems_; }
     const std::vector<uint8_t>& GetPrintDataBytes() const { return printData_; }
 
     // The document's one undo history (emptied by a new document and a load).

@@ -27,19 +27,7 @@ protected:
     void ReportError(int stringId, const wxString&) override { reported.push_back(stringId); }
 };
 
-void AddEveryKind(qk::PageObjectList& list) {
-    int n = 0;
-    for (int32_t role : {qk::kRoleOther, qk::kRoleKey, qk::kRoleTitle})
-        for (int32_t align : {qk::kAlignFree, qk::kAlignLeft, qk::kAlignCentre, qk::kAlignRight}) {
-            list.Add(qk::test::SampleObject(role, align, n % 3 == 0 ? qk::kEveryPage : n, n % 2));
-            ++n;
-        }
-}
-
-void ExpectSame(const qk::PageObjectList& a, const qk::PageObjectList& b) {
-    ASSERT_EQ(a.Count(), b.Count());
-    for (std::size_t i = 0; i < a.Count(); ++i) EXPECT_TRUE(a.At(i).SameStoredValues(b.At(i))) << "object " << i;
-}
+using qk::test::AddEveryKind;
 
 class DocPageObjects : public ::testing::Test {
 protected:
@@ -77,13 +65,18 @@ TEST_F(DocPageObjects, AreSavedWithTheSongAndReadBackEqual) {
         ObjectsDoc doc;
         ASSERT_TRUE(doc.OnNewDocument());
         EXPECT_EQ(doc.GetPageObjects().Count(), 0u);
+        // A view finds the objects through its document.
+        wxDocument* seen = &doc;
+        auto* holder = dynamic_cast<qk::IPageObjectHolder*>(seen);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(&holder->GetPageObjects(), &doc.GetPageObjects());
         AddEveryKind(doc.GetPageObjects());
         ASSERT_TRUE(doc.OnSaveDocument(file.string()));
     }
     EXPECT_FALSE(qk::ReadCompoundFile(file).Stream(qk::kPrintDataStream)->empty());
     ObjectsDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(file.string()));
-    ExpectSame(doc.GetPageObjects(), expected);
+    qk::test::ExpectSameObjects(doc.GetPageObjects(), expected);
     // A new song in the same document has none.
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.GetPageObjects().Count(), 0u);
@@ -107,7 +100,7 @@ TEST_F(DocPageObjects, AFileWithDamagedObjectsLeavesTheDocumentsObjects) {
     AddEveryKind(expected);
     EXPECT_FALSE(doc.OnOpenDocument(bad.string()));
     EXPECT_EQ(doc.reported, std::vector<int>{qk::IDS_NOT_A_DOCUMENT});
-    ExpectSame(doc.GetPageObjects(), expected);
+    qk::test::ExpectSameObjects(doc.GetPageObjects(), expected);
 }
 
 }  // namespace

@@ -186,11 +186,12 @@ TEST_F(Embedding, AServerThatHangsDiesOrAnswersGarbageLeavesTheItemAsItWas) {
     const Broken cases[] = {{"hang", IDS_EMBED_TIMEOUT}, {"die", IDS_EMBED_SERVER_ENDED},
                             {"garbage", IDS_EMBED_SERVER_FAILED}};
     for (const Broken& c : cases) {
-        ServerLink good(QK_EMBED_TESTSERVER, {"draw"});
-        EmbeddedItem item = TextItem("cached");
-        ASSERT_FALSE(UpdateItem(good, item, 96, 10s));
-        const EmbeddedItem before = item;
+        // The server draws the item once, then goes wrong.
         ServerLink link(QK_EMBED_TESTSERVER, {c.behaviour});
+        EmbeddedItem item = TextItem("cached");
+        ASSERT_FALSE(UpdateItem(link, item, 96, 10s)) << c.behaviour;
+        ASSERT_EQ(item.presentation.Ops().size(), 1u);
+        const EmbeddedItem before = item;
         item.storage.push_back('!');
         const Bytes storage = item.storage;
         const Message m = UpdateItem(link, item, 96, 300ms);
@@ -200,9 +201,8 @@ TEST_F(Embedding, AServerThatHangsDiesOrAnswersGarbageLeavesTheItemAsItWas) {
         EXPECT_EQ(item.presentation, before.presentation) << c.behaviour;
         EXPECT_EQ(item.storage, storage);
         // The program goes on: the next call starts the server again.
-        const Message again = UpdateItem(link, item, 96, 300ms);
-        EXPECT_EQ(again.Id(), c.message) << c.behaviour;
-        EXPECT_FALSE(UpdateItem(good, item, 96, 10s)) << c.behaviour;
+        ASSERT_FALSE(UpdateItem(link, item, 96, 10s)) << c.behaviour;
+        EXPECT_EQ(item.presentation.Ops()[0].text, "cached!") << c.behaviour;
     }
 }
 

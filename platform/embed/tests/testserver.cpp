@@ -1,9 +1,9 @@
 // An item server for the tests of the embedding layer, started as
 //   embed_testserver --embedding <fd> <behaviour>
 // behaviour: "draw" answers every request with a drawing of its storage's
-// text (and its verb number as the new storage's last byte), "hang" reads a
-// request and never answers, "die" ends on the first request, "garbage"
-// answers with bytes that are no reply.
+// text (and its verb number as the new storage's last byte); "hang", "die"
+// and "garbage" answer the first request so and then, from the second on,
+// never answer, end, or answer with bytes that are no reply.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,11 +17,13 @@ int main(int argc, char** argv) {
     if (argc < 4 || std::string(argv[1]) != qk::kEmbeddingSwitch) return 2;
     const int fd = std::atoi(argv[2]);
     const std::string behaviour = argv[3];
+    int served = 0;
     qk::ServeEmbedding(fd, [&](const qk::EmbedRequest& request) {
-        if (behaviour == "hang")
+        const bool misbehave = ++served > 1;
+        if (misbehave && behaviour == "hang")
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (behaviour == "die") std::_Exit(3);
-        if (behaviour == "garbage") {
+        if (misbehave && behaviour == "die") std::_Exit(3);
+        if (misbehave && behaviour == "garbage") {
             qk::WriteMessage(fd, {1, 2, 3}, std::chrono::milliseconds(1000));
             std::_Exit(0);
         }

@@ -3,11 +3,14 @@
 // role, alignment and page.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "platform/canvas/recordingcanvas.h"
 #include "printview/objects/pageobject.h"
+#include "printview/objects/pageobjectlist.h"
 
 namespace qk::test {
 
@@ -41,6 +44,23 @@ inline std::unique_ptr<CQkCntrItem> SampleObject(int32_t role, int32_t alignment
     o->right = o->left + 44.45;
     o->bottom = o->top + 13.2;
     return o;
+}
+
+// Objects of every role and alignment, on every page, on one page, on pages
+// beyond a one-page song, behind and in front of the score.
+inline void AddEveryKind(PageObjectList& list) {
+    const int32_t pages[] = {kEveryPage, 0, 3, 250};
+    int n = 0;
+    for (int32_t role : {kRoleOther, kRoleKey, kRoleTitle})
+        for (int32_t align : {kAlignFree, kAlignLeft, kAlignCentre, kAlignRight}) {
+            list.Add(SampleObject(role, align, pages[n % 4], n % 3 == 0 ? 1 : 0));
+            ++n;
+        }
+}
+
+inline void ExpectSameObjects(const PageObjectList& a, const PageObjectList& b) {
+    ASSERT_EQ(a.Count(), b.Count());
+    for (std::size_t i = 0; i < a.Count(); ++i) EXPECT_TRUE(a.At(i).SameStoredValues(b.At(i))) << "object " << i;
 }
 
 }  // namespace qk::test

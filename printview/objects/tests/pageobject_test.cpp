@@ -54,8 +54,9 @@ TEST(QkObject, TheRectangleAndValuesFollowTheItemDataInOrder) {
 
 TEST(QkObject, AFileWithoutTheAlignmentReadsFree) {
     auto o = test::SampleObject(kRoleOther, kAlignLeft, 0);
-    Bytes bytes = WriteQkObject(*o);
-    bytes.resize(bytes.size() - 4);
+    const Bytes whole = WriteQkObject(*o);
+    ASSERT_GT(whole.size(), 4u);
+    const Bytes bytes(whole.begin(), whole.end() - 4);
     auto back = ReadQkObject(bytes);
     EXPECT_EQ(back->alignment, kAlignFree);
     EXPECT_EQ(back->left, o->left);

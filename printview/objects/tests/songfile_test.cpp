@@ -29,28 +29,10 @@ protected:
     std::filesystem::path dir;
 };
 
-// Objects of every role and alignment, on every page, on one page, on pages
-// beyond a one-page song, behind and in front of the score.
-void AddEveryKind(PageObjectList& list) {
-    const int32_t pages[] = {kEveryPage, 0, 3, 250};
-    int n = 0;
-    for (int32_t role : {kRoleOther, kRoleKey, kRoleTitle})
-        for (int32_t align : {kAlignFree, kAlignLeft, kAlignCentre, kAlignRight}) {
-            list.Add(test::SampleObject(role, align, pages[n % 4], n % 3 == 0 ? 1 : 0));
-            ++n;
-        }
-}
-
 PageObjectList EveryKind() {
     PageObjectList list;
-    AddEveryKind(list);
+    test::AddEveryKind(list);
     return list;
-}
-
-void ExpectSame(const PageObjectList& a, const PageObjectList& b) {
-    ASSERT_EQ(a.Count(), b.Count());
-    for (std::size_t i = 0; i < a.Count(); ++i)
-        EXPECT_TRUE(a.At(i).SameStoredValues(b.At(i))) << "object " << i;
 }
 
 TEST_F(SongFile, ObjectsOfEveryKindAreSavedWithTheSongAndReadBackEqual) {
@@ -61,7 +43,7 @@ TEST_F(SongFile, ObjectsOfEveryKindAreSavedWithTheSongAndReadBackEqual) {
         doc.NewDocument();
         // A handler attached to a new song starts empty.
         doc.SetPrintItems(&written);
-        AddEveryKind(written);
+        test::AddEveryKind(written);
         doc.SaveFile(path.string());
         doc.SetPrintItems(nullptr);
     }
@@ -69,7 +51,7 @@ TEST_F(SongFile, ObjectsOfEveryKindAreSavedWithTheSongAndReadBackEqual) {
     PageObjectList read;
     doc.SetPrintItems(&read);
     doc.LoadFile(path.string());
-    ExpectSame(read, written);
+    test::ExpectSameObjects(read, written);
     // Every alignment came back as written, and the pages beyond a one-page song.
     EXPECT_EQ(read.At(6).alignment, kAlignCentre);
     EXPECT_EQ(read.At(7).alignment, kAlignRight);
@@ -85,7 +67,7 @@ TEST_F(SongFile, ObjectsStayWithTheDocumentWhenTheirHandlerGoesBeforeTheSave) {
     {
         PageObjectList shown;
         doc.SetPrintItems(&shown);
-        AddEveryKind(shown);
+        test::AddEveryKind(shown);
         shown.At(0).page = 9;
         doc.SetPrintItems(nullptr);
     }
@@ -96,7 +78,7 @@ TEST_F(SongFile, ObjectsStayWithTheDocumentWhenTheirHandlerGoesBeforeTheSave) {
     again.LoadFile(path.string());
     PageObjectList expected = EveryKind();
     expected.At(0).page = 9;
-    ExpectSame(read, expected);
+    test::ExpectSameObjects(read, expected);
     again.SetPrintItems(nullptr);
 }
 
@@ -109,11 +91,11 @@ TEST_F(SongFile, ASongWithDamagedObjectsIsRefusedAndTheDocumentKeepsItsOwn) {
     CQkDocumentData doc(&engine, test::TestEnvironment());
     doc.NewDocument();
     doc.SetPrintItems(&mine);
-    AddEveryKind(mine);
+    test::AddEveryKind(mine);
     std::vector<uint8_t> damaged = EveryKind().StoreItems();
     damaged.resize(damaged.size() / 2);
     EXPECT_THROW(doc.LoadStreams(&contents, &damaged, &symbols), DocumentError);
-    ExpectSame(mine, EveryKind());
+    test::ExpectSameObjects(mine, EveryKind());
     doc.SetPrintItems(nullptr);
 }
 

@@ -57,8 +57,11 @@ TEST_F(TextObjects, TheKeyObjectShowsTheSongsKeyInTheKeyColour) {
     const Message m = service.SetItemStaffKey(key, 6, 3, 4, 0x0000FF);
     ASSERT_FALSE(m) << m;
     EXPECT_EQ(Texts(key), (std::vector<std::string>{"1=", "#", "F", "3", "4"}));
-    for (const PresentationOp& op : key.item.presentation.Ops())
-        if (op.kind == OpKind::Text) EXPECT_EQ(op.color, Rgb(255, 0, 0));
+    for (const PresentationOp& op : key.item.presentation.Ops()) {
+        if (op.kind == OpKind::Text) {
+            EXPECT_EQ(op.color, Rgb(255, 0, 0));
+        }
+    }
     SharedMemory shared = SharedMemory::Open(block, sizeof(TextItemRecord));
     const auto* r = static_cast<TextItemRecord*>(shared.Data());
     EXPECT_EQ(r->pending, 0u);
