@@ -294,4 +294,47 @@ TEST_F(PrintViewProgram, ANewSongHasItsTitleAndKeyOnThePage) {
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
 
+// While the song plays, the play mark (the page inverted under a short
+// vertical line) moves along the score; the rest of the page stays as it was.
+TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
+    const fs::path in = root_ / "songs" / "Welcome.qkn";
+    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn", in);
+    const fs::path program = MakePrintFolder();
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
+    const wxImage still = p.ShotWhenStill("printview_play_still");
+    ASSERT_TRUE(still.IsOk());
+    const wxRect page = PageBox(still);
+    ASSERT_GT(page.GetWidth(), 300);
+    // The pixels of the page that differ from the still page.
+    const auto changed = [&](const wxImage& shot) {
+        wxRect box;
+        int n = 0;
+        for (int y = page.GetTop(); y <= page.GetBottom(); ++y)
+            for (int x = page.GetLeft(); x <= page.GetRight(); ++x)
+                if (shot.GetRed(x, y) != still.GetRed(x, y) || shot.GetGreen(x, y) != still.GetGreen(x, y) ||
+                    shot.GetBlue(x, y) != still.GetBlue(x, y)) {
+                    ++n;
+                    box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+                }
+        return std::make_pair(n, box);
+    };
+    p.Key("F5");
+    std::this_thread::sleep_for(1500ms);
+    const auto [n1, mark1] = changed(p.Shot("printview_playing"));
+    std::this_thread::sleep_for(1000ms);
+    const auto [n2, mark2] = changed(p.Shot("printview_playing2"));
+    p.Key("F6");
+    // One short line: 2 pixels wide, 20 high.
+    ASSERT_GT(n1, 10) << "no play mark";
+    EXPECT_LE(mark1.GetWidth(), 3);
+    EXPECT_LE(mark1.GetHeight(), 21);
+    ASSERT_GT(n2, 10) << "no play mark";
+    EXPECT_GT(mark2.GetLeft(), mark1.GetLeft()) << "the mark did not move on";
+    EXPECT_LE(mark2.GetWidth(), 3);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+}
+
 }  // namespace
