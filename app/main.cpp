@@ -11,6 +11,7 @@
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
 #include "platform/ui/qkmessage.h"
+#include "printview/orvedal.h"
 
 // One program per user: a later start hands its file over to the first (which
 // opens it and comes to the front) and ends before any window system is set up.
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         setenv("GDK_GL", "disable", 1);
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     }
+    // The print layout gives the main template.
+    CQuintalarkApp::SetPrintPointExports({&GetQkPrintPoint, &GetQkPrintPointCommandIds, &QkPrintPointShutdown});
     wxApp::SetInstance(new CQuintalarkApp);
     const int rc = wxEntry(argc, argv);
     instance.Release();

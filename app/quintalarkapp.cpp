@@ -46,6 +46,16 @@ constexpr int kStrCannotOpen = 62467;
 wxString Str(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
 }  // namespace
 
+namespace {
+// Set once by the program's entry before the application starts.
+CQuintalarkApp::PrintPointExports& PrintExports() {
+    static CQuintalarkApp::PrintPointExports exports;
+    return exports;
+}
+}  // namespace
+
+void CQuintalarkApp::SetPrintPointExports(const PrintPointExports& exports) { PrintExports() = exports; }
+
 CQuintalarkApp* CQuintalarkApp::Get() { return dynamic_cast<CQuintalarkApp*>(wxTheApp); }
 
 bool CQuintalarkApp::OnInit() {
@@ -179,10 +189,21 @@ void CQuintalarkApp::BindModules() {
     };
     addTemplates(binding_.points);
     qk::app::SettlePrintFlag(binding_);
-    // The print point gives the main template (".qkn"); until the print-layout
-    // library is there the program's own song view stands in for it.
-    ownPrintPoint_ = MakeSongOverviewPoint();
-    printPoint_ = ownPrintPoint_.get();
+    // The print point gives the main template (".qkn"): the print layout's,
+    // or the program's own song view when the program runs without it.
+    const PrintPointExports& print = PrintExports();
+    if (print.point) {
+        if (const qk::ModuleCommandTable* table = print.commandIds ? print.commandIds() : nullptr) {
+            const std::string refused = calls.registerIds(*table);
+            if (!refused.empty())
+                std::fprintf(stderr, "quintalark: the print layout's commands: %s\n", refused.c_str());
+        }
+        printPoint_ = print.point();
+    }
+    if (!printPoint_) {
+        ownPrintPoint_ = MakeSongOverviewPoint();
+        printPoint_ = ownPrintPoint_.get();
+    }
     mainTemplate_ = printPoint_->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
     const size_t systemPoints = binding_.modules.size();
     qk::app::BindPlugInFolders(*loader_, appFolder_, calls, Str(kStrPlugIns).utf8_string(), binding_);
@@ -310,6 +331,12 @@ std::vector<CQuintalarkApp::OutlookEntry> CQuintalarkApp::OutlookEntries() {
 }
 
 void CQuintalarkApp::ShutDownModules() {
+    // The print layout frees its bars as the modules do, once.
+    if (!ownPrintPoint_ && printPoint_ && PrintExports().shutdown && !printPointShutDown_) {
+        printPointShutDown_ = true;
+        PrintExports().shutdown();
+        printPoint_ = nullptr;
+    }
     if (!loader_)
         return;
     for (const std::string& fault : qk::app::ShutDownModules(*loader_, binding_))

@@ -27,6 +27,16 @@ class CQuintalarkApp : public wxApp {
 public:
     static CQuintalarkApp* Get();
 
+    // The print-layout library's exports, which give the main template (the
+    // program's entry hands them over before the application starts). Without
+    // them the program's own song view stands in for the print layout.
+    struct PrintPointExports {
+        QkPrintPointFn point = nullptr;
+        QkModuleCommandIdsFn commandIds = nullptr;
+        QkModuleShutdownFn shutdown = nullptr;
+    };
+    static void SetPrintPointExports(const PrintPointExports& exports);
+
     bool OnInit() override;
     int OnExit() override;
     int FilterEvent(wxEvent& event) override;
@@ -124,6 +134,7 @@ private:
     std::map<CQkFrame*, std::vector<wxDocTemplate*>> moduleTemplates_;  // what each module added
     CQkFrame* printPoint_ = nullptr;
     std::unique_ptr<CQkFrame> ownPrintPoint_;
+    bool printPointShutDown_ = false;
     wxDocTemplate* styleTemplate_ = nullptr;
     wxDocTemplate* mainTemplate_ = nullptr;
     CMainFrame* mainFrame_ = nullptr;

@@ -495,7 +495,7 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale kept.qkn";
     WriteScale(in);
-    // Without view modules: the outlook bar then offers the program's own song view.
+    // Without view modules: the outlook bar then offers the print layout.
     const fs::path program = MakeAppFolder();
     {
         Program p;
@@ -503,7 +503,7 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
         std::this_thread::sleep_for(2s);
         const wxImage first = p.Shot("program_views_first");
-        ASSERT_GT(LanePixels(first), 1000) << "the song's view is not shown";
+        ASSERT_GT(PagePixels(first), 1000) << "the song's view is not shown";
 
         // Ctrl+F4 closes the active view as its tab's button does; not while playing.
         p.Key("F5");
@@ -513,14 +513,14 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
         const wxImage a = p.Shot("program_close_refused");
         std::this_thread::sleep_for(800ms);
         const wxImage b = p.Shot("program_close_refused_later");
-        EXPECT_GT(LanePixels(b), 1000) << "the view closed while the song played";
+        EXPECT_GT(PagePixels(b), 1000) << "the view closed while the song played";
         EXPECT_FALSE(SameImage(a, b)) << "the song stopped playing";
         p.Key("F6");
         ASSERT_TRUE(p.ShotWhenStill("program_views_stopped").IsOk()) << "the song still plays after Stop";
         p.Key("ctrl+F4");
         const wxImage none = p.ShotWhenStill("program_no_views");
         ASSERT_TRUE(none.IsOk());
-        EXPECT_EQ(LanePixels(none), 0) << "the view did not close after Stop";
+        EXPECT_EQ(PagePixels(none), 0) << "the view did not close after Stop";
         EXPECT_TRUE(p.WaitWindow("Scale.qkn", 5s)) << "the song is no longer open";
 
         // The outlook bar's item opens a view of the same song.
@@ -531,7 +531,7 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
               " click 1");
         const wxImage again = p.ShotWhenStill("program_view_reopened");
         ASSERT_TRUE(again.IsOk());
-        EXPECT_GT(LanePixels(again), 1000) << "the outlook bar opened no view";
+        EXPECT_GT(PagePixels(again), 1000) << "the outlook bar opened no view";
         EXPECT_TRUE(p.WaitWindow("Scale.qkn", 5s));
 
         SaveAs(p, out);

@@ -319,6 +319,18 @@ inline int LanePixels(const wxImage& image) {
     return n;
 }
 
+// The pixels of the print layout's page in the middle of the main window:
+// many while the page of a song is shown, none with every view closed (the
+// client area's picture has no pure white).
+inline int PagePixels(const wxImage& image) {
+    const wxRect middle(image.GetWidth() / 3, image.GetHeight() / 3, image.GetWidth() / 3, image.GetHeight() / 3);
+    int n = 0;
+    for (int y = middle.GetTop(); y <= middle.GetBottom(); ++y)
+        for (int x = middle.GetLeft(); x <= middle.GetRight(); ++x)
+            n += image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+    return n;
+}
+
 // The icon of the first item of the outlook bar (on its background colour at
 // the main window's left): the box around what is drawn in the first 28 rows
 // from the list's first drawn row; empty when the list shows nothing.

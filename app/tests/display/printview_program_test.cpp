@@ -1,0 +1,340 @@
+// The print layout in the running program under Xvfb, as a new user meets
+// it: with no view module the program opens a song in the print layout (its
+// only view); the pages turn, a margin is dragged on the ruler, the pages go
+// to a PDF file that holds as many pages as the view shows, with the song's
+// texts and the score; the song saved keeps its notes and the new margin.
+#include <algorithm>
+#include <cmath>
+
+#include "app/tests/display/programharness.h"
+#include "printview/objects/pageobjectlist.h"
+
+namespace {
+
+using namespace qk::programtest;
+
+// The page: the rows with a long stretch of white, and within them the
+// columns that are mostly white (notes and texts leave most of the page white).
+wxRect PageBox(const wxImage& image) {
+    if (!image.IsOk())
+        return {};
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const auto white = [&](int x, int y) {
+        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+    };
+    // The longest run of such rows (the menu bar's rows are white too).
+    int top = -1, bottom = -1, runStart = -1;
+    for (int y = 0; y <= h; ++y) {
+        int n = 0;
+        for (int x = 0; y < h && x < w; ++x)
+            n += white(x, y);
+        if (n > 250) {
+            runStart = runStart < 0 ? y : runStart;
+        } else if (runStart >= 0) {
+            if (y - 1 - runStart > bottom - top) {
+                top = runStart;
+                bottom = y - 1;
+            }
+            runStart = -1;
+        }
+    }
+    if (top < 0)
+        return {};
+    int left = -1, right = -1;
+    for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y)
+            n += white(x, y);
+        if (n > (bottom - top + 1) * 3 / 4) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    if (left < 0)
+        return {};
+    return wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The leftmost dark pixel inside a box (-1: none): where the score begins.
+int LeftmostInk(const wxImage& image, const wxRect& box) {
+    for (int x = box.GetLeft(); x <= box.GetRight(); ++x)
+        for (int y = box.GetTop(); y <= box.GetBottom(); ++y)
+            if (image.GetRed(x, y) < 100 && image.GetGreen(x, y) < 100 && image.GetBlue(x, y) < 100)
+                return x;
+    return -1;
+}
+
+int PdfPages(const fs::path& pdf) {
+    const std::string info = Shell("pdfinfo '" + pdf.string() + "' 2>&1");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// A song of many measures with lyrics, titled "Long Road".
+void WriteLongSong(const fs::path& file, int measures) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.NewDocument();
+    data.GetDocInfo().title = "Long Road";
+    CMidiFile* song = data.GetSong();
+    song->GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::string lyric;
+    for (int i = 0; i < measures * 4; ++i) {
+        auto note = CNoteData::FromMidiKey(keys[i % 8], 100, 120);
+        note->SetTick(i * 120);
+        song->GetNoteList(1)->InsertByTick(std::move(note));
+        lyric += i % 4 == 0 ? "road " : "la ";
+    }
+    song->SetLyric(1, lyric);
+    data.SaveFile(file.string());
+}
+
+class PrintViewProgram : public ProgramTest {
+protected:
+    // The program's folder with the text server, its registration and the
+    // page objects the suite ships (the title and text objects).
+    fs::path MakePrintFolder() {
+        const fs::path program = MakeAppFolder();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        for (const char* f : {"zindrel", "Servers.reg", "QkSystemObject"})
+            fs::create_symlink(built / f, program.parent_path() / f);
+        return program;
+    }
+    // Chooses an item of the Item menu by its mnemonic.
+    void ChooseItem(Program& p, const std::string& key) {
+        p.Key("alt+i");
+        std::this_thread::sleep_for(600ms);
+        Shell("xdotool key --clearmodifiers " + key);
+        std::this_thread::sleep_for(1500ms);
+    }
+    // Exports the pages through the page menu's command and its file dialog.
+    void ExportPdf(Program& p, const fs::path& pdf) {
+        p.Key("ctrl+e");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + pdf.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(pdf); ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(500ms);
+    }
+    // Turns the pages forward until the view stands still: how many it showed.
+    int CountPagesByTurning(Program& p, const std::string& shots) {
+        wxImage last = p.ShotWhenStill(shots + "_page1");
+        EXPECT_TRUE(last.IsOk());
+        int pages = 1;
+        for (int i = 0; i < 40; ++i) {
+            p.Key("ctrl+Next");
+            const wxImage next = p.ShotWhenStill(shots + "_page" + std::to_string(pages + 1));
+            if (!next.IsOk() || SameImage(next, last))
+                break;
+            last = next;
+            ++pages;
+        }
+        return pages;
+    }
+};
+
+TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsThePage) {
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    const fs::path in = root_ / "songs" / "Welcome.qkn";
+    const fs::path out = root_ / "songs" / "Welcome laid out.qkn";
+    const fs::path pdf = root_ / "songs" / "Welcome.pdf";
+    fs::copy_file(built / "Samples" / "Welcome.qkn", in);
+    // No view module: the print layout is the program's only view.
+    const fs::path program = MakePrintFolder();
+    {
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
+        const wxImage start = p.ShotWhenStill("printview_welcome");
+        ASSERT_TRUE(start.IsOk());
+        const wxRect page = PageBox(start);
+        // A page of A4's proportions, wholly in the window.
+        // A4 at the screen's 96 dots per inch (793 pixels across), from the
+        // page's top edge down to the window's bottom.
+        EXPECT_NEAR(page.GetWidth(), 793, 2) << "no page is shown";
+        EXPECT_GT(page.GetHeight(), 400);
+        const int inkBefore = LeftmostInk(start, page);
+        ASSERT_GT(inkBefore, page.GetLeft()) << "the page shows no score";
+        // The outlook bar offers the print layout.
+        EXPECT_FALSE(FirstOutlookItem(start).IsEmpty());
+
+        // The left margin (10 mm from the page's edge) dragged 20 mm to the
+        // right on the ruler above the page: the score follows.
+        const double pxPerMm = page.GetWidth() / 210.0;
+        const int rulerY = page.GetTop() - 30 - 10;  // the ruler above the page's border
+        const int from = page.GetLeft() + static_cast<int>(std::lround(10 * pxPerMm));
+        const int to = from + static_cast<int>(std::lround(20 * pxPerMm));
+        const std::string w = " --window " + p.window + " ";
+        Shell("xdotool mousemove" + w + std::to_string(from) + " " + std::to_string(rulerY) + " mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        for (int i = 1; i <= 4; ++i) {
+            Shell("xdotool mousemove" + w + std::to_string(from + (to - from) * i / 4) + " " + std::to_string(rulerY));
+            std::this_thread::sleep_for(100ms);
+        }
+        Shell("xdotool mouseup 1");
+        const wxImage moved = p.ShotWhenStill("printview_margin_moved");
+        ASSERT_TRUE(moved.IsOk());
+        const int inkAfter = LeftmostInk(moved, PageBox(moved));
+        EXPECT_NEAR(inkAfter - inkBefore, 20 * pxPerMm, 4) << "the score did not follow the margin";
+
+        // A title and a text object from the Item menu.
+        ChooseItem(p, "l");
+        ChooseItem(p, "x");
+        const wxImage objects = p.ShotWhenStill("printview_objects");
+        ASSERT_TRUE(objects.IsOk());
+        // The title stands centred below the top margin, above the score.
+        const wxRect titleArea(page.GetLeft() + page.GetWidth() / 4, page.GetTop() + 38, page.GetWidth() / 2, 80);
+        int titleInk = 0;
+        for (int y = titleArea.GetTop(); y < titleArea.GetBottom(); ++y)
+            for (int x = titleArea.GetLeft(); x < titleArea.GetRight(); ++x)
+                titleInk += objects.GetRed(x, y) < 100 && objects.GetGreen(x, y) < 100 && objects.GetBlue(x, y) < 100;
+        EXPECT_GT(titleInk, 100) << "no title is shown";
+
+        ExportPdf(p, pdf);
+        ASSERT_TRUE(fs::exists(pdf)) << Log();
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        ASSERT_TRUE(p.WaitWindow("Welcome laid out.qkn", 10s));
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    // One page, with the lyrics, and the score drawn on it.
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
+    EXPECT_NE(text.find("UnTitle"), std::string::npos) << text;
+    EXPECT_NE(text.find("come"), std::string::npos) << text;
+    EXPECT_NE(text.find("here"), std::string::npos) << text;
+    const fs::path png = root_ / "songs" / "welcome-page";
+    Shell("pdftoppm -r 40 -f 1 -l 1 -png '" + pdf.string() + "' '" + png.string() + "'");
+    const fs::path rendered = png.string() + "-1.png";
+    ASSERT_TRUE(fs::exists(rendered));
+    fs::copy_file(rendered, fs::path(QK_TEST_OUTPUT) / "printview_welcome_pdf.png", fs::copy_options::overwrite_existing);
+    wxImage pageImage(rendered.string(), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(pageImage.IsOk());
+    int ink = 0;
+    for (int y = 0; y < pageImage.GetHeight(); ++y)
+        for (int x = 0; x < pageImage.GetWidth(); ++x)
+            ink += pageImage.GetRed(x, y) < 128;
+    EXPECT_GT(ink, 300) << "page 1 of the PDF shows no score";
+    // The saved song: the notes as they were, the left margin 20 mm further in.
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData a(&engine), b(&engine);
+    a.LoadFile(in.string());
+    b.LoadFile(out.string());
+    EXPECT_EQ(a.TakeSongSnapshot(), b.TakeSongSnapshot());
+    EXPECT_NEAR(b.GetLayout().margins[0], a.GetLayout().margins[0] + 20, 1.0);
+    EXPECT_EQ(b.GetLayout().margins[1], a.GetLayout().margins[1]);
+    // The two objects are in the saved song's print data.
+    qk::PageObjectList objects;
+    objects.LoadItems(b.GetPrintDataBytes());
+    ASSERT_EQ(objects.Count(), 2u);
+    EXPECT_EQ(objects.At(0).role, qk::kRoleTitle);
+    EXPECT_EQ(objects.At(0).alignment, qk::kAlignCentre);
+    EXPECT_EQ(objects.At(1).role, qk::kRoleOther);
+}
+
+TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
+    const fs::path in = root_ / "songs" / "Long Road.qkn";
+    const fs::path pdf = root_ / "songs" / "Long Road.pdf";
+    WriteLongSong(in, 160);
+    const fs::path program = MakeAppFolder();
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Long Road.qkn")) << Log();
+    std::this_thread::sleep_for(1s);
+    const int pages = CountPagesByTurning(p, "printview_long");
+    EXPECT_GE(pages, 2);
+    ExportPdf(p, pdf);
+    ASSERT_TRUE(fs::exists(pdf)) << Log();
+    p.Key("ctrl+q");
+    std::this_thread::sleep_for(1s);
+    // A song that was not changed closes without a question.
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(PdfPages(pdf), pages);
+    const std::string last = Shell("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" +
+                                   pdf.string() + "' - 2>&1");
+    EXPECT_NE(last.find("la"), std::string::npos) << last;
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
+// A new song opens in the print layout with its title and its key: the page
+// shows the title's text and the key's "1=" above the score; nothing asks to
+// be saved on the way out.
+TEST_F(PrintViewProgram, ANewSongHasItsTitleAndKeyOnThePage) {
+    const fs::path program = MakePrintFolder();
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
+    const wxImage shot = p.ShotWhenStill("printview_new_song");
+    ASSERT_TRUE(shot.IsOk());
+    const wxRect page = PageBox(shot);
+    ASSERT_NEAR(page.GetWidth(), 793, 2) << "no page is shown";
+    // Ink in the top 40 mm of the page (the first page's space above the
+    // score): the centred title and the key at the left margin.
+    const int band = static_cast<int>(40 * page.GetWidth() / 210.0);
+    int centre = 0, left = 0;
+    for (int y = page.GetTop(); y < page.GetTop() + band; ++y)
+        for (int x = page.GetLeft(); x < page.GetRight(); ++x) {
+            if (shot.GetRed(x, y) >= 100 || shot.GetGreen(x, y) >= 100 || shot.GetBlue(x, y) >= 100)
+                continue;
+            if (std::abs(x - (page.GetLeft() + page.GetWidth() / 2)) < 60)
+                ++centre;
+            if (x < page.GetLeft() + page.GetWidth() / 6)
+                ++left;
+        }
+    EXPECT_GT(centre, 100) << "no title";
+    EXPECT_GT(left, 20) << "no key";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
+// While the song plays, the play mark (the page inverted under a short
+// vertical line) moves along the score; the rest of the page stays as it was.
+TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
+    const fs::path in = root_ / "songs" / "Welcome.qkn";
+    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn", in);
+    const fs::path program = MakePrintFolder();
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
+    const wxImage still = p.ShotWhenStill("printview_play_still");
+    ASSERT_TRUE(still.IsOk());
+    const wxRect page = PageBox(still);
+    ASSERT_GT(page.GetWidth(), 300);
+    // The pixels of the page that differ from the still page.
+    const auto changed = [&](const wxImage& shot) {
+        wxRect box;
+        int n = 0;
+        for (int y = page.GetTop(); y <= page.GetBottom(); ++y)
+            for (int x = page.GetLeft(); x <= page.GetRight(); ++x)
+                if (shot.GetRed(x, y) != still.GetRed(x, y) || shot.GetGreen(x, y) != still.GetGreen(x, y) ||
+                    shot.GetBlue(x, y) != still.GetBlue(x, y)) {
+                    ++n;
+                    box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+                }
+        return std::make_pair(n, box);
+    };
+    p.Key("F5");
+    std::this_thread::sleep_for(1500ms);
+    const auto [n1, mark1] = changed(p.Shot("printview_playing"));
+    std::this_thread::sleep_for(1000ms);
+    const auto [n2, mark2] = changed(p.Shot("printview_playing2"));
+    p.Key("F6");
+    // One short line: 2 pixels wide, 20 high.
+    ASSERT_GT(n1, 10) << "no play mark";
+    EXPECT_LE(mark1.GetWidth(), 3);
+    EXPECT_LE(mark1.GetHeight(), 21);
+    ASSERT_GT(n2, 10) << "no play mark";
+    EXPECT_GT(mark2.GetLeft(), mark1.GetLeft()) << "the mark did not move on";
+    EXPECT_LE(mark2.GetWidth(), 3);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+}
+
+}  // namespace

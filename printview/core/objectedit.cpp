@@ -1,0 +1,44 @@
+#include "printview/core/objectedit.h"
+
+#include <stdexcept>
+
+namespace orvedal {
+
+bool CopyObject(const qk::CStaffPrnCntrItem& object, ObjectClipboard& clipboard) {
+    return clipboard.Put(qk::WriteQkObject(object));
+}
+
+bool CutObject(qk::PageObjectList& list, const qk::CStaffPrnCntrItem* object, ObjectClipboard& clipboard) {
+    if (!object)
+        return false;
+    bool inList = false;
+    for (const auto& o : list.Items())
+        inList = inList || o.get() == object;
+    if (!inList || !CopyObject(*object, clipboard))
+        return false;
+    return list.Remove(object) != nullptr;
+}
+
+qk::CQkCntrItem* PasteObject(qk::PageObjectList& list, ObjectClipboard& clipboard, int page, int dpiX, int dpiY,
+                             std::string* error) {
+    const std::optional<std::vector<uint8_t>> bytes = clipboard.Get();
+    if (!bytes) {
+        if (error)
+            *error = "no page object on the clipboard";
+        return nullptr;
+    }
+    std::unique_ptr<qk::CQkCntrItem> object;
+    try {
+        object = qk::ReadQkObject(*bytes, dpiX, dpiY);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+    if (!object)
+        return nullptr;
+    object->page = page;
+    return &list.Add(std::move(object));
+}
+
+}  // namespace orvedal

@@ -1,0 +1,329 @@
+// The print-layout view's logic: pages of a song, the current page, the
+// melody choice, line spacing, what a transport step does, the drawing order
+// of a page, the stored settings and the pages written to PDF.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/canvas/recordingcanvas.h"
+#include "score/core/shownote.h"
+#include "platform/canvas/tests/font_setup.h"
+#include "printview/core/staffprnlogic.h"
+#include "printview/tests/printtestsong.h"
+#include "platform/canvas/lsan_suppressions.h"
+
+using namespace orvedal;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+int PdfPages(const std::string& path) {
+    const std::string info = Shell("pdfinfo '" + path + "' 2>&1");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+class StaffPrnLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qk::test::AppFontsRegistered()); }
+    qk::RecordingCanvas screen{qk::DeviceInfo{96, 96, 1280, 1024, false}, qk::RecordingCanvas::Metrics::Real};
+    qk::PageLayout layout;
+    StaffPrnLogic logic{screen, layout};
+};
+
+}  // namespace
+
+TEST_F(StaffPrnLogicTest, OpensOnA4At600DotsWithoutAPrinter) {
+    EXPECT_EQ(logic.PrinterPage().dpiX, 600);
+    EXPECT_EQ(logic.PrinterPage().width, A4Page().width);
+    EXPECT_EQ(logic.Page().width, A4Page().width * 96 / 600);
+    EXPECT_EQ(logic.Page().height, A4Page().height * 96 / 600);
+}
+
+TEST_F(StaffPrnLogicTest, NoPagesKeepsPageZero) {
+    EXPECT_EQ(logic.UpdatePages(), 0);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+    logic.SetCurrentPage(5);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+    logic.SetCurrentPage(-3);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+    EXPECT_FALSE(logic.CanGoNext());
+    EXPECT_FALSE(logic.CanGoPrev());
+    EXPECT_FALSE(logic.NextPage());
+    EXPECT_EQ(logic.DoPlay(480).kind, PlayStep::kNone);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+}
+
+TEST_F(StaffPrnLogicTest, PagesAndTheNextAndPreviousPage) {
+    auto song = printtest::MakeLongSong(300);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    const int pages = logic.UpdatePages();
+    ASSERT_GE(pages, 3);
+    EXPECT_FALSE(logic.CanGoPrev());
+    EXPECT_TRUE(logic.CanGoNext());
+    for (int p = 1; p < pages; ++p)
+        ASSERT_TRUE(logic.NextPage());
+    EXPECT_EQ(logic.CurrentPage(), pages - 1);
+    EXPECT_FALSE(logic.CanGoNext());
+    EXPECT_FALSE(logic.NextPage());
+    EXPECT_TRUE(logic.CanGoPrev());
+    // A shorter song keeps the current page within its pages.
+    auto shortSong = printtest::MakeLongSong(4);
+    ASSERT_TRUE(logic.SetSong(shortSong.get()));
+    EXPECT_EQ(logic.UpdatePages(), 1);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+}
+
+TEST_F(StaffPrnLogicTest, MelodyChoiceNeedingASecondTrackIsRefusedWithoutOne) {
+    auto twoTracks = printtest::MakeLongSong(8, 2);
+    ASSERT_TRUE(logic.SetSong(twoTracks.get()));
+    logic.UpdatePages();
+    const int layouts = logic.LayoutCount();
+    for (int choice : {StaffPrnLogic::kBothMelodies, StaffPrnLogic::kMelody2, 7, -1}) {
+        EXPECT_FALSE(logic.CanChooseMelody(choice)) << choice;
+        EXPECT_FALSE(logic.SetMelodyChoice(choice)) << choice;
+        EXPECT_EQ(logic.MelodyChoice(), StaffPrnLogic::kMelody1);
+    }
+    EXPECT_EQ(logic.NextMelodyChoice(StaffPrnLogic::kMelody1), StaffPrnLogic::kMelody1);
+    EXPECT_EQ(logic.LayoutCount(), layouts);
+    EXPECT_GE(logic.PageCount(), 1);
+
+    // With a second melody track every choice lays the song out; both
+    // tracks take more room than one.
+    auto threeTracks = printtest::MakeLongSong(200, 3);
+    ASSERT_TRUE(logic.SetSong(threeTracks.get()));
+    const int one = logic.UpdatePages();
+    ASSERT_TRUE(logic.SetMelodyChoice(StaffPrnLogic::kBothMelodies));
+    EXPECT_EQ(logic.Score().GetPrintTrack(1), 1);
+    EXPECT_EQ(logic.Score().GetPrintTrack(2), 1);
+    EXPECT_GT(logic.PageCount(), one);
+    ASSERT_TRUE(logic.SetMelodyChoice(StaffPrnLogic::kMelody2));
+    EXPECT_EQ(logic.Score().GetPrintTrack(1), 0);
+    EXPECT_EQ(logic.Score().GetPrintTrack(2), 1);
+    EXPECT_EQ(logic.NextMelodyChoice(StaffPrnLogic::kMelody2), StaffPrnLogic::kBothMelodies);
+    EXPECT_EQ(logic.NextMelodyChoice(StaffPrnLogic::kBothMelodies), StaffPrnLogic::kMelody1);
+    // The same choice again lays nothing out.
+    const int layouts3 = logic.LayoutCount();
+    EXPECT_FALSE(logic.SetMelodyChoice(StaffPrnLogic::kMelody2));
+    EXPECT_EQ(logic.LayoutCount(), layouts3);
+}
+
+TEST_F(StaffPrnLogicTest, LineSpacingStaysWithinItsBounds) {
+    auto song = printtest::MakeLongSong(30);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    logic.UpdatePages();
+    EXPECT_EQ(StaffPrnLogic::LineKind(true, true), 1u);
+    EXPECT_EQ(StaffPrnLogic::LineKind(false, true), 2u);
+    EXPECT_EQ(StaffPrnLogic::LineKind(false, false), 0u);
+    // Kind 0 starts at 0: nine steps down stay above -0.5, the tenth is refused.
+    int down = 0;
+    while (logic.ReduceLines(0))
+        ++down;
+    EXPECT_EQ(down, 9);
+    EXPECT_NEAR(logic.Score().GetLineSpace(0), -0.45f, 1e-4);
+    EXPECT_FALSE(logic.CanReduceLines(0));
+    int up = 0;
+    while (logic.EnlargeLines(0))
+        ++up;
+    EXPECT_EQ(up, 28);  // -0.45 up to 0.95
+    EXPECT_LT(logic.Score().GetLineSpace(0), 1.0f);
+    EXPECT_FALSE(logic.CanEnlargeLines(0));
+    // More room between systems: more pages than with the least.
+    const int wide = logic.PageCount();
+    while (logic.ReduceLines(0)) {
+    }
+    EXPECT_LT(logic.PageCount(), wide);
+    EXPECT_FALSE(logic.EnlargeLines(3));
+}
+
+// A transport step turns the page or moves the mark; it never lays the song
+// out again.
+TEST_F(StaffPrnLogicTest, TransportStepsTurnPagesWithoutLayingOut) {
+    auto song = printtest::MakeLongSong(300);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    const int pages = logic.UpdatePages();
+    ASSERT_GE(pages, 3);
+    const int layouts = logic.LayoutCount();
+    // The view draws the page it shows (which places its measures).
+    const auto show = [&] {
+        qk::RecordingCanvas page(qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false});
+        logic.RenderPage(page, logic.CurrentPage(), true);
+    };
+    show();
+    int turns = 0, marks = 0, lastPage = 0;
+    qk::Point lastMark{-1, -1};
+    for (int32_t tick = 0; tick < 300 * 480; tick += 120) {
+        const PlayStep step = logic.DoPlay(tick);
+        if (step.kind == PlayStep::kTurned) {
+            ++turns;
+            EXPECT_EQ(logic.CurrentPage(), lastPage + 1) << tick;
+            lastPage = logic.CurrentPage();
+            show();
+            lastMark = {-1, -1};
+        } else {
+            ASSERT_EQ(step.kind, PlayStep::kMark) << tick;
+            ++marks;
+            // The mark stands inside the page's score rectangle.
+            const qk::Rect r = logic.ScoreRect(logic.CurrentPage()).Inflated(2, 30);
+            EXPECT_TRUE(r.Contains(step.mark)) << tick << ": " << step.mark.x << "," << step.mark.y;
+            if (lastMark.y == step.mark.y)
+                EXPECT_GT(step.mark.x, lastMark.x) << tick;
+            lastMark = step.mark;
+        }
+    }
+    EXPECT_EQ(turns, pages - 1);
+    EXPECT_GT(marks, 1100);
+    EXPECT_EQ(logic.LayoutCount(), layouts);
+    // Back at the start: the first page again.
+    EXPECT_EQ(logic.DoPlay(0).kind, PlayStep::kTurned);
+    EXPECT_EQ(logic.CurrentPage(), 0);
+}
+
+// Layer-0 objects are drawn before the score, the others after it; an object
+// of page 2 only on the third page, one of page -1 on every page.
+TEST_F(StaffPrnLogicTest, ObjectsAroundTheScoreByLayerAndPage) {
+    auto song = printtest::MakeLongSong(300);
+    printtest::TextItems items;
+    items.items = {{{10, 10, 60, 20, 0}, -1, 1, "front"},
+                   {{10, 30, 60, 40, 0}, -1, 0, "behind"},
+                   {{10, 50, 60, 60, 0}, 2, 0, "third"},
+                   {{10, 70, 60, 80, 0}, 0, 1, "first"}};
+    logic.SetItems(&items);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    ASSERT_GE(logic.UpdatePages(), 3);
+    logic.SetPageNumber({{2, 1}, qk::FontSpec{"DejaVu Sans", -12}, qk::kBlack});
+    for (int page = 0; page < 3; ++page) {
+        qk::RecordingCanvas rec(qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false},
+                                qk::RecordingCanvas::Metrics::Real);
+        items.drawn.clear();
+        logic.RenderPage(rec, page, true);
+        std::vector<std::string> expected = {"behind"};
+        if (page == 2)
+            expected.push_back("third");
+        expected.push_back("front");
+        if (page == 0)
+            expected.push_back("first");
+        EXPECT_EQ(items.drawn, expected) << "page " << page;
+        // Where the score and the page number stand among the objects' texts.
+        int behind = -1, front = -1, number = -1, lyric = -1;
+        const auto texts = rec.Texts();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (texts[i]->text == "behind") behind = int(i);
+            if (texts[i]->text == "front") front = int(i);
+            if (texts[i]->text == std::to_string(page + 1) && texts[i]->font.face == "DejaVu Sans") number = int(i);
+            if (lyric < 0 && (texts[i]->text == "Sun" || texts[i]->text == "la")) lyric = int(i);
+        }
+        ASSERT_GE(lyric, 0) << "no lyrics on page " << page;
+        EXPECT_LT(behind, lyric);
+        EXPECT_GT(number, lyric);
+        EXPECT_GT(front, number);
+        // The page number at the bottom, centred in the margin box.
+        const qk::Rect box = logic.Geometry().MarginBox(logic.Page());
+        const qk::RecordedOp& n = *texts[static_cast<size_t>(number)];
+        EXPECT_NEAR(n.devicePoints[0].x + n.deviceRect.Width() / 2, box.left + box.Width() / 2, 2);
+        EXPECT_GT(n.devicePoints[0].y, box.bottom - 40);
+    }
+    // The last object under a point wins; another page's object is not hit.
+    logic.SetCurrentPage(0);
+    const qk::Rect first = logic.ItemRect(3);
+    EXPECT_EQ(logic.HitTestItems(first.Centre()), 3);
+    const qk::Rect third = logic.ItemRect(2);
+    EXPECT_EQ(logic.HitTestItems(third.Centre()), -1);
+    logic.SetCurrentPage(2);
+    EXPECT_EQ(logic.HitTestItems(third.Centre()), 2);
+    items.items[0].place = items.items[1].place;  // "front" over "behind"
+    EXPECT_EQ(logic.HitTestItems(logic.ItemRect(1).Centre()), 1);
+}
+
+TEST_F(StaffPrnLogicTest, SettingsRecordRoundTripsAndADamagedOneGivesDefaults) {
+    auto song = printtest::MakeLongSong(8);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    logic.ReduceLines(1);
+    logic.Score().SetTrackColor(1, 0x0000FF);
+    const std::vector<uint8_t> blob = logic.StoreParam();
+    ASSERT_EQ(blob.size(), 1708u);
+    qk::PageLayout otherLayout;
+    StaffPrnLogic other(screen, otherLayout);
+    ASSERT_TRUE(other.SetSong(song.get()));
+    other.LoadParam(blob);
+    EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), logic.Score().GetLineSpace(1));
+    EXPECT_EQ(other.Score().GetTrackColor(1), 0x0000FFu);
+    const std::vector<uint8_t> damaged(blob.begin(), blob.begin() + 40);
+    other.LoadParam(damaged);
+    EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), 0.1f);
+    EXPECT_EQ(other.Score().GetTrackColor(1), 0u);
+    // Unchanged settings go back as they came; changed ones as a whole record.
+    EXPECT_EQ(other.StoreParam(), damaged);
+    ASSERT_TRUE(other.EnlargeLines(2));
+    const std::vector<uint8_t> changed = other.StoreParam();
+    EXPECT_EQ(changed.size(), 1708u);
+    ASSERT_TRUE(other.ReduceLines(2));
+    EXPECT_EQ(other.StoreParam(), damaged);
+    other.LoadParam({});
+    EXPECT_FLOAT_EQ(other.Score().GetLineSpace(1), 0.1f);
+    EXPECT_TRUE(other.StoreParam().empty());
+    other.LoadParam(blob);
+    EXPECT_EQ(other.StoreParam(), blob);
+}
+
+// The PDF holds the pages the view shows: as many, with the title object's
+// text and the lyrics.
+TEST_F(StaffPrnLogicTest, PdfHoldsThePagesOfTheView) {
+    auto song = printtest::MakeLongSong(300);
+    printtest::TextItems items;
+    items.items = {{{0, 0, 120, 12, 2}, 0, 0, "Evening Song"}};
+    logic.SetItems(&items);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    const int pages = logic.UpdatePages();
+    ASSERT_GE(pages, 3);
+    logic.SetCurrentPage(1);
+    const std::string path = qk::test::OutputPath("printview-export.pdf");
+    std::filesystem::remove(path);
+    std::string error;
+    ASSERT_TRUE(logic.ExportPdf(path, &error)) << error;
+    EXPECT_EQ(PdfPages(path), pages);
+    EXPECT_EQ(logic.CurrentPage(), 1);
+    const std::string first = Shell("pdftotext -f 1 -l 1 '" + path + "' - 2>&1");
+    EXPECT_NE(first.find("Evening Song"), std::string::npos) << first;
+    EXPECT_NE(first.find("Sun"), std::string::npos) << first;
+    const std::string last = Shell("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) + " '" +
+                                 path + "' - 2>&1");
+    EXPECT_EQ(last.find("Evening Song"), std::string::npos) << "the title belongs to page 1 only";
+    EXPECT_NE(last.find("la"), std::string::npos) << last;
+
+    // A file that cannot be written says why and leaves nothing behind.
+    EXPECT_FALSE(logic.ExportPdf("/nonexistent-folder/x.pdf", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.pdf"));
+}
+
+// A page drawn on a canvas that goes right after: the score engine is left on
+// the reference canvas, so laying out again uses no canvas that is gone.
+TEST_F(StaffPrnLogicTest, APageCanvasThatGoesLeavesTheEngineOnTheReference) {
+    auto song = printtest::MakeLongSong(40);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    ASSERT_GE(logic.UpdatePages(), 1);
+    {
+        auto page = std::make_unique<qk::RecordingCanvas>(
+            qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false});
+        logic.RenderPage(*page, 0, true);
+        ASSERT_FALSE(page->Texts().empty());
+    }
+    EXPECT_EQ(logic.Score().GetShowNotePtr()->GetCanvas(), &screen);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    EXPECT_GE(logic.UpdatePages(), 1);
+}

@@ -1,0 +1,189 @@
+// The print point (kind 2): the frame point of the print-layout view with one
+// frame object, which gives the program its main template (".qkn" files open
+// in the print layout), the view's menus and toolbar, the module's command
+// ids, and the library's exports.
+#include <iterator>
+#include <memory>
+
+#include <wx/aui/auibar.h>
+
+#include "platform/ui/commandids.h"
+#include "platform/ui/resources.h"
+#include "printview/objects/textobjects.h"
+#include "printview/orvedal.h"
+#include "printview/wx/staffprnview.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/core/moduleloader.h"
+#include "viewframe/wx/docmenu.h"
+#include "viewframe/wx/qkframe.h"
+
+namespace {
+
+using namespace orvedal;
+
+// String ids of the menus' titles.
+constexpr int kStrPageMenu = 140;
+constexpr int kStrLayoutMenu = 141;
+constexpr int kStrItemMenu = 142;
+
+// A text of the module's resources (the caller holds its resource scope).
+wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+// The name of a command: the second line of its prompt.
+wxString CommandName(int id) {
+    const std::string prompt = qk::LoadString(id);
+    const size_t eol = prompt.find('\n');
+    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
+}
+int Shared(int id) { return qk::CommandToWx(id); }
+
+class CPrintFrameObject : public CMidiFrameObject {
+public:
+    using CMidiFrameObject::CMidiFrameObject;
+
+    wxAuiToolBar* AddToolBar(int toolbarId) override {
+        wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
+        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
+        if (!bar || !spec)
+            return bar;
+        // The framework gives a button the shared id of its command; ours are scoped.
+        size_t index = 0;
+        for (const QkToolButton& b : *spec) {
+            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
+            if (item && b.command && b.kind != QkToolButton::Separator)
+                item->SetId(b.command == 57607 || b.command == 57609 ? Shared(b.command) : WxId(b.command));
+        }
+        bar->Realize();
+        return bar;
+    }
+
+    // The shared document menu with the page menu after File and the layout
+    // menu after Edit.
+    wxMenuBar* CreateMenuBar() override {
+        qk::ResourceScope scope(kOrvedalModule);
+        auto* page = new wxMenu;
+        page->Append(WxId(kPrevPage), CommandName(kPrevPage) + "\tCtrl+PgUp");
+        page->Append(WxId(kNextPage), CommandName(kNextPage) + "\tCtrl+PgDn");
+        page->AppendSeparator();
+        page->Append(Shared(57606), CommandName(57606));
+        page->Append(Shared(57607), CommandName(57607) + "\tCtrl+P");
+        page->Append(Shared(57609), CommandName(57609));
+        page->Append(WxId(kExportPdf), CommandName(kExportPdf) + "\tCtrl+E");
+        auto* layout = new wxMenu;
+        layout->Append(WxId(kEnlargeLines), CommandName(kEnlargeLines));
+        layout->Append(WxId(kReduceLines), CommandName(kReduceLines));
+        layout->AppendSeparator();
+        layout->Append(WxId(kPageSide), CommandName(kPageSide));
+        layout->Append(WxId(kPageNumber), CommandName(kPageNumber));
+        layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
+        layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
+        layout->AppendSeparator();
+        layout->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
+        layout->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
+        layout->AppendSeparator();
+        layout->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
+        layout->AppendCheckItem(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        auto* item = new wxMenu;
+        item->Append(Shared(57635), CommandName(57635) + "\tCtrl+X");
+        item->Append(Shared(57634), CommandName(57634) + "\tCtrl+C");
+        item->Append(Shared(57637), CommandName(57637) + "\tCtrl+V");
+        item->AppendSeparator();
+        item->Append(WxId(kTitleObject), CommandName(kTitleObject));
+        item->Append(WxId(kKeyObject), CommandName(kKeyObject));
+        item->Append(WxId(kTextObject), CommandName(kTextObject));
+        item->AppendSeparator();
+        item->AppendCheckItem(WxId(kApplyCurrentPage), CommandName(kApplyCurrentPage));
+        item->AppendCheckItem(WxId(kApplyAllPages), CommandName(kApplyAllPages));
+        item->AppendSeparator();
+        item->Append(WxId(kOrderBackward), CommandName(kOrderBackward));
+        item->Append(WxId(kOrderFront), CommandName(kOrderFront));
+        item->AppendSeparator();
+        item->Append(WxId(kImportItem), CommandName(kImportItem));
+        item->Append(WxId(kExportItem), CommandName(kExportItem));
+        return QkBuildDocumentMenuBar({{page, Text(kStrPageMenu), QkMenuPlace::AfterFile},
+                                       {item, Text(kStrItemMenu), QkMenuPlace::AfterEdit},
+                                       {layout, Text(kStrLayoutMenu), QkMenuPlace::AfterEdit}});
+    }
+};
+
+class CQkPrintFrame : public CQkFrame {
+public:
+    CQkPrintFrame() {
+        RegisterQkToolBar(kOrvedalModule, kToolBar,
+                          {{kPrevPage, kPrevPage, kPrevPage},
+                           {kNextPage, kNextPage, kNextPage},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {57607, 57607, 57607},
+                           {57609, 57609, 57609},
+                           {kExportPdf, kExportPdf, kExportPdf}});
+        RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar,
+                          {{CMidiFrameObject::kOutlookCommand, 0, 0}, {kSelectMelody, 0, 0}});
+        auto object = std::make_unique<CPrintFrameObject>(kResourceId, kOrvedalModule, nullptr,
+                                                          wxCLASSINFO(CStaffPrnView), wxCLASSINFO(CPrintFrame));
+        AddFrameObject(std::move(object));
+    }
+    int GetFrameFlag() override { return qk::frame::kKindPrint; }
+    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
+        // The main template: the one the file dialogs offer.
+        CFrameObject* o = GetFrameObject(0);
+        wxDocTemplate* t = o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+        if (t)
+            t->SetFlags(wxTEMPLATE_VISIBLE);
+        return t;
+    }
+    wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) override {
+        CFrameObject* o = GetFrameObject(0);
+        return o ? o->OpenDocumentFile(path, tmpl, flag != 0) : nullptr;
+    }
+    bool CreateToolBar(int animationId, int index) override {
+        CFrameObject* o = GetFrameObject(index);
+        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
+            return false;
+        o->CreateAnimation(animationId);
+        o->CreateReBar();
+        return true;
+    }
+};
+
+std::unique_ptr<CQkPrintFrame> g_point;
+// The shared text-item block and the text servers, for as long as the point.
+std::unique_ptr<qk::TextObjectService> g_textObjects;
+
+}  // namespace
+
+CQkFrame* OrvedalPrintPoint() { return g_point.get(); }
+
+qk::TextObjectService& OrvedalTextObjects() {
+    if (!g_textObjects)
+        g_textObjects = std::make_unique<qk::TextObjectService>(qk::ExecutableFolder());
+    return *g_textObjects;
+}
+
+CQkFrame* GetQkPrintPoint() {
+    if (!g_point)
+        g_point = std::make_unique<CQkPrintFrame>();
+    return g_point.get();
+}
+
+const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
+    static const qk::ModuleCommandId ids[] = {
+        {kTitleObject, "ID_ITEM_TITLE"},      {kKeyObject, "ID_ITEM_KEY"},
+        {kPageNumber, "ID_INSERT_PAGENUMBER"}, {kTextObject, "ID_ITEM_TEXT"},
+        {kNotePrint, "ID_SETUP_FONTNOTE"},    {kPageSide, "ID_PAGE_SIDE"},
+        {kNextPage, "ID_PAGE_NEXT"},          {kPrevPage, "ID_PAGE_PREV"},
+        {kEnlargeLines, "ID_STAFF_ENLARGE"},  {kReduceLines, "ID_STAFF_REDUCE"},
+        {kSongTextFont, "ID_SONGTEXT_FONT"},  {kExportPdf, "ID_EXPORT_PDF"},
+        {kSelectMelody, "ID_SELECT_MELODY"},  {kMelody1, "ID_PRINT_MELODY1"},
+        {kMelody2, "ID_PRINT_MELODY2"},       {kMelodyTwoTracks, "ID_PRINT_MELODY_TWO_TRACKS"},
+        {kMelodyOneTrack, "ID_PRINT_MELODY_ONE_TRACK"},
+        {kOrderBackward, "ID_ITEM_ORDER_BACKWARD"}, {kOrderFront, "ID_ITEM_ORDER_FRONT"},
+        {kApplyCurrentPage, "ID_ITEM_CURRENT_PAGE"}, {kApplyAllPages, "ID_ITEM_ALL_PAGES"},
+        {kExportItem, "ID_ITEM_EXPORT"},           {kImportItem, "ID_ITEM_INPORT"},
+    };
+    static const qk::ModuleCommandTable table{kOrvedalModule, ids, std::size(ids)};
+    return &table;
+}
+
+void QkPrintPointShutdown() {
+    g_point.reset();
+    g_textObjects.reset();
+}
