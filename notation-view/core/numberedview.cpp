@@ -304,6 +304,19 @@ void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
         dc.MoveTo(x + 1, kChordRowHeight);
         dc.LineTo(x + 1, height_);
     }
+    if (hover_ && !drag_ && !writing_) {
+        // The Write tool's ghost: a line where the note would go and the
+        // note the pitch under the mouse makes.
+        const qk::Point p = *hover_;
+        dc.SetPen(qk::Pen::Solid(qk::kWhite));
+        dc.MoveTo(p.x, kChordRowHeight);
+        dc.LineTo(p.x, height_);
+        dc.SetPen(qk::Pen::Solid(qk::kBlack));
+        dc.MoveTo(p.x + 1, kChordRowHeight);
+        dc.LineTo(p.x + 1, height_);
+        numbered_.SetCurrentAccidental(HeldAccidental());
+        numbered_.DrawCursorNote(dc, p.x + 3, p.y, p.y - ScaledY(p.y));
+    }
     if (writing_ && dynamicLength_ && writeAt_.x > writePress_.x) {
         // The length being drawn: a band over the chord row from the press.
         dc.FillSolidRect(qk::Rect{writePress_.x, kChordRowHeight - 6, writeAt_.x, kChordRowHeight}, qk::Rgb(0, 0, 160));
@@ -392,9 +405,19 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
     }
 }
 
-void CNumberedViewLogic::OnMouseMove(int x, int y) {
+bool CNumberedViewLogic::OnMouseMove(int x, int y) {
     if (drag_) drag_->at = {x, y};
     if (writing_) writeAt_ = {x, y};
+    if (drag_ || writing_) return true;
+    const std::optional<qk::Point> was = hover_;
+    hover_.reset();
+    if (tool_ == Tool::kWrite && IsWriteEnabled() && laidOut_ && y > kChordRowHeight) {
+        const int32_t tick = window_.XToTick(x, snap_);
+        const CNoteList* list = VoiceList();
+        const bool triplet = window_.GetGridMode() == CMeasureWindow::kGridTriplet;
+        if (tick >= 0 && list != nullptr && (triplet || !list->IsInGroupAt(tick))) hover_ = qk::Point{x, y};
+    }
+    return hover_.has_value() || was.has_value();
 }
 
 void CNumberedViewLogic::OnLeftUp(int x, int y) {
@@ -539,6 +562,7 @@ bool CNumberedViewLogic::DeleteAt(int x, int y) {
 
 void CNumberedViewLogic::CancelDrag() {
     drag_.reset();
+    hover_.reset();
     writing_ = false;
     sounding_.StopAll();
     held_.fill(false);

@@ -236,7 +236,11 @@ public:
 
     // ---- mouse -------------------------------------------------------------
     void OnLeftDown(int x, int y);
-    void OnMouseMove(int x, int y);
+    // True when the overlays changed (a drag, a length, the Write tool's
+    // hover ghost).
+    bool OnMouseMove(int x, int y);
+    // The mouse left the window: the hover ghost goes.
+    void OnMouseLeave() { hover_.reset(); }
     void OnLeftUp(int x, int y);
     // Each ends a drag without changing the song and silences the view.
     void OnCaptureLost();
@@ -247,6 +251,9 @@ public:
     bool WantsMouseMoves() const { return drag_.has_value() || writing_; }
     // The ghost (drag or entry) position, when one is shown.
     std::optional<qk::Point> GhostPoint() const;
+    // Where the Write tool's hover ghost stands: at a tick of the measures,
+    // not over a tuplet group (anywhere in triplet mode).
+    std::optional<qk::Point> HoverPoint() const { return hover_; }
 
     // ---- keyboard -------------------------------------------------------------
     // Keys: kKeyLeft/Right/Back/Delete, 'A'-'Z', '0'-'9', '.'. A digit key

@@ -487,4 +487,63 @@ TEST_F(View, TheDynamicLengthComesFromTheDrag) {
     EXPECT_EQ(note->length, 120u);
 }
 
+// The Write tool's hover ghost: at a tick of the measures, not over a tuplet
+// group unless in triplet mode, gone when the mouse leaves; the ghost note is
+// the pitch under the mouse.
+TEST_F(View, TheWriteToolShowsAGhostWhereANoteWouldGo) {
+    CNoteList* list = doc.GetSong()->GetNoteList(1);
+    for (int i = 0; i < 3; ++i) {
+        auto member = std::make_unique<CNoteData>(static_cast<uint8_t>(67), 100, 40, 0);
+        member->SetTick(480 + 40 * i);
+        member->flags = CNoteData::kGroupKind1;
+        ASSERT_TRUE(list->InsertNote(member));
+    }
+    view.SetTool(Tool::kWrite);
+    Paint();
+    auto ghostDigits = [&] {
+        rec.Clear();
+        view.PaintOverlays(rec);
+        std::string digits;
+        for (const qk::RecordedOp* op : rec.Texts())
+            if (op->font.charSet == qk::CharSet::Symbol) digits += op->text;
+        return digits;
+    };
+    const int x = MeasureX(2);
+    const int y = CNumberedViewLogic::kNumberedTop;
+    EXPECT_TRUE(view.OnMouseMove(x, y));
+    ASSERT_TRUE(view.HoverPoint().has_value());
+    // The pitch under the mouse is the note a click enters: its digit shows.
+    view.OnLeftDown(x, y);
+    view.OnLeftUp(x, y);
+    CNoteData* entered = list->FindNoteFrom(view.GetMeasureWindow().GetLaidStartTick(2));
+    ASSERT_NE(entered, nullptr);
+    ASSERT_TRUE(commands.Undo());
+    Paint();
+    view.OnMouseMove(x, y);
+    const std::string digits = ghostDigits();
+    // The digits of the white keys of C major (the song's key).
+    static constexpr char kDigit[] = "1-2-34-5-6-7";
+    EXPECT_NE(digits.find(kDigit[entered->key % 12]), std::string::npos) << digits;
+    // Over the tuplet: none; in triplet mode: there.
+    const int overGroup = view.GetMeasureWindow().TickToX(500);
+    view.OnMouseMove(overGroup, y);
+    EXPECT_FALSE(view.HoverPoint().has_value());
+    EXPECT_TRUE(ghostDigits().empty());
+    view.SetGridMode(CMeasureWindow::kGridTriplet);
+    view.OnMouseMove(overGroup, y);
+    EXPECT_TRUE(view.HoverPoint().has_value());
+    view.SetGridMode(CMeasureWindow::kGridNormal);
+    // Left of the measures, over the chord row, after leaving, with the Select tool: none.
+    view.OnMouseMove(-50, y);
+    EXPECT_FALSE(view.HoverPoint().has_value());
+    view.OnMouseMove(x, 5);
+    EXPECT_FALSE(view.HoverPoint().has_value());
+    view.OnMouseMove(x, y);
+    view.OnMouseLeave();
+    EXPECT_FALSE(view.HoverPoint().has_value());
+    view.SetTool(Tool::kSelect);
+    EXPECT_FALSE(view.OnMouseMove(x, y));
+    EXPECT_TRUE(ghostDigits().empty());
+}
+
 }  // namespace

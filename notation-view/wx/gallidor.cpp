@@ -219,10 +219,14 @@ public:
             Refresh(false);
         });
         Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            if (logic_.WantsMouseMoves()) {
-                logic_.OnMouseMove(e.GetX(), e.GetY());
+            if (logic_.OnMouseMove(e.GetX(), e.GetY())) Refresh(false);
+        });
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            if (logic_.HoverPoint()) {
+                logic_.OnMouseLeave();
                 Refresh(false);
             }
+            e.Skip();
         });
         Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
             if (HasCapture()) ReleaseMouse();
