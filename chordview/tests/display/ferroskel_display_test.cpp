@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 
+#include "model/measure.h"
+#include "model/midifile.h"
 #include "notation-engine/measurewindow.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
@@ -159,6 +161,35 @@ TEST_F(FerroskelModule, ZoomStaysWithinFourAndTwentyFour) {
     EXPECT_FALSE(State(frame, 33226).second);
     // Snap and the melody choices do nothing in the grid.
     EXPECT_FALSE(State(frame, 33020).second);
+}
+
+TEST_F(FerroskelModule, TheHorizontalScrollBarMovesTheFirstMeasureWithinTheSong) {
+    CQkDocument* doc = NewSong();
+    CQkChildWnd* frame = OpenGrid(doc);
+    ASSERT_NE(frame, nullptr);
+    CMidiRulerBar* ruler = RulerOf(frame);
+    ASSERT_NE(ruler, nullptr);
+    wxWindow* grid = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+        if (child != ruler) grid = child;
+    ASSERT_NE(grid, nullptr);
+    CMeasureWindow* mw = ruler->GetMeasureWindow();
+    auto scroll = [&](wxEventType type, int position = 0) {
+        wxScrollWinEvent e(type, position, wxHORIZONTAL);
+        e.SetEventObject(grid);
+        grid->GetEventHandler()->ProcessEvent(e);
+    };
+    const int measures = static_cast<int>(doc->GetMidiFile()->GetMeasures()->GetMeasureCount());
+    ASSERT_GT(measures, 2);
+    scroll(wxEVT_SCROLLWIN_LINEUP);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 0);
+    scroll(wxEVT_SCROLLWIN_LINEDOWN);
+    scroll(wxEVT_SCROLLWIN_PAGEDOWN);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 2);
+    EXPECT_EQ(grid->GetScrollPos(wxHORIZONTAL), 2);
+    scroll(wxEVT_SCROLLWIN_THUMBTRACK, measures + 8);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), measures - 1);
+    EXPECT_EQ(grid->GetScrollRange(wxHORIZONTAL), measures + 11);
 }
 
 TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
