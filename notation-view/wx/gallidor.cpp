@@ -1,6 +1,5 @@
-// The notation module (Gallidor): its frame point with the notes and lyrics
-// view kinds, the melody view's window over the controller, and the exports
-// the program binds.
+// The notation module (Gallidor): the melody view's window over the
+// controller, and the view.
 //
 // The window paints the controller's picture into a back buffer that grows
 // with the window (never smaller than what it shows, so panes on a wider
@@ -18,6 +17,8 @@
 
 #include "engine/vantorel.h"
 #include "notation-view/core/numberedview.h"
+#include "notation-view/wx/notationpane.h"
+#include "notation-view/wx/noteframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
@@ -29,21 +30,6 @@
 #include "viewframe/wx/qkframe.h"
 
 namespace {
-
-const char* const kModule = "Gallidor";
-constexpr int kNoteResource = 120;
-constexpr int kLyricResource = 128;
-constexpr int kNoteToolBar = 120;
-
-// The module's commands.
-constexpr int kStaffCommand = 32784;
-constexpr int kNumberedCommand = 32785;
-constexpr int kSelectCommand = 33015;
-constexpr int kWriteCommand = 33016;
-constexpr int kDeleteCommand = 33017;
-constexpr int kPlayCommand = 33344;
-// The title of the view's menu.
-constexpr int kNotationMenuTitle = 63000;
 
 class EngineSounder : public qk::gallidor::INoteSounder {
 public:
@@ -63,7 +49,7 @@ public:
 }  // namespace
 
 // The melody view's window: forwards events to the controller.
-class CNotationWindow : public wxWindow {
+class CNotationWindow : public wxWindow, public INotationPane {
 public:
     CNotationWindow(wxWindow* parent, CQkDocument* doc)
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
@@ -115,17 +101,19 @@ public:
     }
     ~CNotationWindow() override { logic_.OnClose(); }
 
-    qk::gallidor::CNumberedViewLogic& Logic() { return logic_; }
+    wxWindow* Window() override { return this; }
+    qk::gallidor::CNumberedViewLogic& Logic() override { return logic_; }
+    void SetExtraOverlay(std::function<void(qk::Canvas&)> paint) override { extraOverlay_ = std::move(paint); }
 
     // The whole picture is made again and shown at once, so the hit areas
     // answer for what the song holds now.
-    void Redraw() {
+    void Redraw() override {
         dirty_ = true;
         Refresh(false);
         Update();
     }
 
-    void OnDocumentChange(const qk::DocChangeHint& hint) {
+    void OnDocumentChange(const qk::DocChangeHint& hint) override {
         if (logic_.OnChange(hint)) {
             Redraw();
             return;
@@ -170,7 +158,10 @@ private:
         } else if (auto canvas = qk::CanvasForDC(dc)) {
             logic_.Paint(*canvas);
         }
-        if (auto canvas = qk::CanvasForDC(dc)) logic_.PaintOverlays(*canvas);
+        if (auto canvas = qk::CanvasForDC(dc)) {
+            logic_.PaintOverlays(*canvas);
+            if (extraOverlay_) extraOverlay_(*canvas);
+        }
     }
 
     CQkDocument* doc_;
@@ -180,6 +171,7 @@ private:
     wxBitmap buffer_;
     bool dirty_ = true;
     bool bufferReported_ = false;
+    std::function<void(qk::Canvas&)> extraOverlay_;
 };
 
 // The melody view (staff or numbered notation).
@@ -192,71 +184,7 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CNumberedView);
 };
 
-// The notes frame: the melody view filling the page.
-class CNoteFrame : public CQkMidiChildWnd {
-public:
-    void OnCreateClient() override {
-        auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-        if (!doc) return;
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        window_ = new CNotationWindow(this, doc);
-        sizer->Add(window_, 1, wxEXPAND);
-        SetSizer(sizer);
-        BindCommands();
-    }
-    CNotationWindow* GetNotationWindow() const { return window_; }
-
-protected:
-    void BindCommands() {
-        auto on = [this](int id, auto fn) {
-            Bind(wxEVT_MENU, [this, fn](wxCommandEvent&) {
-                if (window_) {
-                    fn(window_->Logic());
-                    window_->Redraw();
-                }
-            }, qk::CommandToWx(kModule, id));
-        };
-        using Logic = qk::gallidor::CNumberedViewLogic;
-        on(kStaffCommand, [](Logic& l) { l.SetNotation(Logic::Notation::kStaff); });
-        on(kNumberedCommand, [](Logic& l) { l.SetNotation(Logic::Notation::kNumbered); });
-        on(kSelectCommand, [](Logic& l) { l.SetTool(Logic::Tool::kSelect); });
-        on(kWriteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kWrite); });
-        on(kDeleteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kDelete); });
-        auto updateCheck = [this](int id, auto test) {
-            Bind(wxEVT_UPDATE_UI, [this, test](wxUpdateUIEvent& e) {
-                if (window_) e.Check(test(window_->Logic()));
-            }, qk::CommandToWx(kModule, id));
-        };
-        updateCheck(kStaffCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kStaff; });
-        updateCheck(kNumberedCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kNumbered; });
-        updateCheck(kSelectCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kSelect; });
-        updateCheck(kWriteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kWrite; });
-        updateCheck(kDeleteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kDelete; });
-        // The menu's commands on keys too.
-        wxAcceleratorEntry keys[] = {
-            {wxACCEL_CTRL | wxACCEL_ALT, 'S', qk::CommandToWx(kModule, kStaffCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'N', qk::CommandToWx(kModule, kNumberedCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'E', qk::CommandToWx(kModule, kSelectCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'W', qk::CommandToWx(kModule, kWriteCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'D', qk::CommandToWx(kModule, kDeleteCommand)},
-        };
-        SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
-    }
-
-    CNotationWindow* window_ = nullptr;
-
-private:
-    wxDECLARE_DYNAMIC_CLASS(CNoteFrame);
-};
-
-// The lyrics frame: the melody view above (the lyric editor joins it below).
-class CSongTextFrame : public CNoteFrame {
-    wxDECLARE_DYNAMIC_CLASS(CSongTextFrame);
-};
-
 wxIMPLEMENT_DYNAMIC_CLASS(CNumberedView, CQkMidiView);
-wxIMPLEMENT_DYNAMIC_CLASS(CNoteFrame, CQkMidiChildWnd);
-wxIMPLEMENT_DYNAMIC_CLASS(CSongTextFrame, CNoteFrame);
 
 void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
     auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
@@ -269,84 +197,6 @@ bool CNumberedView::OnClose(bool deleteWindow) {
     return CQkMidiView::OnClose(deleteWindow);
 }
 
-namespace {
+INotationPane* CreateNotationPane(wxWindow* parent, CQkDocument* doc) { return new CNotationWindow(parent, doc); }
 
-// A view kind's frame object: the track bar, then the notation bar.
-class CNoteFrameObject : public CMidiFrameObject {
-public:
-    using CMidiFrameObject::CMidiFrameObject;
-    bool CreateToolBars() override {
-        if (!CMidiFrameObject::CreateToolBars()) return false;
-        return AddToolBar(kNoteToolBar) != nullptr;
-    }
-    // The shared document menus with the view's "Notation" menu after Edit.
-    wxMenuBar* CreateMenuBar() override {
-        qk::ResourceScope scope(kModule);
-        auto text = [](int id) { return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id))); };
-        auto* menu = new wxMenu;
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kStaffCommand), text(kStaffCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kNumberedCommand), text(kNumberedCommand));
-        menu->AppendSeparator();
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kSelectCommand), text(kSelectCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kWriteCommand), text(kWriteCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kDeleteCommand), text(kDeleteCommand));
-        return QkBuildDocumentMenuBar({{menu, text(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
-    }
-};
-
-// The frame point: the notes (index 0) and the lyrics (index 1) view kinds.
-class CQkNoteFrame : public CQkFrame {
-public:
-    CQkNoteFrame() {
-        AddFrameObject(std::make_unique<CNoteFrameObject>(kNoteResource, kModule, nullptr, wxCLASSINFO(CNumberedView),
-                                                          wxCLASSINFO(CNoteFrame)));
-        AddFrameObject(std::make_unique<CNoteFrameObject>(kLyricResource, kModule, nullptr,
-                                                          wxCLASSINFO(CNumberedView), wxCLASSINFO(CSongTextFrame)));
-    }
-    int GetFrameFlag() override { return qk::frame::kKindNotation; }
-    int GetFrameCount() override { return 2; }
-    // Adds both templates; the lyrics template is the one handed back.
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        wxDocTemplate* last = nullptr;
-        for (int i = 0; i < GetFrameObjectCount(); ++i)
-            last = GetFrameObject(i)->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass);
-        return last;
-    }
-};
-
-std::unique_ptr<CQkNoteFrame> g_point;
-
-const qk::ModuleCommandId kCommandIds[] = {
-    {kStaffCommand, "ID_NOTATION_STAFF"},
-    {kNumberedCommand, "ID_NOTATION_NUMBERED"},
-    {kSelectCommand, "ID_TOOL_SELECT"},
-    {kWriteCommand, "ID_TOOL_WRITE"},
-    {kDeleteCommand, "ID_TOOL_DELETE"},
-    {kPlayCommand, "ID_PLAY_PLAY"},
-};
-const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
-
-}  // namespace
-
-QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
-    if (!g_point) {
-        RegisterQkToolBar(kModule, kNoteToolBar,
-                          {{kSelectCommand, 0, kSelectCommand, QkToolButton::Check},
-                           {kWriteCommand, 0, kWriteCommand, QkToolButton::Check},
-                           {kDeleteCommand, 0, kDeleteCommand, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kStaffCommand, 0, kStaffCommand, QkToolButton::Check},
-                           {kNumberedCommand, 0, kNumberedCommand, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kPlayCommand, 0, 0}});
-        RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0},
-                           {CMidiFrameObject::kSelectMelodyCommand, 0, 0}});
-        g_point = std::make_unique<CQkNoteFrame>();
-    }
-    return g_point.get();
-}
-
-QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds() { return &kCommandTable; }
-
-QK_FRAME_POINT_EXPORT void QkModuleShutdown() { g_point.reset(); }
+wxClassInfo* NumberedViewClassInfo() { return wxCLASSINFO(CNumberedView); }
