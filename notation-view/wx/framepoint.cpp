@@ -1,6 +1,7 @@
 // The notation module's frame point: the notes (index 0) and the lyrics
 // (index 1) view kinds with their bars, the floating palette and the menus,
 // and the exports the program binds.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 
 #include "notation-view/core/noteframestate.h"
 #include "notation-view/wx/gallidorids.h"
@@ -49,14 +51,22 @@ public:
         if (!CMidiFrameObject::CreateToolBars()) return false;
         if (!palette_ && MainWindow()) {
             palette_ = new CPaletteBar(MainWindow());
-            const wxRect screen = wxDisplay(0u).GetClientArea();
-            palette_->Move(screen.GetRight() - 100 - palette_->GetSize().x / 2, screen.GetHeight() / 3);
+            placed_ = false;
         }
         return AddToolBar(kNoteToolBar) != nullptr;
     }
     void ShowBars(bool show, bool delay) override {
         CMidiFrameObject::ShowBars(show, delay);
-        if (palette_) palette_->Show(show && paletteVisible_);
+        if (!palette_) return;
+        palette_->Show(show && paletteVisible_);
+        if (palette_->IsShown() && !placed_) {
+            palette_->SetClientSize(palette_->GetSizer()->GetMinSize());
+            // Near the right edge of the screen, a third down, wholly on it.
+            const wxRect screen = wxDisplay(0u).GetClientArea();
+            const int x = std::min(screen.GetRight() - 100, screen.GetRight() - palette_->GetSize().x);
+            palette_->Move(std::max(screen.GetLeft(), x), screen.GetTop() + screen.GetHeight() / 3);
+            placed_ = true;
+        }
     }
     void DestroyBars() override {
         if (palette_) palette_->Destroy();
@@ -119,6 +129,7 @@ public:
 private:
     wxWeakRef<CPaletteBar> palette_;
     bool paletteVisible_ = true;
+    bool placed_ = false;
 };
 
 // The frame point: the notes (index 0) and the lyrics (index 1) view kinds.

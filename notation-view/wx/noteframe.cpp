@@ -151,7 +151,6 @@ void CNoteFrame::ApplyState() {
     }
     logic.SetNoteValue(s.GetLengthCode(), s.GetDots());
     logic.GetEngine().SetBaseKey(s.GetBaseKey());
-    logic.SetSnap(s.IsSnap());
     CMeasureWindow& window = logic.GetMeasureWindow();
     if (window.GetGridMode() != s.GetGridMode() || window.GetZoom() != s.GetZoom()) {
         window.SetGridMode(s.GetGridMode());

@@ -1,16 +1,15 @@
 #include "notation-view/wx/palettebar.h"
 
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/tglbtn.h>
 
 #include "notation-view/core/noteframestate.h"
 #include "notation-view/core/palettepicture.h"
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/noteframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
-#include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkhost.h"
@@ -20,57 +19,50 @@ namespace cmd = qk::gallidor::cmd;
 
 namespace {
 
-constexpr int kButtonSize = 30;
-// The page names ("Numbered", "Symbol1".."Symbol7") are the pages' command texts.
-wxString PageName(int page) {
-    qk::ResourceScope scope(gallidor::kModule);
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(cmd::kFirstPage + page)));
-}
+constexpr int kRows = NoteFrameState::kButtonsPerPage / CPaletteBar::kColumns;
 
-wxBitmap ButtonBitmap(int page, int button) {
-    wxBitmap bitmap(kButtonSize - 6, kButtonSize - 6, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (auto canvas = qk::CanvasForDC(dc))
-        qk::gallidor::DrawPaletteButton(*canvas, page, button, {0, 0, bitmap.GetWidth(), bitmap.GetHeight()});
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
+// The page names ("Numbered", "Symbol1".."Symbol7") are the pages' command texts.
+wxString CommandText(int id) {
+    qk::ResourceScope scope(gallidor::kModule);
+    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id)));
 }
 
 }  // namespace
 
 CPaletteBar::CPaletteBar(wxWindow* parent)
-    : wxMiniFrame(parent, wxID_ANY, PageName(0), wxDefaultPosition, wxDefaultSize,
-                  wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW) {
+    : wxFrame(parent, wxID_ANY, CommandText(cmd::kFirstPage), wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     pages_ = new wxChoice(this, wxID_ANY);
-    for (int p = 0; p < NoteFrameState::kPages; ++p) pages_->Append(PageName(p));
+    for (int p = 0; p < NoteFrameState::kPages; ++p) pages_->Append(CommandText(cmd::kFirstPage + p));
     sizer->Add(pages_, 0, wxEXPAND | wxALL, 2);
-    auto* grid = new wxGridSizer(2, 0, 0);
-    for (int i = 0; i < NoteFrameState::kButtonsPerPage; ++i) {
-        auto* b = new wxBitmapToggleButton(this, wxID_ANY, wxBitmap(kButtonSize - 6, kButtonSize - 6, 24),
-                                           wxDefaultPosition, wxSize(kButtonSize, kButtonSize));
-        b->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
-            Run(NoteFrameState::ButtonCommand(page_, i));
-        });
-        buttons_.push_back(b);
-        grid->Add(b, 0);
-    }
-    sizer->Add(grid, 0, wxALL, 2);
-    SetSizerAndFit(sizer);
+    buttons_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(kColumns * kCell, kRows * kCell));
+    buttons_->SetMinSize(wxSize(kColumns * kCell, kRows * kCell));
+    buttons_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    buttons_->Bind(wxEVT_PAINT, &CPaletteBar::PaintButtons, this);
+    buttons_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        const int column = e.GetX() / kCell, row = e.GetY() / kCell;
+        if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return;
+        Run(NoteFrameState::ButtonCommand(page_, row * kColumns + column));
+    });
+    buttons_->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        const int column = e.GetX() / kCell, row = e.GetY() / kCell;
+        const int button = row * kColumns + column;
+        wxString tip;
+        if (column >= 0 && column < kColumns && row >= 0 && row < kRows) {
+            const int id = NoteFrameState::ButtonCommand(page_, button);
+            if (NoteFrameState::IsButtonCommand(id)) tip = CommandText(id);
+        }
+        if (buttons_->GetToolTipText() != tip) buttons_->SetToolTip(tip);
+    });
+    sizer->Add(buttons_, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
+    SetSizer(sizer);
+    SetClientSize(sizer->GetMinSize());
     pages_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Run(cmd::kFirstPage + e.GetSelection()); });
     // The buttons follow the active frame's settings and the shared page.
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) {
-        const int page = CNoteFrame::GetPalettePage();
-        if (page != page_) BuildPage(page);
-        CNoteFrame* frame = ActiveNoteFrame();
-        for (int i = 0; i < NoteFrameState::kButtonsPerPage; ++i) {
-            const int id = NoteFrameState::ButtonCommand(page_, i);
-            const bool real = NoteFrameState::IsButtonCommand(id);
-            buttons_[i]->Enable(frame != nullptr && real && frame->State().IsEnabled(id));
-            buttons_[i]->SetValue(frame != nullptr && real && frame->State().IsChecked(id));
-        }
+        if (CNoteFrame::GetPalettePage() != page_) ShowPage(CNoteFrame::GetPalettePage());
+        buttons_->Refresh(false);
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (e.CanVeto()) {
@@ -80,24 +72,50 @@ CPaletteBar::CPaletteBar(wxWindow* parent)
             e.Skip();
         }
     });
-    BuildPage(0);
+    ShowPage(0);
 }
 
-void CPaletteBar::BuildPage(int page) {
+void CPaletteBar::ShowPage(int page) {
     page_ = page;
     pages_->SetSelection(page);
-    SetTitle(PageName(page));
+    SetTitle(CommandText(cmd::kFirstPage + page));
+    buttons_->Refresh(false);
+}
+
+void CPaletteBar::PaintButtons(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(buttons_);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_3DFACE)));
+    dc.Clear();
+    auto canvas = qk::CanvasForDC(dc);
+    if (!canvas) return;
+    CNoteFrame* frame = ActiveNoteFrame();
     for (int i = 0; i < NoteFrameState::kButtonsPerPage; ++i) {
-        buttons_[i]->SetBitmap(ButtonBitmap(page, i));
-        const int id = NoteFrameState::ButtonCommand(page, i);
-        qk::ResourceScope scope(gallidor::kModule);
-        const std::string tip = qk::frame::FirstLine(qk::LoadString(id));
-        buttons_[i]->SetToolTip(wxString::FromUTF8(tip));
+        const int id = NoteFrameState::ButtonCommand(page_, i);
+        const qk::Rect cell{(i % kColumns) * kCell, (i / kColumns) * kCell, (i % kColumns + 1) * kCell,
+                            (i / kColumns + 1) * kCell};
+        const qk::Rect inner{cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
+        if (!NoteFrameState::IsButtonCommand(id)) continue;
+        const bool enabled = frame && frame->State().IsEnabled(id);
+        const bool checked = frame && frame->State().IsChecked(id);
+        canvas->FillSolidRect(inner, checked ? qk::Rgb(255, 240, 170) : qk::kWhite);
+        qk::gallidor::DrawPaletteButton(*canvas, page_, i, inner);
+        // Raised, or sunk when checked.
+        canvas->Draw3dRect({cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1},
+                           checked ? qk::Rgb(96, 96, 96) : qk::kWhite, checked ? qk::kWhite : qk::Rgb(96, 96, 96));
+        if (!enabled) {
+            // Greyed: every other pixel of the face over the picture.
+            canvas->SetPen(qk::Pen::Solid(qk::Rgb(212, 212, 212)));
+            for (int y = inner.top; y < inner.bottom; y += 2) {
+                canvas->MoveTo(inner.left, y);
+                canvas->LineTo(inner.right, y);
+            }
+        }
     }
 }
 
 void CPaletteBar::Run(int command) {
     if (CNoteFrame* frame = ActiveNoteFrame()) frame->RunStateCommand(command);
+    buttons_->Refresh(false);
 }
 
 CNoteFrame* CPaletteBar::ActiveNoteFrame() {

@@ -1,27 +1,29 @@
 // The floating "Numbered" palette of the notation module: a page chooser and
-// the page's 18 buttons in two columns. A button (or a page) runs its command
-// in the active notes frame; the buttons show that frame's settings.
+// the page's 18 buttons in two columns, drawn from the music fonts. A button
+// (or a page) runs its command in the active notes frame; the buttons show
+// that frame's settings (checked sunk, disabled greyed).
 #pragma once
 
-#include <vector>
-
-#include <wx/minifram.h>
+#include <wx/frame.h>
 
 class CNoteFrame;
 class wxChoice;
-class wxBitmapToggleButton;
 
-class CPaletteBar : public wxMiniFrame {
+class CPaletteBar : public wxFrame {
 public:
+    static constexpr int kCell = 30;
+    static constexpr int kColumns = 2;
+
     explicit CPaletteBar(wxWindow* parent);
     // The notes frame the palette works on (the active child, when it is one).
     static CNoteFrame* ActiveNoteFrame();
 
 private:
-    void BuildPage(int page);
+    void ShowPage(int page);
     void Run(int command);
+    void PaintButtons(wxPaintEvent&);
 
     wxChoice* pages_ = nullptr;
-    std::vector<wxBitmapToggleButton*> buttons_;
+    wxWindow* buttons_ = nullptr;
     int page_ = -1;
 };

@@ -21,39 +21,12 @@
 
 // Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/notationscreen.h"
 
 namespace {
 
 using namespace qk::programtest;
 using qk::gallidor::CNumberedViewLogic;
-
-bool IsRgb(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
-    return image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
-}
-
-// The melody view on the screen: its background's box (left, top of the
-// chord row, width, height); empty when no view shows.
-wxRect ViewBox(const wxImage& image) {
-    if (!image.IsOk()) return {};
-    int top = -1, bottom = -1, left = image.GetWidth(), right = -1;
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        int count = 0, first = -1, last = -1;
-        for (int x = 0; x < image.GetWidth(); ++x)
-            if (IsRgb(image, x, y, 192, 192, 192)) {
-                ++count;
-                if (first < 0) first = x;
-                last = x;
-            }
-        if (count < 300) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < CNumberedViewLogic::kChordRowHeight) return {};
-    return wxRect(left, top - CNumberedViewLogic::kChordRowHeight, right - left + 1,
-                  bottom - top + 1 + CNumberedViewLogic::kChordRowHeight);
-}
 
 // The x (in the view) of the play cursor: a white column beside a black one
 // down the view; nullopt when none shows.
@@ -69,32 +42,6 @@ std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
     return std::nullopt;
 }
 
-// The first item of the outlook bar that shows the notation module's notes
-// icon (its ink colour, and no lyric line): its centre.
-std::optional<wxPoint> NotesItem(const wxImage& image) {
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
-            if (IsRgb(image, x, y, 20, 20, 60)) {
-                // The lyrics icon has its red line below the notes.
-                bool red = false;
-                for (int yy = y; yy < std::min(image.GetHeight(), y + 34) && !red; ++yy)
-                    for (int xx = std::max(0, x - 30); xx < std::min(image.GetWidth(), x + 30); ++xx)
-                        red = red || IsRgb(image, xx, yy, 190, 30, 30);
-                if (!red) return wxPoint(x, y + 8);
-                y += 34;
-                break;
-            }
-    return std::nullopt;
-}
-
-// The lyrics item of the outlook bar: its icon's red lyric line.
-std::optional<wxPoint> LyricsItem(const wxImage& image) {
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
-            if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
-    return std::nullopt;
-}
-
 std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
     std::vector<std::pair<int32_t, int>> out;
     song.GetNoteList(track)->ForEachVisibleNote(
@@ -104,37 +51,9 @@ std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
 
 class NotationProgramTest : public ProgramTest {
 protected:
-    void Click(Program& p, const wxRect& view, int x, int y) {
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
-              std::to_string(view.y + y) + " click 1");
-        std::this_thread::sleep_for(700ms);
-    }
-    void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
-        const std::string w = " --window " + p.window + " ";
-        Shell("xdotool mousemove" + w + std::to_string(view.x + x0) + " " + std::to_string(view.y + y0) +
-              " mousedown 1");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool mousemove" + w + std::to_string(view.x + (x0 + x1) / 2) + " " + std::to_string(view.y + y1));
-        std::this_thread::sleep_for(200ms);
-        Shell("xdotool mousemove" + w + std::to_string(view.x + x1) + " " + std::to_string(view.y + y1));
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(700ms);
-    }
-    // Opens the notation view from the outlook bar; its box on the screen.
-    wxRect OpenNotationView(Program& p, const std::string& shot) {
-        std::this_thread::sleep_for(1500ms);
-        const wxImage main = p.Shot(shot + "_main");
-        const std::optional<wxPoint> item = NotesItem(main);
-        if (!item) {
-            ADD_FAILURE() << "no notation item in the outlook bar";
-            return {};
-        }
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
-              std::to_string(item->y) + " click 1");
-        std::this_thread::sleep_for(2s);
-        return ViewBox(p.Shot(shot));
-    }
+    void Click(Program& p, const wxRect& view, int x, int y) { ClickIn(p, view, x, y); }
+    void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) { DragIn(p, view, x0, y0, x1, y1); }
+    wxRect OpenNotationView(Program& p, const std::string& shot) { return OpenNotesView(p, shot); }
 };
 
 TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {

@@ -1,0 +1,108 @@
+// Where the notation module's windows show on the screen, found in a
+// screenshot of the program: the melody view and the outlook bar's items of
+// the notation module. Shared by the program tests of the module.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <wx/image.h>
+
+#include "notation-view/core/numberedview.h"
+
+namespace qk::programtest {
+
+using qk::gallidor::CNumberedViewLogic;
+
+inline bool IsRgb(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    return image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
+}
+
+// The melody view on the screen: its background's box (left, top of the
+// chord row, width, height); empty when no view shows.
+inline wxRect ViewBox(const wxImage& image) {
+    if (!image.IsOk()) return {};
+    int top = -1, bottom = -1, left = image.GetWidth(), right = -1;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        int count = 0, first = -1, last = -1;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (IsRgb(image, x, y, 192, 192, 192)) {
+                ++count;
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (count < 300) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < CNumberedViewLogic::kChordRowHeight) return {};
+    return wxRect(left, top - CNumberedViewLogic::kChordRowHeight, right - left + 1,
+                  bottom - top + 1 + CNumberedViewLogic::kChordRowHeight);
+}
+
+// The first item of the outlook bar that shows the notation module's notes
+// icon (its ink colour, and no lyric line): its centre.
+inline std::optional<wxPoint> NotesItem(const wxImage& image) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
+            if (IsRgb(image, x, y, 20, 20, 60)) {
+                // The lyrics icon has its red line below the notes.
+                bool red = false;
+                for (int yy = y; yy < std::min(image.GetHeight(), y + 34) && !red; ++yy)
+                    for (int xx = std::max(0, x - 30); xx < std::min(image.GetWidth(), x + 30); ++xx)
+                        red = red || IsRgb(image, xx, yy, 190, 30, 30);
+                if (!red) return wxPoint(x, y + 8);
+                y += 34;
+                break;
+            }
+    return std::nullopt;
+}
+
+// The lyrics item of the outlook bar: its icon's red lyric line.
+inline std::optional<wxPoint> LyricsItem(const wxImage& image) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
+            if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
+    return std::nullopt;
+}
+
+// Mouse in a box on the screen (the view), at points relative to it.
+inline void ClickIn(Program& p, const wxRect& view, int x, int y) {
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
+          std::to_string(view.y + y) + " click 1");
+    std::this_thread::sleep_for(700ms);
+}
+
+inline void DragIn(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
+    const std::string w = " --window " + p.window + " ";
+    Shell("xdotool mousemove" + w + std::to_string(view.x + x0) + " " + std::to_string(view.y + y0) +
+          " mousedown 1");
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool mousemove" + w + std::to_string(view.x + (x0 + x1) / 2) + " " + std::to_string(view.y + y1));
+    std::this_thread::sleep_for(200ms);
+    Shell("xdotool mousemove" + w + std::to_string(view.x + x1) + " " + std::to_string(view.y + y1));
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool mouseup 1");
+    std::this_thread::sleep_for(700ms);
+}
+
+// Opens the notation view from the outlook bar; its box on the screen.
+inline wxRect OpenNotesView(Program& p, const std::string& shot) {
+    std::this_thread::sleep_for(1500ms);
+    const wxImage main = p.Shot(shot + "_main");
+    const std::optional<wxPoint> item = NotesItem(main);
+    if (!item) {
+        ADD_FAILURE() << "no notation item in the outlook bar";
+        return {};
+    }
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
+          std::to_string(item->y) + " click 1");
+    std::this_thread::sleep_for(2s);
+    return ViewBox(p.Shot(shot));
+}
+
+}  // namespace qk::programtest
