@@ -30,7 +30,6 @@ namespace cmd = qk::gallidor::cmd;
 namespace {
 
 constexpr int kNumberedBarCommand = 33003;
-constexpr int kShowAsXCommand = 32792;
 // Menu titles and texts of the module.
 constexpr int kLengthMenuTitle = 63001;
 constexpr int kOctaveMenuTitle = 63002;
@@ -58,7 +57,7 @@ public:
     void ShowBars(bool show, bool delay) override {
         CMidiFrameObject::ShowBars(show, delay);
         if (!palette_) return;
-        palette_->Show(show && paletteVisible_);
+        if (show) palette_->SetWanted(paletteVisible_);
         if (palette_->IsShown() && !placed_) {
             palette_->SetClientSize(palette_->GetSizer()->GetMinSize());
             // Near the right edge of the screen, a third down, wholly on it.
@@ -74,10 +73,10 @@ public:
         CMidiFrameObject::DestroyBars();
     }
     wxWindow* GetPalette() const { return palette_.get(); }
-    bool IsPaletteVisible() const { return paletteVisible_ && palette_ && palette_->IsShown(); }
+    bool IsPaletteVisible() const { return paletteVisible_ && palette_ && palette_->IsWanted(); }
     void SetPaletteVisible(bool visible) {
         paletteVisible_ = visible;
-        if (palette_) palette_->Show(visible);
+        if (palette_) palette_->SetWanted(visible);
     }
 
     // The shared document menus with the view's "Notation" menu after Edit.
@@ -118,7 +117,6 @@ public:
         menu->Append(wxID_COPY, Text(kCopyText) + "\tCtrl+C");
         menu->Append(wxID_CUT, Text(kCutText) + "\tCtrl+X");
         menu->Append(wxID_PASTE, Text(kPasteText) + "\tCtrl+V");
-        menu->Append(id(kShowAsXCommand), Text(kShowAsXCommand));
         menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetPaletteVisible(!IsPaletteVisible()); },
                    id(kNumberedBarCommand));
         menu->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(IsPaletteVisible()); },
@@ -183,7 +181,6 @@ const std::vector<qk::ModuleCommandId>& CommandIds() {
             {cmd::kZoomIn, "ID_VIEW_ZOOM_IN"},
             {cmd::kZoomOut, "ID_VIEW_ZOOM_OUT"},
             {kNumberedBarCommand, "ID_VIEW_NUMBERED_BAR"},
-            {kShowAsXCommand, "ID_NOTE_SHOW_AS_X"},
             {kPlayCommand, "ID_PLAY_PLAY"},
         };
         auto add = [&out](int id, std::string name) {

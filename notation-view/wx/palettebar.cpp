@@ -73,6 +73,24 @@ CPaletteBar::CPaletteBar(wxWindow* parent)
         }
     });
     ShowPage(0);
+    // The main window's idle time tells when the active child changes.
+    owner_ = parent;
+    if (owner_) owner_->Bind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
+}
+
+CPaletteBar::~CPaletteBar() {
+    if (owner_) owner_->Unbind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
+}
+
+void CPaletteBar::SetWanted(bool wanted) {
+    wanted_ = wanted;
+    Show(wanted_ && ActiveNoteFrame() != nullptr);
+}
+
+void CPaletteBar::FollowActiveChild(wxIdleEvent& e) {
+    e.Skip();
+    const bool show = wanted_ && ActiveNoteFrame() != nullptr;
+    if (IsShown() != show) Show(show);
 }
 
 void CPaletteBar::ShowPage(int page) {

@@ -15,6 +15,11 @@ public:
     static constexpr int kColumns = 2;
 
     explicit CPaletteBar(wxWindow* parent);
+    ~CPaletteBar() override;
+    // Whether the palette is wanted; it shows only while a notes frame is the
+    // active child.
+    void SetWanted(bool wanted);
+    bool IsWanted() const { return wanted_; }
     // The notes frame the palette works on (the active child, when it is one).
     static CNoteFrame* ActiveNoteFrame();
 
@@ -25,5 +30,9 @@ private:
 
     wxChoice* pages_ = nullptr;
     wxWindow* buttons_ = nullptr;
+    void FollowActiveChild(wxIdleEvent& e);
+
     int page_ = -1;
+    bool wanted_ = false;
+    wxWindow* owner_ = nullptr;
 };
