@@ -1,0 +1,46 @@
+// The lyric editor of the lyrics frame, without its windows. The editor shows
+// one track's lyric text (a verse a line) and the song keeps it in its code
+// page with CR LF between verses. The text crosses between them at one
+// boundary (StoredText / EditorText). An asterisk typed in the editor stands
+// for a blank: the editor keeps showing the asterisk while the song stores a
+// blank, and an editor bound again shows what the song holds.
+//
+// On each change the melody scrolls to the note that carries the first
+// changed syllable. Syllables are counted by one rule for the editor and for
+// the song: on the stored form, where "a*b" is the two syllables "a " and "b"
+// as the song sings them. The note is found by walking the track's syllable
+// slots: live notes in order (a group stands for its live members), a note
+// opening a new slot when it starts a thirty-second note or more after the
+// last slot's note.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CMidiFile;
+
+namespace qk::gallidor {
+
+// The song's bytes for the editor's text (UTF-8, any line ends): '*' becomes
+// a blank, line ends become CR LF, the characters the active code page's bytes.
+std::string StoredLyricText(std::string_view editorText);
+// The editor's text (UTF-8, LF line ends) for a track's lyric as the song holds it.
+std::string EditorLyricText(const CMidiFile& song, int track);
+
+// The tick of the note opening syllable slot n of the track; past the last
+// slot, the last slot's tick; 0 for a track without notes.
+int32_t SyllableSlotTick(const CMidiFile& song, int track, int slot);
+
+struct LyricChange {
+    bool changed = false;  // the song's text changed
+    int syllable = 0;      // the first changed syllable of the changed verse
+    int32_t tick = 0;      // where the melody scrolls to
+};
+
+// Stores the editor's new text as the track's lyric and says where the melody
+// scrolls to. oldEditorText is the editor's text before the change.
+LyricChange ApplyLyricEdit(CMidiFile& song, int track, std::string_view oldEditorText,
+                           std::string_view newEditorText);
+
+}  // namespace qk::gallidor
