@@ -18,13 +18,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 class CMidiFile;
 
 namespace qk::gallidor {
 
+// The code page of the song's texts: the Chinese one its texts were found to
+// be in, else the active one.
+CodePage LyricCodePage(const CMidiFile& song);
 // The song's bytes for the editor's text (UTF-8, any line ends): '*' becomes
-// a blank, line ends become CR LF, the characters the active code page's bytes.
-std::string StoredLyricText(std::string_view editorText);
+// a blank, line ends become CR LF, the characters the code page's bytes.
+std::string StoredLyricText(std::string_view editorText, const CodePage& page = CodePage::Active());
 // The editor's text (UTF-8, LF line ends) for a track's lyric as the song holds it.
 std::string EditorLyricText(const CMidiFile& song, int track);
 
@@ -42,5 +47,15 @@ struct LyricChange {
 // scrolls to. oldEditorText is the editor's text before the change.
 LyricChange ApplyLyricEdit(CMidiFile& song, int track, std::string_view oldEditorText,
                            std::string_view newEditorText);
+
+}  // namespace qk::gallidor
+
+namespace qk::gallidor {
+
+class CNumberedViewLogic;
+
+// Scrolls the melody view so that the measure holding the tick is shown
+// (the first shown measure when it was not); true when it scrolled.
+bool ShowTickInView(CNumberedViewLogic& view, int32_t tick);
 
 }  // namespace qk::gallidor

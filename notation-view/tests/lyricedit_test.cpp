@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/measure.h"
 #include "model/versetext.h"
 #include "notation-view/tests/framefixture.h"
 #include "platform/codepage.h"
@@ -105,6 +106,30 @@ TEST_F(LyricEditor, SyllableSlotsFollowTheNotes) {
     const int32_t expected[] = {0, 120, 240, 280, 320, 600, 600};
     for (int slot = 0; slot < 7; ++slot) EXPECT_EQ(SyllableSlotTick(Song(), 1, slot), expected[slot]) << slot;
     EXPECT_EQ(SyllableSlotTick(Song(), 2, 3), 0);  // a track without notes
+}
+
+}  // namespace
+}  // namespace qk::gallidor
+
+namespace qk::gallidor {
+namespace {
+
+// The melody scrolls only when the syllable's measure is not shown, and then
+// starts at that measure.
+TEST_F(LyricEditor, TheMelodyScrollsToTheSyllablesMeasure) {
+    Song().GetMeasures()->SetMeasureCount(40);
+    auto note = CNoteData::FromMidiKey(67, 100, 120);
+    note->SetTick(30 * 480);
+    Song().GetNoteList(1)->InsertByTick(std::move(note));
+    view.SetFirstMeasure(0);
+    Paint();
+    ASSERT_GT(view.GetVisibleCount(), 2);
+    EXPECT_FALSE(ShowTickInView(view, 480));  // measure 2 is shown
+    EXPECT_EQ(view.GetFirstMeasure(), 0);
+    EXPECT_TRUE(ShowTickInView(view, SyllableSlotTick(Song(), 1, 8)));  // the ninth note, in measure 31
+    EXPECT_EQ(view.GetFirstMeasure(), 30);
+    EXPECT_TRUE(ShowTickInView(view, 0));
+    EXPECT_EQ(view.GetFirstMeasure(), 0);
 }
 
 }  // namespace

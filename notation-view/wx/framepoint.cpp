@@ -29,6 +29,9 @@ namespace cmd = qk::gallidor::cmd;
 
 namespace {
 
+// The floating palette, shared by the module's view kinds.
+wxWeakRef<CPaletteBar> g_palette;
+
 constexpr int kNumberedBarCommand = 33003;
 // Menu titles and texts of the module.
 constexpr int kLengthMenuTitle = 63001;
@@ -48,35 +51,24 @@ public:
     using CMidiFrameObject::CMidiFrameObject;
     bool CreateToolBars() override {
         if (!CMidiFrameObject::CreateToolBars()) return false;
-        if (!palette_ && MainWindow()) {
-            palette_ = new CPaletteBar(MainWindow());
-            placed_ = false;
-        }
+        // One palette for both view kinds.
+        if (!g_palette && MainWindow()) g_palette = new CPaletteBar(MainWindow());
         return AddToolBar(kNoteToolBar) != nullptr;
     }
     void ShowBars(bool show, bool delay) override {
         CMidiFrameObject::ShowBars(show, delay);
-        if (!palette_) return;
-        if (show) palette_->SetWanted(paletteVisible_);
-        if (palette_->IsShown() && !placed_) {
-            palette_->SetClientSize(palette_->GetSizer()->GetMinSize());
-            // Near the right edge of the screen, a third down, wholly on it.
-            const wxRect screen = wxDisplay(0u).GetClientArea();
-            const int x = std::min(screen.GetRight() - 100, screen.GetRight() - palette_->GetSize().x);
-            palette_->Move(std::max(screen.GetLeft(), x), screen.GetTop() + screen.GetHeight() / 3);
-            placed_ = true;
-        }
+        if (show && g_palette) g_palette->SetWanted(paletteVisible_);
     }
     void DestroyBars() override {
-        if (palette_) palette_->Destroy();
-        palette_ = nullptr;
+        if (g_palette) g_palette->Destroy();
+        g_palette = nullptr;
         CMidiFrameObject::DestroyBars();
     }
-    wxWindow* GetPalette() const { return palette_.get(); }
-    bool IsPaletteVisible() const { return paletteVisible_ && palette_ && palette_->IsWanted(); }
+    wxWindow* GetPalette() const { return g_palette.get(); }
+    bool IsPaletteVisible() const { return paletteVisible_ && g_palette && g_palette->IsWanted(); }
     void SetPaletteVisible(bool visible) {
         paletteVisible_ = visible;
-        if (palette_) palette_->SetWanted(visible);
+        if (g_palette) g_palette->SetWanted(visible);
     }
 
     // The shared document menus with the view's "Notation" menu after Edit.
@@ -125,9 +117,7 @@ public:
     }
 
 private:
-    wxWeakRef<CPaletteBar> palette_;
     bool paletteVisible_ = true;
-    bool placed_ = false;
 };
 
 // The frame point: the notes (index 0) and the lyrics (index 1) view kinds.

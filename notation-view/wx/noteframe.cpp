@@ -2,11 +2,14 @@
 
 #include <wx/accel.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/splitter.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "model/midifile.h"
 #include "notation-engine/measurewindow.h"
+#include "notation-view/core/lyricedit.h"
 #include "notation-view/core/numberedview.h"
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/gracedlg.h"
@@ -42,14 +45,22 @@ NoteFrameState& CNoteFrame::State() {
 }
 
 void CNoteFrame::OnCreateClient() {
-    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-    if (!doc) return;
+    if (!dynamic_cast<CQkDocument*>(GetDocument())) return;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    window_ = CreateNotationPane(this, doc);
-    ruler_ = new CMeasureRulerBar(this, doc, window_, [this] { RefreshAll(); });
+    sizer->Add(CreateMelody(this), 1, wxEXPAND);
+    SetSizer(sizer);
+    BindCommands();
+}
+
+wxWindow* CNoteFrame::CreateMelody(wxWindow* parent) {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    auto* panel = new wxPanel(parent);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    window_ = CreateNotationPane(panel, doc);
+    ruler_ = new CMeasureRulerBar(panel, doc, window_, [this] { RefreshAll(); });
     sizer->Add(ruler_, 0, wxEXPAND);
     sizer->Add(window_->Window(), 1, wxEXPAND);
-    SetSizer(sizer);
+    panel->SetSizer(sizer);
     placer_ = std::make_unique<qk::gallidor::SymbolPlacer>(
         window_->Logic(), [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
             return doc->CommitEdit(std::move(edit), hint, nullptr);
@@ -88,7 +99,7 @@ void CNoteFrame::OnCreateClient() {
     textBox_ = new wxTextCtrl(pane, wxID_ANY, wxEmptyString, wxDefaultPosition,
                               wxSize(kTextBoxWidth, kTextBoxHeight), wxTE_MULTILINE);
     textBox_->Hide();
-    BindCommands();
+    return panel;
 }
 
 bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {
@@ -254,4 +265,46 @@ void CNoteFrame::BindCommands() {
         {wxACCEL_CTRL, 'V', wxID_PASTE},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+}
+
+// ---- the lyrics frame ----------------------------------------------------------
+
+void CSongTextFrame::OnCreateClient() {
+    if (!dynamic_cast<CQkDocument*>(GetDocument())) return;
+    auto* splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
+    splitter->SetMinimumPaneSize(50);
+    wxWindow* melody = CreateMelody(splitter);
+    editor_ = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxVSCROLL);
+    splitter->SplitHorizontally(melody, editor_, 240);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(splitter, 1, wxEXPAND);
+    SetSizer(sizer);
+    BindLyric();
+    editor_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnLyricChanged(); });
+    BindCommands();
+}
+
+void CSongTextFrame::BindLyric() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc || !editor_ || !window_) return;
+    lastText_ = qk::gallidor::EditorLyricText(*doc->Data().GetSong(), window_->Logic().GetTrack());
+    editor_->ChangeValue(wxString::FromUTF8(lastText_));
+}
+
+void CSongTextFrame::OnLyricChanged() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc || !window_) return;
+    const std::string now = editor_->GetValue().utf8_string();
+    if (now == lastText_) return;
+    const int track = window_->Logic().GetTrack();
+    const qk::gallidor::LyricChange change = qk::gallidor::ApplyLyricEdit(*doc->Data().GetSong(), track, lastText_, now);
+    lastText_ = now;
+    if (change.changed) {
+        doc->Modify(true);
+        doc->UpdateAllViewsHint(qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kLyric, track, 0,
+                                                         qk::DocChangeHint::kSongEnd));
+    }
+    qk::gallidor::ShowTickInView(window_->Logic(), change.tick);
+    RefreshAll();
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "notation-view/core/noteclipboard.h"
 #include "notation-view/core/noteframestate.h"
@@ -35,6 +36,9 @@ public:
     static int GetPalettePage();
 
 protected:
+    // The ruler over the melody view in a panel of `parent`; binds the
+    // frame's tools to the view.
+    wxWindow* CreateMelody(wxWindow* parent);
     void BindCommands();
     void ApplyState();
     // The view's mouse while symbols are placed; false leaves the event to the view.
@@ -56,7 +60,22 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CNoteFrame);
 };
 
-// The lyrics frame: the melody view above (the lyric editor joins it below).
+// The lyrics frame: the melody view above the lyric editor, in a splitter.
+// Typing in the editor stores the track's lyric (LyricEdit's rules) and
+// scrolls the melody to the note of the first changed syllable; Space and
+// Enter type there.
 class CSongTextFrame : public CNoteFrame {
+public:
+    void OnCreateClient() override;
+    // Shows the track's lyric as the song holds it.
+    void BindLyric();
+    wxTextCtrl* GetLyricEditor() const { return editor_; }
+
+private:
+    void OnLyricChanged();
+
+    wxTextCtrl* editor_ = nullptr;
+    std::string lastText_;
+
     wxDECLARE_DYNAMIC_CLASS(CSongTextFrame);
 };

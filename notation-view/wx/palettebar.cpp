@@ -1,6 +1,9 @@
 #include "notation-view/wx/palettebar.h"
 
+#include <algorithm>
+
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -84,13 +87,24 @@ CPaletteBar::~CPaletteBar() {
 
 void CPaletteBar::SetWanted(bool wanted) {
     wanted_ = wanted;
-    Show(wanted_ && ActiveNoteFrame() != nullptr);
+    ShowPalette(wanted_ && ActiveNoteFrame() != nullptr);
 }
 
 void CPaletteBar::FollowActiveChild(wxIdleEvent& e) {
     e.Skip();
     const bool show = wanted_ && ActiveNoteFrame() != nullptr;
-    if (IsShown() != show) Show(show);
+    if (IsShown() != show) ShowPalette(show);
+}
+
+void CPaletteBar::ShowPalette(bool show) {
+    Show(show);
+    if (!show || placed_) return;
+    // The first time: near the right edge of the screen, a third down, wholly on it.
+    SetClientSize(GetSizer()->GetMinSize());
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const int x = std::min(screen.GetRight() - 100, screen.GetRight() - GetSize().x);
+    Move(std::max(screen.GetLeft(), x), screen.GetTop() + screen.GetHeight() / 3);
+    placed_ = true;
 }
 
 void CPaletteBar::ShowPage(int page) {

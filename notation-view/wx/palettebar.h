@@ -31,8 +31,10 @@ private:
     wxChoice* pages_ = nullptr;
     wxWindow* buttons_ = nullptr;
     void FollowActiveChild(wxIdleEvent& e);
+    void ShowPalette(bool show);
 
     int page_ = -1;
     bool wanted_ = false;
+    bool placed_ = false;
     wxWindow* owner_ = nullptr;
 };

@@ -230,4 +230,51 @@ TEST_F(NotationFramesProgramTest, PlaceSymbolsPasteNotesSaveAndReopen) {
     EXPECT_EQ(again.WaitExit(), 0) << Log();
 }
 
+// The lyrics frame over a song with an English and a Chinese verse: two more
+// verses typed at the end of the lyric editor (an English one, then a Chinese
+// one; Space and Enter type there), saved and read back through the model in
+// the song's code page.
+TEST_F(NotationFramesProgramTest, TypeTwoVersesSaveAndReadBack) {
+    const fs::path built = fs::path(QK_PROGRAM).parent_path();
+    const fs::path song = root_ / "songs" / "Waltz.qkn";
+    fs::copy_file(built / "Samples" / "Evening Waltz.qkn", song);
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData before(&engine);
+    before.LoadFile(song.string());
+    const std::string verses = before.GetSong()->GetLyric(1);
+    ASSERT_NE(verses.find("\r\n"), std::string::npos) << "the sample has two verses";
+    const std::size_t notes = before.GetSong()->GetNoteList(1)->GetCount();
+
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Waltz.qkn")) << Log();
+    std::this_thread::sleep_for(1500ms);
+    const std::optional<wxPoint> lyrics = LyricsItem(p.Shot("lyrics_main"));
+    ASSERT_TRUE(lyrics.has_value());
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(lyrics->x) + " " +
+          std::to_string(lyrics->y) + " click 1");
+    std::this_thread::sleep_for(2s);
+    const wxRect view = ViewBox(p.Shot("lyrics_opened"));
+    ASSERT_FALSE(view.IsEmpty()) << "the lyrics frame shows no melody";
+    // The editor lies below the melody (and the splitter's sash).
+    ClickIn(p, view, view.width / 2, view.height + 60);
+    p.Key("ctrl+End");
+    p.Key("Return");
+    Shell("xdotool type --delay 80 'la la'");
+    p.Key("Return");
+    Shell("xdotool type --delay 120 '春眠'");
+    std::this_thread::sleep_for(1s);
+    p.Shot("lyrics_typed");
+    p.Key("ctrl+s");
+    std::this_thread::sleep_for(1500ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    EXPECT_EQ(after.GetSong()->GetLyric(1), verses + "\r\nla la\r\n\xB4\xBA\xC3\xDF");
+    EXPECT_EQ(after.GetSong()->GetNoteList(1)->GetCount(), notes);  // Space and Enter entered nothing
+}
+
 }  // namespace
