@@ -135,7 +135,11 @@ bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {
 }
 
 void CNoteFrame::CommitTextBox() {
-    const std::string text = qk::FromUtf8(textBox_->GetValue().utf8_string());
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc) return;
+    // Texts go into the song in its code page, as its lyrics do.
+    const std::string text =
+        qk::FromUtf8(textBox_->GetValue().utf8_string(), qk::gallidor::LyricCodePage(*doc->Data().GetSong()));
     textBox_->SetValue(wxEmptyString);
     textBox_->Hide();
     if (placer_->AddText(text, textAt_, State().IsSnap())) RefreshAll();

@@ -16,10 +16,12 @@
 #include "notation-view/core/noteclipboard.h"
 #include "notation-view/core/noteframestate.h"
 #include "notation-view/core/symbolplacer.h"
+#include <wx/weakref.h>
+
+#include "notation-view/wx/rulerbar.h"
 #include "viewframe/wx/qkchildwnd.h"
 
 class INotationPane;
-class CMeasureRulerBar;
 class wxTextCtrl;
 
 class CNoteFrame : public CQkMidiChildWnd {
@@ -49,7 +51,8 @@ protected:
     void Paste();
 
     INotationPane* window_ = nullptr;
-    CMeasureRulerBar* ruler_ = nullptr;
+    // Held weakly: the view's paint refreshes it while the frame's windows go.
+    wxWeakRef<CMeasureRulerBar> ruler_;
     wxTextCtrl* textBox_ = nullptr;
     qk::Point textAt_{};
     qk::gallidor::NoteFrameState state_;

@@ -34,13 +34,6 @@ namespace {
 using namespace qk::programtest;
 using qk::gallidor::NoteFrameState;
 
-std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
-    std::vector<std::pair<int32_t, int>> out;
-    song.GetNoteList(track)->ForEachVisibleNote(
-        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
-    return out;
-}
-
 // The floating palette: its window and the screen positions of its buttons
 // (found as the white squares of their pictures, two columns).
 struct Palette {

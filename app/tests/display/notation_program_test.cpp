@@ -42,13 +42,6 @@ std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
     return std::nullopt;
 }
 
-std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
-    std::vector<std::pair<int32_t, int>> out;
-    song.GetNoteList(track)->ForEachVisibleNote(
-        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
-    return out;
-}
-
 class NotationProgramTest : public ProgramTest {
 protected:
     void Click(Program& p, const wxRect& view, int x, int y) { ClickIn(p, view, x, y); }

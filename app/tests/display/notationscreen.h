@@ -7,9 +7,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/image.h>
 
+#include "model/midifile.h"
+#include "model/notes.h"
 #include "notation-view/core/numberedview.h"
 
 namespace qk::programtest {
@@ -68,6 +72,14 @@ inline std::optional<wxPoint> LyricsItem(const wxImage& image) {
         for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
             if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
     return std::nullopt;
+}
+
+// The visible notes of a track: tick and key.
+inline std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
+    std::vector<std::pair<int32_t, int>> out;
+    song.GetNoteList(track)->ForEachVisibleNote(
+        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
+    return out;
 }
 
 // Mouse in a box on the screen (the view), at points relative to it.
