@@ -29,6 +29,10 @@ std::string EditorLyricText(const CMidiFile& song, int track) {
     return SongTextToUi(song.GetLyric(track), LyricCodePage(song));
 }
 
+bool LyricChangedElsewhere(const CMidiFile& song, int track, std::string_view editorText) {
+    return song.GetLyric(track) != StoredLyricText(editorText, LyricCodePage(song));
+}
+
 int32_t SyllableSlotTick(const CMidiFile& song, int track, int slot) {
     const CNoteList* list = song.GetNoteList(track);
     if (list == nullptr) return 0;

@@ -37,6 +37,10 @@ std::string EditorLyricText(const CMidiFile& song, int track);
 // slot, the last slot's tick; 0 for a track without notes.
 int32_t SyllableSlotTick(const CMidiFile& song, int track, int slot);
 
+// Whether the song's lyric of the track is no longer what the editor's text
+// stores (another view or a dialog changed it): the editor must be bound again.
+bool LyricChangedElsewhere(const CMidiFile& song, int track, std::string_view editorText);
+
 struct LyricChange {
     bool changed = false;  // the song's text changed
     int syllable = 0;      // the first changed syllable of the changed verse

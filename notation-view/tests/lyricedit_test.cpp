@@ -77,6 +77,15 @@ TEST_F(LyricEditor, RebindingShowsWhatTheSongHolds) {
     EXPECT_EQ(again.syllable, 0);
 }
 
+// The editor notices a lyric changed elsewhere, but not its own asterisks.
+TEST_F(LyricEditor, ALyricChangedElsewhereAsksForRebinding) {
+    ApplyLyricEdit(Song(), 1, "", "a*b c");
+    EXPECT_FALSE(LyricChangedElsewhere(Song(), 1, "a*b c"));
+    Song().SetLyric(1, "x y");
+    EXPECT_TRUE(LyricChangedElsewhere(Song(), 1, "a*b c"));
+    EXPECT_EQ(EditorLyricText(Song(), 1), "x y");
+}
+
 // Notes closer than a thirty-second share a slot; a group stands for its
 // members; deleted notes open no slot.
 TEST_F(LyricEditor, SyllableSlotsFollowTheNotes) {

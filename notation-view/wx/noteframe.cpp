@@ -286,6 +286,15 @@ void CSongTextFrame::OnCreateClient() {
     SetSizer(sizer);
     BindLyric();
     editor_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnLyricChanged(); });
+    // Back in the editor after the lyric changed elsewhere (another view, a
+    // dialog, a reload): it shows what the song holds before anything is typed.
+    editor_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+        if (doc && window_ && qk::gallidor::LyricChangedElsewhere(*doc->Data().GetSong(), window_->Logic().GetTrack(),
+                                                                  lastText_))
+            BindLyric();
+        e.Skip();
+    });
     BindCommands();
 }
 
