@@ -33,6 +33,8 @@ inline constexpr int kDot = 33079;
 inline constexpr int kDoubleDot = 33080;
 inline constexpr int kFirstPaletteSymbol = 33081;  // + palette index 0..118
 inline constexpr int kFirstPage = 62616;           // 62616..62623: pages 0..7
+inline constexpr int kMelody1 = 33029;
+inline constexpr int kMelody2 = 33030;
 inline constexpr int kZoomIn = 33225;
 inline constexpr int kZoomOut = 33226;
 }  // namespace cmd
@@ -83,6 +85,10 @@ public:
     // Whether the settings are a combination entry can work with (the rules
     // above); every command keeps it so.
     bool IsConsistent() const;
+
+    // The melody track a frame shows for a requested track: the second
+    // melody for 2, else the first.
+    static int MelodyTrack(int requested) { return requested == 2 ? 2 : 1; }
 
     // A frame leaving the active state goes back to Select.
     void Deactivate() { tool_ = kSelectTool; }

@@ -145,6 +145,12 @@ TEST(NoteFrameState, ToolsOctavesPaletteAndZoom) {
     EXPECT_FALSE(s.IsEnabled(kZoomOut));
 }
 
+TEST(NoteFrameState, OnlyTheTwoMelodyTracksAreShown) {
+    EXPECT_EQ(NoteFrameState::MelodyTrack(1), 1);
+    EXPECT_EQ(NoteFrameState::MelodyTrack(2), 2);
+    for (int other : {-1, 0, 3, 5, 99}) EXPECT_EQ(NoteFrameState::MelodyTrack(other), 1) << other;
+}
+
 TEST(NoteFrameState, PagesAndTheirButtons) {
     NoteFrameState s;
     EXPECT_FALSE(s.SetPage(0));  // the page shown: nothing to do

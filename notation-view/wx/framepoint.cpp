@@ -78,6 +78,9 @@ public:
         menu->AppendCheckItem(id(kStaffCommand), Text(kStaffCommand));
         menu->AppendCheckItem(id(kNumberedCommand), Text(kNumberedCommand));
         menu->AppendSeparator();
+        menu->AppendCheckItem(id(cmd::kMelody1), Text(cmd::kMelody1));
+        menu->AppendCheckItem(id(cmd::kMelody2), Text(cmd::kMelody2));
+        menu->AppendSeparator();
         for (int c : {cmd::kSelect, cmd::kWrite, cmd::kDelete}) menu->AppendCheckItem(id(c), Text(c));
         menu->AppendCheckItem(id(cmd::kSnap), Text(cmd::kSnap));
         menu->AppendSeparator();
@@ -168,6 +171,8 @@ const std::vector<qk::ModuleCommandId>& CommandIds() {
             {cmd::kSnap, "ID_TOOL_SNAP"},
             {cmd::kDynamicNote, "ID_NOTE_DYNAMIC"},
             {cmd::kFixedNote, "ID_NOTE_FIXED"},
+            {cmd::kMelody1, "ID_VIEW_MELODY1"},
+            {cmd::kMelody2, "ID_VIEW_MELODY2"},
             {cmd::kZoomIn, "ID_VIEW_ZOOM_IN"},
             {cmd::kZoomOut, "ID_VIEW_ZOOM_OUT"},
             {kNumberedBarCommand, "ID_VIEW_NUMBERED_BAR"},
@@ -187,6 +192,8 @@ const std::vector<qk::ModuleCommandId>& CommandIds() {
 }
 
 }  // namespace
+
+CQkFrame* NotationFramePoint() { return g_point.get(); }
 
 QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
     if (!g_point) {

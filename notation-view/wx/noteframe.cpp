@@ -187,6 +187,20 @@ bool CNoteFrame::RunStateCommand(int id) {
     return true;
 }
 
+void CNoteFrame::SetTrackView(int track, int, int) {
+    if (!window_) return;
+    const int shown = NoteFrameState::MelodyTrack(track);
+    window_->Logic().SetTrack(shown);
+    RefreshAll();
+    // The track button names the track shown.
+    if (CQkFrame* point = NotationFramePoint()) point->SetMelodyTrack(shown, 0);
+}
+
+void CSongTextFrame::SetTrackView(int track, int mode, int parameter) {
+    CNoteFrame::SetTrackView(track, mode, parameter);
+    BindLyric();
+}
+
 void CNoteFrame::Copy(bool cut) {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     if (!doc || !window_) return;
@@ -243,6 +257,14 @@ void CNoteFrame::BindCommands() {
     };
     notation(kStaffCommand, Logic::Notation::kStaff);
     notation(kNumberedCommand, Logic::Notation::kNumbered);
+    // The melody tracks.
+    for (int melody : {1, 2}) {
+        const int id = qk::CommandToWx(kModule, melody == 1 ? cmd::kMelody1 : cmd::kMelody2);
+        Bind(wxEVT_MENU, [this, melody](wxCommandEvent&) { SetTrackView(melody, 0, 0); }, id);
+        Bind(wxEVT_UPDATE_UI, [this, melody](wxUpdateUIEvent& e) {
+            e.Check(window_ && window_->Logic().GetTrack() == melody);
+        }, id);
+    }
     // The note clipboard.
     auto hasNotes = [this] {
         auto* doc = dynamic_cast<CQkDocument*>(GetDocument());

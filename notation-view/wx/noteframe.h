@@ -22,11 +22,17 @@
 #include "viewframe/wx/qkchildwnd.h"
 
 class INotationPane;
+class CQkFrame;
+
+// The module's frame point (null before the program bound it).
+CQkFrame* NotationFramePoint();
 class wxTextCtrl;
 
 class CNoteFrame : public CQkMidiChildWnd {
 public:
     void OnCreateClient() override;
+    // Shows melody track 1 or 2 (any other track shows the first).
+    void SetTrackView(int track, int mode, int parameter) override;
     INotationPane* GetNotationWindow() const { return window_; }
     qk::gallidor::NoteFrameState& State();
     // Runs one of the state's commands and hands the settings to the view.
@@ -72,6 +78,7 @@ public:
     void OnCreateClient() override;
     // Shows the track's lyric as the song holds it.
     void BindLyric();
+    void SetTrackView(int track, int mode, int parameter) override;
     wxTextCtrl* GetLyricEditor() const { return editor_; }
 
 private:
