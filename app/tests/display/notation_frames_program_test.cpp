@@ -1,8 +1,9 @@
-// The notes frame of the notation module in the real program under Xvfb:
-// symbols placed from the floating palette (a glyph, a crescendo dragged
-// out, a text typed into the box in place, grace notes through their
-// dialog), a selection of the ruler copied and pasted further on, the song
-// saved, read back through the model and opened again. Screenshots go to
+// The notation module's notes and lyrics frames in the real program under
+// Xvfb: symbols placed from the floating palette (a glyph, a crescendo
+// dragged out, a text typed into the box in place, grace notes through their
+// dialog), a selection of the ruler copied, pasted where it does not fit (the
+// question) and further on; verses typed into the lyric editor; each song
+// saved, read back through the model (and opened again). Screenshots go to
 // test-output.
 #include <algorithm>
 #include <filesystem>
@@ -166,6 +167,12 @@ TEST_F(NotationFramesProgramTest, PlaceSymbolsPasteNotesSaveAndReopen) {
     p.Shot("frames_ruler_selection");
     p.Key("ctrl+c");
     std::this_thread::sleep_for(300ms);
+    // Pasted onto itself, no note fits: the question comes, and going on
+    // places nothing.
+    ClickIn(p, view, measureX(0) + 1, rulerY);
+    p.Key("ctrl+v");
+    EXPECT_FALSE(p.CloseMessage("frames_paste_question").empty()) << "no question for a paste that does not fit";
+    std::this_thread::sleep_for(500ms);
     ClickIn(p, view, measureX(2) + 1, rulerY);
     p.Key("ctrl+v");
     std::this_thread::sleep_for(800ms);
