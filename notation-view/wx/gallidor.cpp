@@ -1,10 +1,10 @@
-// The notation module (Gallidor): its frame point with the notes and lyrics
-// view kinds, the melody view's window over the controller, and the exports
-// the program binds.
+// The notation module (Gallidor): the melody view's window over the
+// controller, and the view.
 //
 // The window paints the controller's picture through a back buffer
-// (notation-view/core/backbuffer.h) and forwards mouse, keys, the context
-// menu and the view's commands to the controller.
+// (notation-view/core/backbuffer.h), with the frame's extra overlay on top,
+// and forwards mouse, keys, the context menu and the view's commands to the
+// controller.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -22,6 +22,9 @@
 #include "engine/vantorel.h"
 #include "notation-view/core/backbuffer.h"
 #include "notation-view/core/numberedview.h"
+#include "notation-view/wx/gallidorids.h"
+#include "notation-view/wx/notationpane.h"
+#include "notation-view/wx/noteframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
@@ -32,24 +35,16 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
-QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();
+using gallidor::kModule;
 
 namespace {
 
-const char* const kModule = "Gallidor";
-constexpr int kNoteResource = 120;
-constexpr int kLyricResource = 128;
-constexpr int kNoteToolBar = 120;
-
-// The module's commands.
-constexpr int kStaffCommand = 32784;
-constexpr int kNumberedCommand = 32785;
-constexpr int kSelectCommand = 33015;
-constexpr int kWriteCommand = 33016;
-constexpr int kDeleteCommand = 33017;
-constexpr int kPlayCommand = 33344;
-// The title of the view's menu.
-constexpr int kNotationMenuTitle = 63000;
+// The child frame a window of the view is in.
+CQkChildWnd* FrameOf(wxWindow* window) {
+    for (wxWindow* w = window; w; w = w->GetParent())
+        if (auto* frame = dynamic_cast<CQkChildWnd*>(w)) return frame;
+    return nullptr;
+}
 
 class EngineSounder : public qk::gallidor::INoteSounder {
 public:
@@ -69,10 +64,10 @@ public:
     }
     void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateAllViewsHint(hint); }
     void PostCut() override {
-        if (wxWindow* parent = window_->GetParent()) {
+        if (CQkChildWnd* frame = FrameOf(window_)) {
             auto* cut = new wxCommandEvent(wxEVT_MENU, wxID_CUT);
-            cut->SetEventObject(parent);
-            wxQueueEvent(parent, cut);
+            cut->SetEventObject(frame);
+            wxQueueEvent(frame, cut);
         }
     }
     void MarkModified() override { doc_->Modify(true); }
@@ -188,7 +183,7 @@ int ViewKeyOf(const wxKeyEvent& e) {
 }  // namespace
 
 // The melody view's window: forwards events to the controller.
-class CNotationWindow : public wxWindow, private qk::gallidor::IPaintSurface {
+class CNotationWindow : public wxWindow, public INotationPane, private qk::gallidor::IPaintSurface {
 public:
     CNotationWindow(wxWindow* parent, CQkDocument* doc)
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
@@ -267,16 +262,16 @@ public:
         for (const ViewCommand& c : kViewCommands) {
             Bind(wxEVT_MENU, [this, id = c.id](wxCommandEvent&) { RunCommand(id); }, qk::CommandToWx(kModule, c.id));
         }
-        for (int id : {qk::gallidor::cmd::kNumbered, qk::gallidor::cmd::kStaff})
-            Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { RunCommand(id); }, PopupId(id));
     }
     ~CNotationWindow() override { logic_.OnClose(); }
 
-    qk::gallidor::CNumberedViewLogic& Logic() { return logic_; }
+    wxWindow* Window() override { return this; }
+    qk::gallidor::CNumberedViewLogic& Logic() override { return logic_; }
+    void SetExtraOverlay(std::function<void(qk::Canvas&)> paint) override { extraOverlay_ = std::move(paint); }
 
     // The whole picture is made again and shown at once, so the hit areas
     // answer for what the song holds now.
-    void Redraw() {
+    void Redraw() override {
         buffer_.Invalidate();
         Refresh(false);
         Update();
@@ -284,19 +279,21 @@ public:
 
     void RunCommand(int id) {
         logic_.OnCommand(id);
-        if (id == qk::gallidor::cmd::kMelody1 || id == qk::gallidor::cmd::kMelody2) TellTrack();
+        // The frame shows the chosen melody (the lyrics frame's editor with it).
+        if (id == qk::gallidor::cmd::kMelody1 || id == qk::gallidor::cmd::kMelody2)
+            if (CQkChildWnd* frame = Frame()) frame->SetTrackView(logic_.GetTrack(), 0, 0);
         Redraw();
     }
 
     // The view's melody track to its view object (the document's active
     // track) and to the frame point's track button.
-    void TellTrack() {
-        if (auto* frame = dynamic_cast<CQkChildWnd*>(GetParent()))
+    void TellTrack() override {
+        if (CQkChildWnd* frame = Frame())
             if (auto* view = dynamic_cast<CQkMidiView*>(frame->GetView())) view->SetTrack(logic_.GetTrack());
-        if (CQkFrame* point = GetQkFramePoint()) point->SetMelodyTrack(logic_.GetTrack(), 0);
+        if (CQkFrame* point = NotationFramePoint()) point->SetMelodyTrack(logic_.GetTrack(), 0);
     }
 
-    void OnDocumentChange(const qk::DocChangeHint& hint) {
+    void OnDocumentChange(const qk::DocChangeHint& hint) override {
         if (logic_.OnChange(hint)) {
             Redraw();
             return;
@@ -309,9 +306,7 @@ public:
     }
 
 private:
-    // The notation items of the context menu use ids of their own: the
-    // frame's menu gives 32784 and 32785 their meanings.
-    static int PopupId(int id) { return id == qk::gallidor::cmd::kNumbered ? wxID_HIGHEST + 84 : wxID_HIGHEST + 85; }
+    CQkChildWnd* Frame() { return FrameOf(this); }
 
     bool MakeBuffer(int w, int h) {
         wxBitmap made;
@@ -342,6 +337,8 @@ private:
         const wxSize size = GetClientSize();
         paintDC_ = &dc;
         qk::gallidor::PaintThroughBuffer(logic_, buffer_, *this, size.x, size.y);
+        if (extraOverlay_)
+            if (qk::Canvas* screen = size.x > 0 && size.y > 0 ? ScreenCanvas() : nullptr) extraOverlay_(*screen);
         screenCanvas_.reset();
         memoryCanvas_.reset();
         memory_.reset();
@@ -357,11 +354,9 @@ private:
         // An item with its state; a picture goes on before the item is in
         // the menu (GTK makes a picture item then), and such an item has no
         // check mark.
-        auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, int wxId = 0,
-                        const wxBitmap& picture = wxNullBitmap) {
+        auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, const wxBitmap& picture = wxNullBitmap) {
             const auto state = logic_.QueryCommand(id);
-            auto* it = new wxMenuItem(&m, wxId ? wxId : qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(),
-                                      itemKind);
+            auto* it = new wxMenuItem(&m, qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(), itemKind);
             if (picture.IsOk()) it->SetBitmap(picture);
             m.Append(it);
             it->Enable(state.enabled);
@@ -371,7 +366,7 @@ private:
         if (kind == Menu::kMeasureSplit) {
             int index = 0;
             for (int id = cmd::kBarNormal; id <= cmd::kMeasureEnd; ++id, ++index)
-                item(menu, id, wxITEM_NORMAL, 0, BarStyleBitmap(index));
+                item(menu, id, wxITEM_NORMAL, BarStyleBitmap(index));
         } else if (kind == Menu::kNoteFlag) {
             item(menu, cmd::kNoteInfo, wxITEM_NORMAL);
             menu.AppendSeparator();
@@ -379,8 +374,10 @@ private:
             menu.AppendSeparator();
             item(menu, cmd::kDeleteNote, wxITEM_NORMAL);
         } else {
-            item(menu, cmd::kNumbered, wxITEM_RADIO, PopupId(cmd::kNumbered));
-            item(menu, cmd::kStaff, wxITEM_RADIO, PopupId(cmd::kStaff));
+            // The notation items go on to the frame, which switches the
+            // notation with its input settings.
+            item(menu, cmd::kNumbered, wxITEM_RADIO);
+            item(menu, cmd::kStaff, wxITEM_RADIO);
             menu.AppendSeparator();
             item(menu, cmd::kMelody1, wxITEM_RADIO);
             item(menu, cmd::kMelody2, wxITEM_RADIO);
@@ -410,6 +407,7 @@ private:
     std::unique_ptr<wxMemoryDC> memory_;
     std::unique_ptr<qk::Canvas> memoryCanvas_;
     std::unique_ptr<qk::Canvas> screenCanvas_;
+    std::function<void(qk::Canvas&)> extraOverlay_;
 };
 
 // The melody view (staff or numbered notation).
@@ -441,71 +439,7 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CNumberedView);
 };
 
-// The notes frame: the melody view filling the page.
-class CNoteFrame : public CQkMidiChildWnd {
-public:
-    void OnCreateClient() override {
-        auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-        if (!doc) return;
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        window_ = new CNotationWindow(this, doc);
-        sizer->Add(window_, 1, wxEXPAND);
-        SetSizer(sizer);
-        BindCommands();
-    }
-    CNotationWindow* GetNotationWindow() const { return window_; }
-
-protected:
-    void BindCommands() {
-        auto on = [this](int id, auto fn) {
-            Bind(wxEVT_MENU, [this, fn](wxCommandEvent&) {
-                if (window_) {
-                    fn(window_->Logic());
-                    window_->Redraw();
-                }
-            }, qk::CommandToWx(kModule, id));
-        };
-        using Logic = qk::gallidor::CNumberedViewLogic;
-        on(kStaffCommand, [](Logic& l) { l.SetNotation(Logic::Notation::kStaff); });
-        on(kNumberedCommand, [](Logic& l) { l.SetNotation(Logic::Notation::kNumbered); });
-        on(kSelectCommand, [](Logic& l) { l.SetTool(Logic::Tool::kSelect); });
-        on(kWriteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kWrite); });
-        on(kDeleteCommand, [](Logic& l) { l.SetTool(Logic::Tool::kDelete); });
-        auto updateCheck = [this](int id, auto test) {
-            Bind(wxEVT_UPDATE_UI, [this, test](wxUpdateUIEvent& e) {
-                if (window_) e.Check(test(window_->Logic()));
-            }, qk::CommandToWx(kModule, id));
-        };
-        updateCheck(kStaffCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kStaff; });
-        updateCheck(kNumberedCommand, [](Logic& l) { return l.GetNotation() == Logic::Notation::kNumbered; });
-        updateCheck(kSelectCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kSelect; });
-        updateCheck(kWriteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kWrite; });
-        updateCheck(kDeleteCommand, [](Logic& l) { return l.GetTool() == Logic::Tool::kDelete; });
-        // The menu's commands on keys too.
-        wxAcceleratorEntry keys[] = {
-            {wxACCEL_CTRL | wxACCEL_ALT, 'S', qk::CommandToWx(kModule, kStaffCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'N', qk::CommandToWx(kModule, kNumberedCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'E', qk::CommandToWx(kModule, kSelectCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'W', qk::CommandToWx(kModule, kWriteCommand)},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'D', qk::CommandToWx(kModule, kDeleteCommand)},
-        };
-        SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
-    }
-
-    CNotationWindow* window_ = nullptr;
-
-private:
-    wxDECLARE_DYNAMIC_CLASS(CNoteFrame);
-};
-
-// The lyrics frame: the melody view above (the lyric editor joins it below).
-class CSongTextFrame : public CNoteFrame {
-    wxDECLARE_DYNAMIC_CLASS(CSongTextFrame);
-};
-
 wxIMPLEMENT_DYNAMIC_CLASS(CNumberedView, CQkMidiView);
-wxIMPLEMENT_DYNAMIC_CLASS(CNoteFrame, CQkMidiChildWnd);
-wxIMPLEMENT_DYNAMIC_CLASS(CSongTextFrame, CNoteFrame);
 
 void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
     auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
@@ -514,7 +448,7 @@ void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
 
 CNotationWindow* CNumberedView::Window() const {
     auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
-    return frame ? frame->GetNotationWindow() : nullptr;
+    return frame ? dynamic_cast<CNotationWindow*>(frame->GetNotationWindow()) : nullptr;
 }
 
 bool CNumberedView::OnClose(bool deleteWindow) {
@@ -523,93 +457,12 @@ bool CNumberedView::OnClose(bool deleteWindow) {
     return CQkMidiView::OnClose(deleteWindow);
 }
 
-namespace {
+INotationPane* CreateNotationPane(wxWindow* parent, CQkDocument* doc) { return new CNotationWindow(parent, doc); }
 
-// A view kind's frame object: the track bar, then the notation bar.
-class CNoteFrameObject : public CMidiFrameObject {
-public:
-    using CMidiFrameObject::CMidiFrameObject;
-    bool CreateToolBars() override {
-        if (!CMidiFrameObject::CreateToolBars()) return false;
-        return AddToolBar(kNoteToolBar) != nullptr;
-    }
-    // The shared document menus with the view's "Notation" menu after Edit.
-    wxMenuBar* CreateMenuBar() override {
-        qk::ResourceScope scope(kModule);
-        auto text = [](int id) { return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id))); };
-        auto* menu = new wxMenu;
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kStaffCommand), text(kStaffCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kNumberedCommand), text(kNumberedCommand));
-        menu->AppendSeparator();
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kSelectCommand), text(kSelectCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kWriteCommand), text(kWriteCommand));
-        menu->AppendCheckItem(qk::CommandToWx(kModule, kDeleteCommand), text(kDeleteCommand));
-        return QkBuildDocumentMenuBar({{menu, text(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
-    }
-};
+wxClassInfo* NumberedViewClassInfo() { return wxCLASSINFO(CNumberedView); }
 
-// The frame point: the notes (index 0) and the lyrics (index 1) view kinds.
-class CQkNoteFrame : public CQkFrame {
-public:
-    CQkNoteFrame() {
-        AddFrameObject(std::make_unique<CNoteFrameObject>(kNoteResource, kModule, nullptr, wxCLASSINFO(CNumberedView),
-                                                          wxCLASSINFO(CNoteFrame)));
-        AddFrameObject(std::make_unique<CNoteFrameObject>(kLyricResource, kModule, nullptr,
-                                                          wxCLASSINFO(CNumberedView), wxCLASSINFO(CSongTextFrame)));
-    }
-    int GetFrameFlag() override { return qk::frame::kKindNotation; }
-    int GetFrameCount() override { return 2; }
-    // Adds both templates; the lyrics template is the one handed back.
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        wxDocTemplate* last = nullptr;
-        for (int i = 0; i < GetFrameObjectCount(); ++i)
-            last = GetFrameObject(i)->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass);
-        return last;
-    }
-};
-
-std::unique_ptr<CQkNoteFrame> g_point;
-
-const qk::ModuleCommandId kCommandIds[] = {
-    {kStaffCommand, "ID_NOTATION_STAFF"},
-    {kNumberedCommand, "ID_NOTATION_NUMBERED"},
-    {kSelectCommand, "ID_TOOL_SELECT"},
-    {kWriteCommand, "ID_TOOL_WRITE"},
-    {kDeleteCommand, "ID_TOOL_DELETE"},
-    {kPlayCommand, "ID_PLAY_PLAY"},
-};
-// The frame's ids and the melody view's.
-const std::vector<qk::ModuleCommandId>& AllCommandIds() {
-    static const std::vector<qk::ModuleCommandId> ids = [] {
-        std::vector<qk::ModuleCommandId> all(std::begin(kCommandIds), std::end(kCommandIds));
-        for (const ViewCommand& c : kViewCommands) all.push_back({c.id, c.name});
-        return all;
-    }();
+std::vector<qk::ModuleCommandId> ViewCommandIds() {
+    std::vector<qk::ModuleCommandId> ids;
+    for (const ViewCommand& c : kViewCommands) ids.push_back({c.id, c.name});
     return ids;
 }
-const qk::ModuleCommandTable kCommandTable{kModule, AllCommandIds().data(), AllCommandIds().size()};
-
-}  // namespace
-
-QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
-    if (!g_point) {
-        RegisterQkToolBar(kModule, kNoteToolBar,
-                          {{kSelectCommand, 0, kSelectCommand, QkToolButton::Check},
-                           {kWriteCommand, 0, kWriteCommand, QkToolButton::Check},
-                           {kDeleteCommand, 0, kDeleteCommand, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kStaffCommand, 0, kStaffCommand, QkToolButton::Check},
-                           {kNumberedCommand, 0, kNumberedCommand, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kPlayCommand, 0, 0}});
-        RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0},
-                           {CMidiFrameObject::kSelectMelodyCommand, 0, 0}});
-        g_point = std::make_unique<CQkNoteFrame>();
-    }
-    return g_point.get();
-}
-
-QK_FRAME_POINT_EXPORT const qk::ModuleCommandTable* QkModuleCommandIds() { return &kCommandTable; }
-
-QK_FRAME_POINT_EXPORT void QkModuleShutdown() { g_point.reset(); }

@@ -15,45 +15,17 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-view/core/numberedview.h"
-#include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
 
 // Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/notationscreen.h"
 
 namespace {
 
 using namespace qk::programtest;
 using qk::gallidor::CNumberedViewLogic;
-
-bool IsRgb(const wxImage& image, int x, int y, unsigned char r, unsigned char g, unsigned char b) {
-    return image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
-}
-
-// The melody view on the screen: its background's box (left, top of the
-// chord row, width, height); empty when no view shows.
-wxRect ViewBox(const wxImage& image) {
-    if (!image.IsOk()) return {};
-    int top = -1, bottom = -1, left = image.GetWidth(), right = -1;
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        int count = 0, first = -1, last = -1;
-        for (int x = 0; x < image.GetWidth(); ++x)
-            if (IsRgb(image, x, y, 192, 192, 192)) {
-                ++count;
-                if (first < 0) first = x;
-                last = x;
-            }
-        if (count < 300) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < CNumberedViewLogic::kChordRowHeight) return {};
-    return wxRect(left, top - CNumberedViewLogic::kChordRowHeight, right - left + 1,
-                  bottom - top + 1 + CNumberedViewLogic::kChordRowHeight);
-}
 
 // The x (in the view) of the play cursor: a white column beside a black one
 // down the view; nullopt when none shows.
@@ -69,90 +41,34 @@ std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
     return std::nullopt;
 }
 
-// The first item of the outlook bar that shows the notation module's notes
-// icon (its ink colour, and no lyric line): its centre.
-std::optional<wxPoint> NotesItem(const wxImage& image) {
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
-            if (IsRgb(image, x, y, 20, 20, 60)) {
-                // The lyrics icon has its red line below the notes.
-                bool red = false;
-                for (int yy = y; yy < std::min(image.GetHeight(), y + 34) && !red; ++yy)
-                    for (int xx = std::max(0, x - 30); xx < std::min(image.GetWidth(), x + 30); ++xx)
-                        red = red || IsRgb(image, xx, yy, 190, 30, 30);
-                if (!red) return wxPoint(x, y + 8);
-                y += 34;
-                break;
-            }
-    return std::nullopt;
-}
-
-// The lyrics item of the outlook bar: its icon's red lyric line.
-std::optional<wxPoint> LyricsItem(const wxImage& image) {
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < std::min(160, image.GetWidth()); ++x)
-            if (IsRgb(image, x, y, 190, 30, 30)) return wxPoint(x + 8, y - 8);
-    return std::nullopt;
-}
-
-std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
-    std::vector<std::pair<int32_t, int>> out;
-    song.GetNoteList(track)->ForEachVisibleNote(
-        [&](const CNoteData* n, const CNoteData*) { out.emplace_back(n->GetTick(), n->key); });
-    return out;
-}
-
-class NotationProgramTest : public ProgramTest {
+class NotationProgramTest : public NotationScreenTest {
 protected:
-    void Click(Program& p, const wxRect& view, int x, int y, int button = 1) {
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
-              std::to_string(view.y + y) + " click " + std::to_string(button));
-        std::this_thread::sleep_for(700ms);
-    }
-    void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
-        const std::string w = " --window " + p.window + " ";
-        Shell("xdotool mousemove" + w + std::to_string(view.x + x0) + " " + std::to_string(view.y + y0) +
-              " mousedown 1");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool mousemove" + w + std::to_string(view.x + (x0 + x1) / 2) + " " + std::to_string(view.y + y1));
-        std::this_thread::sleep_for(200ms);
-        Shell("xdotool mousemove" + w + std::to_string(view.x + x1) + " " + std::to_string(view.y + y1));
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(700ms);
-    }
-    // Staff notation, then numbered again (shots <prefix>_staff and _numbered).
-    void SwitchNotations(Program& p, const std::string& prefix) {
+    void Click(Program& p, const wxRect& view, int x, int y, int button = 1) { ClickIn(p, view, x, y, button); }
+    void Drag(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) { DragIn(p, view, x0, y0, x1, y1); }
+    wxRect OpenNotationView(Program& p, const std::string& shot) { return OpenNotesView(p, shot); }
+    // Staff notation, then numbered again (shots <prefix>_staff and
+    // _numbered), from the frame's keys and then from the view's context menu
+    // (Numbered, Staff): both name the same notation the same way.
+    void SwitchNotations(Program& p, const wxRect& view, const std::string& prefix) {
+        const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
         p.Key("ctrl+alt+s");
         std::this_thread::sleep_for(1s);
-        const wxImage staff = p.Shot(prefix + "_staff");
+        const wxImage staff = inView(p.Shot(prefix + "_staff"));
         p.Key("ctrl+alt+n");
         std::this_thread::sleep_for(1s);
-        const wxImage numbered = p.Shot(prefix + "_numbered");
+        const wxImage numbered = inView(p.Shot(prefix + "_numbered"));
         EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
-    }
-    // Saves the song and quits; the program ends cleanly.
-    void SaveAndQuit(Program& p) {
-        p.Key("ctrl+s");
-        std::this_thread::sleep_for(1500ms);
-        p.Key("ctrl+q");
-        EXPECT_EQ(p.WaitExit(), 0) << Log();
-        EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-        EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
-    }
-    // Opens the notation view from the outlook bar; its box on the screen.
-    wxRect OpenNotationView(Program& p, const std::string& shot) {
-        std::this_thread::sleep_for(1500ms);
-        const wxImage main = p.Shot(shot + "_main");
-        const std::optional<wxPoint> item = NotesItem(main);
-        if (!item) {
-            ADD_FAILURE() << "no notation item in the outlook bar";
-            return {};
-        }
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
-              std::to_string(item->y) + " click 1");
-        std::this_thread::sleep_for(2s);
-        return ViewBox(p.Shot(shot));
+        // An empty place at the bottom of the view opens the view's menu.
+        Click(p, view, view.width / 2, view.height - 12, 3);
+        Shell("xdotool key Down Down Return");
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(SameImage(staff, inView(p.Shot(prefix + "_menu_staff"))))
+            << "the context menu's Staff does not show what the frame's Staff shows";
+        Click(p, view, view.width / 2, view.height - 12, 3);
+        Shell("xdotool key Down Return");
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(SameImage(numbered, inView(p.Shot(prefix + "_menu_numbered"))))
+            << "the context menu's Numbered does not show what the frame's Numbered shows";
     }
 };
 
@@ -168,17 +84,14 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     ASSERT_GE(sampleNotes.size(), 4u);
 
     Program p;
-    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Waltz.qkn")) << Log();
+    ASSERT_TRUE(StartOn(p, song));
     const wxRect view = OpenNotationView(p, "notation_opened");
     ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
     ASSERT_GT(view.width, 500);
 
     // The same controller, laid out over the same size, tells where things are.
     CNumberedViewLogic layout(before, nullptr);
-    layout.SetClientSize(view.width, view.height);
-    qk::RecordingCanvas rec;
-    layout.Paint(rec);
+    LayOut(layout, view);
     ASSERT_GE(layout.GetVisibleCount(), 3);
 
     // Write (the tool the view starts with): a note at the start of the third
@@ -230,7 +143,7 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     EXPECT_GT(*xB, *xA) << "the play cursor did not follow the song";
 
     // Staff notation, then numbered again.
-    SwitchNotations(p, "notation");
+    SwitchNotations(p, view, "notation");
     SaveAndQuit(p);
 
     // Read back: the entered note, the dragged note moved, nothing else changed.
@@ -247,19 +160,11 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
 
     // Opened again: the view shows the saved song.
     Program again;
-    ASSERT_TRUE(again.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(again.WaitWindow("Waltz.qkn")) << Log();
-    const wxRect reopened = OpenNotationView(again, "notation_reopened");
-    EXPECT_FALSE(reopened.IsEmpty());
+    ASSERT_TRUE(StartOn(again, song));
+    EXPECT_FALSE(OpenNotationView(again, "notation_reopened").IsEmpty());
     // The lyrics view kind shows the melody too.
-    const std::optional<wxPoint> lyrics = LyricsItem(again.Shot("notation_reopened_main"));
-    ASSERT_TRUE(lyrics.has_value());
-    Shell("xdotool mousemove --window " + again.window + " " + std::to_string(lyrics->x) + " " +
-          std::to_string(lyrics->y) + " click 1");
-    std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(ViewBox(again.Shot("notation_lyrics_view")).IsEmpty());
-    again.Key("ctrl+q");
-    EXPECT_EQ(again.WaitExit(), 0) << Log();
+    EXPECT_FALSE(OpenLyricsView(again, "notation_lyrics_view").IsEmpty());
+    Quit(again);
 }
 
 // Two measures typed on the keyboard into an empty song: lengths, octave,
@@ -278,8 +183,7 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     }
 
     Program p;
-    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Typed.qkn")) << Log();
+    ASSERT_TRUE(StartOn(p, song));
     const wxRect view = OpenNotationView(p, "keys_opened");
     ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
 
@@ -317,9 +221,7 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
         typedSong.GetSong()->GetNoteList(1)->InsertNewNote(std::move(n));
     }
     CNumberedViewLogic layout(typedSong, nullptr);
-    layout.SetClientSize(view.width, view.height);
-    qk::RecordingCanvas rec;
-    layout.Paint(rec);
+    LayOut(layout, view);
     std::optional<CHitArea> noteArea, barArea;
     for (const CHitArea& a : layout.GetEngine().GetHitAreas()) {
         if (a.kind == 0 && a.item && a.item->GetTick() == 240) noteArea = a;
@@ -336,7 +238,7 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     std::this_thread::sleep_for(500ms);
     p.Shot("keys_sharpened");
 
-    SwitchNotations(p, "keys");
+    SwitchNotations(p, view, "keys");
     SaveAndQuit(p);
 
     // Read back through the model: tick, key, accidental and length.
@@ -364,11 +266,9 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     }
 
     Program again;
-    ASSERT_TRUE(again.Start({song.string()}, env_, log_));
-    ASSERT_TRUE(again.WaitWindow("Typed.qkn")) << Log();
+    ASSERT_TRUE(StartOn(again, song));
     EXPECT_FALSE(OpenNotationView(again, "keys_reopened").IsEmpty());
-    again.Key("ctrl+q");
-    EXPECT_EQ(again.WaitExit(), 0) << Log();
+    Quit(again);
 }
 
 }  // namespace

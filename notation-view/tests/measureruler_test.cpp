@@ -1,0 +1,103 @@
+// The measure ruler: selection, paste point, play position and autoscroll.
+#include "notation-view/core/measureruler.h"
+
+#include "model/measure.h"
+#include "notation-engine/measurewindow.h"
+#include "notation-view/tests/framefixture.h"
+
+namespace qk::gallidor {
+namespace {
+
+class Ruler : public test::FrameFixture {
+protected:
+    Ruler() : ruler(view, doc, [this](const DocChangeHint& h) { hints.push_back(h); }) { ruler.SetSize(1200, 24); }
+    CMeasureWindow& Window() { return view.GetMeasureWindow(); }
+    MeasureRulerLogic ruler;
+    std::vector<DocChangeHint> hints;
+};
+
+TEST_F(Ruler, APressSnapsDownAndMovesThePlayPosition) {
+    // A little right of the second 16th of measure 2 (ticks per unit 30).
+    const int x = X(480 + 30) + Window().GetPixelsPerUnit() / 2;
+    ASSERT_TRUE(ruler.OnLeftDown(x));
+    EXPECT_EQ(ruler.GetPressTick(), 510);
+    EXPECT_EQ(doc.GetPosition().tick, 510);
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].kind, DocChangeHint::Kind::kPlayPosition);
+    EXPECT_EQ(hints[0].newTick, 510);
+    // Left of the first measure: its start.
+    ruler.OnLeftUp(x);
+    ASSERT_TRUE(ruler.OnLeftDown(2));
+    EXPECT_EQ(ruler.GetPressTick(), 0);
+}
+
+TEST_F(Ruler, AClickReleaseClearsTheSelectionButSetsThePastePoint) {
+    Window().SetSelection(0, 480);
+    ASSERT_TRUE(ruler.OnLeftDown(X(240)));
+    ruler.OnLeftUp(X(240));
+    EXPECT_FALSE(Window().HasSelection());
+    EXPECT_EQ(Window().GetPastePoint(), 240);
+}
+
+TEST_F(Ruler, ADragSelectsInTickOrderEitherWay) {
+    for (auto [from, to] : {std::pair{120, 600}, std::pair{600, 120}}) {
+        ASSERT_TRUE(ruler.OnLeftDown(X(from)));
+        ruler.OnMouseMove(X(to));
+        EXPECT_EQ(ruler.GetDragTick(), to);
+        ruler.OnLeftUp(X(to));
+        EXPECT_EQ(Window().GetSelectionStart(), std::min(from, to));
+        EXPECT_EQ(Window().GetSelectionEnd(), std::max(from, to));
+        EXPECT_EQ(Window().GetPastePoint(), from);
+    }
+    // The band is drawn inverted while dragging, the selection after.
+    rec.Clear();
+    ruler.Paint(rec, Rgb(212, 208, 200));
+    const auto inverts = rec.OpsOf(OpKind::InvertRect);
+    ASSERT_FALSE(inverts.empty());
+    EXPECT_EQ(inverts[0]->rect.left, X(120));
+    EXPECT_EQ(inverts[0]->rect.right, X(600));
+}
+
+TEST_F(Ruler, AutoscrollStaysWithinTheSong) {
+    Song().GetMeasures()->SetMeasureCount(12);
+    view.SetFirstMeasure(0);
+    const int visible = Window().GetVisibleCount();
+    ASSERT_GT(visible, 1);
+    ASSERT_TRUE(ruler.OnLeftDown(X(240)));
+    // Near the left edge at the first measure: nothing to scroll.
+    EXPECT_FALSE(ruler.OnTimer(3));
+    EXPECT_EQ(view.GetFirstMeasure(), 0);
+    // Near the right edge: one measure a tick, up to the last that fills the view.
+    int steps = 0;
+    while (ruler.OnTimer(1200 - 3) && steps < 50) ++steps;
+    EXPECT_EQ(view.GetFirstMeasure(), 12 - visible + 1);
+    EXPECT_EQ(steps, 12 - visible + 1);
+    EXPECT_LE(ruler.GetDragTick(), 12 * 480);
+    // Back left: one measure, the selection's end at the first shown measure.
+    EXPECT_TRUE(ruler.OnTimer(-20));
+    EXPECT_EQ(view.GetFirstMeasure(), 12 - visible);
+    EXPECT_EQ(ruler.GetDragTick(), (12 - visible) * 480);
+    // Inside the ruler: no scrolling.
+    EXPECT_FALSE(ruler.OnTimer(600));
+    ruler.OnLeftUp(600);
+    EXPECT_FALSE(ruler.OnTimer(1200 - 3));  // not after the release
+}
+
+TEST_F(Ruler, PaintsNumbersBarLinesAndThePlayMarker) {
+    rec.Clear();
+    ruler.Paint(rec, Rgb(212, 208, 200));
+    bool one = false, two = false;
+    for (const RecordedOp* op : rec.Texts()) {
+        if (op->text == "1" && op->color == MeasureRulerLogic::kNumberColor) one = true;
+        if (op->text == "2" && op->color == MeasureRulerLogic::kNumberColor) two = true;
+    }
+    EXPECT_TRUE(one && two);
+    // The play position (tick 0) is one inverted column.
+    const auto inverts = rec.OpsOf(OpKind::InvertRect);
+    ASSERT_EQ(inverts.size(), 1u);
+    EXPECT_EQ(inverts[0]->rect.right - inverts[0]->rect.left, 1);
+    EXPECT_EQ(inverts[0]->rect.left, X(0));
+}
+
+}  // namespace
+}  // namespace qk::gallidor

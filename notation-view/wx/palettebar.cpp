@@ -1,0 +1,156 @@
+#include "notation-view/wx/palettebar.h"
+
+#include <algorithm>
+
+#include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+#include "notation-view/core/noteframestate.h"
+#include "notation-view/core/palettepicture.h"
+#include "notation-view/wx/gallidorids.h"
+#include "notation-view/wx/noteframe.h"
+#include "platform/canvas/wx/wxcanvas.h"
+#include "platform/ui/resources.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/wx/qkhost.h"
+
+using qk::gallidor::NoteFrameState;
+namespace cmd = qk::gallidor::cmd;
+
+namespace {
+
+constexpr int kRows = NoteFrameState::kButtonsPerPage / CPaletteBar::kColumns;
+
+// The page names ("Numbered", "Symbol1".."Symbol7") are the pages' command texts.
+wxString CommandText(int id) {
+    qk::ResourceScope scope(gallidor::kModule);
+    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id)));
+}
+
+}  // namespace
+
+CPaletteBar::CPaletteBar(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, CommandText(cmd::kFirstPage), wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    pages_ = new wxChoice(this, wxID_ANY);
+    for (int p = 0; p < NoteFrameState::kPages; ++p) pages_->Append(CommandText(cmd::kFirstPage + p));
+    sizer->Add(pages_, 0, wxEXPAND | wxALL, 2);
+    buttons_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(kColumns * kCell, kRows * kCell));
+    buttons_->SetMinSize(wxSize(kColumns * kCell, kRows * kCell));
+    buttons_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    buttons_->Bind(wxEVT_PAINT, &CPaletteBar::PaintButtons, this);
+    buttons_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        const int column = e.GetX() / kCell, row = e.GetY() / kCell;
+        if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return;
+        Run(NoteFrameState::ButtonCommand(page_, row * kColumns + column));
+    });
+    buttons_->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        const int column = e.GetX() / kCell, row = e.GetY() / kCell;
+        const int button = row * kColumns + column;
+        wxString tip;
+        if (column >= 0 && column < kColumns && row >= 0 && row < kRows) {
+            const int id = NoteFrameState::ButtonCommand(page_, button);
+            if (NoteFrameState::IsButtonCommand(id)) tip = CommandText(id);
+        }
+        if (buttons_->GetToolTipText() != tip) buttons_->SetToolTip(tip);
+    });
+    sizer->Add(buttons_, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
+    SetSizer(sizer);
+    SetClientSize(sizer->GetMinSize());
+    pages_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Run(cmd::kFirstPage + e.GetSelection()); });
+    // The buttons follow the active frame's settings and the shared page.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) {
+        if (CNoteFrame::GetPalettePage() != page_) ShowPage(CNoteFrame::GetPalettePage());
+        buttons_->Refresh(false);
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto()) {
+            Hide();
+            e.Veto();
+        } else {
+            e.Skip();
+        }
+    });
+    ShowPage(0);
+    // The main window's idle time tells when the active child changes.
+    owner_ = parent;
+    if (owner_) owner_->Bind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
+}
+
+CPaletteBar::~CPaletteBar() {
+    if (owner_) owner_->Unbind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
+}
+
+void CPaletteBar::SetWanted(bool wanted) {
+    wanted_ = wanted;
+    ShowPalette(wanted_ && ActiveNoteFrame() != nullptr);
+}
+
+void CPaletteBar::FollowActiveChild(wxIdleEvent& e) {
+    e.Skip();
+    const bool show = wanted_ && ActiveNoteFrame() != nullptr;
+    if (IsShown() != show) ShowPalette(show);
+}
+
+void CPaletteBar::ShowPalette(bool show) {
+    Show(show);
+    if (!show || placed_) return;
+    // The first time: near the right edge of the screen, a third down, wholly on it.
+    SetClientSize(GetSizer()->GetMinSize());
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const int x = std::min(screen.GetRight() - 100, screen.GetRight() - GetSize().x);
+    Move(std::max(screen.GetLeft(), x), screen.GetTop() + screen.GetHeight() / 3);
+    placed_ = true;
+}
+
+void CPaletteBar::ShowPage(int page) {
+    page_ = page;
+    pages_->SetSelection(page);
+    SetTitle(CommandText(cmd::kFirstPage + page));
+    buttons_->Refresh(false);
+}
+
+void CPaletteBar::PaintButtons(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(buttons_);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_3DFACE)));
+    dc.Clear();
+    auto canvas = qk::CanvasForDC(dc);
+    if (!canvas) return;
+    CNoteFrame* frame = ActiveNoteFrame();
+    for (int i = 0; i < NoteFrameState::kButtonsPerPage; ++i) {
+        const int id = NoteFrameState::ButtonCommand(page_, i);
+        const qk::Rect cell{(i % kColumns) * kCell, (i / kColumns) * kCell, (i % kColumns + 1) * kCell,
+                            (i / kColumns + 1) * kCell};
+        const qk::Rect inner{cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
+        if (!NoteFrameState::IsButtonCommand(id)) continue;
+        const bool enabled = frame && frame->State().IsEnabled(id);
+        const bool checked = frame && frame->State().IsChecked(id);
+        canvas->FillSolidRect(inner, checked ? qk::Rgb(255, 240, 170) : qk::kWhite);
+        qk::gallidor::DrawPaletteButton(*canvas, page_, i, inner);
+        // Raised, or sunk when checked.
+        canvas->Draw3dRect({cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1},
+                           checked ? qk::Rgb(96, 96, 96) : qk::kWhite, checked ? qk::kWhite : qk::Rgb(96, 96, 96));
+        if (!enabled) {
+            // Greyed: every other pixel of the face over the picture.
+            canvas->SetPen(qk::Pen::Solid(qk::Rgb(212, 212, 212)));
+            for (int y = inner.top; y < inner.bottom; y += 2) {
+                canvas->MoveTo(inner.left, y);
+                canvas->LineTo(inner.right, y);
+            }
+        }
+    }
+}
+
+void CPaletteBar::Run(int command) {
+    if (CNoteFrame* frame = ActiveNoteFrame()) frame->RunStateCommand(command);
+    buttons_->Refresh(false);
+}
+
+CNoteFrame* CPaletteBar::ActiveNoteFrame() {
+    CQkHostFrame* host = CQkHostFrame::Get();
+    return host ? dynamic_cast<CNoteFrame*>(host->GetActiveChild()) : nullptr;
+}

@@ -1,0 +1,40 @@
+// The floating "Numbered" palette of the notation module: a page chooser and
+// the page's 18 buttons in two columns, drawn from the music fonts. A button
+// (or a page) runs its command in the active notes frame; the buttons show
+// that frame's settings (checked sunk, disabled greyed).
+#pragma once
+
+#include <wx/frame.h>
+
+class CNoteFrame;
+class wxChoice;
+
+class CPaletteBar : public wxFrame {
+public:
+    static constexpr int kCell = 30;
+    static constexpr int kColumns = 2;
+
+    explicit CPaletteBar(wxWindow* parent);
+    ~CPaletteBar() override;
+    // Whether the palette is wanted; it shows only while a notes frame is the
+    // active child.
+    void SetWanted(bool wanted);
+    bool IsWanted() const { return wanted_; }
+    // The notes frame the palette works on (the active child, when it is one).
+    static CNoteFrame* ActiveNoteFrame();
+
+private:
+    void ShowPage(int page);
+    void Run(int command);
+    void PaintButtons(wxPaintEvent&);
+
+    wxChoice* pages_ = nullptr;
+    wxWindow* buttons_ = nullptr;
+    void FollowActiveChild(wxIdleEvent& e);
+    void ShowPalette(bool show);
+
+    int page_ = -1;
+    bool wanted_ = false;
+    bool placed_ = false;
+    wxWindow* owner_ = nullptr;
+};
