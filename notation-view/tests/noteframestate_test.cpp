@@ -87,7 +87,9 @@ TEST(NoteFrameState, NoSequenceOfCommandsMakesAnInconsistentState) {
                 NoteFrameState s = from;
                 const bool ran = s.Execute(id);
                 ASSERT_TRUE(s.IsConsistent()) << id;
-                if (!ran) EXPECT_EQ(key(s), key(from)) << id;
+                if (!ran) {
+                    EXPECT_EQ(key(s), key(from)) << id;
+                }
                 if (seen.insert(key(s)).second) next.push_back(s);
             }
         }
