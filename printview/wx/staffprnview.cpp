@@ -408,10 +408,8 @@ void CPrintFrame::PrepareToPlay(wxDocument*) {
 }
 
 void CPrintFrame::OnActivate() {
-    CQkFrame* point = OrvedalPrintPoint();
-    CStaffPrnView* view = GetPrintView();
-    if (point && view && view->Logic())
-        point->SetMelodyTrack(view->Logic()->MelodyChoice(), 0);
+    if (CStaffPrnView* view = GetPrintView())
+        view->ShowMelodyChoice();
 }
 
 void CPrintFrame::OnCommand(wxCommandEvent& e) {
@@ -436,6 +434,8 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
             view->CutSelected();
         else if (id == 57637)
             view->Paste();
+        else if (id == kSelectMelody)  // the track box's body: the next choice
+            view->ChooseMelody(logic->NextMelodyChoice(logic->MelodyChoice()));
         else
             e.Skip();
         return;
@@ -456,7 +456,6 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
         }
         break;
     }
-    case kSelectMelody: view->ChooseMelody(logic->NextMelodyChoice(logic->MelodyChoice())); break;
     case kMelody1:
     case kMelodyOneTrack: view->ChooseMelody(StaffPrnLogic::kMelody1); break;
     case kMelody2: view->ChooseMelody(StaffPrnLogic::kMelody2); break;
@@ -499,6 +498,8 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
             e.Enable(view->Selected() >= 0);
         else if (id == 57637)
             e.Enable(view->Objects() != nullptr);
+        else if (id == kSelectMelody)
+            e.Enable(true);
         else
             e.Skip();
         return;
@@ -509,24 +510,31 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case kPrevPage: e.Enable(logic->CanGoPrev()); break;
     case kEnlargeLines: e.Enable(logic->CanEnlargeLines(StaffPrnLogic::LineKind(ctrl, shift))); break;
     case kReduceLines: e.Enable(logic->CanReduceLines(StaffPrnLogic::LineKind(ctrl, shift))); break;
+    // Check marks where the entry can carry one: the Layout menu's entries;
+    // the track box's popup holds plain ones.
     case kMelody1:
-        e.Check(logic->MelodyChoice() == StaffPrnLogic::kMelody1);
+        if (e.IsCheckable())
+            e.Check(logic->MelodyChoice() == StaffPrnLogic::kMelody1);
         break;
     case kMelody2:
         e.Enable(logic->CanChooseMelody(StaffPrnLogic::kMelody2));
-        e.Check(logic->MelodyChoice() == StaffPrnLogic::kMelody2);
+        if (e.IsCheckable())
+            e.Check(logic->MelodyChoice() == StaffPrnLogic::kMelody2);
         break;
     case kMelodyTwoTracks:
         e.Enable(logic->CanChooseMelody(StaffPrnLogic::kBothMelodies));
-        e.Check(logic->MelodyChoice() == StaffPrnLogic::kBothMelodies);
+        if (e.IsCheckable())
+            e.Check(logic->MelodyChoice() == StaffPrnLogic::kBothMelodies);
         break;
-    case kMelodyOneTrack: e.Check(logic->MelodyChoice() != StaffPrnLogic::kBothMelodies); break;
+    case kMelodyOneTrack:
+        if (e.IsCheckable())
+            e.Check(logic->MelodyChoice() != StaffPrnLogic::kBothMelodies);
+        break;
     case kExportPdf:
     case kPageNumber:
     case kPageSide:
     case kNotePrint:
     case kSongTextFont:
-    case kSelectMelody:
     case kTextObject: e.Enable(true); break;
     case kTitleObject:
     case kKeyObject: {
@@ -597,6 +605,7 @@ void CStaffPrnView::Attach() {
     frame->GetPageWindow()->SetView(this);
     frame->GetPageWindow()->UpdateExtent();
     frame->GetPageWindow()->RedrawPage();
+    ShowMelodyChoice();
 }
 
 bool CStaffPrnView::OnClose(bool deleteWindow) {
@@ -690,8 +699,19 @@ void CStaffPrnView::ChooseMelody(int choice) {
     if (!logic_ || !logic_->SetMelodyChoice(choice))
         return;
     UpdateView(false);
-    if (CQkFrame* point = OrvedalPrintPoint())
+    ShowMelodyChoice();
+}
+
+void CStaffPrnView::ShowMelodyChoice() {
+    CQkFrame* point = OrvedalPrintPoint();
+    if (point && logic_)
         point->SetMelodyTrack(logic_->MelodyChoice(), 0);
+}
+
+void CStaffPrnView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+    CQkMidiView::OnActivateView(activate, activeView, deactiveView);
+    if (activate)
+        ShowMelodyChoice();
 }
 
 void CStaffPrnView::MarginsChanged(bool repaginate) {

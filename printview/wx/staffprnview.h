@@ -133,6 +133,8 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     bool OnClose(bool deleteWindow) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
+    // The track box names the melody choice of the view that becomes active.
+    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
     // The view's parameters into the document's blob (before a save).
     void StoreParam(std::vector<uint8_t>& blob) override;
 
@@ -146,6 +148,8 @@ public:
     void DoPlay();
     // The melody choice (refused ones change nothing); tells the print point.
     void ChooseMelody(int choice);
+    // Names the melody choice on the track box.
+    void ShowMelodyChoice();
     // Pages to a PDF file the user names.
     void ExportPdf();
     bool ExportPdfTo(const wxString& path, wxString* error);

@@ -4,6 +4,9 @@
 // output device. The song on screen stays there, unchanged and savable.
 #include <map>
 
+#include "chordview/core/chordgrid.h"
+
+// Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
 
 namespace {
@@ -12,6 +15,17 @@ using namespace qk::programtest;
 
 class MendsProgramTest : public ProgramTest {
 protected:
+    // The pixels of the chord grid's melody rows (the program as built opens
+    // songs in the grid): many while the grid shows a song, none with every
+    // view closed.
+    static int GridPixels(const wxImage& image) {
+        const qk::Color c = qk::chordgrid::ChordGridController::kMelodyBack;
+        int n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                n += image.GetRed(x, y) == c.r && image.GetGreen(x, y) == c.g && image.GetBlue(x, y) == c.b;
+        return n;
+    }
     // The visible message boxes of the program (none: empty).
     static std::string VisibleMessages() {
         return Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null");
@@ -95,13 +109,13 @@ TEST_F(MendsProgramTest, AFailedOpenKeepsTheSongOnScreen) {
     ASSERT_TRUE(p.WaitWindow("Second.qkn", 10s)) << Log();
     std::this_thread::sleep_for(1s);
     const wxImage before = p.Shot("mends_open_before");
-    const int lanes = LanePixels(before);
+    const int lanes = GridPixels(before);
     ASSERT_GT(lanes, 1000) << "the song's view is not shown";
 
     const auto expectSongStays = [&](const std::string& shot) {
         EXPECT_TRUE(p.WaitWindow("Second.qkn", 5s)) << "the title changed after " << shot;
         const wxImage after = p.Shot(shot);
-        EXPECT_EQ(LanePixels(after), lanes) << "the song's view is gone after " << shot;
+        EXPECT_EQ(GridPixels(after), lanes) << "the song's view is gone after " << shot;
     };
     OpenThroughDialog(p, root_ / "songs" / "Damaged.qkn");
     ExpectOneMessage(p, "mends_open_damaged_message");
@@ -145,7 +159,7 @@ TEST_F(MendsProgramTest, ABadFileOnTheCommandLineGivesOneMessageAndANewSong) {
         ExpectOneMessage(p, std::string("mends_cmdline_") + name);
         ASSERT_TRUE(p.WaitWindow("unnamed", 20s)) << Log();
         std::this_thread::sleep_for(1s);
-        EXPECT_GT(LanePixels(p.Shot(std::string("mends_cmdline_after_") + name)), 1000);
+        EXPECT_GT(GridPixels(p.Shot(std::string("mends_cmdline_after_") + name)), 1000);
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
         EXPECT_EQ(LogCount("cannot open " + (root_ / "songs" / name).string() + ": "), 1u) << Log();
@@ -166,7 +180,7 @@ TEST_F(MendsProgramTest, ASecondStartHandsItsFileToTheRunningProgram) {
     ASSERT_TRUE(p.WaitWindow("Second.qkn", 20s)) << "the handed-over file was not opened\n" << Log();
     std::this_thread::sleep_for(1s);
     const wxImage opened = p.Shot("mends_handover_opened");
-    EXPECT_GT(LanePixels(opened), 1000);
+    EXPECT_GT(GridPixels(opened), 1000);
     EXPECT_EQ(Shell("xdotool search --name 'Quintalark - ' | wc -l"), "1");
     {
         Program later;
@@ -175,7 +189,7 @@ TEST_F(MendsProgramTest, ASecondStartHandsItsFileToTheRunningProgram) {
     }
     ExpectOneMessage(p, "mends_handover_damaged_message");
     EXPECT_TRUE(p.WaitWindow("Second.qkn", 5s));
-    EXPECT_EQ(LanePixels(p.Shot("mends_handover_damaged_after")), LanePixels(opened));
+    EXPECT_EQ(GridPixels(p.Shot("mends_handover_damaged_after")), GridPixels(opened));
     ASSERT_NO_FATAL_FAILURE(SaveAsWhenShown(p, out));
     ASSERT_TRUE(fs::exists(out)) << Log();
     p.Key("ctrl+q");
@@ -317,62 +331,68 @@ namespace {
 
 using namespace qk::programtest;
 
-// The song view's pixels of a lane colour (shown lanes) and of the grey of a
-// melody the choice leaves out.
-int GreyLanePixels(const wxImage& image) {
-    int n = 0;
-    for (int y = image.GetHeight() / 4; y < image.GetHeight() * 3 / 4; ++y)
-        for (int x = image.GetWidth() / 3; x < image.GetWidth() * 2 / 3; ++x)
-            n += image.GetRed(x, y) == 214 && image.GetGreen(x, y) == 214 && image.GetBlue(x, y) == 214;
-    return n;
+// The print layout's page area: the window without its bars at the top and
+// the position display and status bar at the bottom.
+wxImage PageArea(const wxImage& image) {
+    if (!image.IsOk() || image.GetHeight() < 300)
+        return {};
+    return image.GetSubImage(wxRect(130, 120, image.GetWidth() - 130, image.GetHeight() - 220));
 }
 
-// The track box of the song view: its body cycles the melody choice, its
-// entries select a melody; the box names the choice and the view shows it
-// (the melody left out is a grey lane).
+// The track box of the print layout (the view a song opens in without view
+// modules): it names the view's melody choice from the start (the first
+// melody); its body cycles the choice, its entries select one; the box names
+// the choice and the page shows it.
 TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
+    const fs::path program = MakeAppFolder();
     const fs::path song = root_ / "songs" / "Scale.qkn";
     WriteScale(song);
     Program p;
-    ASSERT_NO_FATAL_FAILURE(StartOn(p, song));
+    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+    std::this_thread::sleep_for(2s);
     const wxImage start = p.Shot("mends_trackbox_start");
+    ASSERT_GT(PagePixels(start), 1000) << "the page is not shown";
     const wxRect text = ColourBox(start, wxRect(start.GetSize()), 255, 64, 0);
     ASSERT_GT(text.GetWidth(), 10) << "no track box on the screen";
     const wxRect strip = wxRect(text.GetLeft() - 4, text.GetTop() - 4, text.GetWidth() + 40, text.GetHeight() + 8)
                              .Intersect(wxRect(start.GetSize()));
-    EXPECT_EQ(GreyLanePixels(start), 0) << "both melodies show at the start";
+    // The arrow: the first dark pixels right of the box's text, on its middle
+    // row (the box keeps its width whatever it names).
+    const int row = text.GetTop() + text.GetHeight() / 2;
+    int arrow = -1;
+    for (int x = text.GetRight() + 4; x < std::min(start.GetWidth(), text.GetRight() + 120) && arrow < 0; ++x)
+        for (int y = row - 3; y <= row + 3 && arrow < 0; ++y)
+            if (start.GetRed(x, y) < 90 && start.GetGreen(x, y) < 90 && start.GetBlue(x, y) < 90)
+                arrow = x;
+    ASSERT_GT(arrow, 0) << "no arrow beside the track box";
     const auto click = [&](int x, int y) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y) +
               " click 1");
         std::this_thread::sleep_for(1200ms);
     };
-    // The body: both -> Melody1 (the second melody greys).
-    click(text.GetLeft() + 3, text.GetTop() + text.GetHeight() / 2);
-    const wxImage one = p.Shot("mends_trackbox_melody1");
-    EXPECT_GT(GreyLanePixels(one), 1000) << "the second melody still shows";
+    // The body: Melody1 -> Melody2 (the page shows the second melody only).
+    click(text.GetLeft() + 3, row);
+    const wxImage one = p.Shot("mends_trackbox_melody2");
+    EXPECT_FALSE(SameImage(PageArea(start), PageArea(one))) << "the page still shows the first melody";
     EXPECT_FALSE(SameImage(start.GetSubImage(strip), one.GetSubImage(strip))) << "the box still names the old choice";
-    // Again: Melody2 (the first melody greys instead, the box changes again).
-    click(text.GetLeft() + 3, text.GetTop() + text.GetHeight() / 2);
-    const wxImage two = p.Shot("mends_trackbox_melody2");
-    EXPECT_GT(GreyLanePixels(two), 1000);
+    // Again: both melodies (the page and the box change again).
+    click(text.GetLeft() + 3, row);
+    const wxImage two = p.Shot("mends_trackbox_both");
+    EXPECT_FALSE(SameImage(PageArea(one), PageArea(two))) << "the page shows the same melodies for both choices";
+    EXPECT_FALSE(SameImage(PageArea(start), PageArea(two)));
     EXPECT_FALSE(SameImage(one.GetSubImage(strip), two.GetSubImage(strip)));
-    EXPECT_FALSE(SameImage(one, two)) << "the same lane is grey for both melodies";
-    // The arrow's menu: "Melody(two)" shows both again. The arrow: the first
-    // dark pixels right of the box's text, on its middle row.
-    const wxRect box = ColourBox(two, wxRect(two.GetSize()), 255, 64, 0);
-    const int row = box.GetTop() + box.GetHeight() / 2;
-    int arrow = -1;
-    for (int x = box.GetRight() + 4; x < std::min(two.GetWidth(), box.GetRight() + 120) && arrow < 0; ++x)
-        for (int y = row - 3; y <= row + 3 && arrow < 0; ++y)
-            if (two.GetRed(x, y) < 90 && two.GetGreen(x, y) < 90 && two.GetBlue(x, y) < 90)
-                arrow = x;
-    ASSERT_GT(arrow, 0) << "no arrow beside the track box";
+    // The arrow's menu: "Melody(one)" (above "Melody(two)", the last entry)
+    // shows the first melody only again, as at the start, and the box names it.
     click(arrow + 2, row);
     p.Shot("mends_trackbox_menu");
-    Shell("xdotool key Up Return");
+    Shell("xdotool key Up Up Return");
     std::this_thread::sleep_for(1200ms);
-    const wxImage both = p.Shot("mends_trackbox_both");
-    EXPECT_EQ(GreyLanePixels(both), 0) << "Melody(two) did not bring both melodies back";
+    const wxImage back = p.Shot("mends_trackbox_melody1");
+    EXPECT_TRUE(SameImage(PageArea(start), PageArea(back))) << "Melody(one) did not bring the first melody back";
+    EXPECT_TRUE(SameImage(start.GetSubImage(strip), back.GetSubImage(strip)))
+        << "the box names the first melody differently at the start and after Melody(one)";
+    EXPECT_EQ(Log().find("can't check this item"), std::string::npos) << Log();
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
 }

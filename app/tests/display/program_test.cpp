@@ -275,7 +275,8 @@ std::vector<int> Keys(CMidiFile* song, int track) {
 }
 
 // The shared menu in the running program, with the notes view of a fixture
-// module active and from the main menu: every shared command is on both bars
+// module active and from the main menu: every shared command is on every bar,
+// the main frame's, the print layout's the song opens in and the module's
 // (read through the menu report), and the menus work when walked with the
 // keyboard: properties, MIDI import of a conformance file, a song dialog, Undo
 // and Redo, MIDI export. The song saved by the program is read back through
@@ -337,10 +338,10 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         ASSERT_TRUE(p.WaitWindow("Menus.qkn")) << Log();
         std::this_thread::sleep_for(1500ms);
 
-        // The main menu: the properties of the song.
+        // The menu the song opens with: the properties of the song.
         choose(p, "f", "r");
         const std::string sheet = waitWindow(p, "Document Properties");
-        ASSERT_FALSE(sheet.empty()) << "no properties sheet from the main menu";
+        ASSERT_FALSE(sheet.empty()) << "no properties sheet from the song's menu";
         std::this_thread::sleep_for(500ms);
         if (wxImage shot = WindowImage(std::strtoul(sheet.c_str(), nullptr, 10)); shot.IsOk())
             shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_properties.png", wxBITMAP_TYPE_PNG);
@@ -352,19 +353,25 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         ASSERT_FALSE(item.IsEmpty()) << "no outlook item";
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item.x + item.width / 2) + " " +
               std::to_string(item.y + item.height / 2) + " click 1");
-        for (int i = 0; i < 50 && ReadMenuReport(report).size() < 2; ++i)
+        // The bars put up: the main frame's at the start, the print layout's
+        // (the song opens in it), the module's view's.
+        for (int i = 0; i < 50 && ReadMenuReport(report).size() < 3; ++i)
             std::this_thread::sleep_for(200ms);
         const std::vector<MenuBarReport> bars = ReadMenuReport(report);
-        ASSERT_EQ(bars.size(), 2u) << "the module's view did not put up its bar";
+        ASSERT_EQ(bars.size(), 3u) << "the module's view did not put up its bar";
         const MenuBarReport& main = bars[0];
-        const MenuBarReport& module = bars[1];
+        const MenuBarReport& print = bars[1];
+        const MenuBarReport& module = bars[2];
         EXPECT_EQ(main.titles, (std::vector<std::string>{"File", "Edit", "View", "Song", "Play", "Setup", "Help"}));
+        EXPECT_EQ(print.titles, (std::vector<std::string>{"File", "Page", "Edit", "Item", "Layout", "Song", "Play",
+                                                          "Setup", "Help"}));
         EXPECT_EQ(module.titles,
                   (std::vector<std::string>{"File", "Edit", "Tools", "Song", "Play", "Setup", "Fixture", "Help"}));
         for (int command : {57600, 57601, 57603, 57604, 57612, 62611, 57665, 57643, 57644, 33050, 33051, 33052,
                             33053, 62602, 33217, 33218, 33349, 33054, 33055, 33342, 33343, 33344, 33345, 33346,
                             33347, 33348, 33230, 33058, 33057, 33232, 62605, 62603, 33062, 57664}) {
             EXPECT_TRUE(main.Offers(command)) << command << " is not on the main menu";
+            EXPECT_TRUE(print.Offers(command)) << command << " is not on the print layout's menu";
             EXPECT_TRUE(module.Offers(command)) << command << " is not on the module's menu";
         }
         EXPECT_TRUE(module.commands[2].count(33901));
