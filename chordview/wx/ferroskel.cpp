@@ -31,14 +31,7 @@ public:
     // The framework gives a button the shared id of its command; ours are scoped.
     wxAuiToolBar* AddToolBar(int toolbarId) override {
         wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
-        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
-        if (!bar || !spec || toolbarId != kToolBar) return bar;
-        size_t index = 0;
-        for (const QkToolButton& b : *spec) {
-            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
-            if (item && b.command && b.kind != QkToolButton::Separator) item->SetId(WxId(b.command));
-        }
-        bar->Realize();
+        if (toolbarId == kToolBar) ApplyToolIds(bar, toolbarId, WxId);
         return bar;
     }
 

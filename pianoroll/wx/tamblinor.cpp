@@ -39,17 +39,7 @@ public:
 
     wxAuiToolBar* AddToolBar(int toolbarId) override {
         wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
-        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
-        if (!bar || !spec)
-            return bar;
-        // The framework gives a button the shared id of its command; ours are scoped.
-        size_t index = 0;
-        for (const QkToolButton& b : *spec) {
-            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
-            if (item && b.command && b.kind != QkToolButton::Separator)
-                item->SetId(WxId(b.command));
-        }
-        bar->Realize();
+        ApplyToolIds(bar, toolbarId, WxId);
         return bar;
     }
 

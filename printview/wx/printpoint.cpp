@@ -42,17 +42,8 @@ public:
 
     wxAuiToolBar* AddToolBar(int toolbarId) override {
         wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
-        const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
-        if (!bar || !spec)
-            return bar;
-        // The framework gives a button the shared id of its command; ours are scoped.
-        size_t index = 0;
-        for (const QkToolButton& b : *spec) {
-            wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(index++));
-            if (item && b.command && b.kind != QkToolButton::Separator)
-                item->SetId(b.command == 57607 || b.command == 57609 ? Shared(b.command) : WxId(b.command));
-        }
-        bar->Realize();
+        // Print and print preview stay the shared commands.
+        ApplyToolIds(bar, toolbarId, [](int c) { return c == 57607 || c == 57609 ? Shared(c) : WxId(c); });
         return bar;
     }
 

@@ -137,6 +137,19 @@ wxAuiToolBar* CFrameObject::AddToolBar(int toolbarId) {
     return bar;
 }
 
+void CFrameObject::ApplyToolIds(wxAuiToolBar* bar, int toolbarId, const std::function<int(int)>& idOf) {
+    const std::vector<QkToolButton>* spec = FindQkToolBar(GetResourceModule(), toolbarId);
+    if (!bar || !spec)
+        return;
+    int index = 0;
+    for (const QkToolButton& b : *spec) {
+        wxAuiToolBarItem* item = bar->FindToolByIndex(index++);
+        if (item && b.command && b.kind != QkToolButton::Separator)
+            item->SetId(idOf(b.command));
+    }
+    bar->Realize();
+}
+
 wxAuiToolBar* CFrameObject::AddSubBar(int toolbarId, bool keep) {
     wxAuiToolBar* bar = MakeToolBar(toolbarId, 2);
     if (bar && keep)

@@ -14,6 +14,7 @@
 // module goes first, each bar is destroyed exactly once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     CFrameObject& operator=(const CFrameObject&) = delete;
 
     virtual wxAuiToolBar* AddToolBar(int toolbarId);
+    // A bar is made with the shared ids of its buttons' commands; a module whose
+    // commands live in its own scope gives them the ids `idOf` makes (and the
+    // bar is laid out again). Nothing for a null bar or one it did not register.
+    void ApplyToolIds(wxAuiToolBar* bar, int toolbarId, const std::function<int(int)>& idOf);
     virtual bool IsAvailable() { return true; }
     virtual bool CreateToolBars() { return true; }
     virtual void SetMelodyTrack(int track) {}
