@@ -14,11 +14,11 @@ namespace qk::gallidor {
 int32_t MeasureRulerLogic::SongEndTick() const {
     const CMidiFile* song = doc_.GetSong();
     const int count = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
-    return view_.GetMeasureWindow().GetMeasureStartTick(count);
+    return view_->GetMeasureWindow().GetMeasureStartTick(count);
 }
 
 int32_t MeasureRulerLogic::SnappedTickAt(int x) const {
-    CMeasureWindow& window = view_.GetMeasureWindow();
+    CMeasureWindow& window = view_->GetMeasureWindow();
     if (window.GetVisibleCount() <= 0) return -1;
     int measure = 0, beat = 0, inBeat = 0;
     const int32_t tick = window.XToMeasureBeat(x, measure, beat, inBeat, false);
@@ -35,10 +35,10 @@ bool MeasureRulerLogic::OnLeftDown(int x) {
     pressTick_ = tick;
     dragTick_ = std::min(tick, SongEndTick());
     int measure = 0, beat = 0, inBeat = 0;
-    view_.GetMeasureWindow().XToMeasureBeat(x, measure, beat, inBeat, false);
+    view_->GetMeasureWindow().XToMeasureBeat(x, measure, beat, inBeat, false);
     // The play position goes to the snapped tick of the press.
-    const int32_t measureStart = view_.GetMeasureWindow().GetMeasureStartTick(measure);
-    const int32_t beatTicks = view_.GetMeasureWindow().MeasureBeatToTick(measure, 1, 0) - measureStart;
+    const int32_t measureStart = view_->GetMeasureWindow().GetMeasureStartTick(measure);
+    const int32_t beatTicks = view_->GetMeasureWindow().MeasureBeatToTick(measure, 1, 0) - measureStart;
     const int32_t offset = tick - measureStart;
     const int beatOf = beatTicks > 0 ? offset / beatTicks : 0;
     const int32_t inBeatOf = beatTicks > 0 ? offset % beatTicks : offset;
@@ -57,7 +57,7 @@ void MeasureRulerLogic::OnLeftUp(int x) {
     if (!selecting_) return;
     OnMouseMove(x);
     selecting_ = false;
-    CMeasureWindow& window = view_.GetMeasureWindow();
+    CMeasureWindow& window = view_->GetMeasureWindow();
     const int32_t start = std::min(pressTick_, SongEndTick());
     if (dragTick_ != start)
         window.SetSelection(start, dragTick_);
@@ -68,11 +68,11 @@ void MeasureRulerLogic::OnLeftUp(int x) {
 
 bool MeasureRulerLogic::OnTimer(int x) {
     if (!selecting_) return false;
-    CMeasureWindow& window = view_.GetMeasureWindow();
-    const int first = view_.GetFirstMeasure();
+    CMeasureWindow& window = view_->GetMeasureWindow();
+    const int first = view_->GetFirstMeasure();
     if (x < kScrollMargin) {
         if (first <= 0) return false;
-        view_.SetFirstMeasure(first - 1);
+        view_->SetFirstMeasure(first - 1);
         dragTick_ = window.GetVisibleMeasureTick(0);
         return true;
     }
@@ -81,7 +81,7 @@ bool MeasureRulerLogic::OnTimer(int x) {
         const int count = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
         const int last = std::max(0, count - window.GetVisibleCount() + 1);
         if (first >= last) return false;
-        view_.SetFirstMeasure(first + 1);
+        view_->SetFirstMeasure(first + 1);
         dragTick_ = std::min(window.GetVisibleMeasureTick(window.GetVisibleCount()), SongEndTick());
         return true;
     }
@@ -90,10 +90,16 @@ bool MeasureRulerLogic::OnTimer(int x) {
 
 void MeasureRulerLogic::Cancel() { selecting_ = false; }
 
+void MeasureRulerLogic::SetView(CNumberedViewLogic& view) {
+    if (&view == view_) return;
+    selecting_ = false;
+    view_ = &view;
+}
+
 void MeasureRulerLogic::Paint(Canvas& dc, Color face) {
     CanvasStateScope scope(dc);
     dc.FillSolidRect({0, 0, width_, height_}, face);
-    CMeasureWindow& window = view_.GetMeasureWindow();
+    CMeasureWindow& window = view_->GetMeasureWindow();
     const int visible = window.GetVisibleCount();
     dc.SetBkMode(BkMode::Transparent);
     dc.SetTextAlign(TextAlign::Left | TextAlign::Bottom);

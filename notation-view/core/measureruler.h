@@ -34,7 +34,12 @@ public:
 
     // notify tells the document's views what changed (the play position).
     MeasureRulerLogic(CNumberedViewLogic& view, CQkDocumentData& doc, std::function<void(const DocChangeHint&)> notify)
-        : view_(view), doc_(doc), notify_(std::move(notify)) {}
+        : view_(&view), doc_(doc), notify_(std::move(notify)) {}
+
+    // The view whose layout the ruler shows and selects in (a notes frame's
+    // active pane); a selection under way is dropped.
+    void SetView(CNumberedViewLogic& view);
+    CNumberedViewLogic& GetView() const { return *view_; }
 
     void SetSize(int width, int height) {
         width_ = width;
@@ -62,7 +67,7 @@ public:
 private:
     int32_t SongEndTick() const;
 
-    CNumberedViewLogic& view_;
+    CNumberedViewLogic* view_;
     CQkDocumentData& doc_;
     std::function<void(const DocChangeHint&)> notify_;
     int width_ = 0;

@@ -39,6 +39,8 @@ inline constexpr int kShowMelody1 = 33029;
 inline constexpr int kShowMelody2 = 33030;
 inline constexpr int kZoomIn = 33225;
 inline constexpr int kZoomOut = 33226;
+// The tool bar's play button (the program's Play).
+inline constexpr int kPlay = 33344;
 }  // namespace cmd
 
 class NoteFrameState {

@@ -99,5 +99,29 @@ TEST_F(Ruler, PaintsNumbersBarLinesAndThePlayMarker) {
     EXPECT_EQ(inverts[0]->rect.left, X(0));
 }
 
+// A second pane of the frame: the ruler selects in the pane it is given,
+// and a press under way does not carry over to it.
+TEST_F(Ruler, FollowsTheViewItIsGiven) {
+    CNumberedViewLogic lower(doc, Commit());
+    lower.SetTrack(2);
+    lower.SetClientSize(1200, 400);
+    lower.SetFirstMeasure(1);
+    Paint();
+    ASSERT_TRUE(ruler.OnLeftDown(X(120)));
+    ruler.SetView(lower);
+    EXPECT_FALSE(ruler.IsSelecting());
+    EXPECT_EQ(&ruler.GetView(), &lower);
+    // The lower pane starts at measure 2: its own layout places the ticks.
+    const int x0 = lower.GetMeasureWindow().TickToX(600), x1 = lower.GetMeasureWindow().TickToX(840);
+    ASSERT_NE(x0, X(600));
+    ASSERT_TRUE(ruler.OnLeftDown(x0));
+    ruler.OnMouseMove(x1);
+    ruler.OnLeftUp(x1);
+    EXPECT_EQ(lower.GetMeasureWindow().GetSelectionStart(), 600);
+    EXPECT_EQ(lower.GetMeasureWindow().GetSelectionEnd(), 840);
+    EXPECT_EQ(lower.GetMeasureWindow().GetPastePoint(), 600);
+    EXPECT_FALSE(Window().HasSelection()) << "the upper pane took the lower pane's selection";
+}
+
 }  // namespace
 }  // namespace qk::gallidor

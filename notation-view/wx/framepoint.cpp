@@ -7,19 +7,23 @@
 #include <string>
 #include <vector>
 
+#include <wx/aui/auibar.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "notation-view/core/melodypanes.h"
 #include "notation-view/core/noteframestate.h"
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/notationpane.h"
 #include "notation-view/wx/noteframe.h"
 #include "notation-view/wx/palettebar.h"
+#include "notation-view/wx/toolbitmaps.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/docmenu.h"
+#include "viewframe/wx/picturemenu.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkhost.h"
 
@@ -53,7 +57,28 @@ public:
         if (!CMidiFrameObject::CreateToolBars()) return false;
         // One palette for both view kinds.
         if (!g_palette && MainWindow()) g_palette = new CPaletteBar(MainWindow());
-        return AddToolBar(kNoteToolBar) != nullptr;
+        // Shown or hidden as the program last left it.
+        if (g_palette) paletteVisible_ = g_palette->WasWantedBefore();
+        wxAuiToolBar* bar = AddToolBar(kNoteToolBar);
+        if (!bar) return false;
+        // The module's commands on its own ids; our pictures on the buttons.
+        ApplyToolIds(bar, kNoteToolBar, [](int c) { return qk::CommandToWx(kModule, c); });
+        if (const auto* spec = FindQkToolBar(kModule, kNoteToolBar))
+            for (const QkToolButton& b : *spec)
+                if (const wxBitmap picture = ToolBitmap(b.command); picture.IsOk())
+                    bar->SetToolBitmap(qk::CommandToWx(kModule, b.command), picture);
+        bar->Realize();
+        toolBar_ = bar;
+        return true;
+    }
+    // The play button shows whether the song plays.
+    void SetPlayButton(int state) override {
+        if (!toolBar_) return;
+        const bool playing = state != 0;
+        if (playing == playing_) return;
+        playing_ = playing;
+        toolBar_->SetToolBitmap(qk::CommandToWx(kModule, kPlayCommand), ToolBitmap(kPlayCommand, playing));
+        toolBar_->Refresh(false);
     }
     void ShowBars(bool show, bool delay) override {
         CMidiFrameObject::ShowBars(show, delay);
@@ -80,6 +105,10 @@ public:
         menu->AppendSeparator();
         menu->AppendCheckItem(id(cmd::kShowMelody1), Text(cmd::kShowMelody1));
         menu->AppendCheckItem(id(cmd::kShowMelody2), Text(cmd::kShowMelody2));
+        QkAppendPictureItem(*menu, id(cmd::kSwapMelody), Text(cmd::kSwapMelody) + "\tCtrl+Alt+M",
+                            ToolBitmap(cmd::kSwapMelody));
+        menu->AppendCheckItem(id(cmd::kBothMelodies), Text(cmd::kBothMelodies) + "\tCtrl+Alt+B");
+        menu->AppendCheckItem(id(cmd::kOneMelody), Text(cmd::kOneMelody) + "\tCtrl+Alt+O");
         menu->AppendSeparator();
         for (int c : {cmd::kSelect, cmd::kWrite, cmd::kDelete}) menu->AppendCheckItem(id(c), Text(c));
         menu->AppendCheckItem(id(cmd::kSnap), Text(cmd::kSnap));
@@ -121,6 +150,8 @@ public:
 
 private:
     bool paletteVisible_ = true;
+    bool playing_ = false;
+    wxWeakRef<wxAuiToolBar> toolBar_;
 };
 
 // The frame point: the notes (index 0) and the lyrics (index 1) view kinds.
@@ -152,6 +183,10 @@ public:
     void SetNumberBarVisible(bool visible) override {
         if (PaletteOwner()) PaletteOwner()->SetPaletteVisible(visible);
     }
+    // Both view kinds show the play state on their tool bars.
+    void SetPlayButton(int state, int) override {
+        for (int i = 0; i < GetFrameObjectCount(); ++i) GetFrameObject(i)->SetPlayButton(state);
+    }
 };
 
 std::unique_ptr<CQkNoteFrame> g_point;
@@ -173,6 +208,9 @@ const std::vector<qk::ModuleCommandId>& CommandIds() {
             {cmd::kFixedNote, "ID_NOTE_FIXED"},
             {cmd::kShowMelody1, "ID_VIEW_MELODY1"},
             {cmd::kShowMelody2, "ID_VIEW_MELODY2"},
+            {cmd::kSwapMelody, "ID_SELECT_MELODY"},
+            {cmd::kBothMelodies, "ID_VIEW_BOTH_MELODY"},
+            {cmd::kOneMelody, "ID_VIEW_ONE_MELODY"},
             {cmd::kZoomIn, "ID_VIEW_ZOOM_IN"},
             {cmd::kZoomOut, "ID_VIEW_ZOOM_OUT"},
             {kNumberedBarCommand, "ID_VIEW_NUMBERED_BAR"},

@@ -32,6 +32,7 @@
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/docmenu.h"
+#include "viewframe/wx/picturemenu.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
@@ -287,10 +288,14 @@ public:
 
     // The view's melody track to its view object (the document's active
     // track) and to the frame point's track button.
+    // With two melody panes the button names both (track 0).
     void TellTrack() override {
-        if (CQkChildWnd* frame = Frame())
+        CQkChildWnd* frame = Frame();
+        if (frame)
             if (auto* view = dynamic_cast<CQkMidiView*>(frame->GetView())) view->SetTrack(logic_.GetTrack());
-        if (CQkFrame* point = NotationFramePoint()) point->SetMelodyTrack(logic_.GetTrack(), 0);
+        auto* notes = dynamic_cast<CNoteFrame*>(frame);
+        if (CQkFrame* point = NotationFramePoint())
+            point->SetMelodyTrack(notes ? notes->FramePointTrack() : logic_.GetTrack(), 0);
     }
 
     void OnDocumentChange(const qk::DocChangeHint& hint) override {
@@ -351,16 +356,14 @@ private:
         wxPoint at = e.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(e.GetPosition());
         const Menu kind = logic_.OnContextMenu(at.x, at.y);
         wxMenu menu;
-        // An item with its state; a picture goes on before the item is in
-        // the menu (GTK makes a picture item then), and such an item has no
-        // check mark.
+        // An item with its state; an item with a picture is a normal one.
         auto item = [&](wxMenu& m, int id, wxItemKind itemKind = wxITEM_CHECK, const wxBitmap& picture = wxNullBitmap) {
             const auto state = logic_.QueryCommand(id);
-            auto* it = new wxMenuItem(&m, qk::CommandToWx(kModule, id), ViewCommandText(id), wxString(), itemKind);
-            if (picture.IsOk()) it->SetBitmap(picture);
-            m.Append(it);
+            const int wxId = qk::CommandToWx(kModule, id);
+            wxMenuItem* it = picture.IsOk() ? QkAppendPictureItem(m, wxId, ViewCommandText(id), picture)
+                                            : m.Append(new wxMenuItem(&m, wxId, ViewCommandText(id), wxString(), itemKind));
             it->Enable(state.enabled);
-            if (itemKind != wxITEM_NORMAL) it->Check(state.checked);
+            if (it->IsCheckable()) it->Check(state.checked);
             return it;
         };
         if (kind == Menu::kMeasureSplit) {
@@ -441,9 +444,10 @@ private:
 
 wxIMPLEMENT_DYNAMIC_CLASS(CNumberedView, CQkMidiView);
 
+// Every melody pane of the frame is a view of the document.
 void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
-    auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
-    if (frame && frame->GetNotationWindow()) frame->GetNotationWindow()->OnDocumentChange(QkDocChangeHint::From(hint));
+    if (auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd()))
+        for (INotationPane* pane : frame->GetPanes()) pane->OnDocumentChange(QkDocChangeHint::From(hint));
 }
 
 CNotationWindow* CNumberedView::Window() const {
@@ -452,8 +456,8 @@ CNotationWindow* CNumberedView::Window() const {
 }
 
 bool CNumberedView::OnClose(bool deleteWindow) {
-    auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd());
-    if (frame && frame->GetNotationWindow()) frame->GetNotationWindow()->Logic().OnClose();
+    if (auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd()))
+        for (INotationPane* pane : frame->GetPanes()) pane->Logic().OnClose();
     return CQkMidiView::OnClose(deleteWindow);
 }
 

@@ -1,6 +1,7 @@
 // The notation module's resource name and the command ids its windows share.
 #pragma once
 
+#include "notation-view/core/noteframestate.h"
 #include "notation-view/core/numberedview.h"
 
 namespace gallidor {
@@ -16,7 +17,7 @@ inline constexpr int kStaffCommand = qk::gallidor::cmd::kStaff;
 inline constexpr int kSelectCommand = 33015;
 inline constexpr int kWriteCommand = 33016;
 inline constexpr int kDeleteCommand = 33017;
-inline constexpr int kPlayCommand = 33344;
+inline constexpr int kPlayCommand = qk::gallidor::cmd::kPlay;
 // The title of the view's menu.
 inline constexpr int kNotationMenuTitle = 63000;
 

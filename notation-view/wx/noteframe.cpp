@@ -10,6 +10,7 @@
 #include "model/midifile.h"
 #include "notation-engine/measurewindow.h"
 #include "notation-view/core/lyricedit.h"
+#include "notation-view/core/melodypanes.h"
 #include "notation-view/core/numberedview.h"
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/gracedlg.h"
@@ -39,6 +40,10 @@ constexpr int kTextBoxHeight = 50;
 
 int CNoteFrame::GetPalettePage() { return g_palettePage; }
 
+void CNoteFrame::SetPalettePage(int page) {
+    if (page >= 0 && page < NoteFrameState::kPages) g_palettePage = page;
+}
+
 NoteFrameState& CNoteFrame::State() {
     state_.SetPage(g_palettePage);
     return state_;
@@ -56,50 +61,150 @@ wxWindow* CNoteFrame::CreateMelody(wxWindow* parent) {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     auto* panel = new wxPanel(parent);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    window_ = CreateNotationPane(panel, doc);
+    // The melody panes in a splitter of at most two rows.
+    splitter_ = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
+    splitter_->SetMinimumPaneSize(10);
+    // Rows come and go through the frame's commands only.
+    splitter_->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& e) { e.Veto(); });
+    window_ = panes_[0] = CreateNotationPane(splitter_, doc);
+    splitter_->Initialize(window_->Window());
     ruler_ = new CMeasureRulerBar(panel, doc, window_, [this] { RefreshAll(); });
     sizer->Add(ruler_, 0, wxEXPAND);
-    sizer->Add(window_->Window(), 1, wxEXPAND);
+    sizer->Add(splitter_, 1, wxEXPAND);
     panel->SetSizer(sizer);
-    placer_ = std::make_unique<qk::gallidor::SymbolPlacer>(
-        window_->Logic(), [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
-            return doc->CommitEdit(std::move(edit), hint, nullptr);
-        });
-    window_->SetExtraOverlay([this](qk::Canvas& dc) { placer_->PaintPreview(dc); });
+    placer_ = MakePlacer(*window_, doc);
+    textBox_ = new wxTextCtrl(window_->Window(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+                              wxSize(kTextBoxWidth, kTextBoxHeight), wxTE_MULTILINE);
+    textBox_->Hide();
     // The view starts with the tool it enters notes with.
     if (window_->Logic().GetTool() == Logic::Tool::kWrite) state_.Execute(cmd::kWrite);
+    BindPane(window_);
     ApplyState();
+    return panel;
+}
 
+void CNoteFrame::BindPane(INotationPane* pane) {
+    pane->SetExtraOverlay([this, pane](qk::Canvas& dc) {
+        if (pane == window_ && placer_) placer_->PaintPreview(dc);
+    });
     // Placing symbols takes the view's mouse while the Write tool is on a
     // symbol page; anything else goes on to the view.
-    wxWindow* pane = window_->Window();
-    pane->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    wxWindow* window = pane->Window();
+    window->Bind(wxEVT_LEFT_DOWN, [this, pane](wxMouseEvent& e) {
+        SetActivePane(pane);
         if (!OnPaneLeftDown(e)) e.Skip();
     });
-    pane->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    window->Bind(wxEVT_SET_FOCUS, [this, pane](wxFocusEvent& e) {
+        SetActivePane(pane);
+        e.Skip();
+    });
+    window->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
         if (!placer_->IsPlacingSpan()) return e.Skip();
         placer_->OnMouseMove({e.GetX(), e.GetY()});
         window_->Window()->Refresh(false);
     });
-    pane->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         if (!placer_->IsPlacingSpan()) return e.Skip();
         if (window_->Window()->HasCapture()) window_->Window()->ReleaseMouse();
         placer_->OnLeftUp({e.GetX(), e.GetY()});
         RefreshAll();
     });
-    pane->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& e) {
+    window->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent& e) {
         placer_->Cancel();
         e.Skip();
     });
     // Whatever repaints the view repaints the ruler over it.
-    pane->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    window->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
         e.Skip();
         if (ruler_) ruler_->Refresh(false);
     });
-    textBox_ = new wxTextCtrl(pane, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                              wxSize(kTextBoxWidth, kTextBoxHeight), wxTE_MULTILINE);
-    textBox_->Hide();
-    return panel;
+}
+
+std::unique_ptr<qk::gallidor::SymbolPlacer> CNoteFrame::MakePlacer(INotationPane& pane, CQkDocument* doc) {
+    return std::make_unique<qk::gallidor::SymbolPlacer>(
+        pane.Logic(), [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+            return doc->CommitEdit(std::move(edit), hint, nullptr);
+        });
+}
+
+std::vector<INotationPane*> CNoteFrame::GetPanes() const {
+    std::vector<INotationPane*> out;
+    for (INotationPane* pane : panes_)
+        if (pane) out.push_back(pane);
+    return out;
+}
+
+void CNoteFrame::SetActivePane(INotationPane* pane) {
+    if (!pane || pane == window_) return;
+    const int row = pane == panes_[1] ? 1 : 0;
+    if (panes_[row] != pane) return;
+    // What the old pane had under way ends there.
+    if (textBox_ && textBox_->IsShown()) CommitTextBox();
+    if (placer_) placer_->Cancel();
+    window_ = pane;
+    melody_.SetActive(row);
+    placer_ = MakePlacer(*pane, dynamic_cast<CQkDocument*>(GetDocument()));
+    if (textBox_) textBox_->Reparent(pane->Window());
+    if (ruler_) ruler_->SetPane(pane);
+    RefreshAll();
+}
+
+int CNoteFrame::MelodyCount() const {
+    auto* doc = dynamic_cast<CQkDocument*>(const_cast<CNoteFrame*>(this)->GetDocument());
+    return doc ? qk::gallidor::MelodyPanes::MelodyCount(doc->Data().GetSong()->GetTrackCount()) : 0;
+}
+
+bool CNoteFrame::RunMelodyCommand(int id) {
+    if (id == qk::gallidor::cmd::kBothMelodies && !CanSplit()) return false;
+    const qk::gallidor::MelodyPanes::Change change = melody_.Execute(id, MelodyCount());
+    if (change.kind == qk::gallidor::MelodyPanes::Change::Kind::kNone) return false;
+    ApplyMelodyChange(change);
+    return true;
+}
+
+void CNoteFrame::ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& change) {
+    using Kind = qk::gallidor::MelodyPanes::Change::Kind;
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!doc || !splitter_) return;
+    switch (change.kind) {
+        case Kind::kNone: return;
+        case Kind::kTrack:
+            if (INotationPane* pane = panes_[change.row]) pane->Logic().SetTrack(change.track);
+            break;
+        case Kind::kSplit: {
+            // The new lower row: a view of the same document on the second melody.
+            INotationPane* lower = CreateNotationPane(splitter_, doc);
+            panes_[1] = lower;
+            BindPane(lower);
+            lower->Logic().SetTrack(change.track);
+            ApplyState(*lower);
+            wxWindow* upper = panes_[0]->Window();
+            splitter_->SplitHorizontally(upper, lower->Window(), upper->GetSize().y / 2);
+            break;
+        }
+        case Kind::kUnsplit: {
+            INotationPane* removed = panes_[change.row];
+            INotationPane* kept = panes_[1 - change.row];
+            if (!removed || !kept) return;
+            if (removed == window_) SetActivePane(kept);
+            if (textBox_ && textBox_->GetParent() == removed->Window()) textBox_->Reparent(kept->Window());
+            splitter_->Unsplit(removed->Window());
+            panes_ = {kept, nullptr};
+            removed->Window()->Destroy();
+            break;
+        }
+    }
+    RefreshAll();
+    // The view object and the track button name the track shown.
+    window_->TellTrack();
+    MelodyShown();
+}
+
+void CNoteFrame::AlignPanes() {
+    if (!window_) return;
+    const int first = window_->Logic().GetFirstMeasure();
+    for (INotationPane* pane : GetPanes())
+        if (pane != window_ && pane->Logic().GetFirstMeasure() != first) pane->Logic().SetFirstMeasure(first);
 }
 
 bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {
@@ -151,13 +256,17 @@ void CNoteFrame::RunGraceDialog(qk::Point at) {
 }
 
 void CNoteFrame::RefreshAll() {
-    if (window_) window_->Redraw();
+    AlignPanes();
+    for (INotationPane* pane : GetPanes()) pane->Redraw();
     if (ruler_) ruler_->Refresh(false);
 }
 
 void CNoteFrame::ApplyState() {
-    if (!window_) return;
-    Logic& logic = window_->Logic();
+    for (INotationPane* pane : GetPanes()) ApplyState(*pane);
+}
+
+void CNoteFrame::ApplyState(INotationPane& pane) {
+    Logic& logic = pane.Logic();
     const NoteFrameState& s = State();
     switch (s.GetTool()) {
         case NoteFrameState::kWriteTool: logic.SetTool(Logic::Tool::kWrite); break;
@@ -189,16 +298,7 @@ bool CNoteFrame::RunStateCommand(int id) {
 
 void CNoteFrame::SetTrackView(int track, int, int) {
     if (!window_) return;
-    const int shown = NoteFrameState::MelodyTrack(track);
-    window_->Logic().SetTrack(shown);
-    RefreshAll();
-    // The view object and the track button name the track shown.
-    window_->TellTrack();
-}
-
-void CSongTextFrame::SetTrackView(int track, int mode, int parameter) {
-    CNoteFrame::SetTrackView(track, mode, parameter);
-    BindLyric();
+    ApplyMelodyChange(melody_.Show(track, MelodyCount()));
 }
 
 void CNoteFrame::Copy(bool cut) {
@@ -257,12 +357,13 @@ void CNoteFrame::BindCommands() {
     };
     notation(kStaffCommand, Logic::Notation::kStaff);
     notation(kNumberedCommand, Logic::Notation::kNumbered);
-    // The melody tracks.
-    for (int melody : {1, 2}) {
-        const int id = qk::CommandToWx(kModule, melody == 1 ? cmd::kShowMelody1 : cmd::kShowMelody2);
-        Bind(wxEVT_MENU, [this, melody](wxCommandEvent&) { SetTrackView(melody, 0, 0); }, id);
-        Bind(wxEVT_UPDATE_UI, [this, melody](wxUpdateUIEvent& e) {
-            e.Check(window_ && window_->Logic().GetTrack() == melody);
+    // The melody tracks and panes.
+    for (int melodyId : {cmd::kShowMelody1, cmd::kShowMelody2, cmd::kSwapMelody, cmd::kBothMelodies, cmd::kOneMelody}) {
+        const int id = qk::CommandToWx(kModule, melodyId);
+        Bind(wxEVT_MENU, [this, melodyId](wxCommandEvent&) { RunMelodyCommand(melodyId); }, id);
+        Bind(wxEVT_UPDATE_UI, [this, melodyId](wxUpdateUIEvent& e) {
+            e.Enable(melody_.IsEnabled(melodyId, MelodyCount()) && (melodyId != cmd::kBothMelodies || CanSplit()));
+            if (e.IsCheckable()) e.Check(melody_.IsChecked(melodyId));
         }, id);
     }
     // The note clipboard.
@@ -286,6 +387,9 @@ void CNoteFrame::BindCommands() {
         {wxACCEL_CTRL | wxACCEL_ALT, 'E', qk::CommandToWx(kModule, kSelectCommand)},
         {wxACCEL_CTRL | wxACCEL_ALT, 'W', qk::CommandToWx(kModule, kWriteCommand)},
         {wxACCEL_CTRL | wxACCEL_ALT, 'D', qk::CommandToWx(kModule, kDeleteCommand)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'M', qk::CommandToWx(kModule, cmd::kSwapMelody)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'B', qk::CommandToWx(kModule, cmd::kBothMelodies)},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'O', qk::CommandToWx(kModule, cmd::kOneMelody)},
         {wxACCEL_CTRL, 'C', wxID_COPY},
         {wxACCEL_CTRL, 'X', wxID_CUT},
         {wxACCEL_CTRL, 'V', wxID_PASTE},

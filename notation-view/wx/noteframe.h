@@ -10,9 +10,12 @@
 // note clipboard (copy, cut and paste of the ruler's selection).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "notation-view/core/melodypanes.h"
 #include "notation-view/core/noteclipboard.h"
 #include "notation-view/core/noteframestate.h"
 #include "notation-view/core/symbolplacer.h"
@@ -23,17 +26,27 @@
 
 class INotationPane;
 class CQkFrame;
+class CQkDocument;
 
 // The module's frame point (null before the program bound it).
 CQkFrame* NotationFramePoint();
 class wxTextCtrl;
+class wxSplitterWindow;
 
 class CNoteFrame : public CQkMidiChildWnd {
 public:
     void OnCreateClient() override;
     // Shows melody track 1 or 2 (any other track shows the first).
     void SetTrackView(int track, int mode, int parameter) override;
+    // The active pane (the one the commands, the ruler and the clipboard work on).
     INotationPane* GetNotationWindow() const { return window_; }
+    // Every melody pane, top row first.
+    std::vector<INotationPane*> GetPanes() const;
+    const qk::gallidor::MelodyPanes& GetMelodyPanes() const { return melody_; }
+    // Runs one of the melody panes' commands (melody 1 and 2, swap, both, one).
+    bool RunMelodyCommand(int id);
+    // The track the frame point's track button names for this frame.
+    int FramePointTrack() const { return melody_.FramePointTrack(); }
     qk::gallidor::NoteFrameState& State();
     // Runs one of the state's commands and hands the settings to the view.
     bool RunStateCommand(int id);
@@ -42,6 +55,7 @@ public:
 
     // The palette page shared by every notes frame of the module.
     static int GetPalettePage();
+    static void SetPalettePage(int page);
 
 protected:
     // The ruler over the melody view in a panel of `parent`; binds the
@@ -49,6 +63,22 @@ protected:
     wxWindow* CreateMelody(wxWindow* parent);
     void BindCommands();
     void ApplyState();
+    void ApplyState(INotationPane& pane);
+    // The song's melody tracks (0..2).
+    int MelodyCount() const;
+    // A pane's window takes the frame's mouse handling and its overlay.
+    void BindPane(INotationPane* pane);
+    // The pane under the focus or the mouse becomes the active one: the ruler,
+    // the symbol placement and the text box go with it.
+    void SetActivePane(INotationPane* pane);
+    void ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& change);
+    // The lower pane shows the measures the active one shows.
+    void AlignPanes();
+    // Whether the frame may split into two melody panes.
+    virtual bool CanSplit() const { return true; }
+    // After the panes or their tracks changed.
+    virtual void MelodyShown() {}
+    static std::unique_ptr<qk::gallidor::SymbolPlacer> MakePlacer(INotationPane& pane, CQkDocument* doc);
     // The view's mouse while symbols are placed; false leaves the event to the view.
     bool OnPaneLeftDown(wxMouseEvent& e);
     void CommitTextBox();
@@ -57,6 +87,9 @@ protected:
     void Paste();
 
     INotationPane* window_ = nullptr;
+    std::array<INotationPane*, qk::gallidor::MelodyPanes::kMaxRows> panes_{};
+    wxSplitterWindow* splitter_ = nullptr;
+    qk::gallidor::MelodyPanes melody_;
     // Held weakly: the view's paint refreshes it while the frame's windows go.
     wxWeakRef<CMeasureRulerBar> ruler_;
     wxTextCtrl* textBox_ = nullptr;
@@ -78,8 +111,12 @@ public:
     void OnCreateClient() override;
     // Shows the track's lyric as the song holds it.
     void BindLyric();
-    void SetTrackView(int track, int mode, int parameter) override;
     wxTextCtrl* GetLyricEditor() const { return editor_; }
+
+protected:
+    // The lyric editor follows one melody pane.
+    bool CanSplit() const override { return false; }
+    void MelodyShown() override { BindLyric(); }
 
 private:
     void OnLyricChanged();

@@ -13,6 +13,7 @@
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/noteframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
+#include "platform/settings.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkhost.h"
@@ -75,7 +76,20 @@ CPaletteBar::CPaletteBar(wxWindow* parent)
             e.Skip();
         }
     });
-    ShowPage(0);
+    // Where the palette was left, and its page.
+    place_ = qk::gallidor::PalettePlace::Load(qk::Settings(qk::kAppSettingsKey));
+    keptVisible_ = place_.visible;
+    CNoteFrame::SetPalettePage(place_.page);
+    ShowPage(place_.page);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        e.Skip();
+        if (!placed_ || !IsShown()) return;
+        const wxPoint at = GetPosition();
+        if (at.x == place_.x && at.y == place_.y) return;
+        place_.x = at.x;
+        place_.y = at.y;
+        SavePlace();
+    });
     // The main window's idle time tells when the active child changes.
     owner_ = parent;
     if (owner_) owner_->Bind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
@@ -85,8 +99,18 @@ CPaletteBar::~CPaletteBar() {
     if (owner_) owner_->Unbind(wxEVT_IDLE, &CPaletteBar::FollowActiveChild, this);
 }
 
+void CPaletteBar::SavePlace() {
+    place_.visible = wanted_;
+    place_.page = page_;
+    qk::Settings settings(qk::kAppSettingsKey);
+    place_.Save(settings);
+}
+
 void CPaletteBar::SetWanted(bool wanted) {
-    wanted_ = wanted;
+    if (wanted_ != wanted) {
+        wanted_ = wanted;
+        SavePlace();
+    }
     ShowPalette(wanted_ && ActiveNoteFrame() != nullptr);
 }
 
@@ -99,16 +123,21 @@ void CPaletteBar::FollowActiveChild(wxIdleEvent& e) {
 void CPaletteBar::ShowPalette(bool show) {
     Show(show);
     if (!show || placed_) return;
-    // The first time: near the right edge of the screen, a third down, wholly on it.
+    // The first time: where it was left, else near the right edge of the
+    // screen, a third down; wholly on the screen.
     SetClientSize(GetSizer()->GetMinSize());
     const wxRect screen = wxDisplay(0u).GetClientArea();
-    const int x = std::min(screen.GetRight() - 100, screen.GetRight() - GetSize().x);
-    Move(std::max(screen.GetLeft(), x), screen.GetTop() + screen.GetHeight() / 3);
+    const qk::Point at = place_.Where({screen.GetLeft(), screen.GetTop(), screen.GetLeft() + screen.GetWidth(),
+                                       screen.GetTop() + screen.GetHeight()},
+                                      GetSize().x, GetSize().y);
+    Move(at.x, at.y);
     placed_ = true;
 }
 
 void CPaletteBar::ShowPage(int page) {
+    const bool changed = page_ >= 0 && page_ != page;
     page_ = page;
+    if (changed) SavePlace();
     pages_->SetSelection(page);
     SetTitle(CommandText(cmd::kFirstPage + page));
     buttons_->Refresh(false);

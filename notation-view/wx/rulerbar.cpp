@@ -53,6 +53,15 @@ CMeasureRulerBar::CMeasureRulerBar(wxWindow* parent, CQkDocument* doc, INotation
 
 CMeasureRulerBar::~CMeasureRulerBar() { timer_.Stop(); }
 
+void CMeasureRulerBar::SetPane(INotationPane* pane) {
+    if (!pane || pane == pane_) return;
+    timer_.Stop();
+    if (HasCapture()) ReleaseMouse();
+    pane_ = pane;
+    logic_.SetView(pane->Logic());
+    Refresh(false);
+}
+
 void CMeasureRulerBar::EndSelecting() {
     timer_.Stop();
     if (HasCapture()) ReleaseMouse();

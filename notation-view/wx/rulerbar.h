@@ -18,6 +18,9 @@ public:
     CMeasureRulerBar(wxWindow* parent, CQkDocument* doc, INotationPane* pane, std::function<void()> changed);
     ~CMeasureRulerBar() override;
     qk::gallidor::MeasureRulerLogic& Logic() { return logic_; }
+    // The pane whose layout the ruler shows (the frame's active pane); a
+    // selection under way ends.
+    void SetPane(INotationPane* pane);
 
 private:
     void OnPaint(wxPaintEvent&);
