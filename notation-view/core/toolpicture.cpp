@@ -54,7 +54,6 @@ void DrawToolPicture(Canvas& dc, ToolPicture picture, const Rect& r) {
     dc.SetBrush(Brush::Solid(kBlack));
     const int w = r.Width(), h = r.Height();
     const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
-    const FontSpec music = MusicFont(kMusicFontFace, h * 3 / 4);
     const FontSpec label = MusicFont(kMusicFontFace, h * 5 / 8, CharSet::Ansi);
     // The staff of the melody pictures: one in the whole area, or one in each half.
     const int gap = std::max(1, h / 8);
@@ -70,10 +69,15 @@ void DrawToolPicture(Canvas& dc, ToolPicture picture, const Rect& r) {
             dc.Polygon(arrow);
             break;
         }
-        case ToolPicture::kWrite:
-            // A quarter note.
-            Centred(dc, music, r, "q");
+        case ToolPicture::kWrite: {
+            // A quarter note: a filled head and its stem.
+            const int headW = std::max(3, w * 3 / 8), headH = std::max(2, h / 4);
+            const Rect head{r.left + w / 4, r.bottom - 2 - headH, r.left + w / 4 + headW, r.bottom - 2};
+            dc.Ellipse(head);
+            dc.MoveTo(head.right - 1, head.top + headH / 2);
+            dc.LineTo(head.right - 1, r.top + 1);
             break;
+        }
         case ToolPicture::kDelete:
             dc.SetPen(Pen::Solid(Rgb(200, 0, 0), 2));
             dc.MoveTo(r.left + 3, r.top + 3);

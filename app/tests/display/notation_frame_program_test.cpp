@@ -7,6 +7,8 @@
 // Screenshots go to test-output.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,18 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     const wxRect view = OpenNotesView(p, "frame_opened");
     ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
     const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
+
+    // The play button's picture while the song plays, and back after.
+    const int restGreen = PlayingPixels(p.Shot("frame_play_rest"));
+    p.Key("F5");
+    std::this_thread::sleep_for(1200ms);
+    const int playingGreen = PlayingPixels(p.Shot("frame_play_playing"));
+    p.Key("F6");
+    std::this_thread::sleep_for(1200ms);
+    const int stoppedGreen = PlayingPixels(p.Shot("frame_play_stopped"));
+    EXPECT_GT(playingGreen, restGreen + 10) << "the play button does not show that the song plays";
+    EXPECT_EQ(stoppedGreen, restGreen) << "the play button did not come back when the song stopped";
+
     const wxImage melody1 = inView(p.Shot("frame_melody1"));
 
     // Swap: the second melody (empty) shows; swap again: the first again.
@@ -136,19 +150,14 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     LayOut(layout, lower);
     ASSERT_GE(layout.GetVisibleCount(), 3);
     const int32_t entryTick = layout.GetMeasureWindow().GetLaidStartTick(2);
+    const wxImage lowerEmpty = both.GetSubImage(lower);
     ClickIn(p, lower, layout.GetMeasureWindow().GetLaidFirstTickX(2) + 1, CNumberedViewLogic::kNumberedTop);
-    p.Shot("frame_both_entered");
-
-    // The play button's picture while the song plays, and back after.
-    const int restGreen = PlayingPixels(p.Shot("frame_play_rest"));
-    p.Key("F5");
-    std::this_thread::sleep_for(1200ms);
-    const int playingGreen = PlayingPixels(p.Shot("frame_play_playing"));
-    p.Key("F6");
-    std::this_thread::sleep_for(1200ms);
-    const int stoppedGreen = PlayingPixels(p.Shot("frame_play_stopped"));
-    EXPECT_GT(playingGreen, restGreen + 10) << "the play button does not show that the song plays";
-    EXPECT_EQ(stoppedGreen, restGreen) << "the play button did not come back when the song stopped";
+    // The mouse away from the panes: the lower one shows the note, the upper one is as it was.
+    Shell("xdotool mousemove --window " + p.window + " 5 " + std::to_string(lower.GetBottom() + 30));
+    std::this_thread::sleep_for(700ms);
+    const wxImage entered = p.Shot("frame_both_entered");
+    EXPECT_FALSE(SameImage(lowerEmpty, entered.GetSubImage(lower))) << "the lower pane does not show the note";
+    EXPECT_TRUE(SameImage(both.GetSubImage(panes[0]), entered.GetSubImage(panes[0]))) << "the upper pane changed";
 
     // One melody, with the lower pane active: it stays, alone, on melody 2.
     p.Key("ctrl+alt+o");
@@ -186,6 +195,46 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     EXPECT_EQ(kept.at, moved) << "the palette is not where it was left";
     again.Shot("frame_palette_kept");
     Quit(again);
+}
+
+// A song with one melody track: swap and both melodies are refused, the view
+// stays as it was and nothing is written.
+TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
+    const fs::path song = root_ / "songs" / "Solo.qkn";
+    {
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        data.GetDocInfo().title = "Solo";
+        CMidiFile* s = data.GetSong();
+        for (int i = 0; i < 4; ++i) {
+            auto note = CNoteData::FromMidiKey(60 + 2 * i, 100, 110);
+            note->SetTick(i * 120);
+            s->GetNoteList(1)->InsertByTick(std::move(note));
+        }
+        ASSERT_TRUE(s->SetTrackCount(2));
+        data.SaveFile(song.string());
+    }
+    const auto bytes = [&] {
+        std::ifstream in(song, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string stored = bytes();
+
+    Program p;
+    ASSERT_TRUE(StartOn(p, song));
+    const wxRect view = OpenNotesView(p, "frame_solo_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+    const wxImage first = p.Shot("frame_solo").GetSubImage(view);
+    for (const char* key : {"ctrl+alt+m", "ctrl+alt+b"}) {
+        p.Key(key);
+        std::this_thread::sleep_for(1s);
+        const wxImage now = p.Shot(std::string("frame_solo_") + (key[9] == 'm' ? "swap" : "both"));
+        EXPECT_EQ(PaneBoxes(now).size(), 1u) << key;
+        EXPECT_TRUE(SameImage(first, now.GetSubImage(view))) << key << " changed the view";
+    }
+    Quit(p);
+    EXPECT_EQ(bytes(), stored) << "the song was written";
 }
 
 }  // namespace
