@@ -233,6 +233,30 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
         EXPECT_EQ(PaneBoxes(now).size(), 1u) << key;
         EXPECT_TRUE(SameImage(first, now.GetSubImage(view))) << key << " changed the view";
     }
+
+    // The tool bar's buttons run the frame's commands: its staff button (the
+    // first black picture right of the Delete tool's red cross) shows what the
+    // frame's Staff key shows.
+    p.Key("ctrl+alt+s");
+    std::this_thread::sleep_for(1s);
+    const wxImage staff = p.Shot("frame_solo_staff_key").GetSubImage(view);
+    EXPECT_FALSE(SameImage(first, staff));
+    p.Key("ctrl+alt+n");
+    std::this_thread::sleep_for(1s);
+    const wxImage bar = p.Shot("frame_solo_numbered");
+    EXPECT_TRUE(SameImage(first, bar.GetSubImage(view)));
+    const wxRect cross = ColourBox(bar, wxRect(0, 0, bar.GetWidth(), 140), 200, 0, 0);
+    ASSERT_FALSE(cross.IsEmpty()) << "no Delete tool on the tool bar";
+    int staffX = -1;
+    for (int x = cross.GetRight() + 4; x < cross.GetRight() + 60 && staffX < 0; ++x)
+        for (int y = cross.y; y <= cross.GetBottom() && staffX < 0; ++y)
+            if (IsRgb(bar, x, y, 0, 0, 0)) staffX = x;
+    ASSERT_GE(staffX, 0) << "no staff button right of the Delete tool";
+    p.ClickAt(wxPoint(staffX + 6, cross.y + cross.height / 2));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SameImage(staff, p.Shot("frame_solo_staff_button").GetSubImage(view)))
+        << "the tool bar's staff button does not show staff notation";
+
     Quit(p);
     EXPECT_EQ(bytes(), stored) << "the song was written";
 }
