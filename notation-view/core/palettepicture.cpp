@@ -12,13 +12,6 @@ using namespace qk::notation;
 
 namespace {
 
-void Centred(Canvas& dc, const FontSpec& font, const Rect& r, const std::string& text) {
-    if (!dc.SelectFont(font)) return;
-    dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
-    const Size size = dc.GetTextExtent(text);
-    dc.TextOut((r.left + r.right) / 2, (r.top + r.bottom - size.cy) / 2, text);
-}
-
 std::string Bytes(std::initializer_list<int> codes) {
     std::string s;
     for (int c : codes) s += static_cast<char>(c);
@@ -26,6 +19,13 @@ std::string Bytes(std::initializer_list<int> codes) {
 }
 
 }  // namespace
+
+void DrawCentredText(Canvas& dc, const FontSpec& font, const Rect& r, const std::string& text) {
+    if (!dc.SelectFont(font)) return;
+    dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
+    const Size size = dc.GetTextExtent(text);
+    dc.TextOut((r.left + r.right) / 2, (r.top + r.bottom - size.cy) / 2, text);
+}
 
 void DrawPaletteButton(Canvas& dc, int page, int button, const Rect& r) {
     const int id = NoteFrameState::ButtonCommand(page, button);
@@ -44,18 +44,18 @@ void DrawPaletteButton(Canvas& dc, int page, int button, const Rect& r) {
     if (id < kFirstPaletteSymbol) {
         if (id < kTriplet) {
             const int octave = id - (kFirstOctave + 3);
-            Centred(dc, label, r, octave > 0 ? "+" + std::to_string(octave) : std::to_string(octave));
+            DrawCentredText(dc, label, r, octave > 0 ? "+" + std::to_string(octave) : std::to_string(octave));
         } else if (id == kTriplet) {
-            Centred(dc, music, r, "3");
+            DrawCentredText(dc, music, r, "3");
         } else if (id == kFineGrid) {
-            Centred(dc, label, r, "32");
+            DrawCentredText(dc, label, r, "32");
         } else if (id == kNormalGrid) {
-            Centred(dc, label, r, "16");
+            DrawCentredText(dc, label, r, "16");
         } else if (id <= kFirstLength + 5) {
             static const int kHeads[] = {0x77, 0x68, 0x71, 0x65, 0x78, 0x72};
-            Centred(dc, music, r, Bytes({kHeads[id - kFirstLength]}));
+            DrawCentredText(dc, music, r, Bytes({kHeads[id - kFirstLength]}));
         } else {
-            Centred(dc, music, r, id == kDot ? Bytes({0xAF}) : Bytes({0xAF, 0xAF}));
+            DrawCentredText(dc, music, r, id == kDot ? Bytes({0xAF}) : Bytes({0xAF, 0xAF}));
         }
         return;
     }
@@ -81,19 +81,19 @@ void DrawPaletteButton(Canvas& dc, int page, int button, const Rect& r) {
             break;
         }
         case kSymbolText:
-            Centred(dc, label, r, "Abc");
+            DrawCentredText(dc, label, r, "Abc");
             break;
         case kSymbolTempo:
-            Centred(dc, music, r, Bytes({0x71}));
+            DrawCentredText(dc, music, r, Bytes({0x71}));
             break;
         case kSymbolGrace:
-            Centred(dc, music, r, Bytes({0xA0}));
+            DrawCentredText(dc, music, r, Bytes({0xA0}));
             break;
         case kSymbolTextSpan:
-            Centred(dc, music, r, Bytes({0xD9, 0x6D}));
+            DrawCentredText(dc, music, r, Bytes({0xD9, 0x6D}));
             break;
         default:
-            Centred(dc, PaletteFontSelector(index) == 1 ? symbols : music, r, PaletteGlyphText(index));
+            DrawCentredText(dc, PaletteFontSelector(index) == 1 ? symbols : music, r, PaletteGlyphText(index));
             break;
     }
 }

@@ -5,11 +5,16 @@
 // then each glyph in its own font). A button without a command draws nothing.
 #pragma once
 
+#include <string>
+
 #include "platform/canvas/canvas.h"
 
 namespace qk::gallidor {
 
 // The command of the button and its picture inside the rectangle.
 void DrawPaletteButton(Canvas& dc, int page, int button, const Rect& area);
+
+// A text centred in a rectangle in a font (nothing when the font can't be made).
+void DrawCentredText(Canvas& dc, const FontSpec& font, const Rect& area, const std::string& text);
 
 }  // namespace qk::gallidor

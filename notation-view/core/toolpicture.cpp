@@ -5,19 +5,13 @@
 
 #include "notation-view/core/melodypanes.h"
 #include "notation-view/core/noteframestate.h"
+#include "notation-view/core/palettepicture.h"
 #include "notation-view/core/numberedview.h"
 #include "platform/canvas/musicfonts.h"
 
 namespace qk::gallidor {
 
 namespace {
-
-void Centred(Canvas& dc, const FontSpec& font, const Rect& r, const std::string& text) {
-    if (!dc.SelectFont(font)) return;
-    dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
-    const Size size = dc.GetTextExtent(text);
-    dc.TextOut((r.left + r.right) / 2, (r.top + r.bottom - size.cy) / 2, text);
-}
 
 // A small staff across a band of the area: five lines, `gap` apart.
 void Staff(Canvas& dc, int left, int right, int top, int gap) {
@@ -90,7 +84,7 @@ void DrawToolPicture(Canvas& dc, ToolPicture picture, const Rect& r) {
             dc.Ellipse({midX - gap, midY - gap / 2 - 1, midX + gap + 1, midY + gap / 2 + 1});
             break;
         case ToolPicture::kNumbered:
-            Centred(dc, label, r, "123");
+            DrawCentredText(dc, label, r, "123");
             break;
         case ToolPicture::kPlay:
         case ToolPicture::kPlaying: {
@@ -108,7 +102,7 @@ void DrawToolPicture(Canvas& dc, ToolPicture picture, const Rect& r) {
         case ToolPicture::kMelody1:
         case ToolPicture::kMelody2:
             Staff(dc, r.left + 1, r.left + w / 2, midY - 2 * gap, gap);
-            Centred(dc, label, {r.left + w / 2, r.top, r.right, r.bottom}, picture == ToolPicture::kMelody1 ? "1" : "2");
+            DrawCentredText(dc, label, {r.left + w / 2, r.top, r.right, r.bottom}, picture == ToolPicture::kMelody1 ? "1" : "2");
             break;
         case ToolPicture::kBothMelodies:
             Staff(dc, r.left + 1, r.right - 1, r.top + 1, std::max(1, gap / 2));

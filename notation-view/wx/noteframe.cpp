@@ -94,6 +94,11 @@ void CNoteFrame::BindPane(INotationPane* pane) {
         SetActivePane(pane);
         if (!OnPaneLeftDown(e)) e.Skip();
     });
+    // The context menu's melody choice is the active pane's.
+    window->Bind(wxEVT_RIGHT_DOWN, [this, pane](wxMouseEvent& e) {
+        SetActivePane(pane);
+        e.Skip();
+    });
     window->Bind(wxEVT_SET_FOCUS, [this, pane](wxFocusEvent& e) {
         SetActivePane(pane);
         e.Skip();

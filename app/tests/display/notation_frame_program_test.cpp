@@ -94,10 +94,8 @@ PaletteWindow FindPalette() {
 class NotationFrameProgramTest : public NotationScreenTest {};
 
 TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePaletteAgain) {
-    const fs::path built = fs::path(QK_PROGRAM).parent_path();
-    ASSERT_TRUE(fs::exists(built / "System" / "Gallidor.dle"));
-    const fs::path song = root_ / "songs" / "Scale.qkn";
-    WriteScale(song);
+    const fs::path song = ScaleSong();
+    ASSERT_FALSE(song.empty());
     qk::test::FakeEngine engine;
     qk::CQkDocumentData before(&engine);
     before.LoadFile(song.string());

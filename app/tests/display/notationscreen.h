@@ -148,6 +148,17 @@ protected:
         }
         return true;
     }
+    // The scale song (WriteScale) under songs/; its path, empty (said) when
+    // the module is not built.
+    fs::path ScaleSong() {
+        if (!fs::exists(fs::path(QK_PROGRAM).parent_path() / "System" / "Gallidor.dle")) {
+            ADD_FAILURE() << "the notation module is not built";
+            return {};
+        }
+        const fs::path song = root_ / "songs" / "Scale.qkn";
+        WriteScale(song);
+        return song;
+    }
     // Quits; the program ends cleanly.
     void Quit(Program& p) {
         p.Key("ctrl+q");
