@@ -255,6 +255,15 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
     EXPECT_TRUE(SameImage(staff, p.Shot("frame_solo_staff_button").GetSubImage(view)))
         << "the tool bar's staff button does not show staff notation";
 
+    // The Notation menu opens with its melody items (the swap with its
+    // picture) and closes again.
+    p.Key("alt+n");
+    std::this_thread::sleep_for(1s);
+    const wxImage menu = ScreenImage();
+    menu.SaveFile(std::string(QK_TEST_OUTPUT) + "/frame_solo_menu.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+
     Quit(p);
     EXPECT_EQ(bytes(), stored) << "the song was written";
 }
