@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include <cairo.h>
+
 #include "platform/canvas/cairocanvas.h"
 #include "platform/canvas/tests/font_setup.h"
 
@@ -459,6 +461,63 @@ TEST_F(CairoCanvasTest, PdfPagesAreWrittenOnlyWhenFinished) {
     EXPECT_FALSE(bad.ok());
     EXPECT_EQ(bad.BeginPage(), nullptr);
     EXPECT_FALSE(bad.Finish());
+}
+
+// On a printer (and in a PDF file) lines in one solid pen are stroked
+// together later: what is drawn in between still lies above the lines before
+// it, a clip set afterwards leaves them whole, each pen keeps its width and
+// colour, and the lines are there once the canvas is gone.
+TEST_F(CairoCanvasTest, PrinterLinesKeepTheirOrderClipAndPen) {
+    Bitmap paper(64, 48, kWhite);
+    cairo_t* cr = cairo_create(paper.Surface());
+    {
+        CairoCanvas printer(cr, DeviceInfo{96, 96, 64, 48, true});
+        ASSERT_TRUE(printer.IsPrinter());
+        printer.SetPen(Pen::Solid(kBlack));
+        printer.MoveTo(0, 4);
+        printer.LineTo(64, 4);
+        printer.FillSolidRect({0, 0, 32, 8}, kWhite);   // over the left half of the line
+        printer.MoveTo(0, 12);
+        printer.LineTo(64, 12);
+        printer.PushClipRect({0, 0, 32, 48});           // after the line at 12
+        printer.MoveTo(0, 20);
+        printer.LineTo(64, 20);
+        printer.SetPen(Pen::Solid(kRed, 3));
+        printer.MoveTo(0, 30);
+        printer.LineTo(64, 30);
+        printer.SetPen(Pen::Solid(kBlue));
+        printer.MoveTo(0, 40);
+        printer.LineTo(64, 40);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(paper.Surface());
+    EXPECT_EQ(paper.PixelAt(10, 4), kWhite);
+    EXPECT_EQ(paper.PixelAt(50, 4), kBlack);
+    EXPECT_EQ(paper.PixelAt(10, 12), kBlack);
+    EXPECT_EQ(paper.PixelAt(50, 12), kBlack);
+    EXPECT_EQ(paper.PixelAt(10, 20), kBlack);
+    EXPECT_EQ(paper.PixelAt(50, 20), kWhite);
+    EXPECT_EQ(paper.PixelAt(10, 29), kRed);
+    EXPECT_EQ(paper.PixelAt(10, 30), kRed);
+    EXPECT_EQ(paper.PixelAt(10, 31), kRed);
+    EXPECT_EQ(paper.PixelAt(10, 28), kWhite);
+    EXPECT_EQ(paper.PixelAt(10, 40), kBlue);
+    EXPECT_EQ(paper.PixelAt(10, 39), kWhite);
+    EXPECT_EQ(paper.PixelAt(10, 41), kWhite);
+}
+
+// Lines waiting for their stroke are drawn when the canvas is flushed.
+TEST_F(CairoCanvasTest, PrinterLinesAreDrawnOnFlush) {
+    Bitmap paper(64, 48, kWhite);
+    cairo_t* cr = cairo_create(paper.Surface());
+    CairoCanvas printer(cr, DeviceInfo{96, 96, 64, 48, true});
+    printer.SetPen(Pen::Solid(kBlack));
+    printer.MoveTo(5, 10);
+    printer.LineTo(5, 30);
+    printer.Flush();
+    EXPECT_EQ(paper.PixelAt(5, 20), kBlack);
+    EXPECT_EQ(paper.PixelAt(6, 20), kWhite);
+    cairo_destroy(cr);
 }
 
 }  // namespace
