@@ -565,11 +565,9 @@ void CairoCanvas::DoTextOut(int x, int y, std::string_view bytes) {
         return;
     std::string utf8 = DecodeCanvasText(bytes, GetFont().charSet);
     FontEngine& engine = FontEngine::Instance();
-    PangoLayout* layout = engine.Layout(*f, utf8);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    double width = std::round(double(logical.width) / PANGO_SCALE * f->widthScale);
-    double layoutBaseline = engine.LayoutBaseline();
+    const ShapedText& shaped = engine.Shape(*f, utf8);
+    double width = std::round(double(shaped.width) / PANGO_SCALE * f->widthScale);
+    double layoutBaseline = shaped.baseline;
 
     uint32_t align = GetTextAlign();
     double hx = 0;
@@ -599,7 +597,8 @@ void CairoCanvas::DoTextOut(int x, int y, std::string_view bytes) {
     if (f->widthScale != 1.0)
         cairo_scale(cr_, f->widthScale, 1.0);
     SetColor(cr_, GetTextColor());
-    pango_cairo_show_layout(cr_, layout);
+    if (!FontEngine::Draw(cr_, shaped))
+        pango_cairo_show_layout(cr_, engine.Layout(*f, utf8));
     cairo_restore(cr_);
 }
 
