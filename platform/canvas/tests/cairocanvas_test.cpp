@@ -473,37 +473,31 @@ TEST_F(CairoCanvasTest, PrinterLinesKeepTheirOrderClipAndPen) {
     {
         CairoCanvas printer(cr, DeviceInfo{96, 96, 64, 48, true});
         ASSERT_TRUE(printer.IsPrinter());
+        const auto across = [&](int y) {
+            printer.MoveTo(0, y);
+            printer.LineTo(64, y);
+        };
         printer.SetPen(Pen::Solid(kBlack));
-        printer.MoveTo(0, 4);
-        printer.LineTo(64, 4);
+        across(4);
         printer.FillSolidRect({0, 0, 32, 8}, kWhite);   // over the left half of the line
-        printer.MoveTo(0, 12);
-        printer.LineTo(64, 12);
+        across(12);
         printer.PushClipRect({0, 0, 32, 48});           // after the line at 12
-        printer.MoveTo(0, 20);
-        printer.LineTo(64, 20);
+        across(20);
         printer.SetPen(Pen::Solid(kRed, 3));
-        printer.MoveTo(0, 30);
-        printer.LineTo(64, 30);
+        across(30);
         printer.SetPen(Pen::Solid(kBlue));
-        printer.MoveTo(0, 40);
-        printer.LineTo(64, 40);
+        across(40);
     }
     cairo_destroy(cr);
     cairo_surface_flush(paper.Surface());
-    EXPECT_EQ(paper.PixelAt(10, 4), kWhite);
-    EXPECT_EQ(paper.PixelAt(50, 4), kBlack);
-    EXPECT_EQ(paper.PixelAt(10, 12), kBlack);
-    EXPECT_EQ(paper.PixelAt(50, 12), kBlack);
-    EXPECT_EQ(paper.PixelAt(10, 20), kBlack);
-    EXPECT_EQ(paper.PixelAt(50, 20), kWhite);
-    EXPECT_EQ(paper.PixelAt(10, 29), kRed);
-    EXPECT_EQ(paper.PixelAt(10, 30), kRed);
-    EXPECT_EQ(paper.PixelAt(10, 31), kRed);
-    EXPECT_EQ(paper.PixelAt(10, 28), kWhite);
-    EXPECT_EQ(paper.PixelAt(10, 40), kBlue);
-    EXPECT_EQ(paper.PixelAt(10, 39), kWhite);
-    EXPECT_EQ(paper.PixelAt(10, 41), kWhite);
+    const struct {
+        int x, y;
+        Color c;
+    } expected[] = {{10, 4, kWhite}, {50, 4, kBlack},  {10, 12, kBlack}, {50, 12, kBlack}, {10, 20, kBlack},
+                    {50, 20, kWhite}, {10, 28, kWhite}, {10, 29, kRed},  {10, 30, kRed},   {10, 31, kRed},
+                    {10, 39, kWhite}, {10, 40, kBlue},  {10, 41, kWhite}};
+    for (const auto& e : expected)
+        EXPECT_EQ(paper.PixelAt(e.x, e.y), e.c) << e.x << "," << e.y;
 }
 
 // Lines waiting for their stroke are drawn when the canvas is flushed.
