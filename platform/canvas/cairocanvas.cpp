@@ -23,17 +23,24 @@ uint32_t* PixelRow(cairo_surface_t* s, int y) {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s));
 }
 
-// Dash patterns of one-pixel styled pens, in device pixels.
-void SetDash(cairo_t* cr, PenStyle style) {
+// Dash patterns of one-pixel styled pens, in device pixels of `unit` user
+// units each.
+void SetDash(cairo_t* cr, PenStyle style, double unit) {
     static const double dash[] = {18, 6};
     static const double dot[] = {3, 3};
     static const double dashDot[] = {9, 6, 3, 6};
     static const double dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const auto set = [&](const double* pattern, int n) {
+        double scaled[6];
+        for (int i = 0; i < n; ++i)
+            scaled[i] = pattern[i] * unit;
+        cairo_set_dash(cr, scaled, n, 0);
+    };
     switch (style) {
-    case PenStyle::Dash: cairo_set_dash(cr, dash, 2, 0); break;
-    case PenStyle::Dot: cairo_set_dash(cr, dot, 2, 0); break;
-    case PenStyle::DashDot: cairo_set_dash(cr, dashDot, 4, 0); break;
-    case PenStyle::DashDotDot: cairo_set_dash(cr, dashDotDot, 6, 0); break;
+    case PenStyle::Dash: set(dash, 2); break;
+    case PenStyle::Dot: set(dot, 2); break;
+    case PenStyle::DashDot: set(dashDot, 4); break;
+    case PenStyle::DashDotDot: set(dashDotDot, 6); break;
     default: cairo_set_dash(cr, nullptr, 0, 0); break;
     }
 }
@@ -51,7 +58,8 @@ struct CairoCanvas::Shape {
 };
 
 CairoCanvas::CairoCanvas(cairo_t* cr, const DeviceInfo& device, double unitsPerPixel)
-    : Canvas(device), cr_(cairo_reference(cr)), unitsPerPixel_(unitsPerPixel > 0 ? unitsPerPixel : 1.0) {
+    : Canvas(device), cr_(cairo_reference(cr)), unitsPerPixel_(unitsPerPixel > 0 ? unitsPerPixel : 1.0),
+      joinLines_(device.printer) {
     Begin();
 }
 
@@ -66,6 +74,9 @@ CairoCanvas::CairoCanvas(Bitmap* bitmap, bool ownsBitmap, int dpiX, int dpiY)
 
 void CairoCanvas::Begin() {
     cairo_save(cr_);   // the caller's state, restored at the end
+    cairo_matrix_t base;
+    cairo_get_matrix(cr_, &base);
+    baseMatrix_ = {base.xx, base.yx, base.xy, base.yy, base.x0, base.y0};
     cairo_save(cr_);   // the state below the clip
     cairo_scale(cr_, unitsPerPixel_, unitsPerPixel_);
     DoSelectFont(GetFont());
@@ -73,6 +84,7 @@ void CairoCanvas::Begin() {
 }
 
 CairoCanvas::~CairoCanvas() {
+    StrokeJoinedLines();
     cairo_restore(cr_);
     cairo_restore(cr_);
     if (bitmap_)
@@ -89,7 +101,10 @@ std::unique_ptr<Canvas> CairoCanvas::CreateCompatible(int width, int height) {
     return std::unique_ptr<Canvas>(new CairoCanvas(b, true, LogPixelsX(), LogPixelsY()));
 }
 
-void CairoCanvas::Flush() { cairo_surface_flush(cairo_get_target(cr_)); }
+void CairoCanvas::Flush() {
+    StrokeJoinedLines();
+    cairo_surface_flush(cairo_get_target(cr_));
+}
 
 bool CairoCanvas::TargetIsImage() const {
     return unitsPerPixel_ == 1.0 && cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE;
@@ -127,6 +142,7 @@ const ResolvedFont* CairoCanvas::Font() {
 // --- clipping -----------------------------------------------------------------
 
 void CairoCanvas::DoClipChanged() {
+    StrokeJoinedLines();
     cairo_restore(cr_);
     cairo_save(cr_);
     cairo_scale(cr_, unitsPerPixel_, unitsPerPixel_);
@@ -142,18 +158,40 @@ double CairoCanvas::DevicePenWidth(const Pen& pen) const {
     return std::max(1.0, std::round(w));
 }
 
-void CairoCanvas::ApplyPen(cairo_t* cr, const Pen& pen) const {
+void CairoCanvas::ApplyPen(cairo_t* cr, const Pen& pen, double unit) const {
     double w = DevicePenWidth(pen);
-    cairo_set_line_width(cr, w);
+    cairo_set_line_width(cr, w * unit);
     if (w <= 1.0) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-        SetDash(cr, pen.style);
+        SetDash(cr, pen.style, unit);
     } else {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        SetDash(cr, PenStyle::Solid);   // wide pens draw solid
+        SetDash(cr, PenStyle::Solid, unit);   // wide pens draw solid
     }
+}
+
+// Strokes the current path (built in device pixels) with the pen. The stroke
+// is made in the caller's user space, where the pen's width is in user units:
+// a vector surface then writes the path as it stands, with no transformation
+// of its own around each stroke.
+void CairoCanvas::StrokePath(const Pen& pen) {
+    const cairo_matrix_t base{baseMatrix_[0], baseMatrix_[1], baseMatrix_[2],
+                              baseMatrix_[3], baseMatrix_[4], baseMatrix_[5]};
+    cairo_save(cr_);
+    cairo_set_matrix(cr_, &base);
+    ApplyPen(cr_, pen, unitsPerPixel_);
+    SetColor(cr_, pen.color);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoCanvas::StrokeJoinedLines() {
+    if (!linesPending_)
+        return;
+    linesPending_ = false;
+    StrokePath(linesPen_);
 }
 
 void CairoCanvas::SetSource(cairo_t* cr, const Brush& brush, double ox, double oy) const {
@@ -201,6 +239,7 @@ void CairoCanvas::SetSource(cairo_t* cr, const Brush& brush, double ox, double o
 }
 
 void CairoCanvas::PaintShape(const Shape& shape) {
+    StrokeJoinedLines();
     if (GetRop2() != Rop2::CopyPen) {
         ApplyRopMask(shape);
         return;
@@ -216,13 +255,9 @@ void CairoCanvas::PaintShape(const Shape& shape) {
         cairo_restore(cr_);
     }
     if (shape.strokePath) {
-        cairo_save(cr_);
         cairo_new_path(cr_);
         shape.strokePath(cr_);
-        ApplyPen(cr_, shape.pen);
-        SetColor(cr_, shape.pen.color);
-        cairo_stroke(cr_);
-        cairo_restore(cr_);
+        StrokePath(shape.pen);
     }
 }
 
@@ -352,6 +387,21 @@ void CairoCanvas::DoPolyline(std::span<const Point> points) {
         d.emplace_back(x, y);
     }
     d = OpenLinePoints(std::move(d), std::fmod(DevicePenWidth(GetPen()), 2.0) == 1.0);
+    if (joinLines_ && GetRop2() == Rop2::CopyPen && GetPen().style == PenStyle::Solid) {
+        // Lines one after another in one solid pen are one path, stroked
+        // once, when something else is drawn or the canvas is flushed: the
+        // same ink on a printer or in a PDF file, written once.
+        if (linesPending_ && !(linesPen_ == GetPen()))
+            StrokeJoinedLines();
+        if (!linesPending_)
+            cairo_new_path(cr_);
+        cairo_move_to(cr_, d[0].first, d[0].second);
+        for (size_t i = 1; i < d.size(); ++i)
+            cairo_line_to(cr_, d[i].first, d[i].second);
+        linesPending_ = true;
+        linesPen_ = GetPen();
+        return;
+    }
     Shape s;
     s.pen = GetPen();
     s.strokePath = [d](cairo_t* cr) {
@@ -471,6 +521,7 @@ void CairoCanvas::DoArc(const Rect& r, Point start, Point end) {
 }
 
 void CairoCanvas::DoFillRect(const Rect& r, const Brush& brush) {
+    StrokeJoinedLines();
     Rect d = LogicalToDevice(r);
     cairo_save(cr_);
     cairo_rectangle(cr_, d.left, d.top, d.Width(), d.Height());
@@ -482,6 +533,7 @@ void CairoCanvas::DoFillRect(const Rect& r, const Brush& brush) {
 void CairoCanvas::DoFillSolidRect(const Rect& r, Color c) { DoFillRect(r, Brush::Solid(c)); }
 
 void CairoCanvas::DoInvertRect(const Rect& r) {
+    StrokeJoinedLines();
     Rect d = LogicalToDevice(r).Intersect(GetDeviceClip());
     if (d.IsEmpty())
         return;
@@ -507,16 +559,15 @@ void CairoCanvas::DoInvertRect(const Rect& r) {
 // --- text ---------------------------------------------------------------------
 
 void CairoCanvas::DoTextOut(int x, int y, std::string_view bytes) {
+    StrokeJoinedLines();
     const ResolvedFont* f = Font();
     if (!f)
         return;
     std::string utf8 = DecodeCanvasText(bytes, GetFont().charSet);
     FontEngine& engine = FontEngine::Instance();
-    PangoLayout* layout = engine.Layout(*f, utf8);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    double width = std::round(double(logical.width) / PANGO_SCALE * f->widthScale);
-    double layoutBaseline = engine.LayoutBaseline();
+    const ShapedText& shaped = engine.Shape(*f, utf8);
+    double width = std::round(double(shaped.width) / PANGO_SCALE * f->widthScale);
+    double layoutBaseline = shaped.baseline;
 
     uint32_t align = GetTextAlign();
     double hx = 0;
@@ -546,7 +597,8 @@ void CairoCanvas::DoTextOut(int x, int y, std::string_view bytes) {
     if (f->widthScale != 1.0)
         cairo_scale(cr_, f->widthScale, 1.0);
     SetColor(cr_, GetTextColor());
-    pango_cairo_show_layout(cr_, layout);
+    if (!FontEngine::Draw(cr_, shaped))
+        pango_cairo_show_layout(cr_, engine.Layout(*f, utf8));
     cairo_restore(cr_);
 }
 
@@ -580,6 +632,7 @@ TextMetrics CairoCanvas::DoGetTextMetrics() {
 
 void CairoCanvas::DoDrawBitmap(const Bitmap& bitmap, const Rect& dest, const Rect& src,
                                std::optional<Color> transparent) {
+    StrokeJoinedLines();
     Rect d = LogicalToDevice(dest);
     if (d.IsEmpty())
         return;
@@ -620,6 +673,7 @@ void CairoCanvas::DoDrawBitmap(const Bitmap& bitmap, const Rect& dest, const Rec
 }
 
 void CairoCanvas::DoBitBlt(const Rect& dest, Canvas& source, Point srcOrigin) {
+    StrokeJoinedLines();
     const Bitmap* b = source.BackingBitmap();
     if (!b)
         return;

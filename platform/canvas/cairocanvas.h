@@ -3,6 +3,7 @@
 // buffers, PNG files) and PDF files.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,9 @@ private:
     const ResolvedFont* Font();
     void PaintShape(const Shape& shape);
     void SetSource(cairo_t* cr, const Brush& brush, double ox, double oy) const;
-    void ApplyPen(cairo_t* cr, const Pen& pen) const;
+    void ApplyPen(cairo_t* cr, const Pen& pen, double unit = 1.0) const;
+    void StrokePath(const Pen& pen);
+    void StrokeJoinedLines();
     double DevicePenWidth(const Pen& pen) const;
     void ApplyRopMask(const Shape& shape);
     void BuildPath(cairo_t* cr, const Shape& shape, bool forStroke, double ox, double oy) const;
@@ -72,6 +75,12 @@ private:
     std::unique_ptr<Bitmap> ownedBitmap_;
     std::shared_ptr<const ResolvedFont> font_;
     double fontRequest_ = 0;                  // the device size font_ was made for
+    std::array<double, 6> baseMatrix_{1, 0, 0, 1, 0, 0};   // the caller's user space
+    // Printers and PDF files: lines in one solid pen drawn one after another
+    // wait in the context's path for one stroke (StrokeJoinedLines).
+    bool joinLines_ = false;
+    bool linesPending_ = false;
+    Pen linesPen_;
 };
 
 // Writes pages to a PDF file: each page is a canvas at the given resolution

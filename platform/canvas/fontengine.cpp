@@ -12,6 +12,12 @@
 
 namespace qk {
 
+ShapedText::~ShapedText() {
+    for (Run& r : runs)
+        if (r.font)
+            cairo_scaled_font_destroy(r.font);
+}
+
 ResolvedFont::~ResolvedFont() {
     if (font)
         g_object_unref(font);
@@ -31,6 +37,76 @@ Key MakeKey(const FontSpec& s, double emPx) {
 }
 
 constexpr size_t kMaxCachedFonts = 512;
+constexpr size_t kMaxShapedTexts = 4096;   // a font's store of shaped texts
+
+// The text of the layout in glyph runs, placed as Pango's Cairo renderer
+// places them: each run at the line's origin plus the logical widths of the
+// runs before it, each glyph at the run's origin plus the widths before it
+// and its own offsets.
+void ShapeLayout(PangoLayout* layout, ShapedText& out) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    out.width = logical.width;
+    out.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    if (pango_layout_get_line_count(layout) != 1) {
+        out.drawable = false;
+        return;
+    }
+    const char* text = pango_layout_get_text(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    PangoRectangle lineRect;
+    pango_layout_iter_get_line_extents(iter, nullptr, &lineRect);
+    const int baseline = pango_layout_iter_get_baseline(iter);
+    pango_layout_iter_free(iter);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    int runX = 0;
+    for (GSList* l = line->runs; l; l = l->next) {
+        PangoGlyphItem* item = static_cast<PangoGlyphItem*>(l->data);
+        PangoGlyphString* glyphs = item->glyphs;
+        ShapedText::Run run;
+        run.font = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)));
+        if (!run.font || cairo_scaled_font_status(run.font) != CAIRO_STATUS_SUCCESS) {
+            if (run.font)
+                cairo_scaled_font_destroy(run.font);
+            out.drawable = false;
+            return;
+        }
+        run.x = double(lineRect.x + runX) / PANGO_SCALE;
+        run.backward = (item->item->analysis.level & 1) != 0;
+        int position = 0;
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = glyphs->glyphs[i];
+            if (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                cairo_scaled_font_destroy(run.font);
+                out.drawable = false;
+                return;
+            }
+            if (g.glyph != PANGO_GLYPH_EMPTY) {
+                const double y = double(baseline) / PANGO_SCALE;
+                run.glyphs.push_back({g.glyph, double(position + g.geometry.x_offset) / PANGO_SCALE,
+                                      g.geometry.y_offset == 0 ? y : y + double(g.geometry.y_offset) / PANGO_SCALE});
+            }
+            position += g.geometry.width;
+        }
+        // Clusters of the run's text and glyphs, for surfaces that keep text.
+        run.utf8.assign(text + item->item->offset, size_t(item->item->length));
+        PangoGlyphItemIter it;
+        if (pango_glyph_item_iter_init_start(&it, item, text)) {
+            do {
+                int bytes = it.end_index - it.start_index;
+                int count = run.backward ? it.start_glyph - it.end_glyph : it.end_glyph - it.start_glyph;
+                for (int i = std::min(it.start_glyph, it.end_glyph + 1); i < std::max(it.start_glyph + 1, it.end_glyph); ++i)
+                    if (glyphs->glyphs[i].glyph == PANGO_GLYPH_EMPTY)
+                        --count;
+                run.clusters.push_back({bytes, count});
+            } while (pango_glyph_item_iter_next_cluster(&it));
+        }
+        PangoRectangle runLogical;
+        pango_glyph_string_extents(glyphs, item->item->analysis.font, nullptr, &runLogical);
+        runX += runLogical.width;
+        out.runs.push_back(std::move(run));
+    }
+}
 
 }  // namespace
 
@@ -142,6 +218,7 @@ std::shared_ptr<const ResolvedFont> FontEngine::Resolve(const FontSpec& spec, do
         return nullptr;   // a symbol font stands for its own glyphs: no substitute
 
     f->attrs = pango_attr_list_new();
+    f->decorated = spec.underline || spec.strikeOut;
     if (f->symbol)
         pango_attr_list_insert(f->attrs, pango_attr_fallback_new(FALSE));
     if (spec.underline)
@@ -172,15 +249,52 @@ PangoLayout* FontEngine::Layout(const ResolvedFont& font, const std::string& utf
     return impl_->layout;
 }
 
+const ShapedText& FontEngine::Shape(const ResolvedFont& font, const std::string& utf8) {
+    auto it = font.shaped.find(utf8);
+    if (it != font.shaped.end())
+        return *it->second;
+    if (font.shaped.size() >= kMaxShapedTexts)
+        font.shaped.clear();
+    auto shaped = std::make_unique<ShapedText>();
+    ShapeLayout(Layout(font, utf8), *shaped);
+    if (font.decorated)
+        shaped->drawable = false;
+    return *font.shaped.emplace(utf8, std::move(shaped)).first->second;
+}
+
+bool FontEngine::Draw(cairo_t* cr, const ShapedText& text) {
+    if (!text.drawable)
+        return false;
+    if (text.runs.empty())
+        return true;
+    double x0 = 0, y0 = 0;
+    cairo_get_current_point(cr, &x0, &y0);
+    const bool clusters = cairo_surface_has_show_text_glyphs(cairo_get_target(cr));
+    std::vector<cairo_glyph_t> glyphs;
+    for (const ShapedText::Run& run : text.runs) {
+        const double baseX = x0 + run.x;
+        glyphs.clear();
+        for (const ShapedText::Glyph& g : run.glyphs)
+            glyphs.push_back({g.index, baseX + g.x, y0 + g.y});
+        cairo_save(cr);
+        cairo_set_scaled_font(cr, run.font);
+        if (clusters)
+            cairo_show_text_glyphs(cr, run.utf8.data(), int(run.utf8.size()), glyphs.data(), int(glyphs.size()),
+                                   run.clusters.data(), int(run.clusters.size()),
+                                   run.backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
+        else
+            cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        cairo_restore(cr);
+    }
+    cairo_move_to(cr, x0, y0);
+    return true;
+}
+
 double FontEngine::MeasureWidth(const ResolvedFont& font, const std::string& utf8) {
     if (utf8.empty())
         return 0;
-    PangoLayout* l = Layout(font, utf8);
-    PangoRectangle logical;
-    pango_layout_get_extents(l, nullptr, &logical);
-    return double(logical.width) / PANGO_SCALE * font.widthScale;
+    return double(Shape(font, utf8).width) / PANGO_SCALE * font.widthScale;
 }
 
-double FontEngine::LayoutBaseline() const { return double(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE; }
 
 }  // namespace qk

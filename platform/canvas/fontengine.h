@@ -4,8 +4,12 @@
 // Used from the user-interface thread only.
 #pragma once
 
+#include <cairo.h>
+
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/canvas/canvas.h"
 
@@ -16,6 +20,36 @@ typedef struct _PangoAttrList PangoAttrList;
 typedef struct _PangoFont PangoFont;
 
 namespace qk {
+
+// A text shaped once in one font: its width and baseline, and its glyphs in
+// runs of one cairo font each, placed as Pango places them when it draws the
+// text from a current point (positions relative to that point).
+struct ShapedText {
+    ShapedText() = default;
+    ~ShapedText();
+    ShapedText(const ShapedText&) = delete;
+    ShapedText& operator=(const ShapedText&) = delete;
+
+    struct Glyph {
+        unsigned long index = 0;
+        double x = 0;          // from the run's origin, device pixels
+        double y = 0;          // from the baseline
+    };
+    struct Run {
+        cairo_scaled_font_t* font = nullptr;          // referenced
+        double x = 0;                                  // the run's origin from the current point
+        std::vector<Glyph> glyphs;
+        std::string utf8;                              // the run's text, for the text of a PDF file
+        std::vector<cairo_text_cluster_t> clusters;
+        bool backward = false;
+    };
+    std::vector<Run> runs;
+    int width = 0;             // logical width, Pango units, without the width stretch
+    double baseline = 0;       // of the first line from the layout's top, device pixels
+    // False when the text must be drawn through its layout: it has glyphs that
+    // the font lacks (drawn as boxes), an underline or strike-out, or lines.
+    bool drawable = true;
+};
 
 // A font ready for drawing at one device size (device pixels).
 struct ResolvedFont {
@@ -30,7 +64,10 @@ struct ResolvedFont {
     int maxCharWidth = 0;
     double widthScale = 1.0;           // horizontal stretch asked for by the width field
     bool symbol = false;
+    bool decorated = false;            // underlined or struck out
     std::string family;                // the family that fontconfig chose
+    // Texts shaped in this font (FontEngine::Shape), kept while it lives.
+    mutable std::unordered_map<std::string, std::unique_ptr<const ShapedText>> shaped;
 };
 
 class FontEngine {
@@ -44,10 +81,16 @@ public:
 
     // The shared layout holding the UTF-8 text in the font.
     PangoLayout* Layout(const ResolvedFont& font, const std::string& utf8);
-    // Width of the layout's text in device pixels (with the width stretch).
+    // The text shaped in the font, from the font's store of shaped texts (a
+    // text is shaped once): what drawing and measuring a text on a page
+    // mostly cost otherwise.
+    const ShapedText& Shape(const ResolvedFont& font, const std::string& utf8);
+    // Draws the shaped text on cr from its current point in the current
+    // source, as Pango draws the text's layout; false when the text is not
+    // drawable so (ShapedText::drawable).
+    static bool Draw(cairo_t* cr, const ShapedText& text);
+    // Width of the text in device pixels (with the width stretch).
     double MeasureWidth(const ResolvedFont& font, const std::string& utf8);
-    // Offset of the layout's first baseline from its top, device pixels.
-    double LayoutBaseline() const;
 
     // Forgets every resolved font (after fonts were added to fontconfig).
     void Reset();

@@ -24,31 +24,9 @@ bool Fonts() {
     return ok;
 }
 
-// A busy song: sixteenth notes on both melody tracks, two verses of lyrics
-// (a syllable a note), a chord on every beat; both melodies print.
-std::unique_ptr<CMidiFile> MakeBusySong(int measures) {
-    auto song = scoretest::MakeSong(120, measures, 4, 4, 3);
-    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    std::string verse1, verse2;
-    for (int i = 0; i < measures * 16; ++i) {
-        scoretest::AddNote(*song, 1, i * 30, keys[i % 8], 30);
-        scoretest::AddNote(*song, 2, i * 30, keys[(i + 3) % 8], 30);
-        verse1 += "la ";
-        verse2 += "do ";
-    }
-    song->SetLyric(1, verse1 + "\r\n" + verse2);
-    CChordPtrArray& c = *song->GetChordArray();
-    c.SetValueAt(3, 0, 1);
-    for (int b = 0; b < measures * 4; ++b) {
-        c.SetValueAt(0, b * 120, static_cast<uint8_t>(b % 12));
-        c.SetValueAt(1, b * 120, static_cast<uint8_t>(1 + b % 8));
-    }
-    return song;
-}
-
 // The busy song laid out on pages as the view lays it out (both melodies).
 struct BusyLayout {
-    explicit BusyLayout(int measures) : song(MakeBusySong(measures)) {
+    explicit BusyLayout(int measures) : song(printtest::MakeBusySong(measures)) {
         logic.SetSong(song.get());
         logic.SetMelodyChoice(orvedal::StaffPrnLogic::kBothMelodies);
         logic.UpdatePages();
@@ -78,6 +56,9 @@ void BM_PdfOfEveryPage(benchmark::State& state) {
     }
     std::remove(path.c_str());
     state.counters["pages"] = pages;
+    // Seconds of CPU a page: the same at every size when the cost is linear.
+    state.counters["s_per_page"] =
+        benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetComplexityN(pages);
 }
 BENCHMARK(BM_PdfOfEveryPage)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();

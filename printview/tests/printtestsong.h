@@ -35,6 +35,28 @@ inline std::unique_ptr<CMidiFile> MakeLongSong(int measures, int tracks = 3) {
     return song;
 }
 
+// A busy song: sixteenth notes on both melody tracks, two verses of lyrics
+// (a syllable a note), a chord on every beat.
+inline std::unique_ptr<CMidiFile> MakeBusySong(int measures) {
+    auto song = scoretest::MakeSong(120, measures, 4, 4, 3);
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::string verse1, verse2;
+    for (int i = 0; i < measures * 16; ++i) {
+        scoretest::AddNote(*song, 1, i * 30, keys[i % 8], 30);
+        scoretest::AddNote(*song, 2, i * 30, keys[(i + 3) % 8], 30);
+        verse1 += "la ";
+        verse2 += "do ";
+    }
+    song->SetLyric(1, verse1 + "\r\n" + verse2);
+    CChordPtrArray& c = *song->GetChordArray();
+    c.SetValueAt(3, 0, 1);
+    for (int b = 0; b < measures * 4; ++b) {
+        c.SetValueAt(0, b * 120, static_cast<uint8_t>(b % 12));
+        c.SetValueAt(1, b * 120, static_cast<uint8_t>(1 + b % 8));
+    }
+    return song;
+}
+
 // Page objects that draw a text each (or record the order they were drawn in).
 class TextItems : public orvedal::PageItems {
 public:

@@ -199,12 +199,15 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
         const int u = nd::UnderlineCount(p.length, tpq);
         const bool inside = !ScoreRules::IsSyncopatedStart(off, p.length, p.rest, tpq) &&
                             ScoreRules::IsInsideBeatGroup(*rec, off);
+        // Underlines joined to the piece before cover this piece's own.
+        int joined = 0;
         if (inside && vs_.prevMeasure == p.measure && vs_.prevUnderlines > 0 && u > 0 && prevX > -100) {
             const int shared = rec->alternative ? u : std::min(vs_.prevUnderlines, u);
             for (int j = 0; j < shared; ++j)
                 DrawHLine(prevX - digitWidth / 2, x + digitWidth / 2, ulY0 + j * ulStep, 1);
+            if (prevX <= x) joined = shared;
         }
-        for (int j = 0; j < u; ++j) DrawHLine(x - digitWidth / 2, x + digitWidth / 2, ulY0 + j * ulStep, 1);
+        for (int j = joined; j < u; ++j) DrawHLine(x - digitWidth / 2, x + digitWidth / 2, ulY0 + j * ulStep, 1);
         if (u > 0) Grow(ulY0, ulY0 + u * ulStep);
         vs_.prevUnderlines = u;
         vs_.prevMeasure = p.measure;

@@ -2,6 +2,8 @@
 // names, numbered glyphs, lyrics, symbols and clip scopes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 
 #include "model/versetext.h"
@@ -220,6 +222,45 @@ TEST_F(PainterTest, RestsDashesUnderlinesTiesAndTriplets) {
     for (const auto* op : TextsOf("3"))
         if (op->font.height == -Painter().fontPx[0][1]) mark = true;
     EXPECT_TRUE(mark);
+}
+
+// Four sixteenths in a beat: each of the two underline rows runs without a
+// gap from the first digit to the last, and every underline adds to its row
+// (none lies wholly on one drawn before it).
+TEST_F(PainterTest, UnderlinesOfABeatRunOnceFromItsFirstNoteToItsLast) {
+    for (int i = 0; i < 4; ++i) AddNote(*song, 1, i * 30, 60 + 2 * i, 30);
+    Load();
+    Draw();
+    const auto ones = TextsOf("1"), fours = TextsOf("4");
+    ASSERT_EQ(ones.size(), 1u);
+    ASSERT_EQ(fours.size(), 1u);
+    const int left = ones[0]->points[0].x, right = fours[0]->points[0].x;
+    std::map<int, std::vector<std::pair<int, int>>> rows;   // y: stretches
+    for (const auto* l : canvas.OpsOf(qk::OpKind::Line)) {
+        const int y = l->points[0].y;
+        if (y != l->points[1].y || y <= ones[0]->points[0].y) continue;
+        const int x0 = std::min(l->points[0].x, l->points[1].x), x1 = std::max(l->points[0].x, l->points[1].x);
+        if (x1 < left || x0 > right) continue;
+        rows[y].push_back({x0, x1});
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto& [y, drawn] : rows) {
+        SCOPED_TRACE("underline at y " + std::to_string(y));
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(drawn[i].first >= drawn[j].first && drawn[i].second <= drawn[j].second)
+                    << drawn[i].first << ".." << drawn[i].second << " lies on " << drawn[j].first << ".."
+                    << drawn[j].second;
+        std::vector<std::pair<int, int>> stretches = drawn;
+        std::sort(stretches.begin(), stretches.end());
+        EXPECT_LT(stretches.front().first, left);
+        int reach = stretches.front().second;
+        for (size_t i = 1; i < stretches.size(); ++i) {
+            EXPECT_LE(stretches[i].first, reach) << "a gap";
+            reach = std::max(reach, stretches[i].second);
+        }
+        EXPECT_GT(reach, right);
+    }
 }
 
 TEST_F(PainterTest, LyricsOnOnsetsWithVerses) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include <cairo.h>
+
 #include "platform/canvas/cairocanvas.h"
 #include "platform/canvas/tests/font_setup.h"
 
@@ -459,6 +461,57 @@ TEST_F(CairoCanvasTest, PdfPagesAreWrittenOnlyWhenFinished) {
     EXPECT_FALSE(bad.ok());
     EXPECT_EQ(bad.BeginPage(), nullptr);
     EXPECT_FALSE(bad.Finish());
+}
+
+// On a printer (and in a PDF file) lines in one solid pen are stroked
+// together later: what is drawn in between still lies above the lines before
+// it, a clip set afterwards leaves them whole, each pen keeps its width and
+// colour, and the lines are there once the canvas is gone.
+TEST_F(CairoCanvasTest, PrinterLinesKeepTheirOrderClipAndPen) {
+    Bitmap paper(64, 48, kWhite);
+    cairo_t* cr = cairo_create(paper.Surface());
+    {
+        CairoCanvas printer(cr, DeviceInfo{96, 96, 64, 48, true});
+        ASSERT_TRUE(printer.IsPrinter());
+        const auto across = [&](int y) {
+            printer.MoveTo(0, y);
+            printer.LineTo(64, y);
+        };
+        printer.SetPen(Pen::Solid(kBlack));
+        across(4);
+        printer.FillSolidRect({0, 0, 32, 8}, kWhite);   // over the left half of the line
+        across(12);
+        printer.PushClipRect({0, 0, 32, 48});           // after the line at 12
+        across(20);
+        printer.SetPen(Pen::Solid(kRed, 3));
+        across(30);
+        printer.SetPen(Pen::Solid(kBlue));
+        across(40);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(paper.Surface());
+    const struct {
+        int x, y;
+        Color c;
+    } expected[] = {{10, 4, kWhite}, {50, 4, kBlack},  {10, 12, kBlack}, {50, 12, kBlack}, {10, 20, kBlack},
+                    {50, 20, kWhite}, {10, 28, kWhite}, {10, 29, kRed},  {10, 30, kRed},   {10, 31, kRed},
+                    {10, 39, kWhite}, {10, 40, kBlue},  {10, 41, kWhite}};
+    for (const auto& e : expected)
+        EXPECT_EQ(paper.PixelAt(e.x, e.y), e.c) << e.x << "," << e.y;
+}
+
+// Lines waiting for their stroke are drawn when the canvas is flushed.
+TEST_F(CairoCanvasTest, PrinterLinesAreDrawnOnFlush) {
+    Bitmap paper(64, 48, kWhite);
+    cairo_t* cr = cairo_create(paper.Surface());
+    CairoCanvas printer(cr, DeviceInfo{96, 96, 64, 48, true});
+    printer.SetPen(Pen::Solid(kBlack));
+    printer.MoveTo(5, 10);
+    printer.LineTo(5, 30);
+    printer.Flush();
+    EXPECT_EQ(paper.PixelAt(5, 20), kBlack);
+    EXPECT_EQ(paper.PixelAt(6, 20), kWhite);
+    cairo_destroy(cr);
 }
 
 }  // namespace
