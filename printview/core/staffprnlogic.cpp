@@ -284,8 +284,10 @@ PrinterLayout::PrinterLayout(StaffPrnLogic& screen, const PageDevice& printer)
     logic_->SetPrinterPage(printer);
     logic_->SetItems(screen.Items());
     logic_->SetPageNumber(screen.PageNumber());
+    // The song first: taking a song sets the engine's lyric font afresh.
+    const bool laidOut = logic_->SetSong(screen.Song());
     logic_->LoadParam(screen.StoreParam());
-    if (logic_->SetSong(screen.Song())) {
+    if (laidOut) {
         logic_->SetMelodyChoice(screen.MelodyChoice());
         logic_->UpdatePages();
     }

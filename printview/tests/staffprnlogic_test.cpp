@@ -403,6 +403,22 @@ TEST_F(StaffPrnLogicTest, ANoteScaleStepNeverPassesABound) {
 }
 
 namespace {
+// The height of the font a text is drawn in on a page, in points (0: not drawn).
+double TextPoints(StaffPrnLogic& logic, int page, bool screen, const std::string& text,
+                  PrinterLayout* printer = nullptr) {
+    const PageDevice& d = printer ? printer->Page() : logic.Page();
+    qk::RecordingCanvas canvas{qk::DeviceInfo{d.dpiX, d.dpiY, d.width, d.height, !screen},
+                               qk::RecordingCanvas::Metrics::Real};
+    if (printer)
+        printer->RenderPage(canvas, page);
+    else
+        logic.RenderPage(canvas, page, screen);
+    for (const auto* t : canvas.Texts())
+        if (t->text == text)
+            return std::abs(t->font.height) * 72.0 / d.dpiY;
+    return 0;
+}
+
 PageDevice PaperAt600(double widthMm, double heightMm) {
     return {static_cast<int>(widthMm * 600 / 25.4), static_cast<int>(heightMm * 600 / 25.4), 600, 600};
 }
@@ -447,6 +463,12 @@ TEST_F(StaffPrnLogicTest, ThePrinterLaysOutItsOwnPagesAndTheViewKeepsItsLayout) 
         PrinterLayout printer(logic, c.printer);
         EXPECT_EQ(printer.Page().width, c.printer.width);
         EXPECT_EQ(printer.Page().dpiY, 600);
+        // The printer's lyrics and chord names are as large as the view's.
+        for (const char* text : {"Sun", "C"}) {
+            const double onScreen = TextPoints(logic, 0, true, text);
+            ASSERT_GT(onScreen, 0) << text;
+            EXPECT_NEAR(TextPoints(logic, 0, false, text, &printer), onScreen, 1.0) << text;
+        }
         if (c.compared > 0)
             EXPECT_GT(printer.PageCount(), screenPages);
         else

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 
 #include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/wx/wxcanvas.h"
 #include "platform/message.h"
 #include "platform/ui/resources.h"
 #include "printview/wx/staffprnview.h"
@@ -74,7 +75,10 @@ public:
         if (w <= 0 || h <= 0)
             dc->GetSize(&w, &h);
         const double scale = std::min(double(w) / device.width, double(h) / device.height);
-        qk::CairoCanvas canvas(cr, qk::DeviceInfo{device.dpiX, device.dpiY, device.width, device.height, true}, scale);
+        const qk::DeviceInfo info{device.dpiX, device.dpiY, device.width, device.height, true};
+        if (IsPreview())
+            return PreviewPage(*dc, info, page - 1);
+        qk::CairoCanvas canvas(cr, info, scale);
         layout.RenderPage(canvas, page - 1);
         canvas.Flush();
         return true;
@@ -83,6 +87,28 @@ public:
     int PrinterPageCount() { return Layout().PageCount(); }
 
 private:
+    // The preview's DC is scaled down from the printer's pixels by wx, which
+    // its cairo context does not follow: the page is drawn into an image of
+    // the preview's resolution that wx fits onto the page.
+    bool PreviewPage(wxDC& dc, const qk::DeviceInfo& device, int page) {
+        constexpr double kPreviewDpi = 150;
+        const double scale = std::min(1.0, kPreviewDpi / std::max(1, device.dpiX));
+        const int w = std::max(1, static_cast<int>(device.width * scale));
+        const int h = std::max(1, static_cast<int>(device.height * scale));
+        qk::Bitmap shown(w, h);
+        {
+            auto image = qk::CairoCanvas::ForBitmap(shown, device.dpiX, device.dpiY);
+            image->FillSolidRect({0, 0, w, h}, qk::kWhite);
+            qk::CairoCanvas canvas(image->Context(), device, scale);
+            Layout().RenderPage(canvas, page);
+            canvas.Flush();
+            image->Flush();
+        }
+        FitThisSizeToPage(wxSize(w, h));
+        dc.DrawBitmap(qk::ToWxBitmap(shown), 0, 0);
+        return true;
+    }
+
     // The printer's layout, made again when the device's page is another.
     PrinterLayout& Layout() {
         const PageDevice page = DevicePage(*this);

@@ -432,6 +432,27 @@ void CPrintFrame::OnActivate() {
         view->ShowMelodyChoice();
 }
 
+bool CPrintFrame::TryBefore(wxEvent& event) {
+    // The print commands go to the view before the document manager, whose
+    // own printing knows nothing of the pages.
+    CStaffPrnView* view = GetPrintView();
+    const auto scoped = qk::CommandIds().FromWxScoped(event.GetId());
+    const int id = scoped && scoped->scope != kOrvedalModule ? scoped->id : 0;
+    if (view && view->Logic() && (id == 57606 || id == 57607 || id == 57609)) {
+        if (event.GetEventType() == wxEVT_MENU) {
+            id == 57606 ? view->PrintSetup() : view->Print(id == 57609);
+            return true;
+        }
+        if (event.GetEventType() == wxEVT_UPDATE_UI) {
+            // No preview while the song plays.
+            auto* doc = dynamic_cast<CQkDocument*>(view->GetDocument());
+            static_cast<wxUpdateUIEvent&>(event).Enable(!(id == 57609 && doc && doc->IsBusy()));
+            return true;
+        }
+    }
+    return CQkMidiChildWnd::TryBefore(event);
+}
+
 void CPrintFrame::OnCommand(wxCommandEvent& e) {
     using namespace orvedal;
     const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
@@ -443,12 +464,8 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     }
     const int id = scoped->id;
     if (scoped->scope != kOrvedalModule) {
-        // The shared commands this view answers.
-        if (id == 57607 || id == 57609)
-            view->Print(id == 57609);
-        else if (id == 57606)
-            view->PrintSetup();
-        else if (id == 57634)
+        // The shared commands this view answers (printing: see TryBefore).
+        if (id == 57634)
             view->CopySelected();
         else if (id == 57635)
             view->CutSelected();
@@ -514,13 +531,8 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         return;
     }
     const int id = scoped->id;
-    auto* doc = dynamic_cast<CQkDocument*>(view->GetDocument());
     if (scoped->scope != kOrvedalModule) {
-        if (id == 57609)
-            e.Enable(!(doc && doc->IsBusy()));
-        else if (id == 57607 || id == 57606)
-            e.Enable(true);
-        else if (id == 57634 || id == 57635)
+        if (id == 57634 || id == 57635)
             e.Enable(view->Selected() >= 0);
         else if (id == 57637 || id == kInsertNewObject)
             e.Enable(view->Objects() != nullptr);

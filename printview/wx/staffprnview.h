@@ -120,6 +120,9 @@ public:
     // Repaints both rulers.
     void RedrawRulers();
 
+protected:
+    bool TryBefore(wxEvent& event) override;
+
 private:
     void OnCommand(wxCommandEvent&);
     void OnUpdateCommand(wxUpdateUIEvent&);

@@ -93,6 +93,15 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
         const wxImage reduced = p.ShotWhenStill("printcmd_reduced");
         ASSERT_TRUE(reduced.IsOk());
         EXPECT_FALSE(SameImage(inserted, reduced)) << "the score did not change";
+        // The print preview shows the printer's pages and closes again.
+        ChooseMenu(p, "g", "v");
+        const std::string preview =
+            p.WaitFor("xdotool search --onlyvisible --name '^Welcome.qkn$' 2>/dev/null | head -1", 30s);
+        ASSERT_FALSE(preview.empty()) << "no print preview\n" << Log();
+        std::this_thread::sleep_for(2s);
+        KeepShot(preview, "printcmd_preview");
+        Shell("xdotool windowfocus --sync " + preview + " 2>/dev/null; xdotool key --clearmodifiers alt+c");
+        ASSERT_TRUE(WaitGone("Welcome.qkn", 20s)) << Log();
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Welcome objects.qkn", 10s));
