@@ -66,6 +66,9 @@ public:
         const PageDevice& device = layout.Page();
         if (!dc || device.width <= 0 || device.height <= 0)
             return false;
+        const qk::DeviceInfo info{device.dpiX, device.dpiY, device.width, device.height, true};
+        if (IsPreview())
+            return PreviewPage(*dc, info, page - 1);
         auto* cr = static_cast<cairo_t*>(dc->GetHandle());
         if (!cr)
             return false;
@@ -75,9 +78,6 @@ public:
         if (w <= 0 || h <= 0)
             dc->GetSize(&w, &h);
         const double scale = std::min(double(w) / device.width, double(h) / device.height);
-        const qk::DeviceInfo info{device.dpiX, device.dpiY, device.width, device.height, true};
-        if (IsPreview())
-            return PreviewPage(*dc, info, page - 1);
         qk::CairoCanvas canvas(cr, info, scale);
         layout.RenderPage(canvas, page - 1);
         canvas.Flush();
