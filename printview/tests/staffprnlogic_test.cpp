@@ -516,3 +516,19 @@ TEST_F(StaffPrnLogicTest, ThePrinterLayoutTakesTheViewsSettings) {
         ASSERT_TRUE(logic.ReduceFont());
     EXPECT_LT(PrinterLayout(logic, a5).PageCount(), both);
 }
+
+// A lyric font chosen while the notes are drawn smaller is stored at the size
+// chosen: the note scale does not change the settings record.
+TEST_F(StaffPrnLogicTest, TheLyricFontChosenKeepsItsSizeAtAnyNoteScale) {
+    auto song = printtest::MakeLongSong(40);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    logic.UpdatePages();
+    LyricLogFont font = logic.Score().GetLyricFont();
+    font.height = -20;
+    logic.Score().SetLyricFont(font);
+    const std::vector<uint8_t> full = logic.StoreParam();
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(logic.ReduceFont());
+    logic.Score().SetLyricFont(font);
+    EXPECT_EQ(logic.StoreParam(), full);
+}
