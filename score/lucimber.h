@@ -105,6 +105,11 @@ public:
     void SetLyricFont(const LyricLogFont& font);
     float GetLineSpace(unsigned kind) const;
     void SetLineSpace(unsigned kind, float space);
+    // The size of the notation against its fonts' sizes (1: as set; 0.5:
+    // half as large, so more of the song fits on a page). Kept within 0.25 to
+    // 4; it takes effect with the next SetRect.
+    void SetNoteScale(float scale);
+    float GetNoteScale() const;
 
     // The print settings record: 1708 bytes out or in. A record that is
     // short or damaged loads the defaults.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/embed/serverlink.h"
+
 namespace orvedal {
 
 bool CopyObject(const qk::CStaffPrnCntrItem& object, ObjectClipboard& clipboard) {
@@ -39,6 +41,32 @@ qk::CQkCntrItem* PasteObject(qk::PageObjectList& list, ObjectClipboard& clipboar
         return nullptr;
     object->page = page;
     return &list.Add(std::move(object));
+}
+
+std::vector<ObjectKind> CreatableObjectKinds(const std::filesystem::path& appDir) {
+    const qk::ServerRegistry registry(appDir);
+    std::vector<ObjectKind> kinds;
+    for (const auto& [classId, program] : registry.Entries())
+        if (registry.Find(classId))
+            kinds.push_back({classId, program});
+    return kinds;
+}
+
+qk::CQkCntrItem* InsertNewObject(qk::PageObjectList& list, ObjectServer& server, const std::string& classId,
+                                 int page, int dpiX, int dpiY, qk::Message* error) {
+    auto made = std::make_unique<qk::CQkCntrItem>(dpiX, dpiY);
+    made->item.classId = classId;
+    made->page = page;
+    qk::CQkCntrItem* object = &list.Add(std::move(made));
+    qk::Message why = server.Update(*object);
+    if (!why)
+        why = server.DoVerb(*object, kShowVerb);
+    if (!why)
+        return object;
+    list.Remove(object);
+    if (error)
+        *error = why;
+    return nullptr;
 }
 
 }  // namespace orvedal

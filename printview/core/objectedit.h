@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/message.h"
 #include "printview/objects/pageobjectlist.h"
 
 namespace orvedal {
@@ -30,5 +32,31 @@ bool CutObject(qk::PageObjectList& list, const qk::CStaffPrnCntrItem* object, Ob
 // (nothing is added then).
 qk::CQkCntrItem* PasteObject(qk::PageObjectList& list, ObjectClipboard& clipboard, int page, int dpiX, int dpiY,
                              std::string* error = nullptr);
+
+// A kind of object the system can make new: a server registered in the
+// application folder whose program is there.
+struct ObjectKind {
+    std::string classId;
+    std::string program;  // the server's file name
+};
+std::vector<ObjectKind> CreatableObjectKinds(const std::filesystem::path& appDir);
+
+// The calls a new object needs from its server (an empty message: done).
+class ObjectServer {
+public:
+    virtual ~ObjectServer() = default;
+    // The server makes or draws the object (a new one has no storage yet).
+    virtual qk::Message Update(qk::CStaffPrnCntrItem& object) = 0;
+    virtual qk::Message DoVerb(qk::CStaffPrnCntrItem& object, int verb) = 0;
+};
+
+// The verb that shows a new object to the user.
+inline constexpr int kShowVerb = -1;
+
+// A new object of a kind on a page, drawn over the others: its server makes
+// it, then shows it (the show verb). Any failure deletes the object again
+// (the list is as it was) and gives the reason.
+qk::CQkCntrItem* InsertNewObject(qk::PageObjectList& list, ObjectServer& server, const std::string& classId,
+                                 int page, int dpiX, int dpiY, qk::Message* error = nullptr);
 
 }  // namespace orvedal

@@ -44,6 +44,7 @@ int StaffPrnLogic::UpdatePages() {
     }
     score_->SetPrintTrack(1, melody_ != kMelody2);
     score_->SetPrintTrack(2, melody_ != kMelody1);
+    score_->SetNoteScale(NoteScale());
     const qk::Rect first = geometry_.ScoreRect(page_, 0), following = geometry_.ScoreRect(page_, 1);
     score_->Update();
     score_->ResetBeatWidth();
@@ -115,6 +116,37 @@ bool StaffPrnLogic::ReduceLines(unsigned kind) {
     if (!CanReduceLines(kind))
         return false;
     score_->SetLineSpace(kind, score_->GetLineSpace(kind) - kLineSpaceStep);
+    UpdatePages();
+    return true;
+}
+
+namespace {
+// Steps of 1/24 do not add up exactly: a scale this close to a bound is on it.
+constexpr float kScaleSlack = 1e-4f;
+}  // namespace
+
+bool StaffPrnLogic::CanReduceFont() const { return NoteScale() > kNoteScaleMin + kScaleSlack; }
+
+bool StaffPrnLogic::CanEnlargeFont() const { return NoteScale() < kNoteScaleMax - kScaleSlack; }
+
+bool StaffPrnLogic::ReduceFont() {
+    if (!CanReduceFont())
+        return false;
+    float& scale = geometry_.Layout().staffFactor;
+    scale = std::max(kNoteScaleMin, scale - kNoteScaleStep);
+    if (scale < kNoteScaleMin + kScaleSlack)
+        scale = kNoteScaleMin;
+    UpdatePages();
+    return true;
+}
+
+bool StaffPrnLogic::EnlargeFont() {
+    if (!CanEnlargeFont())
+        return false;
+    float& scale = geometry_.Layout().staffFactor;
+    scale = std::min(kNoteScaleMax, scale + kNoteScaleStep);
+    if (scale > kNoteScaleMax - kScaleSlack)
+        scale = kNoteScaleMax;
     UpdatePages();
     return true;
 }
@@ -245,4 +277,23 @@ bool StaffPrnLogic::ExportPdf(const std::string& path, std::string* error) {
     return true;
 }
 
+PrinterLayout::PrinterLayout(StaffPrnLogic& screen, const PageDevice& printer)
+    : bitmap_(std::make_unique<qk::Bitmap>(8, 8)),
+      reference_(qk::CairoCanvas::ForBitmap(*bitmap_, std::max(1, printer.dpiX), std::max(1, printer.dpiY))),
+      logic_(std::make_unique<StaffPrnLogic>(*reference_, screen.Geometry().Layout())) {
+    logic_->SetPrinterPage(printer);
+    logic_->SetItems(screen.Items());
+    logic_->SetPageNumber(screen.PageNumber());
+    // The song first: taking a song sets the engine's lyric font afresh.
+    const bool laidOut = logic_->SetSong(screen.Song());
+    logic_->LoadParam(screen.StoreParam());
+    if (laidOut) {
+        logic_->SetMelodyChoice(screen.MelodyChoice());
+        logic_->UpdatePages();
+    }
+}
+
+PrinterLayout::~PrinterLayout() = default;
+
 }  // namespace orvedal
+

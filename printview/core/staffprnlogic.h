@@ -4,11 +4,12 @@
 // and over the score, the page number, the play mark and page turning while
 // the song plays, and the pages written to a PDF file.
 //
-// The view lays the song out once, at the screen's resolution; everything
-// that draws pages (the screen's off-screen page, print, print preview, PDF)
-// draws that layout, scaled to its device, so every device shows the same
-// pages. A transport step never lays the song out again: it moves the play
-// mark or turns to the page the position is on.
+// The view lays the song out once, at the screen's resolution; the screen's
+// off-screen page and the PDF draw that layout. Printing and the print
+// preview lay the song out again for the printer's own page (PrinterLayout),
+// which may give another page count; the screen's layout stays as it is. A
+// transport step never lays the song out again: it moves the play mark or
+// turns to the page the position is on.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@
 #include "score/lucimber.h"
 
 class CMidiFile;
+
+namespace qk {
+class Bitmap;
+}
 
 namespace orvedal {
 
@@ -101,6 +106,19 @@ public:
     bool EnlargeLines(unsigned kind);
     bool ReduceLines(unsigned kind);
 
+    // The note scale: the document's staff size factor, the size the score
+    // is drawn at (1 as its fonts are set). Reduce lowers it by a step while
+    // it is above the least, Enlarge raises it by a step while it is below
+    // the full size; a step never passes a bound. Both lay the pages out.
+    static constexpr float kNoteScaleStep = 1.0f / 24.0f;
+    static constexpr float kNoteScaleMin = 0.5f;
+    static constexpr float kNoteScaleMax = 1.0f;
+    float NoteScale() const { return geometry_.Layout().staffFactor; }
+    bool CanReduceFont() const;
+    bool CanEnlargeFont() const;
+    bool ReduceFont();
+    bool EnlargeFont();
+
     // The page number's style and font.
     void SetPageNumber(const PageNumberText& text) { pageNumber_ = text; }
     const PageNumberText& PageNumber() const { return pageNumber_; }
@@ -156,6 +174,30 @@ private:
     int layoutCount_ = 0;
     std::vector<uint8_t> loadedParam_;
     std::vector<uint8_t> loadedRecord_;
+};
+
+// The song laid out for a printer's own page: its printable size and
+// resolution, the document's margins and insets, the view's settings, melody
+// choice, page number and page objects, by an engine of its own measuring at
+// the printer's resolution. Nothing of the view's layout changes. Make it
+// again after the view's settings change.
+class PrinterLayout {
+public:
+    PrinterLayout(StaffPrnLogic& screen, const PageDevice& printer);
+    ~PrinterLayout();
+    PrinterLayout(const PrinterLayout&) = delete;
+    PrinterLayout& operator=(const PrinterLayout&) = delete;
+
+    int PageCount() const { return logic_->PageCount(); }
+    // The printer's page (its pixels).
+    const PageDevice& Page() const { return logic_->Page(); }
+    // Draws a page (0-based) on a canvas whose device pixels are the printer's.
+    void RenderPage(qk::Canvas& dc, int page) { logic_->RenderPage(dc, page, false); }
+
+private:
+    std::unique_ptr<qk::Bitmap> bitmap_;
+    std::unique_ptr<qk::Canvas> reference_;
+    std::unique_ptr<StaffPrnLogic> logic_;
 };
 
 }  // namespace orvedal

@@ -40,6 +40,25 @@ void PageObjectList::SendToBack(const CStaffPrnCntrItem* object) {
     if (auto taken = Remove(object)) items_.insert(items_.begin(), std::move(taken));
 }
 
+bool PageObjectList::MoveOneStep(const CStaffPrnCntrItem* object, int page, bool forward) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == object; });
+    if (it == items_.end()) return false;
+    const auto neighbour = [&](const std::unique_ptr<CQkCntrItem>& p) {
+        return p->IsOnPage(page) && p->InFront() == object->InFront();
+    };
+    if (forward) {
+        auto next = std::find_if(it + 1, items_.end(), neighbour);
+        if (next == items_.end()) return false;
+        std::rotate(it, it + 1, next + 1);
+    } else {
+        auto before = std::find_if(std::make_reverse_iterator(it), items_.rend(), neighbour);
+        if (before == items_.rend()) return false;
+        auto prev = std::prev(before.base());
+        std::rotate(prev, it, it + 1);
+    }
+    return true;
+}
+
 std::vector<CQkCntrItem*> PageObjectList::OnPage(int page, bool front) const {
     std::vector<CQkCntrItem*> out;
     for (const auto& p : items_)

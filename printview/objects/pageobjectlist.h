@@ -33,6 +33,11 @@ public:
     // Moves an object to the front or the back of the drawing order.
     void BringToFront(const CStaffPrnCntrItem* object);
     void SendToBack(const CStaffPrnCntrItem* object);
+    // Moves an object one step in the drawing order of a page: over the next
+    // object (forward) or under the previous one that is drawn on that page in
+    // the same layer; objects of other pages and layers are passed over. False
+    // when there is none to pass (nothing moves).
+    bool MoveOneStep(const CStaffPrnCntrItem* object, int page, bool forward);
 
     // The objects of a page and layer in drawing order: the layer behind the
     // score (front = false) or in front of it.

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/canvas/tests/font_setup.h"
 #include "printview/core/docobjects.h"
 #include "printview/core/objectedit.h"
 #include "printview/core/staffprnlogic.h"
+#include "platform/embed/serverlink.h"
 #include "printview/objects/textobjects.h"
 #include "printview/tests/printtestsong.h"
 
@@ -133,4 +138,91 @@ TEST(DocObjects, MarginMovesFreeObjectsOnceAndHitsFollowTheListOrder) {
     EXPECT_EQ(logic.HitTestItems(logic.ItemRect(0).Centre()), 1);
     EXPECT_EQ(objects.IndexOf(&title), 1);
     EXPECT_EQ(objects.IndexOf(nullptr), -1);
+}
+
+namespace {
+
+// A server that makes the object (a size from its extent) or fails when told.
+class FakeServer : public ObjectServer {
+public:
+    bool failUpdate = false;
+    bool failVerb = false;
+    std::vector<int> verbs;
+    int updates = 0;
+    qk::Message Update(qk::CStaffPrnCntrItem& object) override {
+        ++updates;
+        if (failUpdate)
+            return qk::Message(qk::kEmbedTimeout);
+        object.item.storage = {1, 2, 3};
+        object.item.extent = {5000, 2000};
+        object.UpdateFromServerExtent();
+        return {};
+    }
+    qk::Message DoVerb(qk::CStaffPrnCntrItem&, int verb) override {
+        verbs.push_back(verb);
+        return failVerb ? qk::Message(qk::kEmbedServerEnded) : qk::Message();
+    }
+};
+
+}  // namespace
+
+TEST(InsertNewObject, MadeByItsServerShownAndDrawnOverTheOthersOrNotAtAll) {
+    struct Case {
+        bool failUpdate, failVerb;
+        bool added;
+        std::vector<int> verbs;
+    };
+    const Case cases[] = {
+        {false, false, true, {kShowVerb}},
+        {true, false, false, {}},
+        {false, true, false, {kShowVerb}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failUpdate ? "update fails" : "") + (c.failVerb ? "verb fails" : ""));
+        qk::PageObjectList list;
+        list.Add(MakeObject(10, 10, 0, 0, 0));
+        list.Add(MakeObject(30, 30, 1, 1, 0));
+        const std::vector<uint8_t> before = list.StoreItems();
+        FakeServer server;
+        server.failUpdate = c.failUpdate;
+        server.failVerb = c.failVerb;
+        qk::Message why;
+        qk::CQkCntrItem* made = InsertNewObject(list, server, "{test-kind}", 2, 96, 96, &why);
+        EXPECT_EQ(made != nullptr, c.added);
+        EXPECT_EQ(server.updates, 1);
+        EXPECT_EQ(server.verbs, c.verbs);
+        if (!c.added) {
+            EXPECT_TRUE(why.Is(c.failUpdate ? qk::kEmbedTimeout : qk::kEmbedServerEnded));
+            EXPECT_EQ(list.StoreItems(), before) << "a failure leaves the objects as they were";
+            continue;
+        }
+        EXPECT_FALSE(why);
+        ASSERT_EQ(list.Count(), 3u);
+        EXPECT_EQ(&list.At(2), made);
+        EXPECT_EQ(made->item.classId, "{test-kind}");
+        EXPECT_EQ(made->page, 2);
+        EXPECT_EQ(made->item.storage, (std::vector<uint8_t>{1, 2, 3}));
+        // The server's extent (50 x 20 mm) sizes it, to the screen's pixel.
+        EXPECT_NEAR(made->right - made->left, 50.0, 0.3);
+        EXPECT_NEAR(made->bottom - made->top, 20.0, 0.3);
+    }
+}
+
+TEST(InsertNewObject, TheKindsAreTheRegisteredServersThatAreThere) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qk-kinds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(CreatableObjectKinds(dir).empty());
+    std::ofstream(dir / "textserver") << "#!/bin/sh\n";
+    std::filesystem::permissions(dir / "textserver", std::filesystem::perms::owner_all);
+    const qk::ServerRegistry registry(dir);
+    registry.Register("{text}", "textserver");
+    registry.Register("{gone}", "missingserver");
+    registry.Register("{again}", "textserver");
+    const std::vector<ObjectKind> kinds = CreatableObjectKinds(dir);
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0].classId, "{text}");
+    EXPECT_EQ(kinds[0].program, "textserver");
+    EXPECT_EQ(kinds[1].classId, "{again}");
+    std::filesystem::remove_all(dir);
 }

@@ -3,12 +3,15 @@
 // of a page, the stored settings and the pages written to PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/canvas/cairocanvas.h"
+#include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "score/core/shownote.h"
 #include "platform/canvas/tests/font_setup.h"
@@ -326,4 +329,206 @@ TEST_F(StaffPrnLogicTest, APageCanvasThatGoesLeavesTheEngineOnTheReference) {
     EXPECT_EQ(logic.Score().GetShowNotePtr()->GetCanvas(), &screen);
     ASSERT_TRUE(logic.SetSong(song.get()));
     EXPECT_GE(logic.UpdatePages(), 1);
+}
+
+namespace {
+// The largest music-font height drawn on a page.
+int LargestNoteFont(StaffPrnLogic& logic) {
+    qk::RecordingCanvas page{qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false},
+                             qk::RecordingCanvas::Metrics::Real};
+    logic.RenderPage(page, 0, false);
+    int largest = 0;
+    for (const auto* t : page.Texts())
+        if (t->font.face == qk::kMusicFontFace)
+            largest = std::max(largest, std::abs(t->font.height));
+    return largest;
+}
+}  // namespace
+
+TEST_F(StaffPrnLogicTest, NoteScaleStepsBetweenHalfAndFullSize) {
+    auto song = printtest::MakeLongSong(300);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    const int fullPages = logic.UpdatePages();
+    const int fullFont = LargestNoteFont(logic);
+    ASSERT_GT(fullFont, 0);
+    // At full size there is nothing to enlarge, and a refused step lays nothing out.
+    EXPECT_FALSE(logic.CanEnlargeFont());
+    int layouts = logic.LayoutCount();
+    EXPECT_FALSE(logic.EnlargeFont());
+    EXPECT_EQ(logic.LayoutCount(), layouts);
+    EXPECT_FLOAT_EQ(logic.NoteScale(), 1.0f);
+    // Twelve steps of 1/24 reach half size, each laying the pages out once.
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_TRUE(logic.CanReduceFont()) << i;
+        ASSERT_TRUE(logic.ReduceFont()) << i;
+        EXPECT_NEAR(logic.NoteScale(), 1.0f - i / 24.0f, 1e-5f) << i;
+        EXPECT_EQ(logic.LayoutCount(), ++layouts) << i;
+    }
+    EXPECT_FLOAT_EQ(layout.staffFactor, 0.5f);
+    EXPECT_FALSE(logic.CanReduceFont());
+    EXPECT_FALSE(logic.ReduceFont());
+    EXPECT_FLOAT_EQ(layout.staffFactor, 0.5f);
+    // Half-size notes: a smaller font and fewer pages.
+    EXPECT_NEAR(LargestNoteFont(logic), fullFont / 2, 1);
+    EXPECT_LT(logic.PageCount(), fullPages);
+    // Enlarging walks back to the same pages.
+    EXPECT_TRUE(logic.CanEnlargeFont());
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(logic.EnlargeFont()) << i;
+    EXPECT_FLOAT_EQ(logic.NoteScale(), 1.0f);
+    EXPECT_FALSE(logic.CanEnlargeFont());
+    EXPECT_EQ(logic.PageCount(), fullPages);
+    EXPECT_EQ(LargestNoteFont(logic), fullFont);
+}
+
+TEST_F(StaffPrnLogicTest, ANoteScaleStepNeverPassesABound) {
+    struct Case {
+        float from;
+        bool reduce;
+        bool done;
+        float to;
+    };
+    // Scales the note-print dialog may have set.
+    const Case cases[] = {
+        {0.52f, true, true, 0.5f},   {0.5f, true, false, 0.5f},   {0.98f, false, true, 1.0f},
+        {1.5f, false, false, 1.5f},  {1.5f, true, true, 1.5f - 1 / 24.0f}, {0.3f, false, true, 0.3f + 1 / 24.0f},
+        {0.3f, true, false, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + (c.reduce ? " reduced" : " enlarged"));
+        layout.staffFactor = c.from;
+        EXPECT_EQ(c.reduce ? logic.ReduceFont() : logic.EnlargeFont(), c.done);
+        EXPECT_NEAR(layout.staffFactor, c.to, 1e-6f);
+    }
+}
+
+namespace {
+// The height of the font a text is drawn in on a page, in points (0: not drawn).
+double TextPoints(StaffPrnLogic& logic, int page, bool screen, const std::string& text,
+                  PrinterLayout* printer = nullptr) {
+    const PageDevice& d = printer ? printer->Page() : logic.Page();
+    qk::RecordingCanvas canvas{qk::DeviceInfo{d.dpiX, d.dpiY, d.width, d.height, !screen},
+                               qk::RecordingCanvas::Metrics::Real};
+    if (printer)
+        printer->RenderPage(canvas, page);
+    else
+        logic.RenderPage(canvas, page, screen);
+    for (const auto* t : canvas.Texts())
+        if (t->text == text)
+            return std::abs(t->font.height) * 72.0 / d.dpiY;
+    return 0;
+}
+
+PageDevice PaperAt600(double widthMm, double heightMm) {
+    return {static_cast<int>(widthMm * 600 / 25.4), static_cast<int>(heightMm * 600 / 25.4), 600, 600};
+}
+
+// The recorded drawing of one of the view's pages.
+std::string ScreenPageDump(StaffPrnLogic& logic, int page) {
+    qk::RecordingCanvas canvas{qk::DeviceInfo{96, 96, logic.Page().width, logic.Page().height, false},
+                               qk::RecordingCanvas::Metrics::Real};
+    logic.RenderPage(canvas, page, true);
+    return canvas.Dump();
+}
+}  // namespace
+
+// The printer lays the song out on its own page: another paper gives another
+// page count, its pages go to a file with the page objects and the score,
+// and the view's layout is as it was (nothing laid out again, same pages,
+// same drawing).
+TEST_F(StaffPrnLogicTest, ThePrinterLaysOutItsOwnPagesAndTheViewKeepsItsLayout) {
+    auto song = printtest::MakeLongSong(300);
+    printtest::TextItems items;
+    items.items = {{{0, 0, 120, 12, 2}, -1, 0, "Evening Song"}};
+    logic.SetItems(&items);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    const int screenPages = logic.UpdatePages();
+    ASSERT_GE(screenPages, 3);
+    logic.SetCurrentPage(1);
+    const int layouts = logic.LayoutCount();
+    const std::string shown = ScreenPageDump(logic, 1);
+
+    struct Case {
+        const char* paper;
+        PageDevice printer;
+        int compared;  // -1 fewer pages than the view, 1 more
+    };
+    const Case cases[] = {
+        {"A5", PaperAt600(148, 210), 1},
+        {"A3", PaperAt600(297, 420), -1},
+        {"B5", PaperAt600(176, 250), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        PrinterLayout printer(logic, c.printer);
+        EXPECT_EQ(printer.Page().width, c.printer.width);
+        EXPECT_EQ(printer.Page().dpiY, 600);
+        // The printer's lyrics and chord names are as large as the view's.
+        for (const char* text : {"Sun", "C"}) {
+            const double onScreen = TextPoints(logic, 0, true, text);
+            ASSERT_GT(onScreen, 0) << text;
+            EXPECT_NEAR(TextPoints(logic, 0, false, text, &printer), onScreen, 1.0) << text;
+        }
+        if (c.compared > 0)
+            EXPECT_GT(printer.PageCount(), screenPages);
+        else
+            EXPECT_LT(printer.PageCount(), screenPages);
+        // Its pages into a file of the printer's paper.
+        const std::string path = qk::test::OutputPath(std::string("printview-printer-") + c.paper + ".pdf");
+        std::filesystem::remove(path);
+        {
+            qk::PdfDocument pdf(path, printer.Page().WidthMm(), printer.Page().HeightMm(), 600);
+            ASSERT_TRUE(pdf.ok()) << pdf.error();
+            for (int p = 0; p < printer.PageCount(); ++p) {
+                qk::Canvas* canvas = pdf.BeginPage();
+                ASSERT_NE(canvas, nullptr);
+                printer.RenderPage(*canvas, p);
+                pdf.EndPage();
+            }
+            ASSERT_TRUE(pdf.Finish()) << pdf.error();
+        }
+        EXPECT_EQ(PdfPages(path), printer.PageCount());
+        const int last = printer.PageCount();
+        const std::string text =
+            Shell("pdftotext -f " + std::to_string(last) + " -l " + std::to_string(last) + " '" + path + "' - 2>&1");
+        EXPECT_NE(text.find("Evening"), std::string::npos) << text;
+        EXPECT_NE(text.find("la"), std::string::npos) << text;
+        // The view's layout is untouched.
+        EXPECT_EQ(logic.LayoutCount(), layouts);
+        EXPECT_EQ(logic.PageCount(), screenPages);
+        EXPECT_EQ(logic.CurrentPage(), 1);
+        EXPECT_EQ(ScreenPageDump(logic, 1), shown);
+    }
+}
+
+// The printer's layout takes the view's settings: the note scale and the
+// melody choice.
+TEST_F(StaffPrnLogicTest, ThePrinterLayoutTakesTheViewsSettings) {
+    auto song = printtest::MakeLongSong(300);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    logic.UpdatePages();
+    const PageDevice a5 = PaperAt600(148, 210);
+    const int full = PrinterLayout(logic, a5).PageCount();
+    ASSERT_TRUE(logic.SetMelodyChoice(StaffPrnLogic::kBothMelodies));
+    const int both = PrinterLayout(logic, a5).PageCount();
+    EXPECT_GT(both, full) << "two melody staves take more room";
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(logic.ReduceFont());
+    EXPECT_LT(PrinterLayout(logic, a5).PageCount(), both);
+}
+
+// A lyric font chosen while the notes are drawn smaller is stored at the size
+// chosen: the note scale does not change the settings record.
+TEST_F(StaffPrnLogicTest, TheLyricFontChosenKeepsItsSizeAtAnyNoteScale) {
+    auto song = printtest::MakeLongSong(40);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    logic.UpdatePages();
+    LyricLogFont font = logic.Score().GetLyricFont();
+    font.height = -20;
+    logic.Score().SetLyricFont(font);
+    const std::vector<uint8_t> full = logic.StoreParam();
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(logic.ReduceFont());
+    logic.Score().SetLyricFont(font);
+    EXPECT_EQ(logic.StoreParam(), full);
 }

@@ -62,6 +62,8 @@ public:
         auto* layout = new wxMenu;
         layout->Append(WxId(kEnlargeLines), CommandName(kEnlargeLines));
         layout->Append(WxId(kReduceLines), CommandName(kReduceLines));
+        layout->Append(WxId(kEnlargeFont), CommandName(kEnlargeFont));
+        layout->Append(WxId(kReduceFont), CommandName(kReduceFont));
         layout->AppendSeparator();
         layout->Append(WxId(kPageSide), CommandName(kPageSide));
         layout->Append(WxId(kPageNumber), CommandName(kPageNumber));
@@ -81,12 +83,13 @@ public:
         item->Append(WxId(kTitleObject), CommandName(kTitleObject));
         item->Append(WxId(kKeyObject), CommandName(kKeyObject));
         item->Append(WxId(kTextObject), CommandName(kTextObject));
+        item->Append(Shared(kInsertNewObject), CommandName(kInsertNewObject));
         item->AppendSeparator();
         item->AppendCheckItem(WxId(kApplyCurrentPage), CommandName(kApplyCurrentPage));
         item->AppendCheckItem(WxId(kApplyAllPages), CommandName(kApplyAllPages));
         item->AppendSeparator();
-        item->Append(WxId(kOrderBackward), CommandName(kOrderBackward));
-        item->Append(WxId(kOrderFront), CommandName(kOrderFront));
+        for (int order : {kOrderForward, kOrderBackward, kOrderFront, kOrderGoBack})
+            item->Append(WxId(order), CommandName(order));
         item->AppendSeparator();
         item->Append(WxId(kImportItem), CommandName(kImportItem));
         item->Append(WxId(kExportItem), CommandName(kExportItem));
@@ -167,6 +170,8 @@ const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
         {kMelody2, "ID_PRINT_MELODY2"},       {kMelodyTwoTracks, "ID_PRINT_MELODY_TWO_TRACKS"},
         {kMelodyOneTrack, "ID_PRINT_MELODY_ONE_TRACK"},
         {kOrderBackward, "ID_ITEM_ORDER_BACKWARD"}, {kOrderFront, "ID_ITEM_ORDER_FRONT"},
+        {kOrderForward, "ID_ITEM_ORDER_FORWARD"},   {kOrderGoBack, "ID_ITEM_ORDER_GOBACK"},
+        {kEnlargeFont, "ID_STAFF_FONT_ENLARGE"},    {kReduceFont, "ID_STAFF_FONT_REDUCE"},
         {kApplyCurrentPage, "ID_ITEM_CURRENT_PAGE"}, {kApplyAllPages, "ID_ITEM_ALL_PAGES"},
         {kExportItem, "ID_ITEM_EXPORT"},           {kImportItem, "ID_ITEM_INPORT"},
     };

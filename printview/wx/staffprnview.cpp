@@ -11,7 +11,9 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/choicdlg.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 #include <wx/sizer.h>
 
 #include "dialogs/drennic.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/resources.h"
 #include "printview/core/objectedit.h"
 #include "printview/objects/textobjects.h"
+#include "textserver/core/zindreldoc.h"
 #include "printview/wx/pageruler.h"
 #include "printview/wx/printing.h"
 #include "printview/wx/trackinfodlg.h"
@@ -48,6 +51,9 @@ constexpr int kStrExportFailed = 32850;
 constexpr int kStrPdfFilter = 32851;
 constexpr int kStrCreateFailed = 32856;
 constexpr int kStrObjectFilter = 32857;
+constexpr int kStrInsertObject = 32858;
+constexpr int kStrObjectKind = 32859;
+constexpr int kStrTextItemKind = 32860;
 // The text of a new title object.
 constexpr const char* kUntitled = "UnTitle";
 
@@ -80,6 +86,20 @@ wxString Text(int id) {
     qk::ResourceScope scope(kOrvedalModule);
     return wxString::FromUTF8(qk::LoadString(id));
 }
+
+// A new object's server: the text objects' service, which finds the server of
+// any registered kind.
+class ServiceServer : public orvedal::ObjectServer {
+public:
+    explicit ServiceServer(int dpi) : dpi_(dpi) {}
+    qk::Message Update(qk::CStaffPrnCntrItem& object) override { return OrvedalTextObjects().Update(object, dpi_); }
+    qk::Message DoVerb(qk::CStaffPrnCntrItem& object, int verb) override {
+        return OrvedalTextObjects().DoVerb(object, verb, nullptr, dpi_);
+    }
+
+private:
+    int dpi_;
+};
 
 qk::Color Sys(wxSystemColour c) {
     const wxColour w = wxSystemSettings::GetColour(c);
@@ -412,6 +432,27 @@ void CPrintFrame::OnActivate() {
         view->ShowMelodyChoice();
 }
 
+bool CPrintFrame::TryBefore(wxEvent& event) {
+    // The print commands go to the view before the document manager, whose
+    // own printing knows nothing of the pages.
+    CStaffPrnView* view = GetPrintView();
+    const auto scoped = qk::CommandIds().FromWxScoped(event.GetId());
+    const int id = scoped && scoped->scope != kOrvedalModule ? scoped->id : 0;
+    if (view && view->Logic() && (id == 57606 || id == 57607 || id == 57609)) {
+        if (event.GetEventType() == wxEVT_MENU) {
+            id == 57606 ? view->PrintSetup() : view->Print(id == 57609);
+            return true;
+        }
+        if (event.GetEventType() == wxEVT_UPDATE_UI) {
+            // No preview while the song plays.
+            auto* doc = dynamic_cast<CQkDocument*>(view->GetDocument());
+            static_cast<wxUpdateUIEvent&>(event).Enable(!(id == 57609 && doc && doc->IsBusy()));
+            return true;
+        }
+    }
+    return CQkMidiChildWnd::TryBefore(event);
+}
+
 void CPrintFrame::OnCommand(wxCommandEvent& e) {
     using namespace orvedal;
     const auto scoped = qk::CommandIds().FromWxScoped(e.GetId());
@@ -423,17 +464,15 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     }
     const int id = scoped->id;
     if (scoped->scope != kOrvedalModule) {
-        // The shared commands this view answers.
-        if (id == 57607 || id == 57609)
-            view->Print(id == 57609);
-        else if (id == 57606)
-            view->PrintSetup();
-        else if (id == 57634)
+        // The shared commands this view answers (printing: see TryBefore).
+        if (id == 57634)
             view->CopySelected();
         else if (id == 57635)
             view->CutSelected();
         else if (id == 57637)
             view->Paste();
+        else if (id == kInsertNewObject)
+            view->InsertNewObject();
         else if (id == kSelectMelody)  // the track box's body: the next choice
             view->ChooseMelody(logic->NextMelodyChoice(logic->MelodyChoice()));
         else
@@ -470,8 +509,12 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     case kTextObject: view->AddTextObject(); break;
     case kApplyCurrentPage:
     case kApplyAllPages: view->ApplyToPages(id == kApplyAllPages); break;
+    case kOrderForward:
     case kOrderBackward:
-    case kOrderFront: view->MoveInOrder(id == kOrderFront); break;
+    case kOrderFront:
+    case kOrderGoBack: view->MoveInOrder(id); break;
+    case kReduceFont:
+    case kEnlargeFont: view->ChangeNoteScale(id == kReduceFont); break;
     case kExportItem: view->ExportItem(); break;
     case kImportItem: view->ImportItem(); break;
     default: e.Skip();
@@ -488,15 +531,10 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         return;
     }
     const int id = scoped->id;
-    auto* doc = dynamic_cast<CQkDocument*>(view->GetDocument());
     if (scoped->scope != kOrvedalModule) {
-        if (id == 57609)
-            e.Enable(!(doc && doc->IsBusy()));
-        else if (id == 57607 || id == 57606)
-            e.Enable(true);
-        else if (id == 57634 || id == 57635)
+        if (id == 57634 || id == 57635)
             e.Enable(view->Selected() >= 0);
-        else if (id == 57637)
+        else if (id == 57637 || id == kInsertNewObject)
             e.Enable(view->Objects() != nullptr);
         else if (id == kSelectMelody)
             e.Enable(true);
@@ -551,9 +589,13 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         e.Check(sel >= 0 && (id == kApplyAllPages ? page == qk::kEveryPage : page >= 0));
         break;
     }
+    case kOrderForward:
     case kOrderBackward:
     case kOrderFront:
+    case kOrderGoBack:
     case kExportItem: e.Enable(view->Selected() >= 0); break;
+    case kReduceFont: e.Enable(logic->CanReduceFont()); break;
+    case kEnlargeFont: e.Enable(logic->CanEnlargeFont()); break;
     case kImportItem: e.Enable(view->Objects() != nullptr); break;
     default: e.Skip();
     }
@@ -993,12 +1035,57 @@ void CStaffPrnView::ApplyToPages(bool all) {
     UpdateView(false);
 }
 
-void CStaffPrnView::MoveInOrder(bool front) {
+void CStaffPrnView::MoveInOrder(int command) {
     const qk::CQkCntrItem* object = SelectedObject();
     if (!object)
         return;
-    front ? Objects()->BringToFront(object) : Objects()->SendToBack(object);
+    qk::PageObjectList& list = *Objects();
+    if (command == orvedal::kOrderFront)
+        list.BringToFront(object);
+    else if (command == orvedal::kOrderBackward)
+        list.SendToBack(object);
+    else if (!list.MoveOneStep(object, logic_->CurrentPage(), command == orvedal::kOrderForward))
+        return;
     selected_ = objects_->IndexOf(object);
+    if (wxDocument* doc = GetDocument())
+        doc->Modify(true);
+    UpdateView(false);
+}
+
+void CStaffPrnView::InsertNewObject() {
+    qk::PageObjectList* list = Objects();
+    if (!list || !logic_)
+        return;
+    const std::vector<orvedal::ObjectKind> kinds = orvedal::CreatableObjectKinds(qk::ExecutableFolder());
+    wxArrayString names;
+    for (const orvedal::ObjectKind& k : kinds)
+        names.Add(k.classId == qk::kZindrelClassId ? Text(kStrTextItemKind) : wxString::FromUTF8(k.program));
+    const int dpi = reference_->LogPixelsX();
+    wxString why;
+    qk::CQkCntrItem* object = nullptr;
+    if (!kinds.empty()) {
+        wxSingleChoiceDialog dialog(GetFrame(), Text(kStrObjectKind), Text(kStrInsertObject), names);
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        const wxBusyCursor wait;
+        ServiceServer server(dpi);
+        qk::Message error;
+        object = orvedal::InsertNewObject(*list, server, kinds[static_cast<size_t>(dialog.GetSelection())].classId,
+                                          logic_->CurrentPage(), dpi, reference_->LogPixelsY(), &error);
+        if (error)
+            why = wxString::FromUTF8(qk::MessageText(error));
+    }
+    if (!object) {
+        wxMessageBox(Text(kStrCreateFailed) + (why.empty() ? wxString() : "\n" + why), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_EXCLAMATION, GetFrame());
+        return;
+    }
+    ObjectAdded(object);
+}
+
+void CStaffPrnView::ChangeNoteScale(bool reduce) {
+    if (!logic_ || !(reduce ? logic_->ReduceFont() : logic_->EnlargeFont()))
+        return;
     if (wxDocument* doc = GetDocument())
         doc->Modify(true);
     UpdateView(false);

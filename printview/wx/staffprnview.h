@@ -37,8 +37,10 @@ inline constexpr int kNotePrint = 32802;
 inline constexpr int kPageSide = 32803;
 inline constexpr int kNextPage = 32804;
 inline constexpr int kPrevPage = 32805;
+inline constexpr int kEnlargeFont = 32806;
 inline constexpr int kEnlargeLines = 32807;
 inline constexpr int kReduceLines = 32808;
+inline constexpr int kReduceFont = 32809;
 inline constexpr int kSongTextFont = 32811;
 inline constexpr int kExportPdf = 32812;
 inline constexpr int kSelectMelody = 33021;
@@ -46,8 +48,12 @@ inline constexpr int kMelody1 = 33029;
 inline constexpr int kMelody2 = 33030;
 inline constexpr int kMelodyTwoTracks = 33031;
 inline constexpr int kMelodyOneTrack = 33231;
+inline constexpr int kOrderForward = 32771;
 inline constexpr int kOrderBackward = 32772;
 inline constexpr int kOrderFront = 32773;
+inline constexpr int kOrderGoBack = 32774;
+// The shared command that inserts a new object.
+inline constexpr int kInsertNewObject = 57856;
 inline constexpr int kExportItem = 32775;
 inline constexpr int kImportItem = 32776;
 inline constexpr int kApplyCurrentPage = 32779;
@@ -113,6 +119,9 @@ public:
     CStaffPrnView* GetPrintView() const;
     // Repaints both rulers.
     void RedrawRulers();
+
+protected:
+    bool TryBefore(wxEvent& event) override;
 
 private:
     void OnCommand(wxCommandEvent&);
@@ -180,8 +189,15 @@ public:
     void DeleteSelected();
     // The selected object on the current page only, or on every page.
     void ApplyToPages(bool all);
-    // The selected object drawn first (behind the others) or last.
-    void MoveInOrder(bool front);
+    // The selected object in the drawing order (one of the order commands):
+    // first (behind the others), last, or one step past its neighbour on the
+    // current page.
+    void MoveInOrder(int command);
+    // A new object of a kind the user chooses from those the system's
+    // servers make, on the current page, selected.
+    void InsertNewObject();
+    // The note scale one step down or up; the pages laid out again.
+    void ChangeNoteScale(bool reduce);
     // The selected object to a ".QkObject" file, and an object from one
     // (placed near the shown corner of the page, on the current page).
     void ExportItem();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 
 #include "model/archive.h"
 #include "model/midifile.h"
@@ -280,8 +281,17 @@ void CPrintScore::SetLyricFont(const LyricLogFont& font) {
     painter_->settings.lyricFont = font;
     painter_->settings.lyricFont.faceName.back() = '\0';
     const int h = font.height < 0 ? -font.height : font.height;
-    painter_->settings.lyricPoints = std::max(1, qk::MulDiv(h, 72, std::max(1, painter_->logPixelsY)));
+    // The device's own resolution: the note scale does not change the chosen size.
+    const int lpy = static_cast<int>(std::lround(painter_->logPixelsY / painter_->noteScale));
+    painter_->settings.lyricPoints = std::max(1, qk::MulDiv(h, 72, std::max(1, lpy)));
 }
+
+void CPrintScore::SetNoteScale(float scale) {
+    if (!painter_) return;
+    painter_->noteScale = std::isfinite(scale) ? std::clamp(scale, 0.25f, 4.0f) : 1.0f;
+}
+
+float CPrintScore::GetNoteScale() const { return painter_ ? painter_->noteScale : 1.0f; }
 
 float CPrintScore::GetLineSpace(unsigned kind) const {
     if (!painter_ || kind > 2) return 0.0f;

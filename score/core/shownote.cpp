@@ -94,7 +94,7 @@ qk::Color CShowNote::LyricColor(int track) const {
 }
 
 int CShowNote::BuildFonts() {
-    if (dc_) logPixelsY = dc_->LogPixelsY();
+    if (dc_) logPixelsY = std::max(1, static_cast<int>(std::lround(dc_->LogPixelsY() * noteScale)));
     LyricLogFont lf = settings.lyricFont;
     lf.height = -qk::MulDiv(settings.lyricPoints, logPixelsY, 72);
     if (song_ && song_->GetTextConverter() &&

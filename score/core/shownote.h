@@ -102,6 +102,9 @@ public:
     int letterWidth = 0, letterHeight = 0;
     int digitWidth = 0, digitHeight = 0;
     int logPixelsY = 96;
+    // The notation's size against the device: the resolution the notation
+    // is measured in is the device's times this.
+    float noteScale = 1.0f;
     int lineY = 0;
     // From a digit row's top (text alignment top) down to its music axis.
     int axisOffset = 0;

@@ -92,22 +92,8 @@ void WriteLongSong(const fs::path& file, int measures) {
 
 class PrintViewProgram : public ProgramTest {
 protected:
-    // The program's folder with the text server, its registration and the
-    // page objects the suite ships (the title and text objects).
-    fs::path MakePrintFolder() {
-        const fs::path program = MakeAppFolder();
-        const fs::path built = fs::path(QK_PROGRAM).parent_path();
-        for (const char* f : {"zindrel", "Servers.reg", "QkSystemObject"})
-            fs::create_symlink(built / f, program.parent_path() / f);
-        return program;
-    }
     // Chooses an item of the Item menu by its mnemonic.
-    void ChooseItem(Program& p, const std::string& key) {
-        p.Key("alt+i");
-        std::this_thread::sleep_for(600ms);
-        Shell("xdotool key --clearmodifiers " + key);
-        std::this_thread::sleep_for(1500ms);
-    }
+    void ChooseItem(Program& p, const std::string& key) { ChooseMenu(p, "i", key); }
     // Exports the pages through the page menu's command and its file dialog.
     void ExportPdf(Program& p, const fs::path& pdf) {
         p.Key("ctrl+e");

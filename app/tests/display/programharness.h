@@ -396,6 +396,23 @@ protected:
             fs::copy_file(fs::path(QK_FIXTURE_MODULES) / (m + ".dle"), app / "System" / (m + ".dle"));
         return app / "quintalark";
     }
+    // The application folder of MakeAppFolder with the text server, its
+    // registration and the page objects the suite ships (the title and text
+    // objects): what the print layout's objects need. The program's path.
+    fs::path MakePrintFolder() {
+        const fs::path program = MakeAppFolder();
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        for (const char* f : {"zindrel", "Servers.reg", "QkSystemObject"})
+            fs::create_symlink(built / f, program.parent_path() / f);
+        return program;
+    }
+    // Chooses an entry of a menu (its mnemonic) by the menu's mnemonic.
+    void ChooseMenu(Program& p, const std::string& menu, const std::string& key) {
+        p.Key("alt+" + menu);
+        std::this_thread::sleep_for(600ms);
+        Shell("xdotool key --clearmodifiers " + key);
+        std::this_thread::sleep_for(1500ms);
+    }
     // Starts the program on a song and opens the fixture module's notes view
     // from the outlook bar's first item; the view's orange area on the screen.
     // Shots "<shots>_start" and "<shots>_view".

@@ -277,3 +277,42 @@ TEST(PageObjectList, ADamagedListLeavesTheObjectsAsTheyWere) {
 }
 
 }  // namespace
+
+// One step in the drawing order: past the next (previous) object drawn on the
+// same page in the same layer; objects of other pages and layers are passed.
+TEST(PageObject, OneStepInTheDrawingOrderPassesOneNeighbourOfThePage) {
+    struct Case {
+        char moved;
+        int page;
+        bool forward;
+        bool moves;
+        const char* order;
+    };
+    // A page 0, B page 1, C every page, D page 0 in front of the score, E page 0.
+    const Case cases[] = {
+        {'A', 0, true, true, "BCADE"},   {'C', 0, true, true, "ABDEC"},  {'E', 0, true, false, "ABCDE"},
+        {'E', 0, false, true, "ABECD"},  {'A', 0, false, false, "ABCDE"}, {'A', 1, true, true, "BACDE"},
+        {'C', 1, false, true, "ACBDE"},  {'D', 0, true, false, "ABCDE"},  {'D', 0, false, false, "ABCDE"},
+        {'B', 0, true, true, "ACBDE"},   {'C', 2, false, false, "ABCDE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.moved) + " page " + std::to_string(c.page) + (c.forward ? " forward" : " back"));
+        PageObjectList list;
+        const int32_t pages[] = {0, 1, kEveryPage, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            auto& o = list.Add(test::SampleObject(kRoleOther, kAlignFree, pages[i], i == 3 ? 1 : 0));
+            o.role = 'A' + i;
+        }
+        const CStaffPrnCntrItem* moved = &list.At(static_cast<size_t>(c.moved - 'A'));
+        EXPECT_EQ(list.MoveOneStep(moved, c.page, c.forward), c.moves);
+        std::string order;
+        for (const auto& o : list.Items())
+            order += static_cast<char>(o->role);
+        EXPECT_EQ(order, c.order);
+    }
+    // An object that is not in the list moves nothing.
+    PageObjectList list;
+    list.Add(test::SampleObject(kRoleOther, kAlignFree, 0));
+    const auto stranger = test::SampleObject(kRoleOther, kAlignFree, 0);
+    EXPECT_FALSE(list.MoveOneStep(stranger.get(), 0, true));
+}
