@@ -105,6 +105,8 @@ public:
     virtual int DrawClef(qk::Canvas& dc, int x);
     virtual void DrawBarLine(qk::Canvas& dc, int x, int y, int kind, int value);
     virtual void DrawTimeSignature(qk::Canvas& dc, int x, int y, int beats, int beatUnit);
+    // The width of a time signature as DrawTimeSignature draws it (centred on its x).
+    int TimeSignatureWidth(qk::Canvas& dc, int beats, int beatUnit);
     virtual void DrawSymbols(qk::Canvas& dc);
     virtual void DrawSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint);
     virtual void DrawPaletteCursor(qk::Canvas& dc, int x, int y);
