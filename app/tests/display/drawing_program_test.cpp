@@ -58,7 +58,15 @@ TEST_F(DrawingProgramTest, WelcomeInThePrintLayout) {
     ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
     std::this_thread::sleep_for(3s);
     EXPECT_GT(PagePixels(p.Shot("drawing_print")), 1000) << "no page shows";
+    // The exported page holds the Chinese verse as its characters.
+    const fs::path pdf = root_ / "songs" / "Welcome.pdf";
+    ExportPdf(p, pdf);
+    ASSERT_TRUE(fs::exists(pdf)) << Log();
     Quit(p);
+    const std::string text = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
+    EXPECT_NE(text.find("come"), std::string::npos) << text;
+    for (const char* c : {"欢", "迎", "唱", "新", "歌", "玩", "听", "音", "乐", "们"})
+        EXPECT_NE(text.find(c), std::string::npos) << c << " is not on the page:\n" << text;
 }
 
 TEST_F(DrawingProgramTest, WelcomeInTheChordGrid) {
@@ -84,3 +92,4 @@ TEST_F(DrawingProgramTest, WelcomeInTheChordGrid) {
 }
 
 }  // namespace
+

@@ -426,6 +426,19 @@ protected:
         for (int i = 0; i < 100 && !fs::exists(out); ++i)
             std::this_thread::sleep_for(100ms);
     }
+    // Exports the print layout's pages as PDF through the page menu's command
+    // and its file dialog.
+    void ExportPdf(Program& p, const fs::path& pdf) {
+        p.Key("ctrl+e");
+        std::this_thread::sleep_for(2s);
+        Shell("xdotool key --clearmodifiers ctrl+a");
+        Shell("xdotool type --delay 20 '" + pdf.string() + "'");
+        std::this_thread::sleep_for(300ms);
+        Shell("xdotool key Return");
+        for (int i = 0; i < 100 && !fs::exists(pdf); ++i)
+            std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(500ms);
+    }
     // The program ran clean, and the saved song, read back through the model,
     // is the song we started with.
     void ExpectSavedUnchanged(const fs::path& in, const fs::path& out) {
