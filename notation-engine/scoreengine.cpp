@@ -505,9 +505,9 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
         const int unit = window_->GetBeatUnit(m);
         if (!fixedSize_) {
             // The time signature stands right of the key signature (or of
-            // what comes before it), half a digit clear of it.
+            // what comes before it), placed by its own width.
             auto timeAfter = [&](int left) {
-                const int centre = left + std::max(2, digitWidth_ / 2) + TimeSignatureWidth(dc, beats, unit) / 2;
+                const int centre = left + Scaled(2) + TimeSignatureWidth(dc, beats, unit) / 2;
                 DrawTimeSignature(dc, centre, FurnitureAxis(), beats, unit);
             };
             if (i == 0) {

@@ -96,6 +96,8 @@ public:
     virtual void Init(CMidiFile* song, CMeasureWindow* window, bool fixedSize);
     virtual void BeginMeasure(int measure);
     virtual void DrawStaffLines(qk::Canvas& dc);
+    // Draws the key signature at x; the width it takes, with the space that
+    // keeps what follows it clear.
     virtual int DrawKeySignature(qk::Canvas& dc, int x, int y, int key, int previousKey);
     virtual void DrawGhostNote(qk::Canvas& dc, int x, int y);
     virtual void SetPitchFromY(int y);
