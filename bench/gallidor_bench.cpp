@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "model/measure.h"
 #include "model/midifile.h"
@@ -16,7 +17,8 @@
 namespace {
 
 struct ViewSong {
-    explicit ViewSong(int measures) : doc(&engine) {
+    // With lyrics: two verses, a syllable a note.
+    explicit ViewSong(int measures, bool lyrics = false) : doc(&engine) {
         doc.NewDocument();
         CMidiFile& song = *doc.GetSong();
         song.GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
@@ -27,6 +29,11 @@ struct ViewSong {
                 n->SetTick(m * 480 + i * 120);
                 list->InsertByTick(std::move(n));
             }
+        if (lyrics) {
+            std::string verse;
+            for (int i = 0; i < measures * 4; ++i) verse += i % 2 ? "la " : "li ";
+            song.SetLyric(1, verse + "\r\n" + verse);
+        }
         view = std::make_unique<qk::gallidor::CNumberedViewLogic>(doc, nullptr);
         view->SetClientSize(1600, 400);
         view->SetFirstMeasure(measures - 50);
@@ -40,6 +47,18 @@ void BM_MelodyViewPaint(benchmark::State& state) {
     ViewSong s(static_cast<int>(state.range(0)));
     s.view->SetNotation(state.range(1) ? qk::gallidor::CNumberedViewLogic::Notation::kStaff
                                        : qk::gallidor::CNumberedViewLogic::Notation::kNumbered);
+    qk::RecordingCanvas rec;
+    for (auto _ : state) {
+        rec.Clear();
+        s.view->Paint(rec);
+        benchmark::DoNotOptimize(rec.Ops().size());
+    }
+}
+
+// The last screen of a song with lyrics: the syllables are found from a
+// place near the screen, not counted from the song's first note.
+void BM_MelodyViewPaintLyrics(benchmark::State& state) {
+    ViewSong s(static_cast<int>(state.range(0)), true);
     qk::RecordingCanvas rec;
     for (auto _ : state) {
         rec.Clear();
@@ -65,4 +84,5 @@ void BM_MelodyViewScrollStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MelodyViewPaint)->ArgsProduct({{1000, 4000, 16000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MelodyViewPaintLyrics)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MelodyViewScrollStep)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

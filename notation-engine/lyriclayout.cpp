@@ -2,15 +2,84 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
+#include "model/actions.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "model/versetext.h"
+#include "notation-engine/draw/notationdraw.h"
 #include "notation-engine/measurewindow.h"
 #include "notation-engine/scoreengine.h"
 #include "platform/codepage.h"
 
 using namespace qk;
+
+// ---- syllable slots --------------------------------------------------------------
+
+namespace {
+
+// A place is kept after at least this many slots past the last one.
+constexpr int kSlotsBetweenPlaces = 64;
+
+int64_t MinSlotGap(int ticksPerQuarter) { return std::max(1, ticksPerQuarter / 8); }
+
+}  // namespace
+
+void CSyllableSlotWalk::Check(CNoteList& list, int ticksPerQuarter) {
+    const Key key{&list, list.GetChangeCount(), list.GetCount(), qk::SongEditCount(), MinSlotGap(ticksPerQuarter)};
+    if (key == key_) return;
+    key_ = key;
+    places_.clear();
+}
+
+void CSyllableSlotWalk::FromTick(CNoteList& list, int ticksPerQuarter, int64_t fromTick, const Visit& visit) {
+    Check(list, ticksPerQuarter);
+    // The last place before which every note starts before the tick.
+    auto after = std::partition_point(places_.begin(), places_.end(),
+                                      [&](const Place& p) { return p.latestNote < fromTick; });
+    Walk(list, ticksPerQuarter, after == places_.begin() ? nullptr : &*std::prev(after), visit);
+}
+
+void CSyllableSlotWalk::FromSlot(CNoteList& list, int ticksPerQuarter, int slot, const Visit& visit) {
+    Check(list, ticksPerQuarter);
+    auto after = std::partition_point(places_.begin(), places_.end(), [&](const Place& p) { return p.slot < slot; });
+    Walk(list, ticksPerQuarter, after == places_.begin() ? nullptr : &*std::prev(after), visit);
+}
+
+void CSyllableSlotWalk::Walk(CNoteList& list, int ticksPerQuarter, const Place* start, const Visit& visit) {
+    const int64_t minGap = MinSlotGap(ticksPerQuarter);
+    Place state = start != nullptr ? *start : Place{};
+    const int64_t startTick = state.itemTick;
+    int64_t lastItemTick = startTick;
+    list.FindNoteFrom(static_cast<int32_t>(std::clamp<int64_t>(startTick, INT32_MIN, INT32_MAX)));
+    while (const CNoteData* note = list.GetNextVisibleNote()) {
+        const CNoteData* head = list.GetWalkHead();
+        const int64_t itemTick = head != nullptr ? head->GetTick() : note->GetTick();
+        // Notes that still sound at the place come before it.
+        if (itemTick < startTick) continue;
+        if (itemTick > lastItemTick) {
+            // Every item at this tick comes from here on: a place to keep.
+            const int lastKept = places_.empty() ? -1 : places_.back().slot;
+            const int64_t lastKeptTick = places_.empty() ? INT64_MIN : places_.back().itemTick;
+            if (itemTick > lastKeptTick && state.slot - lastKept >= kSlotsBetweenPlaces) {
+                state.itemTick = itemTick;
+                places_.push_back(state);
+            }
+            lastItemTick = itemTick;
+        }
+        const int64_t tick = note->GetTick();
+        state.latestNote = std::max(state.latestNote, tick);
+        const bool opens = state.slot < 0 || tick - state.lastOpen >= minGap || state.lastOpen - tick >= minGap;
+        if (opens) {
+            ++state.slot;
+            state.lastOpen = tick;
+        }
+        if (!visit(*note, state.slot, opens)) return;
+    }
+}
+
+// ---- lyric rows --------------------------------------------------------------------
 
 CLyricLayout::CLyricLayout() = default;
 CLyricLayout::~CLyricLayout() = default;
@@ -22,12 +91,54 @@ int CLyricLayout::Attach(CMidiFile* song, CMeasureWindow* window, CScoreEngine* 
     return 1;
 }
 
+const CLyricLayout::TextSplit& CLyricLayout::Split(int track, const std::string& text) {
+    const CodePage page = notation::SongTextCodePage(*song_);
+    const std::string& separators = song_->GetPunctuation();
+    TextSplit& split = splits_[track];
+    if (split.language == page.SystemLanguage() && split.separators == separators && split.text == text) return split;
+    split.text = text;
+    split.separators = separators;
+    split.language = page.SystemLanguage();
+    split.verses.clear();
+    const std::string_view all(split.text);
+    const int verses = std::min(kMaxVerses, CountTextLines(all));
+    std::size_t verseStart = 0;
+    for (int v = 0; v < verses; ++v) {
+        const std::size_t crlf = all.find("\r\n", verseStart);
+        const std::size_t verseEnd = crlf == std::string_view::npos ? all.size() : crlf;
+        const std::string_view verse = all.substr(verseStart, verseEnd - verseStart);
+        TextSplit::Verse& out = split.verses.emplace_back();
+        out.start = verseStart;
+        out.size = verse.size();
+        // Where a syllable ends depends only on its own bytes and the one or
+        // two after it, so each step reads a window of the verse.
+        for (std::size_t pos = 0; pos < verse.size();) {
+            out.syllables.push_back(uint32_t(pos));
+            for (std::size_t window = 64;; window *= 2) {
+                const std::string_view part = verse.substr(pos, window);
+                const bool toEnd = pos + part.size() == verse.size();
+                const std::string rest = GetTextSyllable(part, 1, true, separators, page);
+                if (!rest.empty() && (rest.size() >= 2 || toEnd)) {
+                    pos += part.size() - rest.size();
+                    break;
+                }
+                if (toEnd) {
+                    pos = verse.size();
+                    break;
+                }
+            }
+        }
+        verseStart = verseEnd + 2;
+    }
+    return split;
+}
+
 void CLyricLayout::Layout(Canvas& dc, int track, int y) {
     placed_.clear();
     lastX_.fill(-1000);
     lastWidth_.fill(0);
     if (song_ == nullptr || window_ == nullptr || engine_ == nullptr) return;
-    const CNoteList* list = song_->GetNoteList(track);
+    CNoteList* list = song_->GetNoteList(track);
     const int visible = window_->GetVisibleCount();
     if (list == nullptr || visible <= 0) return;
     const std::string& text = song_->GetLyric(track);
@@ -35,65 +146,46 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
     const int tpq = std::max<int>(1, song_->GetTicksPerQuarter());
     const int64_t from = int64_t{window_->GetLaidStartTick(0)} - tpq / 24;
     const int64_t to = int64_t{window_->GetLaidStartTick(visible)} - 5;
-    const int64_t minGap = std::max(1, tpq / 8);
 
-    const int verses = std::min(kMaxVerses, CountTextLines(text));
-    std::vector<std::string> lines;
-    for (int i = 0; i < verses; ++i) lines.push_back(GetTextLine(text, i));
-    const std::string& separators = song_->GetPunctuation();
+    const TextSplit& split = Split(track, text);
     const int lineHeight = dc.GetTextExtent("A").cy;
     const uint32_t oldAlign = dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
 
-    // The syllable slots of the notes in range, counted from the song's first
-    // note (group heads stand for their live members in chain order).
+    // The slot openers of the notes in range.
     struct Opener {
         int slot;
         const CNoteData* note;
     };
     std::vector<Opener> openers;
-    int slot = -1;
-    int64_t lastOpen = 0;
-    bool done = false;
-    auto visit = [&](const CNoteData& note) {
+    walks_[track].FromTick(*list, tpq, from, [&](const CNoteData& note, int slot, bool opens) {
         const int64_t tick = note.GetTick();
-        if (tick > to) {
-            done = true;
-            return;
-        }
-        if (slot >= 0 && tick - lastOpen < minGap && lastOpen - tick < minGap) return;
-        ++slot;
-        lastOpen = tick;
-        if (tick >= from) openers.push_back({slot, &note});
-    };
-    for (const CNoteData& item : *list) {
-        if (done) break;
-        if (item.IsDeleted()) continue;
-        if (!item.IsGroup()) {
-            visit(item);
-            continue;
-        }
-        for (const CNoteData* m = CNoteData::NextVisible(item.GetNextMember()); m != nullptr && !done;
-             m = CNoteData::NextVisible(m->GetNextMember()))
-            visit(*m);
-    }
+        if (tick > to) return false;
+        if (opens && tick >= from) openers.push_back({slot, &note});
+        return true;
+    });
     if (openers.empty()) {
         dc.SetTextAlign(oldAlign);
         return;
     }
 
-    // Each verse is read once from the first slot in range on.
-    const int firstSlot = openers.front().slot;
     // Syllables pushed together keep a space between them, so that a reader
     // still tells them apart (the measures keep their widths: the layout
-    // of the measures gives no room to widen them for the words).
+    // of the measures gives no room to widen them for the words). Every verse
+    // line places its syllables by the same rule.
     const int gap = std::max(1, dc.GetTextExtent(" ").cx);
-    for (int i = 0; i < verses; ++i) {
-        const std::string rest = GetTextSyllable(lines[std::size_t(i)], firstSlot, true, separators, CodePage::Active());
+    for (int i = 0; i < int(split.verses.size()); ++i) {
+        const TextSplit::Verse& v = split.verses[std::size_t(i)];
+        const std::string_view verse = std::string_view(split.text).substr(v.start, v.size);
         for (const Opener& o : openers) {
             const int x = engine_->GetNoteX(o.note);
             if (x < 0) continue;
-            std::string syllable = GetTextSyllable(rest, o.slot - firstSlot, false, separators, CodePage::Active());
-            if (syllable.empty()) continue;
+            const std::size_t n = std::size_t(o.slot);
+            if (n >= v.syllables.size()) break;
+            const std::size_t end = n + 1 < v.syllables.size() ? v.syllables[n + 1] : verse.size();
+            std::string_view piece = verse.substr(v.syllables[n], end - v.syllables[n]);
+            if (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+            if (piece.empty()) continue;
+            std::string syllable(piece);
             const int width = dc.GetTextExtent(syllable).cx;
             int left = x - width / 2;
             // A syllable does not run into the one before it on its line.

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,61 @@
 
 class CMidiFile;
 class CMeasureWindow;
+class CNoteData;
+class CNoteList;
 class CScoreEngine;
+
+// The syllable slots of a track, the one rule by which the lyric rows and the
+// lyric editor count syllables: the track's live notes in walk order (a group
+// stands for its live members in chain order); a note opens a new slot unless
+// it starts less than a thirty-second note before or after the note that
+// opened the last slot (a chord, or notes pressed together, share a slot).
+//
+// The walk keeps places along the track (the count before a list item), so a
+// walk that starts late in a long track begins at the nearest kept place
+// instead of at the first note. The places hold no pointers. They are dropped
+// when the walk meets another list, when the list's items change (an item
+// linked or unlinked) or when a song edit is committed, undone or redone (a
+// note's deleted mark flipped, a span of notes moved).
+class CSyllableSlotWalk {
+public:
+    // Called for each note in walk order with the number (from 0) of the slot
+    // it stands in and whether it opens that slot; false ends the walk.
+    using Visit = std::function<bool(const CNoteData& note, int slot, bool opens)>;
+
+    // Visits the notes from a kept place before the first note at or after
+    // fromTick: every note before the place starts before fromTick, while the
+    // walk may still meet some that start before it.
+    void FromTick(CNoteList& list, int ticksPerQuarter, int64_t fromTick, const Visit& visit);
+    // Visits the notes from a kept place before the opener of slot n.
+    void FromSlot(CNoteList& list, int ticksPerQuarter, int slot, const Visit& visit);
+
+    // The number of places kept (for tests).
+    std::size_t KeptPlaces() const { return places_.size(); }
+
+private:
+    // The walk's state before a list item: the last slot opened, the tick of
+    // its opener and the latest tick of the notes visited.
+    struct Place {
+        int64_t itemTick = INT64_MIN;
+        int64_t latestNote = INT64_MIN;
+        int slot = -1;
+        int64_t lastOpen = 0;
+    };
+    struct Key {
+        const CNoteList* list = nullptr;
+        uint64_t changes = 0;
+        std::size_t items = 0;
+        uint64_t songEdits = 0;
+        int64_t minGap = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    void Walk(CNoteList& list, int ticksPerQuarter, const Place* start, const Visit& visit);
+    void Check(CNoteList& list, int ticksPerQuarter);
+
+    Key key_;
+    std::vector<Place> places_;
+};
 
 class CLyricLayout {
 public:
@@ -39,10 +96,27 @@ public:
     const std::vector<Placed>& GetPlaced() const { return placed_; }
 
 private:
+    // A track's lyric text split once per text: where each verse and each of
+    // its syllables starts.
+    struct TextSplit {
+        std::string text;
+        std::string separators;
+        int language = 0;
+        struct Verse {
+            std::size_t start = 0;  // in text
+            std::size_t size = 0;
+            std::vector<uint32_t> syllables;  // starts within the verse
+        };
+        std::vector<Verse> verses;
+    };
+    const TextSplit& Split(int track, const std::string& text);
+
     CMidiFile* song_ = nullptr;
     CMeasureWindow* window_ = nullptr;
     CScoreEngine* engine_ = nullptr;
     std::vector<Placed> placed_;
     std::array<int, kMaxVerses> lastX_{};
     std::array<int, kMaxVerses> lastWidth_{};
+    std::map<int, CSyllableSlotWalk> walks_;  // by track
+    std::map<int, TextSplit> splits_;         // by track
 };

@@ -250,7 +250,8 @@ int CNumberedEngine::DrawKeySignature(Canvas& dc, int x, int, int key, int) {
     const std::string l(1, letter);
     RaisedText(dc, cx, baseline, l, color_);
     cx += dc.GetTextExtent(l).cx;
-    return cx - x;
+    // What follows the sign (the time signature) keeps half a digit away.
+    return cx - x + std::max(2, digitWidth_ / 2);
 }
 
 void CNumberedEngine::SetPitchFromY(int y) {

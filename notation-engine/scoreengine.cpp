@@ -96,6 +96,12 @@ void CScoreEngine::DrawTimeSignature(Canvas& dc, int x, int y, int beats, int be
     draw(x, y + space, bottom);
 }
 
+int CScoreEngine::TimeSignatureWidth(Canvas& dc, int beats, int beatUnit) {
+    CanvasStateScope s(dc);
+    if (!SelectMusic(dc)) return 0;
+    return std::max(dc.GetTextExtent(std::to_string(beats)).cx, dc.GetTextExtent(std::to_string(beatUnit)).cx);
+}
+
 // ---- helpers -------------------------------------------------------------------
 
 int CScoreEngine::TicksPerQuarter() const {
@@ -498,15 +504,21 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
         const int beats = window_->GetBeatsInMeasure(m);
         const int unit = window_->GetBeatUnit(m);
         if (!fixedSize_) {
+            // The time signature stands right of the key signature (or of
+            // what comes before it), placed by its own width.
+            auto timeAfter = [&](int left) {
+                const int centre = left + Scaled(2) + TimeSignatureWidth(dc, beats, unit) / 2;
+                DrawTimeSignature(dc, centre, FurnitureAxis(), beats, unit);
+            };
             if (i == 0) {
                 int cx = 11 + (repeat != 0 ? Scaled(15) : 0);
                 cx += DrawClef(dc, cx);
                 cx += DrawKeySignature(dc, cx, topY_, key, kNoKey);
-                DrawTimeSignature(dc, cx + digitWidth_ / 2 + Scaled(2), FurnitureAxis(), beats, unit);
+                timeAfter(cx);
             } else {
                 int cx = x + Scaled(10);
                 if (key != prevKey) cx += DrawKeySignature(dc, cx, topY_, key, prevKey);
-                if (beats != prevBeats || unit != prevUnit) DrawTimeSignature(dc, cx + Scaled(6), FurnitureAxis(), beats, unit);
+                if (beats != prevBeats || unit != prevUnit) timeAfter(cx);
             }
         }
         prevKey = key;

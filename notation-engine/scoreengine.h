@@ -96,6 +96,8 @@ public:
     virtual void Init(CMidiFile* song, CMeasureWindow* window, bool fixedSize);
     virtual void BeginMeasure(int measure);
     virtual void DrawStaffLines(qk::Canvas& dc);
+    // Draws the key signature at x; the width it takes, with the space that
+    // keeps what follows it clear.
     virtual int DrawKeySignature(qk::Canvas& dc, int x, int y, int key, int previousKey);
     virtual void DrawGhostNote(qk::Canvas& dc, int x, int y);
     virtual void SetPitchFromY(int y);
@@ -105,6 +107,8 @@ public:
     virtual int DrawClef(qk::Canvas& dc, int x);
     virtual void DrawBarLine(qk::Canvas& dc, int x, int y, int kind, int value);
     virtual void DrawTimeSignature(qk::Canvas& dc, int x, int y, int beats, int beatUnit);
+    // The width of a time signature as DrawTimeSignature draws it (centred on its x).
+    int TimeSignatureWidth(qk::Canvas& dc, int beats, int beatUnit);
     virtual void DrawSymbols(qk::Canvas& dc);
     virtual void DrawSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint);
     virtual void DrawPaletteCursor(qk::Canvas& dc, int x, int y);

@@ -9,6 +9,7 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "model/symbols.h"
+#include "model/textcodeconverter.h"
 #include "platform/canvas/musicfonts.h"
 
 namespace qk::notation {
@@ -30,6 +31,24 @@ FontSpec NotationFonts::Music() const { return MusicFont(kMusicFontFace, musicPx
 FontSpec NotationFonts::Second() const { return MusicFont(kMusicFontFace, secondPx, CharSet::Symbol); }
 FontSpec NotationFonts::Third() const { return MusicFont(kMusicFontFace, thirdPx, CharSet::Ansi); }
 FontSpec NotationFonts::Symbols() const { return MusicFont(kSymbolFontFace, secondPx, CharSet::Symbol); }
+
+// ---- the song's texts -------------------------------------------------------------
+
+CodePage SongTextCodePage(const CMidiFile& song) {
+    if (const CTextCodeConverter* converter = song.GetTextConverter()) {
+        const uint16_t language = converter->DetectedLanguage();
+        if (language == CodePage::kSimplifiedChinese || language == CodePage::kTraditionalChinese)
+            return CodePage(language);
+    }
+    return CodePage::Active();
+}
+
+CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise) {
+    const CodePage page = SongTextCodePage(song);
+    if (page.SystemLanguage() == CodePage::kSimplifiedChinese) return CharSet::Gb2312;
+    if (page.SystemLanguage() == CodePage::kTraditionalChinese) return CharSet::ChineseBig5;
+    return otherwise;
+}
 
 int BaselineForAxis(int axisY, int px) { return axisY + int(std::lround(MusicGlyph::kAxis * px)); }
 

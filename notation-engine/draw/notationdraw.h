@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/canvas/canvas.h"
+#include "platform/codepage.h"
 
 class CMidiFile;
 class CNoteData;
@@ -90,6 +91,16 @@ struct NotationFonts {
     FontSpec Third() const;
     FontSpec Symbols() const;
 };
+
+// ---- the song's texts --------------------------------------------------------
+// The code page of a song's texts (lyrics): the Chinese one its converter found
+// them to be in, else the active one. The notes view, the lyrics frame, the
+// chord grid's melody rows and the printed score all read lyric bytes by it,
+// whatever the language of the user interface.
+CodePage SongTextCodePage(const CMidiFile& song);
+// The character set of a font that draws the song's texts: GB2312 or Big5 for
+// Chinese texts, else `otherwise`.
+CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise);
 
 // The baseline y at which a music glyph of a font of pixel height px has its
 // music axis on axisY (draw with TextAlign::Baseline).

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "model/textcodeconverter.h"
 #include "model/versetext.h"
+#include "notation-engine/draw/notationdraw.h"
 #include "notation-engine/tests/engine_fixture.h"
+#include "notation-engine/tests/glyph_reading.h"
+#include "platform/encoding.h"
 #include "platform/codepage.h"
 
 using namespace qk;
@@ -148,4 +152,46 @@ TEST(LyricLayout, ChineseAndEnglishVerses) {
     for (const RecordedOp* op : v.view.dc.Texts()) gb |= op->text == "\xd2\xbb" && op->font.charSet == CharSet::Gb2312;
     EXPECT_TRUE(gb);
     CodePage::SetActive(saved);
+}
+
+// A Chinese verse (GB2312 bytes, found so by the song's text converter) under
+// an English verse, shown under each interface language: the Chinese verse is
+// split by the song's code page, one character a note, and every syllable of
+// either verse stands centred under its note.
+TEST(LyricLayout, EveryVerseStandsUnderItsNotesWhateverTheInterfaceLanguage) {
+    std::vector<uint8_t> big5ToGb, gbToBig5;
+    const std::string dir = std::string(QK_APP_DIR) + "/Resources/";
+    ASSERT_TRUE(LoadCodeTable(dir + kBig5ToGbTableName, big5ToGb) && LoadCodeTable(dir + kGbToBig5TableName, gbToBig5));
+    const CodePage gbk(CodePage::kSimplifiedChinese);
+    const std::vector<std::string> chinese = {"欢", "迎", "你", "来", "唱", "新", "歌，", "大", "家", "一", "起", "玩。"};
+    std::string verse2;
+    for (const std::string& c : chinese) verse2 += FromUtf8(c, gbk);
+    const std::vector<std::string> english = {"Wel-", "come", "to",   "the", "song", "we",
+                                              "make,", "sing", "a-", "long", "and", "play,"};
+    for (uint16_t language : {CodePage::kEnglish, CodePage::kSimplifiedChinese, CodePage::kTraditionalChinese}) {
+        SCOPED_TRACE(language);
+        ScopedCodePage page(language);
+        EngineSong s;
+        s.Run(0, {{64, 120}, {67, 120}, {69, 120}, {67, 120}, {64, 120}, {62, 120}, {60, 240},
+                  {62, 120}, {64, 120}, {67, 120}, {64, 120}, {62, 480}});
+        s.song.SetPunctuation(PunctuationText(936));
+        const std::string text = "Wel- come to the song we make, sing a- long and play,\r\n" + verse2;
+        s.song.SetLyric(1, text);
+        s.song.SetTextConverter(std::make_unique<CTextCodeConverter>(big5ToGb.data(), gbToBig5.data()));
+        ASSERT_EQ(s.song.GetTextConverter()->DetectLanguage(text), CodePage::kSimplifiedChinese);
+        LyricView v(s.song, 1400);
+        v.Paint(notation::SongTextCharSet(s.song, CharSet::Ansi));
+        EXPECT_EQ(v.Verse(0), english);
+        std::vector<std::string> shown;
+        for (const std::string& syllable : v.Verse(1)) shown.push_back(ToUtf8(syllable, gbk));
+        EXPECT_EQ(shown, chinese);
+        // Centred under the note of its slot, in both verses alike.
+        std::vector<int> noteX;
+        s.List().ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) { noteX.push_back(v.view.engine.GetNoteX(n)); });
+        for (const CLyricLayout::Placed& p : v.lyrics.GetPlaced()) {
+            ASSERT_LT(std::size_t(p.slot), noteX.size());
+            EXPECT_NEAR(p.x + p.width / 2, noteX[std::size_t(p.slot)], 1) << "verse " << p.verse << " slot " << p.slot;
+        }
+        ExpectSyllablesApart(v.view.dc, v.lyrics);
+    }
 }

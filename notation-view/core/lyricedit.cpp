@@ -4,20 +4,14 @@
 
 #include "model/midifile.h"
 #include "model/notes.h"
-#include "model/textcodeconverter.h"
 #include "model/versetext.h"
+#include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/lyriclayout.h"
 #include "platform/encoding.h"
 
 namespace qk::gallidor {
 
-CodePage LyricCodePage(const CMidiFile& song) {
-    if (const CTextCodeConverter* converter = song.GetTextConverter()) {
-        const uint16_t language = converter->DetectedLanguage();
-        if (language == CodePage::kSimplifiedChinese || language == CodePage::kTraditionalChinese)
-            return CodePage(language);
-    }
-    return CodePage::Active();
-}
+CodePage LyricCodePage(const CMidiFile& song) { return notation::SongTextCodePage(song); }
 
 std::string StoredLyricText(std::string_view editorText, const CodePage& page) {
     std::string text(editorText);
@@ -33,31 +27,16 @@ bool LyricChangedElsewhere(const CMidiFile& song, int track, std::string_view ed
     return song.GetLyric(track) != StoredLyricText(editorText, LyricCodePage(song));
 }
 
-int32_t SyllableSlotTick(const CMidiFile& song, int track, int slot) {
-    const CNoteList* list = song.GetNoteList(track);
+int32_t SyllableSlotTick(CMidiFile& song, int track, int slot) {
+    CNoteList* list = song.GetNoteList(track);
     if (list == nullptr) return 0;
-    const int64_t minGap = std::max(1, song.GetTicksPerQuarter() * 4 / 32);
-    int counted = -1;
     int64_t last = 0;
-    bool found = false;
-    auto visit = [&](const CNoteData& note) {
-        const int64_t tick = note.GetTick();
-        if (counted >= 0 && tick - last < minGap) return;
-        ++counted;
-        last = tick;
-        found = counted >= slot;
-    };
-    for (const CNoteData& item : *list) {
-        if (found) break;
-        if (item.IsDeleted()) continue;
-        if (!item.IsGroup()) {
-            visit(item);
-            continue;
-        }
-        for (const CNoteData* m = CNoteData::NextVisible(item.GetNextMember()); m != nullptr && !found;
-             m = CNoteData::NextVisible(m->GetNextMember()))
-            visit(*m);
-    }
+    CSyllableSlotWalk walk;
+    walk.FromSlot(*list, song.GetTicksPerQuarter(), slot, [&](const CNoteData& note, int opened, bool opens) {
+        if (!opens) return true;
+        last = note.GetTick();
+        return opened < slot;
+    });
     return static_cast<int32_t>(std::clamp<int64_t>(last, 0, INT32_MAX));
 }
 

@@ -9,9 +9,7 @@
 // changed syllable. Syllables are counted by one rule for the editor and for
 // the song: on the stored form, where "a*b" is the two syllables "a " and "b"
 // as the song sings them. The note is found by walking the track's syllable
-// slots: live notes in order (a group stands for its live members), a note
-// opening a new slot when it starts a thirty-second note or more after the
-// last slot's note.
+// slots by the rule of the lyric rows under the notes (CSyllableSlotWalk).
 #pragma once
 
 #include <cstdint>
@@ -33,9 +31,10 @@ std::string StoredLyricText(std::string_view editorText, const CodePage& page = 
 // The editor's text (UTF-8, LF line ends) for a track's lyric as the song holds it.
 std::string EditorLyricText(const CMidiFile& song, int track);
 
-// The tick of the note opening syllable slot n of the track; past the last
-// slot, the last slot's tick; 0 for a track without notes.
-int32_t SyllableSlotTick(const CMidiFile& song, int track, int slot);
+// The tick of the note opening syllable slot n of the track (the slots of
+// CSyllableSlotWalk); past the last slot, the last slot's tick; 0 for a track
+// without notes. The walk moves the track's walk cursor.
+int32_t SyllableSlotTick(CMidiFile& song, int track, int slot);
 
 // Whether the song's lyric of the track is no longer what the editor's text
 // stores (another view or a dialog changed it): the editor must be bound again.

@@ -4,6 +4,7 @@
 
 #include "model/midifile.h"
 #include "model/versetext.h"
+#include "notation-engine/draw/notationdraw.h"
 #include "platform/codepage.h"
 #include "score/core/shownote.h"
 
@@ -11,11 +12,8 @@ bool CScoreLyric::singleLine = false;
 
 namespace {
 
-// The code page of the song's texts: the language its converter found, else
-// the system's.
 qk::CodePage SongCodePage(const CMidiFile* song) {
-    if (song && song->GetTextConverter()) return qk::CodePage(song->GetTextConverter()->DetectedLanguage());
-    return qk::CodePage::Active();
+    return song ? qk::notation::SongTextCodePage(*song) : qk::CodePage::Active();
 }
 
 }  // namespace

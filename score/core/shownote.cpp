@@ -102,6 +102,9 @@ int CShowNote::BuildFonts() {
         lf.faceName = DefaultGuiFont().faceName;
         lf.charSet = DefaultGuiFont().charSet;
     }
+    // The lyric bytes are read in the code page of the song's texts, not in
+    // that of the user interface.
+    if (song_) lf.charSet = static_cast<uint8_t>(qk::notation::SongTextCharSet(*song_, static_cast<qk::CharSet>(lf.charSet)));
     lyricFont = lf.ToFontSpec();
     for (int v = 0; v < 2; ++v) {
         int s = std::clamp<int>(int(settings.voiceSizes[static_cast<size_t>(v)][0]), PrintScoreSettings::kMinFontSize,

@@ -192,8 +192,8 @@ TEST_F(PrintedPageTest, OnePageWithTheNotesTextsAndBarLines) {
     // Both verses: each Chinese syllable one character, the English words.
     const std::string yi = qk::FromUtf8("一", qk::CodePage(qk::CodePage::kSimplifiedChinese));
     const std::string xing = qk::FromUtf8("星", qk::CodePage(qk::CodePage::kSimplifiedChinese));
-    EXPECT_EQ(CountText(page, yi, qk::CharSet::Default), 2);
-    EXPECT_EQ(CountText(page, xing, qk::CharSet::Default), 2);
+    EXPECT_EQ(CountText(page, yi, qk::CharSet::Gb2312), 2);  // in the song's character set
+    EXPECT_EQ(CountText(page, xing, qk::CharSet::Gb2312), 2);
     EXPECT_TRUE(HasText(page, "Twin"));
     EXPECT_TRUE(HasText(page, "are"));
     // The second verse stands one letter height below the first.

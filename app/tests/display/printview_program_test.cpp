@@ -94,18 +94,6 @@ class PrintViewProgram : public ProgramTest {
 protected:
     // Chooses an item of the Item menu by its mnemonic.
     void ChooseItem(Program& p, const std::string& key) { ChooseMenu(p, "i", key); }
-    // Exports the pages through the page menu's command and its file dialog.
-    void ExportPdf(Program& p, const fs::path& pdf) {
-        p.Key("ctrl+e");
-        std::this_thread::sleep_for(2s);
-        Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + pdf.string() + "'");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(pdf); ++i)
-            std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(500ms);
-    }
     // Turns the pages forward until the view stands still: how many it showed.
     int CountPagesByTurning(Program& p, const std::string& shots) {
         wxImage last = p.ShotWhenStill(shots + "_page1");

@@ -433,14 +433,23 @@ protected:
         ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
     }
     // Saves the song under a new name through the file dialog.
-    void SaveAs(Program& p, const fs::path& out) {
-        p.Key("ctrl+shift+s");
+    void SaveAs(Program& p, const fs::path& out) { NameInFileDialog(p, "ctrl+shift+s", out); }
+    // Exports the print layout's pages as PDF through the page menu's command
+    // and its file dialog.
+    void ExportPdf(Program& p, const fs::path& pdf) {
+        NameInFileDialog(p, "ctrl+e", pdf);
+        std::this_thread::sleep_for(500ms);
+    }
+    // Opens a file dialog with the keys, types the file's path and waits
+    // (up to 10 s) for the file.
+    void NameInFileDialog(Program& p, const std::string& keys, const fs::path& file) {
+        p.Key(keys);
         std::this_thread::sleep_for(2s);
         Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + out.string() + "'");
+        Shell("xdotool type --delay 20 '" + file.string() + "'");
         std::this_thread::sleep_for(300ms);
         Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(out); ++i)
+        for (int i = 0; i < 100 && !fs::exists(file); ++i)
             std::this_thread::sleep_for(100ms);
     }
     // The program ran clean, and the saved song, read back through the model,

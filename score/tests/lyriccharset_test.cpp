@@ -1,0 +1,81 @@
+// The printed score reads a song's lyric bytes in the song's own code page:
+// a Chinese verse stored in GB2312 bytes, found so by the song's text
+// converter, prints as its characters under every interface language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "model/textcodeconverter.h"
+#include "model/versetext.h"
+#include "platform/canvas/recordingcanvas.h"
+#include "platform/canvas/textcodec.h"
+#include "platform/codepage.h"
+#include "platform/encoding.h"
+#include "score/lucimber.h"
+
+namespace {
+
+// The texts of a page as characters, each read in its font's character set.
+std::vector<std::string> DrawnCharacters(const qk::RecordingCanvas& page) {
+    std::vector<std::string> out;
+    for (const qk::RecordedOp* op : page.Texts()) out.push_back(qk::DecodeCanvasText(op->text, op->font.charSet));
+    return out;
+}
+
+}  // namespace
+
+TEST(PrintedLyricCharSet, AChineseVersePrintsAsItsCharactersUnderEveryInterfaceLanguage) {
+    std::vector<uint8_t> big5ToGb, gbToBig5;
+    const std::string dir = std::string(QK_APP_DIR) + "/Resources/";
+    ASSERT_TRUE(LoadCodeTable(dir + kBig5ToGbTableName, big5ToGb) && LoadCodeTable(dir + kGbToBig5TableName, gbToBig5));
+    const qk::CodePage gbk(qk::CodePage::kSimplifiedChinese);
+    const std::vector<std::string> chinese = {"欢", "迎", "你", "来", "唱", "新", "歌，", "大", "家", "一", "起", "玩。"};
+    std::string verse2;
+    for (const std::string& c : chinese) verse2 += qk::FromUtf8(c, gbk);
+    for (uint16_t language : {qk::CodePage::kEnglish, qk::CodePage::kTraditionalChinese, qk::CodePage::kSimplifiedChinese}) {
+        SCOPED_TRACE(language);
+        const qk::ScopedCodePage interfaceLanguage(language);
+        CMidiFile song;
+        song.SetTicksPerQuarter(120);
+        song.GetMeasures()->SetTimeSignature(0, 4, 4);
+        song.GetMeasures()->SetMeasureCount(4);
+        for (int i = 0; i < 12; ++i) {
+            auto note = CNoteData::FromMidiKey(60 + (i % 5) * 2, 100, 120);
+            note->SetTick(i * 120);
+            song.GetNoteList(1)->InsertByTick(std::move(note));
+        }
+        song.SetPunctuation(PunctuationText(936));
+        const std::string text = "Wel- come to the song we make, sing a- long and play,\r\n" + verse2;
+        song.SetLyric(1, text);
+        song.SetTextConverter(std::make_unique<CTextCodeConverter>(big5ToGb.data(), gbToBig5.data()));
+        ASSERT_EQ(song.GetTextConverter()->DetectLanguage(text), qk::CodePage::kSimplifiedChinese);
+
+        qk::RecordingCanvas screen{qk::DeviceInfo{96, 96, 1280, 1024, false}};
+        qk::RecordingCanvas page{qk::DeviceInfo{96, 96, 800, 1100, false}};
+        const qk::Rect printable{40, 40, 760, 1060};
+        CPrintScore score{1, 1};
+        score.Create(&screen);
+        ASSERT_TRUE(score.LoadMidiFile(&song));
+        score.ResetBeatWidth();
+        score.SetRect(&page, &printable, &printable);
+        ASSERT_GE(score.CalculatePages(&page), 1);
+        score.DrawStaff(&page, 0);
+        const std::vector<std::string> drawn = DrawnCharacters(page);
+        // Each syllable's character in a text of its own (its punctuation may
+        // be drawn apart).
+        for (const std::string& c : chinese) {
+            const std::string character = c.substr(0, 3);
+            EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                                    [&](const std::string& t) { return t.rfind(character, 0) == 0; }),
+                      1)
+                << character << " is not drawn once";
+        }
+        for (const char* word : {"Wel-", "come", "play,"})
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), std::string(word)), 1) << word;
+    }
+}
