@@ -256,6 +256,11 @@ std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDo
     return stream;
 }
 
+bool SynthDevice::HasStreams() {
+    std::lock_guard lock(mx_);
+    return !streams_.empty();
+}
+
 void SynthDevice::Detach(SynthStream* stream) {
     std::lock_guard render(renderMx_);
     std::lock_guard lock(mx_);

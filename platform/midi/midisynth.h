@@ -58,6 +58,8 @@ public:
     // The file FluidSynth reads: the soundfont or its decoded copy.
     const std::string& LoadedPath() const { return loaded_; }
     bool RealTime() const { return realTime_; }
+    // Whether a stream is open on the synthesizer.
+    bool HasStreams();
 
     // Plays one message at once.
     void Message(const OutMessage& message) override;

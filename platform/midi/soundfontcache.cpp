@@ -2,7 +2,9 @@
 
 #include "platform/midi/sf3convert.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <pthread.h>
@@ -68,9 +70,18 @@ std::string ReadySoundFontCache(const std::string& font, const std::string& fold
     const std::string path = SoundFontCachePath(font, folder);
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    // A copy only ever appears whole (it is renamed into place).
     if (!IsCompressedSoundFont(font)) return {};
-    return path;
+    // A copy appears whole (it is renamed into place); one cut short since
+    // (a full disk, a damaged file) no longer matches its header's size.
+    uint8_t head[8] = {};
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        const uint64_t riff = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint64_t>(head[7]) << 24;
+        if (got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && riff + 8 == static_cast<uint64_t>(st.st_size))
+            return path;
+    }
+    return {};
 }
 
 bool BuildSoundFontCache(const std::string& font, const std::string& folder, std::string* error,

@@ -277,6 +277,12 @@ TEST_F(CompressedSoundFont, TheSynthesizerPlaysTheCachedCopyWhenThereIsOne) {
     // Without the cache the synthesizer reads the soundfont itself.
     Render(input_, "", &loaded);
     EXPECT_EQ(loaded, input_);
+
+    // A copy cut short is passed over.
+    fs::resize_file(copy, fs::file_size(copy) - 100);
+    EXPECT_EQ(ReadySoundFontCache(input_, cache.string()), "");
+    EXPECT_TRUE(Render(input_, cache.string(), &loaded) == direct);
+    EXPECT_EQ(loaded, input_);
 }
 
 TEST_F(CompressedSoundFont, BadInputIsRefusedAndLeavesNoFile) {
