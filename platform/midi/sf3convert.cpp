@@ -310,13 +310,18 @@ void CheckCancel(const std::atomic<bool>* cancel) {
 
 bool IsCompressedSoundFont(const std::string& path) {
     try {
-        Input in(path);
-        // The version is the first sub-chunk of the first list in every
-        // soundfont we know; read a little and look for it there.
-        const auto head = in.Read(0, std::min<uint64_t>(in.Size(), 64));
-        if (head.size() < 32 || !Is(head.data(), "RIFF") || !Is(head.data() + 8, "sfbk")) return false;
-        for (size_t at = 12; at + 12 <= head.size(); ++at)
-            if (Is(head.data() + at, "ifil") && Le32(head.data() + at + 4) == 4) return Le16(head.data() + at + 8) == 3;
+        // The version is a sub-chunk of the information list, the first list
+        // of every soundfont; only that list is read.
+        const Input in(path);
+        if (in.Size() < 24) return false;
+        const auto head = in.Read(0, 24);
+        if (!Is(head.data(), "RIFF") || !Is(head.data() + 8, "sfbk") || !Is(head.data() + 12, "LIST") ||
+            !Is(head.data() + 20, "INFO"))
+            return false;
+        const uint32_t size = std::min<uint32_t>(Le32(head.data() + 16), 1 << 16);
+        const auto info = in.Read(20, std::min<uint64_t>(size, in.Size() - 20));
+        for (const Sub& s : SubChunks(info))
+            if (s.id == "ifil") return s.size == 4 && Le16(info.data() + s.offset) == 3;
         return false;
     } catch (const Failure&) {
         return false;
