@@ -13,6 +13,13 @@
 
 namespace fs = std::filesystem;
 
+// libsndfile's Ogg reader loses the Vorbis setup of a stream whose headers do
+// not decode (sf_open_virtual fails and leaves nothing to close): its leak, not
+// ours. libsndfile has no frame pointers, so the full unwinder is needed to
+// see whose it is.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 void Check(bool ok) {
