@@ -69,7 +69,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     // The decoded copy of a compressed soundfont, built after the start-up
-    // load (the next start's synthesizer plays from it).
+    // load; the built-in synthesizer plays from it from its next opening on.
     qk::midi::SoundFontCacheBuilder soundFontCache_;
     std::thread thread_;
 };
