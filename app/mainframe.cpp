@@ -1,5 +1,7 @@
 #include "app/mainframe.h"
 
+#include "platform/midi/midisynth.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -166,6 +168,9 @@ void DriverWorker::Run() {
             busy_ = true;
             lock.unlock();
             done(ZnLoadStyleData(nullptr) != 0);
+            // The devices are open and the window painted: a compressed
+            // soundfont's decoded copy is made now, at the lowest priority.
+            soundFontCache_.Start(qk::midi::FindSoundFont());
             lock.lock();
             busy_ = false;
             cv_.notify_all();

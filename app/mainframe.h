@@ -23,6 +23,7 @@
 #include "app/core/startup.h"
 #include "viewframe/core/transportkeys.h"
 #include "engine/playcurrentinfo.h"
+#include "platform/midi/soundfontcache.h"
 #include "platform/ui/qkmessage.h"
 #include "viewframe/wx/qkhost.h"
 
@@ -67,6 +68,9 @@ private:
     std::function<void(bool)> load_;
     bool busy_ = false;
     bool stop_ = false;
+    // The decoded copy of a compressed soundfont, built after the start-up
+    // load; the built-in synthesizer plays from it from its next opening on.
+    qk::midi::SoundFontCacheBuilder soundFontCache_;
     std::thread thread_;
 };
 

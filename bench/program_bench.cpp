@@ -2,7 +2,11 @@
 // when its main window shows the painted outlook bar and the ruler's measure
 // numbers (read back from the X server, as a user would see them); with each
 // soundfont, on every core and pinned to one. And the resident memory 3 s
-// after the start. Without a display of its own the benchmark runs its own Xvfb.
+// after the start, also with the compressed soundfont's decoded copy in the
+// program's cache folder. Without a display of its own the benchmark runs its
+// own Xvfb.
+#include "platform/midi/soundfontcache.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -200,6 +204,13 @@ public:
     }
     const char* Error() const { return error_; }
 
+    // Puts the decoded copy of a compressed soundfont in the program's cache
+    // folder, as an earlier start leaves it; false (and why) when it cannot.
+    bool CacheSoundFont(const std::string& font, std::string* error) {
+        return qk::midi::BuildSoundFontCache(font, (root_ / "home" / ".cache" / "Quintalark" / "soundfonts").string(),
+                                             error);
+    }
+
     // Starts the program on Welcome.qkn with a soundfont, pinned to the first
     // core or not, and waits for its painted main window: the process (to be
     // stopped by the caller) and the seconds from the start, or -1 and no
@@ -299,12 +310,18 @@ BENCHMARK(BM_TimeToFirstPaint)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Resident memory 3 s after the start, the song shown and nothing played.
+// Resident memory 3 s after the start, the song shown and nothing played;
+// with each soundfont, and (second argument 1) the compressed one with its
+// decoded copy made by an earlier start.
 void BM_ResidentAfterStart(benchmark::State& state) {
     const std::string font = kSoundFonts[state.range(0)];
     Session session;
     if (!CanStart(state, font, session))
         return;
+    if (std::string error; state.range(1) && !session.CacheSoundFont(font, &error)) {
+        state.SkipWithError(("no decoded copy: " + error).c_str());
+        return;
+    }
     double mb = 0;
     for (auto _ : state) {
         const auto started = session.Start(font, false);
@@ -319,9 +336,14 @@ void BM_ResidentAfterStart(benchmark::State& state) {
         Stop(started.pid);
     }
     state.counters["resident_mb"] = mb;
-    state.SetLabel(fs::path(font).filename().string());
+    state.SetLabel(fs::path(font).filename().string() + (state.range(1) ? ", decoded copy" : ""));
 }
-BENCHMARK(BM_ResidentAfterStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentAfterStart)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

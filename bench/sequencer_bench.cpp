@@ -6,15 +6,21 @@
 #include "engine/core/playengine.h"
 
 #include "model/midifile.h"
+#include "platform/midi/midisynth.h"
+#include "platform/midi/midisystem.h"
+#include "platform/midi/soundfontcache.h"
 #include "viewframe/core/docdata.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +128,127 @@ void BM_RenderNinetyNineTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderNinetyNineTracks)->ArgName("tick_by_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// --- the start of playback -------------------------------------------------------
+
+// The machine's one output is the built-in synthesizer, rendering offline: the
+// benchmark pulls its audio, so no sound card is needed.
+class OfflineSynthSystem final : public qk::midi::MidiSystem {
+public:
+    explicit OfflineSynthSystem(qk::midi::SynthDevice& synth) : synth_(synth) {}
+    std::vector<std::string> OutputDevices() override { return {qk::midi::kBuiltInSynthName}; }
+    std::vector<std::string> InputDevices() override { return {}; }
+    std::unique_ptr<qk::midi::OutputStream> OpenOutput(int, qk::midi::BufferDone done, std::string* error) override {
+        return synth_.Open(qk::midi::EngineThread(), std::move(done), error);
+    }
+    std::unique_ptr<qk::midi::InputPort> OpenInput(int, qk::midi::InputCallback, std::string* error) override {
+        if (error) *error = "no input";
+        return nullptr;
+    }
+
+private:
+    qk::midi::SynthDevice& synth_;
+};
+
+const char* const kPlayFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/MuseScore_General.sf3",
+                                  "/usr/share/sounds/sf3/MuseScore_General.sf3"};
+
+// The decoded copy of the compressed soundfont, made once per run in a
+// folder of its own (removed at the end of the run).
+std::string g_playCache;
+const std::string& PlayCacheFolder() {
+    static const bool made = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("qk-play-cache-" + std::to_string(::getpid()));
+        std::string error;
+        if (qk::midi::BuildSoundFontCache(kPlayFonts[2], path.string(), &error)) g_playCache = path.string();
+        return true;
+    }();
+    (void)made;
+    return g_playCache;
+}
+
+// From Play on Welcome.qkn to the first audible frame, the driver open and no
+// preset loaded yet: range(0) 0 the plain FluidR3 soundfont, 1 the compressed
+// soundfont read directly, 2 the compressed soundfont through its decoded
+// copy. The wall time covers the loading (and decoding) of the presets the
+// song's first notes select and the rendering up to the first sound;
+// "audio_ms_to_sound" is where in the audio that sound starts (the lead the
+// sequencer gives itself).
+void BM_PlayToFirstSound(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::string font = kPlayFonts[kind];
+    if (!std::filesystem::exists(font)) {
+        state.SkipWithError((font + " is not installed (./dev.sh bench installs it)").c_str());
+        return;
+    }
+    if (kind == 2 && PlayCacheFolder().empty()) {
+        state.SkipWithError("the decoded copy cannot be made");
+        return;
+    }
+    qk::DocumentEnvironment env;
+    env.userName = "bench";
+    qk::CQkDocumentData doc(nullptr, env);
+    try {
+        doc.LoadFile(std::string(QK_APP_DIR) + "/Samples/Welcome.qkn");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    double audioMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qk::midi::SynthOptions options;
+        options.soundFont = font;
+        options.realTime = false;
+        options.useCache = kind == 2;
+        options.cacheFolder = kind == 2 ? PlayCacheFolder() : std::string();
+        std::string error;
+        auto synth = qk::midi::SynthDevice::Create(options, &error);
+        if (!synth) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        OfflineSynthSystem system(*synth);
+        qk::midi::ScopedMidiSystem scoped(system);
+        auto engine = std::make_unique<CPlayEngine>();
+        qk::Message message;
+        if (!engine->GetStylePlayers().Load(std::filesystem::path(QK_APP_DIR) / "StyleRes.dat", message) ||
+            !engine->SetOutputDevices({0}) || !engine->OpenPorts(true)) {
+            state.SkipWithError("the engine cannot open the synthesizer");
+            break;
+        }
+        CPlayData* play = engine->CreatePlayData(doc.GetSong());
+        constexpr int kChunk = 64;
+        std::vector<float> left(kChunk), right(kChunk);
+        const int64_t limit = static_cast<int64_t>(synth->SampleRate()) * 30;
+        state.ResumeTiming();
+
+        if (!engine->Play(play, true, 1)) {
+            state.SkipWithError("the song does not start");
+            break;
+        }
+        bool sounds = false;
+        while (!sounds && synth->FramesRendered() < limit) {
+            synth->Render(left.data(), right.data(), kChunk);
+            for (int i = 0; i < kChunk && !sounds; ++i) sounds = std::fabs(left[i]) + std::fabs(right[i]) > 1e-4f;
+        }
+
+        state.PauseTiming();
+        if (!sounds) state.SkipWithError("nothing sounded within 30 s of audio");
+        audioMs = 1e3 * static_cast<double>(synth->FramesRendered()) / synth->SampleRate();
+        engine->Play(play, false, 1);
+        engine->ReleasePlayData(play);
+        engine->OpenPorts(false);
+        engine.reset();
+        qk::midi::EngineThread().Flush();
+        state.ResumeTiming();
+        if (!sounds) break;
+    }
+    state.counters["audio_ms_to_sound"] = audioMs;
+    static const char* const kLabels[] = {"FluidR3_GM.sf2", "MuseScore_General.sf3", "MuseScore_General.sf3, decoded copy"};
+    state.SetLabel(kLabels[kind]);
+}
+BENCHMARK(BM_PlayToFirstSound)->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {
@@ -171,5 +298,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!g_playCache.empty()) std::filesystem::remove_all(g_playCache);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "platform/midi/midisynth.h"
 
 #include "platform/midi/alsaseq.h"
+#include "platform/midi/soundfontcache.h"
 
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -194,12 +196,25 @@ std::unique_ptr<SynthDevice> SynthDevice::Create(const SynthOptions& options, st
         Fl().fluid_settings_setstr(f.settings, "audio.driver", options.audioDriver.c_str());
     f.synth = Fl().new_fluid_synth(f.settings);
     if (!f.synth) return fail("FluidSynth cannot be started: " + LastFluidError());
+    // A compressed soundfont's decoded copy loads its presets without decoding.
+    std::string load = path;
+    if (options.useCache) {
+        const std::string folder = options.cacheFolder.empty() ? SoundFontCacheFolder() : options.cacheFolder;
+        if (std::string copy = ReadySoundFontCache(path, folder); !copy.empty()) load = copy;
+    }
     // No channel selects a preset yet: each takes its power-on preset at its
     // first note (see Message), so a song loads only the presets it plays.
-    if (Fl().fluid_synth_sfload(f.synth, path.c_str(), 0) == FLUID_FAILED)
-        return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
+    if (Fl().fluid_synth_sfload(f.synth, load.c_str(), 0) == FLUID_FAILED) {
+        if (load == path) return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
+        // A copy that does not load (damaged since) is passed over.
+        std::fprintf(stderr, "The decoded copy %s does not load: %s\n", load.c_str(), LastFluidError().c_str());
+        load = path;
+        if (Fl().fluid_synth_sfload(f.synth, load.c_str(), 0) == FLUID_FAILED)
+            return fail("the soundfont " + path + " cannot be loaded: " + LastFluidError());
+    }
     for (auto& u : device->unselected_) u = true;
     device->soundFont_ = path;
+    device->loaded_ = load;
     device->audioDriver_ = options.audioDriver;
     device->rate_ = options.sampleRate;
     device->realTime_ = options.realTime;
@@ -239,6 +254,11 @@ std::unique_ptr<OutputStream> SynthDevice::Open(Dispatcher& dispatcher, BufferDo
     auto stream = std::make_unique<SynthStream>(*this, dispatcher, std::move(done));
     streams_.push_back(stream.get());
     return stream;
+}
+
+bool SynthDevice::HasStreams() {
+    std::lock_guard lock(mx_);
+    return !streams_.empty();
 }
 
 void SynthDevice::Detach(SynthStream* stream) {

@@ -29,6 +29,10 @@ struct SynthOptions {
     bool realTime = true;      // false: offline rendering with Render()
     std::string audioDriver;   // real time only; empty: FluidSynth's own choice
     float gain = 0.5f;
+    // A compressed soundfont plays from its decoded copy in this cache folder
+    // when one is there (empty: SoundFontCacheFolder()); see soundfontcache.h.
+    bool useCache = true;
+    std::string cacheFolder;
 };
 
 class SynthStream;
@@ -51,7 +55,11 @@ public:
 
     double SampleRate() const { return rate_; }
     const std::string& SoundFontPath() const { return soundFont_; }
+    // The file FluidSynth reads: the soundfont or its decoded copy.
+    const std::string& LoadedPath() const { return loaded_; }
     bool RealTime() const { return realTime_; }
+    // Whether a stream is open on the synthesizer.
+    bool HasStreams();
 
     // Plays one message at once.
     void Message(const OutMessage& message) override;
@@ -70,6 +78,7 @@ private:
     struct Fluid;
     std::unique_ptr<Fluid> fluid_;
     std::string soundFont_;
+    std::string loaded_;
     std::string audioDriver_;
     double rate_ = 44100;
     bool realTime_ = true;

@@ -2,6 +2,7 @@
 
 #include "platform/midi/alsaseq.h"
 #include "platform/midi/midisynth.h"
+#include "platform/midi/soundfontcache.h"
 
 #include <atomic>
 #include <mutex>
@@ -31,6 +32,11 @@ public:
     std::unique_ptr<OutputStream> OpenOutput(int device, BufferDone done, std::string* error) override {
         if (device == -1 || device == 0) {
             std::lock_guard lock(mx_);
+            // A compressed soundfont whose decoded copy has been made since
+            // it loaded is loaded again, from the copy, while nothing plays.
+            if (synth_ && synth_->LoadedPath() == synth_->SoundFontPath() && !synth_->HasStreams() &&
+                !ReadySoundFontCache(synth_->SoundFontPath(), SoundFontCacheFolder()).empty())
+                synth_.reset();
             if (!synth_) {
                 // The soundfont is loaded once and kept; the audio output is
                 // opened with the first stream and let go after the last.
