@@ -26,14 +26,8 @@ constexpr int kStrPageMenu = 140;
 constexpr int kStrLayoutMenu = 141;
 constexpr int kStrItemMenu = 142;
 
-// A text of the module's resources (the caller holds its resource scope).
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
-// The name of a command: the second line of its prompt.
-wxString CommandName(int id) {
-    const std::string prompt = qk::LoadString(id);
-    const size_t eol = prompt.find('\n');
-    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
-}
+wxString Text(int id) { return QkText(id); }
+wxString CommandName(int id) { return QkCommandName(id); }
 int Shared(int id) { return qk::CommandToWx(id); }
 
 class CPrintFrameObject : public CMidiFrameObject {
@@ -68,11 +62,7 @@ public:
         layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
         layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
         layout->AppendSeparator();
-        layout->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
-        layout->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
-        layout->AppendSeparator();
-        layout->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
-        layout->AppendCheckItem(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        QkAppendMelodyItems(layout, WxId);
         auto* item = new wxMenu;
         item->Append(Shared(57635), CommandName(57635) + "\tCtrl+X");
         item->Append(Shared(57634), CommandName(57634) + "\tCtrl+C");
@@ -106,8 +96,7 @@ public:
                            {57607, 57607, 57607},
                            {57609, 57609, 57609},
                            {kExportPdf, kExportPdf, kExportPdf}});
-        RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0}, {kSelectMelody, 0, 0}});
+        RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         auto object = std::make_unique<CPrintFrameObject>(kResourceId, kOrvedalModule, nullptr,
                                                           wxCLASSINFO(CStaffPrnView), wxCLASSINFO(CPrintFrame));
         AddFrameObject(std::move(object));
