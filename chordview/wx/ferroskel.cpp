@@ -43,9 +43,9 @@ public:
     }
 };
 
-class CQkStyleFrame : public CQkFrame {
+class CQkStyleFrame : public CQkMidiViewFrame {
 public:
-    CQkStyleFrame() {
+    CQkStyleFrame() : CQkMidiViewFrame(kToolBar) {
         RegisterQkToolBar(kModule, kToolBar, QkEditToolButtons());
         RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         AddFrameObject(std::make_unique<CChordFrameObject>(kResourceId, kModule, nullptr, wxCLASSINFO(CNChordView),
@@ -60,17 +60,6 @@ public:
                 view->SetDisplayMode(static_cast<int>(mode), static_cast<int>(part));
                 return;
             }
-    }
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        CFrameObject* o = GetFrameObject(0);
-        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar)) return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
     }
 };
 

@@ -54,27 +54,15 @@ public:
     }
 };
 
-class CQkPianoFrame : public CQkFrame {
+class CQkPianoFrame : public CQkMidiViewFrame {
 public:
-    CQkPianoFrame() {
+    CQkPianoFrame() : CQkMidiViewFrame(kToolBar) {
         RegisterQkToolBar(kTamblinorModule, kToolBar, QkEditToolButtons());
         RegisterQkToolBar(kTamblinorModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         AddFrameObject(std::make_unique<CPianoFrameObject>(kResourceId, kTamblinorModule, nullptr,
                                                            wxCLASSINFO(CPianoView), wxCLASSINFO(CPianoFrame)));
     }
     int GetFrameFlag() override { return qk::frame::kKindPianoRoll; }
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        CFrameObject* o = GetFrameObject(0);
-        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
-            return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
-    }
 };
 
 std::unique_ptr<CQkPianoFrame> g_point;

@@ -86,9 +86,9 @@ public:
     }
 };
 
-class CQkPrintFrame : public CQkFrame {
+class CQkPrintFrame : public CQkMidiViewFrame {
 public:
-    CQkPrintFrame() {
+    CQkPrintFrame() : CQkMidiViewFrame(kToolBar) {
         RegisterQkToolBar(kOrvedalModule, kToolBar,
                           {{kPrevPage, kPrevPage, kPrevPage},
                            {kNextPage, kNextPage, kNextPage},
@@ -104,8 +104,7 @@ public:
     int GetFrameFlag() override { return qk::frame::kKindPrint; }
     wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
         // The main template: the one the file dialogs offer.
-        CFrameObject* o = GetFrameObject(0);
-        wxDocTemplate* t = o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+        wxDocTemplate* t = CQkMidiViewFrame::AddDocTemplate(docClass);
         if (t)
             t->SetFlags(wxTEMPLATE_VISIBLE);
         return t;
@@ -113,14 +112,6 @@ public:
     wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) override {
         CFrameObject* o = GetFrameObject(0);
         return o ? o->OpenDocumentFile(path, tmpl, flag != 0) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
-            return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
     }
 };
 

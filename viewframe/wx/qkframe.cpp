@@ -557,6 +557,20 @@ wxString CQkFrame::GetItemText(int index) {
     return o ? o->GetTitle() : wxString();
 }
 
+wxDocTemplate* CQkMidiViewFrame::AddDocTemplate(wxClassInfo* docClass) {
+    CFrameObject* o = GetFrameObject(0);
+    return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+}
+
+bool CQkMidiViewFrame::CreateToolBar(int animationId, int index) {
+    CFrameObject* o = GetFrameObject(index);
+    if (!o || !o->CreateToolBars() || !o->AddToolBar(toolBarId_))
+        return false;
+    o->CreateAnimation(animationId);
+    o->CreateReBar();
+    return true;
+}
+
 void CQkFrame::PrepareToPlay(wxDocument* doc) {
     for (auto& o : objects_)
         o->PrepareToPlay(doc);

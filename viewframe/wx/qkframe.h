@@ -227,6 +227,20 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CQkFrame);
 };
 
+// The frame point of a module with one MIDI view kind (its frame object 0):
+// the kind's template is the point's; a frame object's bars are the track
+// toolbar and the kind's own toolbar `toolBarId`, then the animation and the
+// rebar.
+class CQkMidiViewFrame : public CQkFrame {
+public:
+    explicit CQkMidiViewFrame(int toolBarId) : toolBarId_(toolBarId) {}
+    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override;
+    bool CreateToolBar(int animationId, int index) override;
+
+private:
+    int toolBarId_;
+};
+
 // --- the module contract --------------------------------------------------------
 // Every view module defines (once):
 //     QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint();

@@ -26,20 +26,7 @@ wxRect TrackBoxText(const wxImage& image) {
 constexpr int kWidestCaptionGap = 16;
 
 // The note bars (orange) shown in the window, one box per bar.
-std::vector<wxRect> NoteBars(const wxImage& image) {
-    const wxRect all = ColourBox(image, wxRect(image.GetSize()), 255, 128, 0);
-    std::vector<wxRect> bars;
-    for (int x = all.GetLeft(); x <= all.GetRight() && !all.IsEmpty(); ++x) {
-        const wxRect col = ColourBox(image, wxRect(x, all.GetTop(), 1, all.GetHeight()), 255, 128, 0);
-        if (col.IsEmpty())
-            continue;
-        if (bars.empty() || x > bars.back().GetRight() + 1)
-            bars.push_back(col);
-        else
-            bars.back() = bars.back().Union(col);
-    }
-    return bars;
-}
+std::vector<wxRect> NoteBars(const wxImage& image) { return ColourBars(image, 255, 128, 0); }
 
 // The red pixels (the lane's values) inside `area`.
 int RedPixels(const wxImage& image, const wxRect& area) {
