@@ -524,9 +524,14 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         if (wParam == 1 && lParam >= 0 && static_cast<size_t>(lParam) < records_.size()) {
             currentRecord_ = static_cast<int>(lParam);
             const ItemRecord& r = records_[static_cast<size_t>(lParam)];
-            if (CQkChildWnd* frame = r.point->OpenView(doc, true, r.index))
-                frame->SetTrackView(1, 0, 0);
-            else
+            // A view the item opens starts on the first melody; one already
+            // open is only activated and keeps its track and lane.
+            CFrameObject* object = r.point->GetFrameObject(r.index);
+            const bool wasOpen = object && object->FindFrame(doc);
+            if (CQkChildWnd* frame = r.point->OpenView(doc, true, r.index)) {
+                if (!wasOpen)
+                    frame->SetTrackView(1, 0, 0);
+            } else
                 r.point->OpenDocument(wxString(), nullptr, r.index);
         }
         return 0;

@@ -7,7 +7,6 @@
 #include <wx/sizer.h>
 
 #include "app/core/melodychoice.h"
-#include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
 #include "model/midifile.h"
 #include "model/notes.h"
@@ -145,17 +144,6 @@ CSongView::CSongView() {
 
 bool CSongView::OnCreate(wxDocument* doc, long flags) { return CQkMidiView::OnCreate(doc, flags); }
 
-void CSongView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-    CQkMidiView::OnActivateView(activate, activeView, deactiveView);
-    if (activate)
-        ShowMelodyChoice();
-}
-
-void CSongView::ShowMelodyChoice() const {
-    if (auto* app = CQuintalarkApp::Get(); app && app->PrintPoint())
-        app->PrintPoint()->SetMelodyTrack(melodyChoice_, 0);
-}
-
 void CSongView::OnMelodyCommand(wxCommandEvent& e) {
     const auto id = qk::CommandFromWx(e.GetId());
     if (!id)
@@ -166,7 +154,7 @@ void CSongView::OnMelodyCommand(wxCommandEvent& e) {
     melodyChoice_ = next;
     if (CSongChildWnd* frame = GetSongFrame(); frame && frame->GetOverview())
         frame->GetOverview()->Refresh(false);
-    ShowMelodyChoice();
+    NameShownMelody();
 }
 
 void CSongView::OnUpdateMelody(wxUpdateUIEvent& e) {

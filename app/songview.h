@@ -29,16 +29,14 @@ public:
     CSongView();
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnCreate(wxDocument* doc, long flags) override;
-    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
     CSongChildWnd* GetSongFrame() const;
     // Which melody tracks the view shows (qk::app::melody): 0 both, 1 or 2.
     int GetMelodyChoice() const { return melodyChoice_; }
+    int ShownMelody() const override { return melodyChoice_; }
 
 private:
     void OnMelodyCommand(wxCommandEvent& e);
     void OnUpdateMelody(wxUpdateUIEvent& e);
-    // The track box names the choice.
-    void ShowMelodyChoice() const;
     int melodyChoice_ = 0;
 
     wxDECLARE_DYNAMIC_CLASS(CSongView);

@@ -11,13 +11,11 @@
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/textcodeconverter.h"
+#include "notation-engine/chordname.h"
 
 namespace qk::chordgrid {
 
 namespace {
-
-constexpr const char* kSharpNames[12] = {"C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A", "B"};
-constexpr const char* kFlatNames[12] = {"C", "bD", "D", "bE", "E", "F", "bG", "G", "bA", "A", "bB", "B"};
 
 FontSpec GridFont() { return FontSpec{"DejaVu Sans", -12}; }
 
@@ -180,14 +178,8 @@ void ChordGridController::ChordAt(int32_t tick, int& root, int& chordType) const
 }
 
 std::string ChordGridController::ChordName(int root, int chordType) {
-    const int pc = (root & 0x0F) % 12;
-    std::string name = (root & ChordValue::kFlatSpelling) ? kFlatNames[pc] : kSharpNames[pc];
-    const char* type = qk::chords::ChordTypeName(chordType);
-    std::string suffix = type ? type : "";
-    std::string lower = suffix;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower != "maj") name += suffix;
-    return name;
+    // A major triad shows the root alone.
+    return qk::notation::ChordName(root, qk::chords::ChordTypeName(chordType));
 }
 
 int ChordGridController::PartValueAt(int part, int32_t tick) const {

@@ -21,6 +21,7 @@
 #include "platform/ui/resources.h"
 #include "viewframe/core/changehint.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/rulerbar.h"
@@ -58,13 +59,6 @@ public:
         qk::PostToMainFrame(qk::WM_OPEN_TRACK_VIEW, static_cast<uintptr_t>(kind), track);
     }
 };
-
-// The prompt's second line: the command's short name.
-wxString CommandName(int id) {
-    const std::string prompt = qk::LoadString(id);
-    const size_t eol = prompt.find('\n');
-    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
-}
 
 // The view kinds the melody row's menu opens, in the order of its commands.
 constexpr int kTrackViewKinds[6] = {1, 4, 3, 6, 5, 7};
@@ -248,7 +242,7 @@ void CChordGridWindow::ShowChoice(const GridChoice& choice) {
 void CChordGridWindow::ShowMelodyMenu(int track, const wxPoint& at) {
     qk::ResourceScope scope(ferroskel::kModule);
     wxMenu menu;
-    for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), CommandName(ferroskel::kFirstTrackView + i));
+    for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), QkCommandName(ferroskel::kFirstTrackView + i));
     const int chosen = GetPopupMenuSelectionFromUser(menu, at);
     for (int i = 0; i < 6; ++i)
         if (chosen == ferroskel::WxId(ferroskel::kFirstTrackView + i)) poster_->PostOpenTrackView(kTrackViewKinds[i], track);
@@ -303,11 +297,6 @@ void CChordFrame::OnCreateClient() {
         {wxACCEL_CTRL | wxACCEL_ALT, 'M', WxId(kFirstCurve)},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
-    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        e.Skip();
-        // Both melodies are named on the track button while the grid shows.
-        if (CQkFrame* point = ferroskel::FramePoint()) point->SetMelodyTrack(0, 0);
-    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         UpdateTitle(false);
@@ -351,13 +340,13 @@ void CChordFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         return;
     }
     const int id = scoped->id;
-    if (id == kMelody1 || id == kMelody2 || id == kMelodyTwoTracks) {
-        e.Check(false);
-        e.Enable(false);
-        return;
-    }
     if (scoped->scope != kModule) {
         e.Skip();
+        return;
+    }
+    if (id == kMelody1 || id == kMelody2 || id == kMelodyTwoTracks || id == kMelodyOneTrack) {
+        // The grid shows both melodies: the track box's choices are not its.
+        e.Enable(false);
         return;
     }
     CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;

@@ -32,6 +32,7 @@ inline constexpr int kSnap = 33020;
 inline constexpr int kMelody1 = 33029;
 inline constexpr int kMelody2 = 33030;
 inline constexpr int kMelodyTwoTracks = 33031;
+inline constexpr int kMelodyOneTrack = 33231;
 inline constexpr int kZoomIn = 33225;
 inline constexpr int kZoomOut = 33226;
 // The melody row's menu: views of its track.
@@ -45,8 +46,6 @@ inline constexpr int kStrToolsMenu = 4020;
 inline constexpr int kStrGridMenu = 4021;
 // The wx id of one of the module's commands.
 int WxId(int command);
-// The module's frame point (null before it is made or after shutdown).
-CQkFrame* FramePoint();
 }  // namespace ferroskel
 
 // The grid's window: both scroll bars, the back buffer the controller paints,
@@ -105,6 +104,8 @@ public:
     CNChordView();
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
+    // The grid shows both melodies.
+    int ShownMelody() const override { return 0; }
 
     // Mode 0 part switches, 1 tall melodies, 2 the level curve of `part`.
     void SetDisplayMode(int mode, int part);

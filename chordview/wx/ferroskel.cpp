@@ -17,13 +17,6 @@ namespace {
 
 using namespace ferroskel;
 
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
-wxString CommandName(int id) {
-    const std::string prompt = qk::LoadString(id);
-    const size_t eol = prompt.find('\n');
-    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
-}
-
 class CChordFrameObject : public CMidiFrameObject {
 public:
     using CMidiFrameObject::CMidiFrameObject;
@@ -39,36 +32,22 @@ public:
     wxMenuBar* CreateMenuBar() override {
         qk::ResourceScope scope(kModule);
         auto* tools = new wxMenu;
-        for (int id : {33015, 33016, 33017, 33019}) tools->AppendCheckItem(WxId(id), CommandName(id));
-        tools->AppendSeparator();
-        tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
-        tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        QkAppendEditTools(tools, WxId, false);
         auto* grid = new wxMenu;
-        grid->AppendCheckItem(WxId(kShowSwitches), CommandName(kShowSwitches));
-        grid->AppendCheckItem(WxId(kShowTall), CommandName(kShowTall));
+        grid->AppendCheckItem(WxId(kShowSwitches), QkCommandName(kShowSwitches));
+        grid->AppendCheckItem(WxId(kShowTall), QkCommandName(kShowTall));
         grid->AppendSeparator();
-        for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), CommandName(kFirstCurve + i));
-        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
-                                       {grid, Text(kStrGridMenu), QkMenuPlace::AfterEdit}});
+        for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), QkCommandName(kFirstCurve + i));
+        return QkBuildDocumentMenuBar({{tools, QkText(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {grid, QkText(kStrGridMenu), QkMenuPlace::AfterEdit}});
     }
 };
 
-class CQkStyleFrame : public CQkFrame {
+class CQkStyleFrame : public CQkMidiViewFrame {
 public:
-    CQkStyleFrame() {
-        RegisterQkToolBar(kModule, kToolBar,
-                          {{33015, 33015, 33015, QkToolButton::Check},
-                           {33016, 33016, 33016, QkToolButton::Check},
-                           {33017, 33017, 33017, QkToolButton::Check},
-                           {33019, 33019, 33019, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kSnap, kSnap, kSnap, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kZoomIn, kZoomIn, kZoomIn},
-                           {kZoomOut, kZoomOut, kZoomOut}});
-        RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0},
-                           {CMidiFrameObject::kSelectMelodyCommand, 0, 0}});
+    CQkStyleFrame() : CQkMidiViewFrame(kToolBar) {
+        RegisterQkToolBar(kModule, kToolBar, QkEditToolButtons());
+        RegisterQkToolBar(kModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         AddFrameObject(std::make_unique<CChordFrameObject>(kResourceId, kModule, nullptr, wxCLASSINFO(CNChordView),
                                                            wxCLASSINFO(CChordFrame)));
     }
@@ -82,17 +61,6 @@ public:
                 return;
             }
     }
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        CFrameObject* o = GetFrameObject(0);
-        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar)) return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
-    }
 };
 
 std::unique_ptr<CQkStyleFrame> g_point;
@@ -100,6 +68,8 @@ std::unique_ptr<CQkStyleFrame> g_point;
 const qk::ModuleCommandId kCommandIds[] = {
     {33015, "ID_CHORD_SELECT"},       {33016, "ID_CHORD_WRITE"},        {33017, "ID_CHORD_DELETE"},
     {33018, "ID_CHORD_TOOL3"},        {33019, "ID_CHORD_LINE"},         {kSnap, "ID_CHORD_SNAP"},
+    {kMelody1, "ID_CHORD_MELODY1"},   {kMelody2, "ID_CHORD_MELODY2"},   {kMelodyTwoTracks, "ID_CHORD_MELODY_TWO_TRACKS"},
+    {kMelodyOneTrack, "ID_CHORD_MELODY_ONE_TRACK"},
     {kZoomIn, "ID_CHORD_ZOOM_IN"},    {kZoomOut, "ID_CHORD_ZOOM_OUT"},  {33219, "ID_MELODY_NUMBERED"},
     {33220, "ID_MELODY_LYRICS"},      {33221, "ID_MELODY_PIANOROLL"},   {33222, "ID_MELODY_VELOCITY"},
     {33223, "ID_MELODY_PATCH"},       {33224, "ID_MELODY_VOLUME"},      {kShowSwitches, "ID_CHORD_SWITCHES"},
@@ -110,8 +80,6 @@ const qk::ModuleCommandId kCommandIds[] = {
 const qk::ModuleCommandTable kCommandTable{kModule, kCommandIds, std::size(kCommandIds)};
 
 }  // namespace
-
-CQkFrame* ferroskel::FramePoint() { return g_point.get(); }
 
 QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
     if (!g_point) g_point = std::make_unique<CQkStyleFrame>();

@@ -10,6 +10,7 @@
 #include "model/notes.h"
 #include "model/symbols.h"
 #include "model/textcodeconverter.h"
+#include "notation-engine/chordname.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -197,17 +198,8 @@ void CNumberedViewLogic::Relayout() {
 int CNumberedViewLogic::LyricY() const { return notation_ == Notation::kStaff ? TopY() + 130 : TopY() + 45; }
 
 std::string CNumberedViewLogic::ChordName(int root, int chordType) {
-    static const char* const kSharp[12] = {"C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A", "B"};
-    static const char* const kFlat[12] = {"C", "bD", "D", "bE", "E", "F", "bG", "G", "bA", "A", "bB", "B"};
-    const int pc = (root & 0x0F) % 12;
-    std::string name = (root & ChordValue::kFlatSpelling) ? kFlat[pc] : kSharp[pc];
-    const char* type = qk::chords::ChordTypeName(chordType);
-    std::string suffix = type ? type : "";
-    std::string lower = suffix;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    // A major triad shows the root alone.
-    if (lower == "maj") suffix = " ";
-    return name + suffix;
+    // A major triad shows the root and a blank.
+    return qk::notation::ChordName(root, qk::chords::ChordTypeName(chordType), " ");
 }
 
 void CNumberedViewLogic::PaintChordRow(qk::Canvas& dc) {

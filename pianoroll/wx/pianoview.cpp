@@ -27,8 +27,6 @@
 using qk::piano::PianoRollController;
 using qk::piano::Tool;
 
-CQkFrame* TamblinorFramePoint();
-
 int tamblinor::WxId(int command) {
     if (command == kSelectMelody)
         return qk::CommandToWx(command);
@@ -395,14 +393,8 @@ void CPianoFrame::OnCreateClient() {
             doc->UpdateAllViewsHint(doc->Data().Locate(info.measure, info.beat, info.tickInBeat));
         };
     }
-    panesReady_ = true;
     Bind(wxEVT_MENU, &CPianoFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CPianoFrame::OnUpdateCommand, this);
-    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        e.Skip();
-        if (e.IsShown())
-            OnActivate();
-    });
     // The initial split: the lower pane 200 pixels high.
     CallAfter([this] { SetLanePaneHeight(tamblinor::kPaneHeight); });
 }
@@ -437,8 +429,8 @@ void CPianoFrame::ShowTrack(int track) {
     if (lanes_)
         lanes_->Refresh(false);
     Layout();
-    if (CQkFrame* point = TamblinorFramePoint())
-        point->SetMelodyTrack(view ? view->GetTrack() : qk::piano::ShownMelodyTrack(track), 0);
+    if (view)
+        view->NameShownMelody();
 }
 
 void CPianoFrame::SetTrackView(int track, int lane, int controller) {
@@ -450,16 +442,6 @@ void CPianoFrame::SetTrackView(int track, int lane, int controller) {
 void CPianoFrame::PrepareToPlay(wxDocument*) {
     if (CPianoView* view = GetPianoView())
         view->FollowPlayPosition();
-}
-
-void CPianoFrame::OnActivate() {
-    // The host shows the frame object's bars; the track button names the track.
-    CQkFrame* point = TamblinorFramePoint();
-    if (!point)
-        return;
-    if (panesReady_)
-        if (CPianoView* view = GetPianoView())
-            point->SetMelodyTrack(view->GetTrack(), 0);
 }
 
 void CPianoFrame::OnCommand(wxCommandEvent& e) {
@@ -483,8 +465,8 @@ void CPianoFrame::OnCommand(wxCommandEvent& e) {
         snap_ = !snap_;
     } else if (id == kSelectMelody) {
         ShowTrack(qk::piano::NextMelodyTrack(view ? view->GetTrack() : 1));
-    } else if (id == kMelody1 || id == kMelody2) {
-        const int track = id == kMelody1 ? 1 : 2;
+    } else if (id == kMelody1 || id == kMelody2 || id == kMelodyOneTrack) {
+        const int track = id == kMelody2 ? 2 : 1;
         if (!view || view->GetTrack() != track)
             ShowTrack(track);
     } else if ((id == kZoomIn || id == kZoomOut) && c && ruler_ && ruler_->GetMeasureWindow()) {
@@ -514,11 +496,15 @@ void CPianoFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
         e.Check(static_cast<int>(tool_) == id - kToolSelect);
     } else if (id == kSnap) {
         e.Check(snap_);
-    } else if (id == kMelody1 || id == kMelody2) {
-        e.Check(view && view->GetTrack() == (id == kMelody1 ? 1 : 2));
+    } else if (id == kMelody1 || id == kMelody2 || id == kMelodyOneTrack) {
+        // Check marks where the entry can carry one: the Track menu's
+        // entries; the track box's popup holds plain ones.
+        if (e.IsCheckable())
+            e.Check(view && view->GetTrack() == (id == kMelody2 ? 2 : 1));
     } else if (id == kMelodyTwoTracks) {
         e.Enable(false);
-        e.Check(false);
+        if (e.IsCheckable())
+            e.Check(false);
     } else if (id >= kLaneFirst && id <= kControllerLast) {
         qk::piano::LanePaneController* lanes = view ? view->Lanes() : nullptr;
         const int lane = lanes ? static_cast<int>(lanes->GetLane()) : -1;

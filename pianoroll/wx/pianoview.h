@@ -129,7 +129,6 @@ public:
 private:
     void OnCommand(wxCommandEvent&);
     void OnUpdateCommand(wxUpdateUIEvent&);
-    void OnActivate();
 
     CMidiRulerBar* ruler_ = nullptr;
     wxSplitterWindow* splitter_ = nullptr;
@@ -137,7 +136,6 @@ private:
     CLanePane* lanes_ = nullptr;
     qk::piano::Tool tool_ = qk::piano::Tool::kSelect;
     bool snap_ = false;
-    bool panesReady_ = false;
 
     wxDECLARE_DYNAMIC_CLASS(CPianoFrame);
 };

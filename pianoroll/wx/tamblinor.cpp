@@ -22,15 +22,6 @@ constexpr int kStrTrackMenu = 318;
 constexpr int kStrLaneMenu = 320;
 constexpr int kStrControllerMenu = 321;
 
-// A text of the module's resources (the caller holds its resource scope).
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
-// The name of a command: the second line of its prompt.
-wxString CommandName(int id) {
-    const std::string prompt = qk::LoadString(id);
-    const size_t eol = prompt.find('\n');
-    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
-}
-
 // The piano roll's frame object: its toolbar's buttons carry the module's own
 // command ids.
 class CPianoFrameObject : public CMidiFrameObject {
@@ -47,63 +38,31 @@ public:
     wxMenuBar* CreateMenuBar() override {
         qk::ResourceScope scope(kTamblinorModule);
         auto* tools = new wxMenu;
-        for (int id : {33015, 33016, 33017, 33019})
-            tools->AppendCheckItem(WxId(id), CommandName(id));
-        tools->AppendSeparator();
-        tools->AppendCheckItem(WxId(kSnap), CommandName(kSnap));
-        tools->AppendSeparator();
-        tools->Append(WxId(kZoomIn), CommandName(kZoomIn));
-        tools->Append(WxId(kZoomOut), CommandName(kZoomOut));
+        QkAppendEditTools(tools, WxId, true);
         auto* lanes = new wxMenu;
         for (int id = kLaneFirst; id <= kLaneLast; ++id)
-            lanes->AppendCheckItem(WxId(id), CommandName(id));
+            lanes->AppendCheckItem(WxId(id), QkCommandName(id));
         auto* controllers = new wxMenu;
         for (int id = kControllerFirst; id <= kControllerLast; ++id)
-            controllers->AppendCheckItem(WxId(id), CommandName(id));
-        lanes->AppendSubMenu(controllers, Text(kStrControllerMenu));
+            controllers->AppendCheckItem(WxId(id), QkCommandName(id));
+        lanes->AppendSubMenu(controllers, QkText(kStrControllerMenu));
         auto* track = new wxMenu;
-        track->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
-        track->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
-        track->AppendSeparator();
-        track->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
-        track->Append(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
-        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
-                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong},
-                                       {lanes, Text(kStrLaneMenu), QkMenuPlace::AfterSong}});
+        QkAppendMelodyItems(track, WxId);
+        return QkBuildDocumentMenuBar({{tools, QkText(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {track, QkText(kStrTrackMenu), QkMenuPlace::AfterSong},
+                                       {lanes, QkText(kStrLaneMenu), QkMenuPlace::AfterSong}});
     }
 };
 
-class CQkPianoFrame : public CQkFrame {
+class CQkPianoFrame : public CQkMidiViewFrame {
 public:
-    CQkPianoFrame() {
-        RegisterQkToolBar(kTamblinorModule, kToolBar,
-                          {{33015, 33015, 33015, QkToolButton::Check},
-                           {33016, 33016, 33016, QkToolButton::Check},
-                           {33017, 33017, 33017, QkToolButton::Check},
-                           {33019, 33019, 33019, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kSnap, kSnap, kSnap, QkToolButton::Check},
-                           {0, 0, 0, QkToolButton::Separator},
-                           {kZoomIn, kZoomIn, kZoomIn},
-                           {kZoomOut, kZoomOut, kZoomOut}});
-        RegisterQkToolBar(kTamblinorModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0}, {kSelectMelody, 0, 0}});
+    CQkPianoFrame() : CQkMidiViewFrame(kToolBar) {
+        RegisterQkToolBar(kTamblinorModule, kToolBar, QkEditToolButtons());
+        RegisterQkToolBar(kTamblinorModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         AddFrameObject(std::make_unique<CPianoFrameObject>(kResourceId, kTamblinorModule, nullptr,
                                                            wxCLASSINFO(CPianoView), wxCLASSINFO(CPianoFrame)));
     }
     int GetFrameFlag() override { return qk::frame::kKindPianoRoll; }
-    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
-        CFrameObject* o = GetFrameObject(0);
-        return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
-            return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
-    }
 };
 
 std::unique_ptr<CQkPianoFrame> g_point;
@@ -126,8 +85,6 @@ const qk::ModuleCommandId kCommandIds[] = {
 const qk::ModuleCommandTable kCommandTable{kTamblinorModule, kCommandIds, std::size(kCommandIds)};
 
 }  // namespace
-
-CQkFrame* TamblinorFramePoint() { return g_point.get(); }
 
 QK_FRAME_POINT_EXPORT CQkFrame* GetQkFramePoint() {
     if (!g_point)

@@ -26,14 +26,8 @@ constexpr int kStrPageMenu = 140;
 constexpr int kStrLayoutMenu = 141;
 constexpr int kStrItemMenu = 142;
 
-// A text of the module's resources (the caller holds its resource scope).
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
-// The name of a command: the second line of its prompt.
-wxString CommandName(int id) {
-    const std::string prompt = qk::LoadString(id);
-    const size_t eol = prompt.find('\n');
-    return wxString::FromUTF8(eol == std::string::npos ? prompt : prompt.substr(eol + 1));
-}
+wxString Text(int id) { return QkText(id); }
+wxString CommandName(int id) { return QkCommandName(id); }
 int Shared(int id) { return qk::CommandToWx(id); }
 
 class CPrintFrameObject : public CMidiFrameObject {
@@ -70,11 +64,7 @@ public:
         layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
         layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
         layout->AppendSeparator();
-        layout->AppendCheckItem(WxId(kMelody1), Text(qk::frame::kStrMelody1));
-        layout->AppendCheckItem(WxId(kMelody2), Text(qk::frame::kStrMelody2));
-        layout->AppendSeparator();
-        layout->AppendCheckItem(WxId(kMelodyTwoTracks), Text(qk::frame::kStrMelodyTwo));
-        layout->AppendCheckItem(WxId(kMelodyOneTrack), Text(qk::frame::kStrMelodyOne));
+        QkAppendMelodyItems(layout, WxId);
         auto* item = new wxMenu;
         item->Append(Shared(57635), CommandName(57635) + "\tCtrl+X");
         item->Append(Shared(57634), CommandName(57634) + "\tCtrl+C");
@@ -99,9 +89,9 @@ public:
     }
 };
 
-class CQkPrintFrame : public CQkFrame {
+class CQkPrintFrame : public CQkMidiViewFrame {
 public:
-    CQkPrintFrame() {
+    CQkPrintFrame() : CQkMidiViewFrame(kToolBar) {
         RegisterQkToolBar(kOrvedalModule, kToolBar,
                           {{kPrevPage, kPrevPage, kPrevPage},
                            {kNextPage, kNextPage, kNextPage},
@@ -109,8 +99,7 @@ public:
                            {57607, 57607, 57607},
                            {57609, 57609, 57609},
                            {kExportPdf, kExportPdf, kExportPdf}});
-        RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar,
-                          {{CMidiFrameObject::kOutlookCommand, 0, 0}, {kSelectMelody, 0, 0}});
+        RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         auto object = std::make_unique<CPrintFrameObject>(kResourceId, kOrvedalModule, nullptr,
                                                           wxCLASSINFO(CStaffPrnView), wxCLASSINFO(CPrintFrame));
         AddFrameObject(std::move(object));
@@ -118,8 +107,7 @@ public:
     int GetFrameFlag() override { return qk::frame::kKindPrint; }
     wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override {
         // The main template: the one the file dialogs offer.
-        CFrameObject* o = GetFrameObject(0);
-        wxDocTemplate* t = o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+        wxDocTemplate* t = CQkMidiViewFrame::AddDocTemplate(docClass);
         if (t)
             t->SetFlags(wxTEMPLATE_VISIBLE);
         return t;
@@ -127,14 +115,6 @@ public:
     wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) override {
         CFrameObject* o = GetFrameObject(0);
         return o ? o->OpenDocumentFile(path, tmpl, flag != 0) : nullptr;
-    }
-    bool CreateToolBar(int animationId, int index) override {
-        CFrameObject* o = GetFrameObject(index);
-        if (!o || !o->CreateToolBars() || !o->AddToolBar(kToolBar))
-            return false;
-        o->CreateAnimation(animationId);
-        o->CreateReBar();
-        return true;
     }
 };
 

@@ -55,6 +55,11 @@ std::string FirstLine(std::string_view text) {
     return std::string(text.substr(0, text.find('\n')));
 }
 
+std::string CommandName(std::string_view prompt) {
+    const size_t eol = prompt.find('\n');
+    return std::string(eol == std::string_view::npos ? prompt : prompt.substr(eol + 1));
+}
+
 std::string ChildTitle(std::string_view documentTitle, std::string_view viewKind, bool maximised) {
     std::string kind = FirstLine(viewKind);
     if (!maximised)

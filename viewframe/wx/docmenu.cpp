@@ -5,6 +5,8 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
+#include "viewframe/core/framelogic.h"
+#include "viewframe/wx/qkframe.h"
 
 namespace {
 
@@ -87,9 +89,40 @@ const std::vector<SharedMenu>& SharedMenus() {
 constexpr QkMenuPlace kPlaceAfter[] = {QkMenuPlace::AfterFile, QkMenuPlace::AfterEdit, QkMenuPlace::AfterSong,
                                        QkMenuPlace::AfterPlay, QkMenuPlace::AfterSetup};
 
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+wxString Text(int id) { return QkText(id); }
 
 }  // namespace
+
+wxString QkText(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+
+wxString QkCommandName(int id) { return wxString::FromUTF8(qk::frame::CommandName(qk::LoadString(id))); }
+
+void QkAppendEditTools(wxMenu* menu, const std::function<int(int)>& idOf, bool withSnap) {
+    for (const QkToolButton& b : QkEditToolButtons()) {
+        if (b.kind == QkToolButton::Separator)
+            continue;
+        if (b.command == CMidiFrameObject::kSnapCommand) {
+            if (withSnap) {
+                menu->AppendSeparator();
+                menu->AppendCheckItem(idOf(b.command), QkCommandName(b.command));
+            }
+            menu->AppendSeparator();
+        } else if (b.kind == QkToolButton::Check) {
+            menu->AppendCheckItem(idOf(b.command), QkCommandName(b.command));
+        } else {
+            menu->Append(idOf(b.command), QkCommandName(b.command));
+        }
+    }
+}
+
+void QkAppendMelodyItems(wxMenu* menu, const std::function<int(int)>& idOf) {
+    using namespace qk::frame;
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody1Command), QkText(kStrMelody1));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody2Command), QkText(kStrMelody2));
+    menu->AppendSeparator();
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyTwoCommand), QkText(kStrMelodyTwo));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyOneCommand), QkText(kStrMelodyOne));
+}
 
 namespace qk {
 

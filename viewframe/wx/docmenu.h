@@ -15,6 +15,7 @@
 // The texts are the framework's resources (Common, three languages).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <wx/menu.h>
@@ -70,6 +71,23 @@ private:
     wxDocManager* manager_;
     wxMenu* recent_ = nullptr;
 };
+
+// A text of the resources in scope (the caller holds its module's resource
+// scope).
+wxString QkText(int id);
+// The name of a command of the resources in scope: what follows its prompt's
+// first line (qk::frame::CommandName).
+wxString QkCommandName(int id);
+
+// Pieces of the MIDI views' own menus; `idOf` gives the wx id of a command (the
+// module's scope), the caller holds the module's resource scope.
+// The tools Select, Write, Delete and Line as check items, a separator, Snap
+// as a check item and a separator when the view has it, zoom in and zoom out
+// (the commands of QkEditToolButtons, viewframe/wx/qkframe.h).
+void QkAppendEditTools(wxMenu* menu, const std::function<int(int)>& idOf, bool withSnap);
+// The melody entries as check items: Melody1, Melody2, a separator,
+// Melody(two), Melody(one).
+void QkAppendMelodyItems(wxMenu* menu, const std::function<int(int)>& idOf);
 
 // The shared menus (File, Edit, Song, Play, Setup, Help) with the module's
 // menus put in. The manager's file history fills the recent files (null: the

@@ -111,6 +111,18 @@ CQkChildWnd* CQkView::GetChildWnd() const {
     return nullptr;
 }
 
+void CQkMidiView::NameShownMelody() {
+    QkDocTemplate* t = GetQkTemplate();
+    if (t && t->GetOwner())
+        t->GetOwner()->SetMelodyTrack(ShownMelody());
+}
+
+void CQkMidiView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+    CQkView::OnActivateView(activate, activeView, deactiveView);
+    if (activate)
+        NameShownMelody();
+}
+
 // --- templates -------------------------------------------------------------------
 
 QkDocTemplate::QkDocTemplate(wxDocManager* manager, const wxString& description, const wxString& filter,

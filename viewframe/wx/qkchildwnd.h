@@ -96,6 +96,15 @@ public:
     virtual void OnHook() {}
     // Whether Space and Enter drive the transport while this view is active.
     virtual bool AcceptsTransportKeys() const { return true; }
+    // The melody the view shows, as its kind's track box names it: 1 or 2, 0
+    // both melodies.
+    virtual int ShownMelody() const { return track_; }
+    // Names ShownMelody() on the track box of the view's kind (through the
+    // frame object that made its template). The view calls it when what it
+    // shows changes; activation calls it, so the box names the active view's
+    // melody from its first showing on.
+    void NameShownMelody();
+    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
 
 protected:
     int track_ = 1;

@@ -74,6 +74,27 @@ wxBitmap QkArtBitmap(const wxString& artId, const wxSize& size) {
     return bmp;
 }
 
+const std::vector<QkToolButton>& QkEditToolButtons() {
+    using M = CMidiFrameObject;
+    static const std::vector<QkToolButton> buttons = {
+        {M::kToolSelect, M::kToolSelect, M::kToolSelect, QkToolButton::Check},
+        {M::kToolSelect + 1, M::kToolSelect + 1, M::kToolSelect + 1, QkToolButton::Check},
+        {M::kToolSelect + 2, M::kToolSelect + 2, M::kToolSelect + 2, QkToolButton::Check},
+        {M::kToolLine, M::kToolLine, M::kToolLine, QkToolButton::Check},
+        {0, 0, 0, QkToolButton::Separator},
+        {M::kSnapCommand, M::kSnapCommand, M::kSnapCommand, QkToolButton::Check},
+        {0, 0, 0, QkToolButton::Separator},
+        {M::kZoomInCommand, M::kZoomInCommand, M::kZoomInCommand},
+        {M::kZoomOutCommand, M::kZoomOutCommand, M::kZoomOutCommand}};
+    return buttons;
+}
+
+const std::vector<QkToolButton>& QkTrackToolButtons() {
+    static const std::vector<QkToolButton> buttons = {{CMidiFrameObject::kOutlookCommand, 0, 0},
+                                                      {CMidiFrameObject::kSelectMelodyCommand, 0, 0}};
+    return buttons;
+}
+
 void RegisterQkToolBar(const std::string& resourceModule, int toolbarId, std::vector<QkToolButton> buttons) {
     std::lock_guard lock(g_toolbarsMutex);
     ToolBars()[{resourceModule, toolbarId}] = std::move(buttons);
@@ -534,6 +555,20 @@ wxBitmap CQkFrame::GetItemIcon(bool large, int index) {
 wxString CQkFrame::GetItemText(int index) {
     CFrameObject* o = GetFrameObject(index);
     return o ? o->GetTitle() : wxString();
+}
+
+wxDocTemplate* CQkMidiViewFrame::AddDocTemplate(wxClassInfo* docClass) {
+    CFrameObject* o = GetFrameObject(0);
+    return o ? o->AddDocTemplate(wxDocManager::GetDocumentManager(), docClass) : nullptr;
+}
+
+bool CQkMidiViewFrame::CreateToolBar(int animationId, int index) {
+    CFrameObject* o = GetFrameObject(index);
+    if (!o || !o->CreateToolBars() || !o->AddToolBar(toolBarId_))
+        return false;
+    o->CreateAnimation(animationId);
+    o->CreateReBar();
+    return true;
 }
 
 void CQkFrame::PrepareToPlay(wxDocument* doc) {

@@ -45,6 +45,13 @@ struct QkToolButton {
     Kind kind = Normal;
 };
 
+// The edit toolbar the note views share: the tools Select, Write, Delete and
+// Line as check buttons, a separator, Snap as a check button, a separator,
+// zoom in and zoom out. Each button's bitmap and tip have its command's id.
+const std::vector<QkToolButton>& QkEditToolButtons();
+// The MIDI views' track toolbar: the outlook button and the track box.
+const std::vector<QkToolButton>& QkTrackToolButtons();
+
 // A stock image, or a plain drawn square when the desktop's icon theme lacks it.
 wxBitmap QkArtBitmap(const wxString& artId, const wxSize& size);
 
@@ -151,6 +158,18 @@ public:
     static constexpr int kMelodyMenu = 318;
     static constexpr int kSelectMelodyCommand = 33021;
     static constexpr int kOutlookCommand = 33011;
+    // The note views' edit commands: the tools (tool = command - kToolSelect;
+    // 33018 is no tool), Snap, the zoom.
+    static constexpr int kToolSelect = 33015;
+    static constexpr int kToolLine = 33019;
+    static constexpr int kSnapCommand = 33020;
+    static constexpr int kZoomInCommand = 33225;
+    static constexpr int kZoomOutCommand = 33226;
+    // The melody choices of the track box and the views' menus.
+    static constexpr int kMelody1Command = 33029;
+    static constexpr int kMelody2Command = 33030;
+    static constexpr int kMelodyTwoCommand = 33031;
+    static constexpr int kMelodyOneCommand = 33231;
 
     bool CreateToolBars() override;
     void SetMelodyTrack(int track) override;
@@ -206,6 +225,20 @@ protected:
 
 private:
     wxDECLARE_DYNAMIC_CLASS(CQkFrame);
+};
+
+// The frame point of a module with one MIDI view kind (its frame object 0):
+// the kind's template is the point's; a frame object's bars are the track
+// toolbar and the kind's own toolbar `toolBarId`, then the animation and the
+// rebar.
+class CQkMidiViewFrame : public CQkFrame {
+public:
+    explicit CQkMidiViewFrame(int toolBarId) : toolBarId_(toolBarId) {}
+    wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) override;
+    bool CreateToolBar(int animationId, int index) override;
+
+private:
+    int toolBarId_;
 };
 
 // --- the module contract --------------------------------------------------------

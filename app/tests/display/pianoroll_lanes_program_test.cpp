@@ -87,19 +87,8 @@ protected:
         Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
         std::this_thread::sleep_for(1500ms);
         const wxImage opened = p.Shot(shots + "_opened");
-        std::vector<wxRect> bars;
         // The bars are orange; each is one box.
-        const wxRect all = ColourBox(opened, wxRect(opened.GetSize()), 255, 128, 0);
-        for (int x = all.GetLeft(); x <= all.GetRight(); ++x) {
-            const wxRect col = ColourBox(opened, wxRect(x, all.GetTop(), 1, all.GetHeight()), 255, 128, 0);
-            if (col.IsEmpty())
-                continue;
-            if (bars.empty() || x > bars.back().GetRight() + 1)
-                bars.push_back(col);
-            else
-                bars.back() = bars.back().Union(col);
-        }
-        return bars;
+        return ColourBars(opened, 255, 128, 0);
     }
 };
 

@@ -331,6 +331,23 @@ inline int PagePixels(const wxImage& image) {
     return n;
 }
 
+// The bars of one colour across the image, left to right: each box spans the
+// neighbouring columns that hold the colour (such as the piano roll's notes).
+inline std::vector<wxRect> ColourBars(const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
+    const wxRect all = ColourBox(image, wxRect(image.GetSize()), r, g, b);
+    std::vector<wxRect> bars;
+    for (int x = all.GetLeft(); x <= all.GetRight() && !all.IsEmpty(); ++x) {
+        const wxRect col = ColourBox(image, wxRect(x, all.GetTop(), 1, all.GetHeight()), r, g, b);
+        if (col.IsEmpty())
+            continue;
+        if (bars.empty() || x > bars.back().GetRight() + 1)
+            bars.push_back(col);
+        else
+            bars.back() = bars.back().Union(col);
+    }
+    return bars;
+}
+
 // The icon of the first item of the outlook bar (on its background colour at
 // the main window's left): the box around what is drawn in the first 28 rows
 // from the list's first drawn row; empty when the list shows nothing.
