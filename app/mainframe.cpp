@@ -386,6 +386,12 @@ void CMainFrame::BuildOutBar() {
     }
 }
 
+void CMainFrame::ForgetPoint(CQkFrame* point) {
+    if (!outBar_)
+        return;
+    outBar_->RemoveItems([&](uintptr_t data) { return data < records_.size() && records_[data].point == point; });
+}
+
 bool CMainFrame::KeepsDocument(wxDocument* doc) const { return doc && doc == GetSongDocument(); }
 
 bool CMainFrame::IsBusy() const {

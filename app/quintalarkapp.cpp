@@ -317,6 +317,8 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
     }
     qk::CommandIds().UnregisterScope(module->commandScope);
     UpdatePoints();
+    if (mainFrame_)
+        mainFrame_->ForgetPoint(point);
 }
 
 std::vector<CQkFrame*> CQuintalarkApp::ViewPoints() const {

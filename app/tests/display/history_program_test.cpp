@@ -64,15 +64,19 @@ TEST_F(HistoryProgram, AModuleThatFailsOnceTheProgramRunsIsTurnedOffAndTheSongSt
         EXPECT_EQ(LogCount(std::string("FixtureNotes.dle it failed while in use and was turned off: ") + c.call),
                   1u)
             << Log();
-        // The program goes on with the song; once turned off, the module is
-        // not called again (a second try says nothing more).
+        // The program goes on with the song (playing on, when it played);
+        // the module's items leave the outlook bar, and it is not called
+        // again (playing once more says nothing more).
         ASSERT_TRUE(p.WaitWindow("Scale.qkn", 5s)) << "the program went down\n" << Log();
-        if (c.opensView) {
-            ASSERT_NO_FATAL_FAILURE(ClickFirstOutlookItem(p, name + "_again"));
-        } else {
-            p.Key("F5");
-            std::this_thread::sleep_for(1500ms);
-            p.Key("F5");
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(FirstOutlookItem(p.Shot(name + "_outlook")).IsEmpty()) << "the module's items stayed";
+        if (!c.opensView) {
+            EXPECT_FALSE(PositionStill(p, name + "_playing_on")) << "playback stopped with the module";
+            for (int i = 0; i < 3; ++i) {  // stop, play again, stop
+                p.Key("F5");
+                std::this_thread::sleep_for(1500ms);
+            }
+            EXPECT_TRUE(PositionStill(p, name + "_stopped"));
         }
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null"), "")
