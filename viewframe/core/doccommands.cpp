@@ -60,7 +60,7 @@ bool DocumentCommands::Execute(int id) {
 
 bool DocumentCommands::CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender) {
     if (!edit || !edit->CanRecord(doc_)) return false;
-    // What landed on the track lists before this edit goes first.
+    // What landed on the track lists (while playing) before this edit goes first.
     const CActionNoteList* own = edit->StepList(doc_);
     doc_.RecordLandedSteps(own);
     // A step already taken as landed (the document looked between the view's
@@ -103,8 +103,7 @@ int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHin
     const int result = dialog(copy.get());
     if (TakeSongState(*copy) != before) {
         // The copy takes the song's place; the step keeps the old contents
-        // (with a take that the exchange's stop ends, a step before it).
-        doc_.RecordLandedSteps();
+        // (a take that the exchange's stop ends is a step before it).
         doc_.ExchangeSong(*copy);
         doc_.GetHistory().Add(MakeSongExchangeEdit(std::move(copy), hint));
         doc_.NoteTrackLists();
@@ -178,10 +177,7 @@ int DocumentCommands::MidiExport() {
     if (doc_.IsBusy() || doc_.GetEngine() == nullptr) return 0;
     const std::string path = site_.AskMidiExportPath();
     if (path.empty()) return 0;
-    const int written = doc_.GetEngine()->SaveAsMidi(doc_.GetPlayData(), path);
-    // The engine merges a take that ended on another thread before it writes.
-    doc_.RecordLandedSteps();
-    return written;
+    return doc_.GetEngine()->SaveAsMidi(doc_.GetPlayData(), path);
 }
 
 void DocumentCommands::SystemExclusive() {
@@ -204,7 +200,6 @@ bool DocumentCommands::Redo() { return Walk(false); }
 
 bool DocumentCommands::Walk(bool undo) {
     if (doc_.IsBusy()) return false;
-    doc_.RecordLandedSteps();
     DocChangeHint hint;
     int32_t toggled = -1;
     DocEditHistory& history = doc_.GetHistory();

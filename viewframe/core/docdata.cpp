@@ -176,12 +176,17 @@ void CQkDocumentData::InitSong(CMidiFile& song) const {
     song.SetPunctuation(env_.punctuation);
 }
 
+void CQkDocumentData::SetBusy(bool busy) {
+    if (busy && !busy_) NoteTrackLists();
+    busy_ = busy;
+}
+
 void CQkDocumentData::StopPlayback() {
-    const bool wasBusy = busy_;
-    if (busy_ && playData_ != nullptr && engine_ != nullptr) engine_->PlayDataPlay(playData_, 0);
-    busy_ = false;
+    if (!busy_) return;
+    if (playData_ != nullptr && engine_ != nullptr) engine_->PlayDataPlay(playData_, 0);
     // The stop merges a running take into its track.
-    if (wasBusy) RecordLandedSteps();
+    RecordLandedSteps();
+    busy_ = false;
 }
 
 namespace {
@@ -222,6 +227,7 @@ int CQkDocumentData::UnrecordedSteps(int track) const {
 }
 
 void CQkDocumentData::RecordLandedSteps(const CActionNoteList* pending) {
+    if (!busy_) return;
     for (int t = kFirstTakeTrack; t <= kLastTakeTrack; ++t) {
         int steps = UnrecordedSteps(t);
         if (steps > 0 && FirstUndoList(*song_, t) == pending) --steps;
@@ -236,7 +242,7 @@ void CQkDocumentData::RecordLandedSteps(const CActionNoteList* pending) {
 }
 
 bool CQkDocumentData::IsStepRecorded(const CActionNoteList* list) const {
-    if (list == nullptr) return false;
+    if (!busy_ || list == nullptr) return false;
     for (int t = kFirstTakeTrack; t <= kLastTakeTrack; ++t)
         if (FirstUndoList(*song_, t) == list) return UnrecordedSteps(t) == 0;
     return false;
@@ -338,7 +344,7 @@ DocChangeHint CQkDocumentData::Locate(int measure, int beat, int tickInBeat) {
     to.tick = song_->GetMeasures()->MeasureToTick(measure, beat, tickInBeat);
     if (playData_ != nullptr && engine_ != nullptr) engine_->SetCurrentInfo(playData_, &to);
     // A jump while a take runs ends the take.
-    if (busy_) RecordLandedSteps();
+    RecordLandedSteps();
     return MovePosition(to);
 }
 
@@ -356,7 +362,7 @@ int CQkDocumentData::ReadEnginePosition(DocChangeHint& hint) {
     int playing = 0;
     if (playData_ != nullptr && engine_ != nullptr) playing = engine_->GetCurrentInfo(playData_, &info);
     // The engine merges a take there that ended on another thread.
-    if (busy_) RecordLandedSteps();
+    RecordLandedSteps();
     hint = MovePosition(info);
     return playing;
 }

@@ -158,7 +158,9 @@ public:
     const DocumentEnvironment& GetEnvironment() const { return env_; }
 
     bool IsBusy() const { return busy_; }
-    void SetBusy(bool busy) { busy_ = busy; }
+    // Playback starts (busy) or has ended; a start notes where the take
+    // tracks' undo lists stand (NoteTrackLists).
+    void SetBusy(bool busy);
     int32_t GetChordEditTick() const { return chordEditTick_; }
     void SetChordEditTick(int32_t tick) { chordEditTick_ = tick; }
 
@@ -181,24 +183,26 @@ public:
 
     // ---- steps that reach the track lists from the engine ------------------
     // The input recorder merges a take into song track 1 or 2 inside the
-    // engine (when playback stops, or jumps while a take runs) as one step on
-    // the first undo list of the track, without a view committing it. The
-    // document keeps the history in step with those lists: it notes where
-    // they stand whenever the history changes (NoteTrackLists), and takes
-    // every step added there since that no edit has committed as a step of
-    // its own (RecordLandedSteps), which undo and redo then walk like any
-    // track step. Each such step is announced to the step listener (its hint:
-    // the notes of the whole track). The document looks after each engine
-    // call that can end a take while playing; the commands look before every
-    // commit, undo and redo.
+    // engine (when playback stops, or jumps while a take runs, or at the next
+    // position query after a stop on another thread) as one step on the first
+    // undo list of the track, without a view committing it. The document
+    // keeps the history in step with those lists: it notes where they stand
+    // when playback starts and whenever the history changes
+    // (NoteTrackLists), and while playing it takes every step added there
+    // since that no edit has committed as a step of its own
+    // (RecordLandedSteps), which undo and redo then walk like any track step.
+    // Each such step is announced to the step listener (its hint: the notes
+    // of the whole track). The document looks after each engine call that can
+    // end a take while playing; the commands look before a commit made while
+    // playing, so that the history keeps the lists' order.
     static constexpr int kFirstTakeTrack = 1;
     static constexpr int kLastTakeTrack = 2;
     void NoteTrackLists();
-    // `pending`: the list of a view's step that is about to be committed; its
-    // step is left for that commit.
+    // Nothing unless playing. `pending`: the list of a view's step that is
+    // about to be committed; its step is left for that commit.
     void RecordLandedSteps(const CActionNoteList* pending = nullptr);
-    // Whether the step just committed on `list` is already in the history
-    // (RecordLandedSteps took it before the view committed it).
+    // Whether the step just committed on `list` while playing is already in
+    // the history (RecordLandedSteps took it before the view committed it).
     bool IsStepRecorded(const CActionNoteList* list) const;
     void SetStepListener(std::function<void(const DocChangeHint&)> listener) { stepListener_ = std::move(listener); }
 

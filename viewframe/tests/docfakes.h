@@ -251,6 +251,20 @@ inline DocumentEnvironment TestEnvironment() {
     return env;
 }
 
+// A new document with its commands over the fakes, and two note views, of
+// tracks 1 and 2.
+struct DocumentWithViews {
+    DocumentWithViews() : doc(&engine, TestEnvironment()), commands(doc, site, &dialogs) { doc.NewDocument(); }
+
+    FakeEngine engine;
+    FakeDialogs dialogs;
+    FakeSite site;
+    CQkDocumentData doc;
+    DocumentCommands commands;
+    FakeNoteView viewA{1};
+    FakeNoteView viewB{2};
+};
+
 // Something in every part the document stores.
 inline void FillDocument(CQkDocumentData& doc) {
     CMidiFile& song = *doc.GetSong();

@@ -57,10 +57,9 @@ bool RebuildsNotes(Op op) {
     }
 }
 
-class History : public ::testing::Test {
+class History : public ::testing::Test, protected qk::test::DocumentWithViews {
 protected:
-    History() : doc(&engine, qk::test::TestEnvironment()), commands(doc, site, &dialogs) {
-        doc.NewDocument();
+    History() {
         dialogs.actions["measure"] = [](CMidiFile& song) {
             song.GetMeasures()->SetMeasureCount(song.GetMeasures()->GetMeasureCount() + 7);
             return qk::kIdOk;
@@ -192,13 +191,6 @@ protected:
         EXPECT_FALSE(commands.Redo());
     }
 
-    qk::test::FakeEngine engine;
-    qk::test::FakeDialogs dialogs;
-    qk::test::FakeSite site;
-    qk::CQkDocumentData doc;
-    qk::DocumentCommands commands;
-    FakeNoteView viewA{1};
-    FakeNoteView viewB{2};
     std::vector<CNoteData*> enteredA;
     int notes = 0, chords = 0, events = 0, tempo = 100;
 };

@@ -29,9 +29,8 @@ using Notes = std::vector<std::pair<int32_t, int>>;  // visible notes: tick, MID
 std::array<int32_t, 4> Where(const PlayCurrentInfo& p) { return {p.measure, p.beat, p.tickInBeat, p.tick}; }
 
 // The table cases below drive the fixture from lambdas.
-class Takes : public ::testing::Test {
+class Takes : public ::testing::Test, public qk::test::DocumentWithViews {
 public:
-    Takes() : doc(&engine, qk::test::TestEnvironment()), commands(doc, site, &dialogs) { doc.NewDocument(); }
 
     Notes Visible(int track) {
         Notes notes;
@@ -51,14 +50,6 @@ public:
     static DocChangeHint WholeTrack(int track) {
         return DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, 0, DocChangeHint::kSongEnd);
     }
-
-    qk::test::FakeEngine engine;
-    qk::test::FakeDialogs dialogs;
-    qk::test::FakeSite site;
-    qk::CQkDocumentData doc;
-    qk::DocumentCommands commands;
-    FakeNoteView viewA{1};
-    FakeNoteView viewB{2};
 };
 
 // However the take ends (the stop, a jump while playing, or a stop on another
