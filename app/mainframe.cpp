@@ -391,6 +391,12 @@ void CMainFrame::BuildOutBar() {
     }
 }
 
+void CMainFrame::ForgetPoint(CQkFrame* point) {
+    if (!outBar_)
+        return;
+    outBar_->RemoveItems([&](uintptr_t data) { return data < records_.size() && records_[data].point == point; });
+}
+
 bool CMainFrame::KeepsDocument(wxDocument* doc) const { return doc && doc == GetSongDocument(); }
 
 bool CMainFrame::IsBusy() const {
@@ -439,10 +445,15 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
         for (CQkFrame* p : app->ViewPoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
                 if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
-                    p->ShowBars(true, false, i);
+                    if (!CallIntoModule(p, "ShowBars", [&] { p->ShowBars(true, false, i); }))
+                        break;
                     auto it = viewMenus_.find(o);
-                    if (it == viewMenus_.end())
-                        it = viewMenus_.emplace(o, o->CreateMenuBar()).first;
+                    if (it == viewMenus_.end()) {
+                        wxMenuBar* bar = nullptr;
+                        if (!CallIntoModule(p, "CreateMenuBar", [&] { bar = o->CreateMenuBar(); }))
+                            break;
+                        it = viewMenus_.emplace(o, bar).first;
+                    }
                     if (it->second)
                         menu = it->second;
                 }
@@ -483,14 +494,15 @@ CQkChildWnd* CMainFrame::OpenTrackView(const qk::app::ViewRequest& request, int 
     CQkFrame* point = PointFor(request.point);
     if (!doc || !point)
         return nullptr;
-    if (!request.setTrackView) {
-        CQkChildWnd* frame = point->OpenView(doc, true, request.index);
-        point->SetChordFlag(doc, static_cast<unsigned>(request.mode), static_cast<unsigned>(request.param), 0);
-        return frame;
-    }
-    CQkChildWnd* frame = point->OpenView(doc, true, request.index);
-    if (frame)
-        frame->SetTrackView(track < 0 ? 1 : track, request.mode, request.param);
+    CQkChildWnd* frame = nullptr;
+    if (!CallIntoModule(point, "OpenView", [&] { frame = point->OpenView(doc, true, request.index); }))
+        return nullptr;
+    CallIntoModule(point, request.setTrackView ? "SetTrackView" : "SetChordFlag", [&] {
+        if (!request.setTrackView)
+            point->SetChordFlag(doc, static_cast<unsigned>(request.mode), static_cast<unsigned>(request.param), 0);
+        else if (frame)
+            frame->SetTrackView(track < 0 ? 1 : track, request.mode, request.param);
+    });
     return frame;
 }
 
@@ -528,11 +540,14 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
             // open is only activated and keeps its track and lane.
             CFrameObject* object = r.point->GetFrameObject(r.index);
             const bool wasOpen = object && object->FindFrame(doc);
-            if (CQkChildWnd* frame = r.point->OpenView(doc, true, r.index)) {
+            CQkChildWnd* frame = nullptr;
+            if (!CallIntoModule(r.point, "OpenView", [&] { frame = r.point->OpenView(doc, true, r.index); }))
+                return 0;
+            if (frame) {
                 if (!wasOpen)
-                    frame->SetTrackView(1, 0, 0);
+                    CallIntoModule(r.point, "SetTrackView", [&] { frame->SetTrackView(1, 0, 0); });
             } else
-                r.point->OpenDocument(wxString(), nullptr, r.index);
+                CallIntoModule(r.point, "OpenDocument", [&] { r.point->OpenDocument(wxString(), nullptr, r.index); });
         }
         return 0;
     }
@@ -615,9 +630,12 @@ void CMainFrame::NavigateLink(const std::string& link) {
 bool CMainFrame::ShowPage(const std::filesystem::path& page) {
     auto* app = CQuintalarkApp::Get();
     const wxString path = wxString::FromUTF8(page.string());
-    if (CQkFrame* html = app ? app->HtmlPoint() : nullptr)
-        if (html->OpenDocument(path, nullptr, 1))
+    if (CQkFrame* html = app ? app->HtmlPoint() : nullptr) {
+        wxDocument* shown = nullptr;
+        CallIntoModule(html, "OpenDocument", [&] { shown = html->OpenDocument(path, nullptr, 1); });
+        if (shown)
             return true;
+    }
     {
         wxLogNull quiet;  // the failure is told below, once
         if (wxLaunchDefaultBrowser(wxString::FromUTF8(qk::html::FileUrl(page))))

@@ -90,6 +90,8 @@ public:
     // The play/mix panel (null when it could not be made).
     CPlayMix* GetPlayMix() const { return playMixPanel_; }
     void OnDocumentOpened(wxDocument* doc);
+    // A module turned off while the program runs: its outlook items go.
+    void ForgetPoint(CQkFrame* point);
     // Shows a position in the play/mix slot's display.
     void ShowPosition(const PlayCurrentInfo& info, bool playing);
     // The start-up load of the styles and devices, on the driver worker once

@@ -48,6 +48,12 @@ void COutBarCtrl::InsertItem(int folder, int index, const wxString& text, const 
         Rebuild();
 }
 
+void COutBarCtrl::RemoveItems(const std::function<bool(uintptr_t data)>& gone) {
+    for (Folder& f : folders_)
+        std::erase_if(f.items, [&](const Item& it) { return gone(it.data); });
+    Rebuild();
+}
+
 int COutBarCtrl::GetItemCount(int folder) const {
     if (folder < 0 || folder >= GetFolderCount())
         return 0;

@@ -4,6 +4,7 @@
 // folder with wParam 5 and the folder index.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -23,6 +24,8 @@ public:
     void InsertFolder(int index, const wxString& caption, uintptr_t data);
     void InsertItem(int folder, int index, const wxString& text, const wxBitmap& large, const wxBitmap& small,
                     uintptr_t data);
+    // Takes out every item whose data `gone` names (of every folder).
+    void RemoveItems(const std::function<bool(uintptr_t data)>& gone);
     bool IsSmallIconView(int folder) const;
     void SetIconSize(int folder, bool small);
     bool IsControlVisible() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
@@ -28,6 +29,7 @@
 #include "summary/muskarel.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/core/mailsend.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkdocengine.h"
@@ -40,6 +42,7 @@ namespace {
 constexpr int kStrMaxFolders = 62606;
 constexpr int kStrPlugIns = 62607;
 constexpr int kStrModuleRefused = 62608;
+constexpr int kStrModuleFailed = 62609;
 constexpr int kStrCreateFailed = 61700;
 constexpr int kStrCannotOpen = 62467;
 
@@ -57,6 +60,13 @@ CQuintalarkApp::PrintPointExports& PrintExports() {
 void CQuintalarkApp::SetPrintPointExports(const PrintPointExports& exports) { PrintExports() = exports; }
 
 CQuintalarkApp* CQuintalarkApp::Get() { return dynamic_cast<CQuintalarkApp*>(wxTheApp); }
+
+bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void()>& call) {
+    if (CQuintalarkApp* app = CQuintalarkApp::Get())
+        return app->GuardModuleCall(point, what, call);
+    call();
+    return true;
+}
 
 bool CQuintalarkApp::OnInit() {
     std::vector<std::string> args;
@@ -135,14 +145,19 @@ bool CQuintalarkApp::OnInit() {
         if (!f.empty() && std::filesystem::exists(f))
             docManager_->AddFileToHistory(wxString::FromUTF8(f));
     }
-    mainFrame_->Maximize(true);
-    mainFrame_->Show(true);
+    // Started as a server by another program, the window stays hidden until
+    // a start of the user's asks for it (RaiseMainWindow).
+    if (!commandLine_.StartsHidden()) {
+        mainFrame_->Maximize(true);
+        mainFrame_->Show(true);
+    }
     if (const wxString refused = RefusedModulesText(); !refused.empty())
         CallAfter([this, refused] {
             wxMessageBox(refused, GetAppDisplayName(), wxOK | wxICON_WARNING, mainFrame_);
         });
 
-    if (commandLine_.embedding || commandLine_.automation)
+    started_ = true;
+    if (commandLine_.StartsHidden())
         return true;
     // The desktop learns the document type (its entries are written only when absent).
     if (mainTemplate_)
@@ -244,8 +259,38 @@ bool CQuintalarkApp::CallModule(CQkFrame* point, const char* what, const std::fu
             moduleTemplates_[point].push_back(t);
     if (!fault)
         return true;
-    RefuseModule(point, qk::ModuleRefusal::Threw, std::string(what) + ": " + *fault);
+    RefuseModule(point, started_ ? qk::ModuleRefusal::FailedInUse : qk::ModuleRefusal::Threw,
+                 std::string(what) + ": " + *fault);
     return false;
+}
+
+void CQuintalarkApp::StartTextServer() {
+    // It runs and is waited for on a thread of its own: the user interface
+    // never waits for it.
+    if (std::optional<std::vector<std::string>> argv = qk::app::TextServerStart(commandLine_, appFolder_))
+        std::thread([argv = std::move(*argv)] { qk::SpawnProcessRunner().Run(argv); }).detach();
+}
+
+bool CQuintalarkApp::GuardModuleCall(CQkFrame* point, const char* what, const std::function<void()>& call) {
+    const size_t refused = binding_.refused.size();
+    if (CallModule(point, what, call))
+        return true;
+    if (binding_.refused.size() > refused)
+        ReportFailedModule(binding_.refused.back());
+    return false;
+}
+
+void CQuintalarkApp::ReportFailedModule(const qk::app::RefusedModule& refused) {
+    const wxString file = wxString::FromUTF8(refused.file.string());
+    const wxString detail = wxString::FromUTF8(refused.detail);
+    std::fprintf(stderr, "quintalark: %s %s: %s\n", file.utf8_string().c_str(),
+                 qk::ModuleRefusalText(refused.reason), refused.detail.c_str());
+    wxString text = Str(kStrModuleFailed);
+    text.Replace("%s", file, false);
+    text.Replace("%s", detail, false);
+    // Shown once the call that failed is over (it may have come from a paint
+    // or an activation).
+    CallAfter([this, text] { wxMessageBox(text, GetAppDisplayName(), wxOK | wxICON_WARNING, mainFrame_); });
 }
 
 void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, const std::string& detail) {
@@ -272,6 +317,8 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
     }
     qk::CommandIds().UnregisterScope(module->commandScope);
     UpdatePoints();
+    if (mainFrame_)
+        mainFrame_->ForgetPoint(point);
 }
 
 std::vector<CQkFrame*> CQuintalarkApp::ViewPoints() const {
@@ -379,8 +426,8 @@ wxDocument* CQuintalarkApp::OpenDocumentFile(const wxString& rawPath) {
                 break;
             }
         if (best) {
-            for (CQkFrame* p : points_)
-                p->OpenDocument(path, best, 0);
+            for (CQkFrame* p : std::vector<CQkFrame*>(points_))
+                GuardModuleCall(p, "OpenDocument", [&] { p->OpenDocument(path, best, 0); });
             return nullptr;
         }
     }
@@ -420,11 +467,15 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
     docManager_->AddDocument(doc);
     wxView* view = nullptr;
     if (CQkFrame* style = StylePoint()) {
-        CQkChildWnd* frame = style->OpenView(doc, false, 0);
-        view = frame ? frame->GetView() : nullptr;
-    } else {
-        view = mainTemplate_->CreateView(doc, 0);
+        GuardModuleCall(style, "OpenView", [&] {
+            CQkChildWnd* frame = style->OpenView(doc, false, 0);
+            view = frame ? frame->GetView() : nullptr;
+        });
     }
+    // Without a style module (or when it has just failed and was turned off)
+    // the main template's view holds the song.
+    if (!view && !StylePoint())
+        view = mainTemplate_->CreateView(doc, 0);
     if (!view) {
         wxMessageBox(Str(kStrCreateFailed), GetAppDisplayName(), wxOK | wxICON_STOP);
         docManager_->RemoveDocument(doc);
@@ -446,7 +497,7 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
     }
     doc->UpdateAllViews();
     if (CQkFrame* style = StylePoint())
-        style->OpenView(doc, true, 0);
+        GuardModuleCall(style, "OpenView", [&] { style->OpenView(doc, true, 0); });
     if (mainFrame_)
         mainFrame_->OnDocumentOpened(doc);
     return doc;
@@ -495,6 +546,16 @@ void CQuintalarkApp::SaveRecentFiles() {
 void CQuintalarkApp::RaiseMainWindow() {
     if (!mainFrame_)
         return;
+    // A program that started hidden as a server becomes the user's: its
+    // window shows, with a new song unless a file handed over opens.
+    if (!mainFrame_->IsShown()) {
+        mainFrame_->Maximize(true);
+        mainFrame_->Show(true);
+        CallAfter([this] {
+            if (docManager_->GetDocumentsVector().empty())
+                NewDocument();
+        });
+    }
     mainFrame_->Iconize(false);
     mainFrame_->Raise();
     if (wxWindow* dialog = wxGetTopLevelParent(wxWindow::FindFocus()); dialog && dialog != mainFrame_)
@@ -532,6 +593,11 @@ int CQuintalarkApp::FilterEvent(wxEvent& event) {
             if (mainFrame_)
                 mainFrame_->StartDevices();
         });
+    }
+    // Once the window has painted, the text-item server registers itself.
+    if (event.GetEventType() == wxEVT_PAINT && firstPaint_ && !textServerStarted_) {
+        textServerStarted_ = true;
+        CallAfter([this] { StartTextServer(); });
     }
     // Key releases reach no parent; the main frame's transport keys need them.
     if (event.GetEventType() == wxEVT_KEY_UP && mainFrame_)

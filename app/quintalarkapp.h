@@ -23,6 +23,10 @@
 class CMainFrame;
 class QkDocTemplate;
 
+// A call into a module's point from the running program, through the
+// program's GuardModuleCall (without a program object it runs as it is).
+bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void()>& call);
+
 class CQuintalarkApp : public wxApp {
 public:
     static CQuintalarkApp* Get();
@@ -92,6 +96,13 @@ public:
     // before its bars go); their points are not called after it.
     void ShutDownModules();
 
+    // Runs a call into a point once the program runs (a view opened, bars
+    // shown on activation, the play hooks): a module whose call throws is
+    // turned off as at start-up, the user is told which module and what
+    // failed, and the program and its song go on. False when the call did not
+    // run to its end (or the point's module is turned off already).
+    bool GuardModuleCall(CQkFrame* point, const char* what, const std::function<void()>& call);
+
 private:
     void BindModules();
     // Runs a call into a point. A module's call that throws refuses the module
@@ -99,6 +110,8 @@ private:
     // own point is called as it is.
     bool CallModule(CQkFrame* point, const char* what, const std::function<void()>& call);
     void RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, const std::string& detail);
+    // Tells the user of a module turned off while the program runs.
+    void ReportFailedModule(const qk::app::RefusedModule& refused);
     void UpdatePoints();
     wxString RefusedModulesText() const;
     wxDocument* OpenWithMainTemplate(const wxString& path);
@@ -107,6 +120,9 @@ private:
     void RefuseOpen(const wxString& path, const qk::app::SongFileCheck& check);
     void SaveRecentFiles();
     void OpenHandedOverFiles();
+    // Starts the folder's text-item server so that it registers itself
+    // (qk::app::TextServerStart).
+    void StartTextServer();
 
     // Counts the modal dialogs that are open.
     class ModalCount : public wxModalDialogHook {
@@ -138,9 +154,11 @@ private:
     wxDocTemplate* styleTemplate_ = nullptr;
     wxDocTemplate* mainTemplate_ = nullptr;
     CMainFrame* mainFrame_ = nullptr;
+    bool started_ = false;  // OnInit has run: a failing module is reported at once
     // In front of the engine until the devices are open; outlives the documents.
     std::unique_ptr<qk::DeviceGateEngine> deviceGate_;
     bool firstPaint_ = false;
+    bool textServerStarted_ = false;
     bool stylesLoaded_ = false;
     wxString lastPath_;
     std::unique_ptr<wxDocManager> docManager_;

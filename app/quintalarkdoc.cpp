@@ -217,9 +217,7 @@ void CQuintalarkDoc::StartPlay() {
         // Play is refused (no output device: the engine says why): nothing
         // plays and the position stays where it is.
         SetBusy(false);
-        if (auto* app = CQuintalarkApp::Get())
-            for (CQkFrame* p : app->FramePoints())
-                p->SetPlayButton(0, 0);
+        SetPlayButtons(0);
         if (CPlayMix* panel = Panel())
             panel->OnStop();
         Notify();
@@ -261,14 +259,18 @@ void CQuintalarkDoc::OnPlay() {
         panel->OnPlay(GetPlayData());
     if (Position().measure < MeasureCount())
         if (auto* app = CQuintalarkApp::Get())
-            for (CQkFrame* p : app->FramePoints())
-                p->PrepareToPlay(this);
+            for (CQkFrame* p : std::vector<CQkFrame*>(app->FramePoints()))
+                CallIntoModule(p, "PrepareToPlay", [&] { p->PrepareToPlay(this); });
+}
+
+void CQuintalarkDoc::SetPlayButtons(int state) {
+    if (auto* app = CQuintalarkApp::Get())
+        for (CQkFrame* p : std::vector<CQkFrame*>(app->FramePoints()))
+            CallIntoModule(p, "SetPlayButton", [&] { p->SetPlayButton(state, 0); });
 }
 
 void CQuintalarkDoc::OnStop() {
-    if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : app->FramePoints())
-            p->SetPlayButton(0, 0);
+    SetPlayButtons(0);
     if (CPlayMix* panel = Panel())
         panel->OnStop();
     // Where the engine stopped: the views move the play mark there.
@@ -278,9 +280,7 @@ void CQuintalarkDoc::OnStop() {
 }
 
 void CQuintalarkDoc::RefreshPlayViews() {
-    if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : app->FramePoints())
-            p->SetPlayButton(1, 0);
+    SetPlayButtons(1);
     CQkDocument::RefreshPlayViews();
 }
 

@@ -98,6 +98,8 @@ private:
     void OnTransportCommand(wxCommandEvent& e);
     void OnUpdateTransport(wxUpdateUIEvent& e);
     void Notify();
+    // Every point's play button shows the state (1 playing, 0 stopped).
+    void SetPlayButtons(int state);
 
     void OnProperties(wxCommandEvent& e);
     void OnUpdateProperties(wxUpdateUIEvent& e);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "htmlview/core/browserlogic.h"
 #include "viewframe/core/framelogic.h"
 
@@ -25,6 +27,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.paths.push_back(a);
     }
     return cl;
+}
+
+std::optional<std::vector<std::string>> TextServerStart(const CommandLine& cl, const fs::path& appFolder) {
+    if (cl.StartsHidden())
+        return std::nullopt;
+    const fs::path program = appFolder / kTextServerProgram;
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
+        return std::nullopt;
+    return std::vector<std::string>{program.string()};
 }
 
 std::optional<std::string> CatchModuleFault(const std::function<void()>& call) {

@@ -22,10 +22,23 @@ struct CommandLine {
     bool embedding = false;    // "/Embedding" or "-Embedding"
     bool automation = false;   // "/Automation"
     std::vector<std::string> paths;
+    // Another program started us as its server: no splash, no song, and the
+    // window stays hidden until a start of the user's asks for it.
+    bool StartsHidden() const { return embedding || automation; }
     // The splash shows on an ordinary start, not when another program starts us.
-    bool ShowSplash() const { return !embedding && !automation; }
+    bool ShowSplash() const { return !StartsHidden(); }
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& args);  // without argv[0]
+
+// ---- the text-item server --------------------------------------------------------
+// The text-item server of the application folder, started without arguments,
+// registers itself in the folder's server list and ends. The program starts it
+// so on every start of its own (a new song or a file to open), not when
+// another program started it as a server: the argument vector to run, or
+// nothing (such a start, or no program there that can run).
+inline constexpr const char* kTextServerProgram = "zindrel";
+std::optional<std::vector<std::string>> TextServerStart(const CommandLine& cl,
+                                                        const std::filesystem::path& appFolder);
 
 // ---- module binding -------------------------------------------------------------
 struct RefusedModule {

@@ -46,9 +46,47 @@ TEST(CommandLine, TheSplashShowsOnlyOnAnOrdinaryStart) {
         std::vector<std::string> args;
         bool splash;
     } cases[] = {{{}, true}, {{"a.qkn", "/NoSymbol"}, true}, {{"/Embedding"}, false}, {{"-Embedding"}, false},
-                 {{"/Automation", "a.qkn"}, false}};
-    for (const auto& c : cases)
+                 {{"/Automation", "a.qkn"}, false}, {{"/embedding"}, true}};
+    for (const auto& c : cases) {
         EXPECT_EQ(ParseCommandLine(c.args).ShowSplash(), c.splash) << c.args.size();
+        EXPECT_EQ(ParseCommandLine(c.args).StartsHidden(), !c.splash) << c.args.size();
+    }
+}
+
+// Every start of the user's runs the folder's text-item server (which
+// registers itself and ends), by its absolute path and with no arguments; a
+// start as another program's server does not, nor does a folder whose server
+// is missing, not a file, or not executable.
+TEST(CommandLine, TheTextServerIsStartedOnTheUsersStartsOnly) {
+    TempDir dir;
+    const fs::path server = dir.path / kTextServerProgram;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int serverMode;  // 0 no file, -1 a folder, else the file's mode
+        bool started;
+    } cases[] = {
+        {"a new song", {}, 0755, true},
+        {"a file to open", {"/songs/a.qkn", "/NoSymbol"}, 0700, true},
+        {"embedded", {"/Embedding"}, 0755, false},
+        {"embedded (dash)", {"-Embedding", "a.qkn"}, 0755, false},
+        {"automation", {"/Automation"}, 0755, false},
+        {"no server", {}, 0, false},
+        {"a folder of that name", {}, -1, false},
+        {"not executable", {}, 0644, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(server);
+        if (c.serverMode == -1)
+            fs::create_directories(server);
+        else if (c.serverMode != 0)
+            Touch(server, static_cast<mode_t>(c.serverMode));
+        const auto argv = TextServerStart(ParseCommandLine(c.args), dir.path);
+        ASSERT_EQ(argv.has_value(), c.started);
+        if (argv)
+            EXPECT_EQ(*argv, std::vector<std::string>{server.string()});
+    }
 }
 
 // A loader that "loads" files by name: each file names a kind (or a failure).

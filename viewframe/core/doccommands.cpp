@@ -1,6 +1,7 @@
 #include "viewframe/core/doccommands.h"
 
 #include <memory>
+#include <optional>
 
 #include "model/chords.h"
 #include "model/measure.h"
@@ -17,6 +18,16 @@ constexpr int kIdEditUndo = 57643;
 constexpr int kIdEditRedo = 57644;
 
 }  // namespace
+
+DocumentCommands::DocumentCommands(CQkDocumentData& doc, IDocumentSite& site, IDocDialogs* dialogs)
+    : doc_(doc), site_(site), dialogs_(dialogs) {
+    doc_.SetStepListener([this](const DocChangeHint& hint) {
+        site_.SetModified(true);
+        site_.UpdateViews(hint, nullptr);
+    });
+}
+
+DocumentCommands::~DocumentCommands() { doc_.SetStepListener(nullptr); }
 
 bool DocumentCommands::IsEnabled(int id) const {
     switch (id) {
@@ -49,7 +60,13 @@ bool DocumentCommands::Execute(int id) {
 
 bool DocumentCommands::CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender) {
     if (!edit || !edit->CanRecord(doc_)) return false;
-    doc_.GetHistory().Add(std::move(edit));
+    // What landed on the track lists (while playing) before this edit goes first.
+    const CActionNoteList* own = edit->StepList(doc_);
+    doc_.RecordLandedSteps(own);
+    // A step already taken as landed (the document looked between the view's
+    // step and this commit) is not recorded twice.
+    if (!doc_.IsStepRecorded(own)) doc_.GetHistory().Add(std::move(edit));
+    doc_.NoteTrackLists();
     site_.SetModified(true);
     site_.UpdateViews(hint, sender);
     return true;
@@ -85,9 +102,11 @@ int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHin
     const SongState before = TakeSongState(*copy);
     const int result = dialog(copy.get());
     if (TakeSongState(*copy) != before) {
-        // The copy takes the song's place; the step keeps the old contents.
+        // The copy takes the song's place; the step keeps the old contents
+        // (a take that the exchange's stop ends is a step before it).
         doc_.ExchangeSong(*copy);
         doc_.GetHistory().Add(MakeSongExchangeEdit(std::move(copy), hint));
+        doc_.NoteTrackLists();
         site_.SetModified(true);
         site_.UpdateViews(hint.Rebuilding(), nullptr);
     } else if (refresh(result)) {
@@ -176,21 +195,21 @@ void DocumentCommands::GotoMeasure() {
     }
 }
 
-bool DocumentCommands::Undo() {
-    if (doc_.IsBusy()) return false;
-    DocChangeHint hint;
-    if (!doc_.GetHistory().Undo(doc_, hint)) return false;
-    site_.SetModified(true);
-    site_.UpdateViews(hint, nullptr);
-    return true;
-}
+bool DocumentCommands::Undo() { return Walk(true); }
+bool DocumentCommands::Redo() { return Walk(false); }
 
-bool DocumentCommands::Redo() {
+bool DocumentCommands::Walk(bool undo) {
     if (doc_.IsBusy()) return false;
     DocChangeHint hint;
-    if (!doc_.GetHistory().Redo(doc_, hint)) return false;
+    int32_t toggled = -1;
+    DocEditHistory& history = doc_.GetHistory();
+    if (!(undo ? history.Undo(doc_, hint, &toggled) : history.Redo(doc_, hint, &toggled))) return false;
+    doc_.NoteTrackLists();
     site_.SetModified(true);
     site_.UpdateViews(hint, nullptr);
+    // The play position follows to where the step took place.
+    if (toggled >= 0)
+        if (std::optional<DocChangeHint> moved = doc_.LocateTick(toggled)) site_.UpdateViews(*moved, nullptr);
     return true;
 }
 

@@ -40,8 +40,13 @@ public:
 class DocumentCommands {
 public:
     // The dialogs may be null (the commands that need them then do nothing).
-    DocumentCommands(CQkDocumentData& doc, IDocumentSite& site, IDocDialogs* dialogs)
-        : doc_(doc), site_(site), dialogs_(dialogs) {}
+    // The commands tell the site of every step that reaches the song from the
+    // engine (a recorded take, see CQkDocumentData::RecordLandedSteps): the
+    // document is modified and the views learn what changed.
+    DocumentCommands(CQkDocumentData& doc, IDocumentSite& site, IDocDialogs* dialogs);
+    ~DocumentCommands();
+    DocumentCommands(const DocumentCommands&) = delete;
+    DocumentCommands& operator=(const DocumentCommands&) = delete;
 
     // Whether a command of the document can be chosen now: import and export
     // only while the transport does not run; undo and redo when there is a
@@ -55,7 +60,8 @@ public:
     // one step of the history, the document modified, and every view but the
     // sender told with the hint. False (nothing recorded, nobody told) for a
     // null edit or one that does not describe the document now (a track step
-    // whose list has committed no step since its last undo or redo).
+    // whose list has committed no step since its last undo or redo). A take
+    // that landed before the edit becomes a step of its own first.
     bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender);
 
     // Writes root and chord type at the chord edit tick (one undo step) and
@@ -78,10 +84,13 @@ public:
     // Moves the play position to the chosen measure and shows it.
     void GotoMeasure();
 
+    // Undo and Redo walk the history one step; when the step names the tick
+    // it flipped last (a track step), the play position moves there.
     bool Undo();
     bool Redo();
 
 private:
+    bool Walk(bool undo);
     // Runs a song dialog on a copy of the song: when the copy changed it takes
     // the song's place (one undo step, the document modified, the views told
     // that the song was rebuilt); otherwise the copy is dropped and the views

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <ctime>
 
+#include "model/actions.h"
 #include "model/archive.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "model/symbols.h"
 #include "model/sysmsg.h"
 #include "model/versetext.h"
@@ -162,7 +164,9 @@ CQkDocumentData::CQkDocumentData(IDocEngine* engine, DocumentEnvironment env)
 
 CQkDocumentData::~CQkDocumentData() {
     // The engine may still be reading the song: stop it and let go of the
-    // play data first, then the song goes with the members.
+    // play data first, then the song goes with the members. Nobody is told
+    // of a take that lands now.
+    stepListener_ = nullptr;
     ReleasePlayData();
 }
 
@@ -172,9 +176,76 @@ void CQkDocumentData::InitSong(CMidiFile& song) const {
     song.SetPunctuation(env_.punctuation);
 }
 
+void CQkDocumentData::SetBusy(bool busy) {
+    if (busy && !busy_) NoteTrackLists();
+    busy_ = busy;
+}
+
 void CQkDocumentData::StopPlayback() {
-    if (busy_ && playData_ != nullptr && engine_ != nullptr) engine_->PlayDataPlay(playData_, 0);
+    if (!busy_) return;
+    if (playData_ != nullptr && engine_ != nullptr) engine_->PlayDataPlay(playData_, 0);
+    // The stop merges a running take into its track.
+    RecordLandedSteps();
     busy_ = false;
+}
+
+namespace {
+
+// The steps of a list that are in force: those up to the current one, less
+// the current one when the last walk undid it.
+std::size_t StepsInForce(const CActionNoteList& list) {
+    const int current = list.GetCurrentIndex();
+    if (current < 0) return list.IsAtStart() ? 0 : list.GetCount();
+    return static_cast<std::size_t>(current) + (list.GetDirection() == CActionObjectList::kUndo ? 0 : 1);
+}
+
+// A step has just been added: the last record is current, nothing walked since.
+bool JustAdded(const CActionNoteList& list) {
+    return list.GetCount() > 0 && list.GetCurrentIndex() == static_cast<int>(list.GetCount()) - 1 &&
+           list.GetDirection() == CActionObjectList::kNone;
+}
+
+CActionNoteList* FirstUndoList(CMidiFile& song, int track) {
+    CNoteList* list = song.GetNoteList(track);
+    return list != nullptr ? list->GetUndoList() : nullptr;
+}
+
+}  // namespace
+
+void CQkDocumentData::NoteTrackLists() {
+    for (int t = kFirstTakeTrack; t <= kLastTakeTrack; ++t) {
+        const CActionNoteList* list = FirstUndoList(*song_, t);
+        accountedSteps_[static_cast<std::size_t>(t - kFirstTakeTrack)] = list != nullptr ? StepsInForce(*list) : 0;
+    }
+}
+
+int CQkDocumentData::UnrecordedSteps(int track) const {
+    const CActionNoteList* list = FirstUndoList(*song_, track);
+    const std::size_t accounted = accountedSteps_[static_cast<std::size_t>(track - kFirstTakeTrack)];
+    if (list == nullptr || !JustAdded(*list) || list->GetCount() <= accounted) return 0;
+    return static_cast<int>(list->GetCount() - accounted);
+}
+
+void CQkDocumentData::RecordLandedSteps(const CActionNoteList* pending) {
+    if (!busy_) return;
+    for (int t = kFirstTakeTrack; t <= kLastTakeTrack; ++t) {
+        int steps = UnrecordedSteps(t);
+        if (steps > 0 && FirstUndoList(*song_, t) == pending) --steps;
+        for (; steps > 0; --steps) {
+            const DocChangeHint hint =
+                DocChangeHint::Range(DocChangeHint::Kind::kNotes, t, 0, DocChangeHint::kSongEnd);
+            history_.Add(MakeTrackStepEdit(t, hint.firstTick, hint.lastTick));
+            ++accountedSteps_[static_cast<std::size_t>(t - kFirstTakeTrack)];
+            if (stepListener_) stepListener_(hint);
+        }
+    }
+}
+
+bool CQkDocumentData::IsStepRecorded(const CActionNoteList* list) const {
+    if (!busy_ || list == nullptr) return false;
+    for (int t = kFirstTakeTrack; t <= kLastTakeTrack; ++t)
+        if (FirstUndoList(*song_, t) == list) return UnrecordedSteps(t) == 0;
+    return false;
 }
 
 void CQkDocumentData::ReleasePlayData() {
@@ -193,6 +264,7 @@ void CQkDocumentData::RecreatePlayData(bool sendMessages) {
 void CQkDocumentData::ContentsRebuilt(bool keepPosition) {
     ++generation_;
     if (!keepPosition) position_ = PlayCurrentInfo{};
+    NoteTrackLists();
 }
 
 void CQkDocumentData::DeleteContents() {
@@ -271,13 +343,26 @@ DocChangeHint CQkDocumentData::Locate(int measure, int beat, int tickInBeat) {
     to.tickInBeat = tickInBeat;
     to.tick = song_->GetMeasures()->MeasureToTick(measure, beat, tickInBeat);
     if (playData_ != nullptr && engine_ != nullptr) engine_->SetCurrentInfo(playData_, &to);
+    // A jump while a take runs ends the take.
+    RecordLandedSteps();
     return MovePosition(to);
+}
+
+std::optional<DocChangeHint> CQkDocumentData::LocateTick(int32_t tick) {
+    const CMeasurePtrArray& measures = *song_->GetMeasures();
+    if (tick < 0 || tick >= measures.GetMeasureStartTick(static_cast<int>(measures.GetMeasureCount())))
+        return std::nullopt;
+    int measure = 0, beat = 0, tickInBeat = 0;
+    measures.TickToMeasure(tick, measure, beat, tickInBeat);
+    return Locate(measure, beat, tickInBeat);
 }
 
 int CQkDocumentData::ReadEnginePosition(DocChangeHint& hint) {
     PlayCurrentInfo info = position_;
     int playing = 0;
     if (playData_ != nullptr && engine_ != nullptr) playing = engine_->GetCurrentInfo(playData_, &info);
+    // The engine merges a take there that ended on another thread.
+    RecordLandedSteps();
     hint = MovePosition(info);
     return playing;
 }

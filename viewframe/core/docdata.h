@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "viewframe/core/docinfo.h"
 
 class Archive;
+class CActionNoteList;
 class CMidiFile;
 class CPlayData;
 class CSystemMsgData;
@@ -155,7 +158,9 @@ public:
     const DocumentEnvironment& GetEnvironment() const { return env_; }
 
     bool IsBusy() const { return busy_; }
-    void SetBusy(bool busy) { busy_ = busy; }
+    // Playback starts (busy) or has ended; a start notes where the take
+    // tracks' undo lists stand (NoteTrackLists).
+    void SetBusy(bool busy);
     int32_t GetChordEditTick() const { return chordEditTick_; }
     void SetChordEditTick(int32_t tick) { chordEditTick_ = tick; }
 
@@ -175,6 +180,31 @@ public:
     DocEditHistory& GetHistory() { return history_; }
 
     SongSnapshot TakeSongSnapshot() { return qk::TakeSongSnapshot(*song_); }
+
+    // ---- steps that reach the track lists from the engine ------------------
+    // The input recorder merges a take into song track 1 or 2 inside the
+    // engine (when playback stops, or jumps while a take runs, or at the next
+    // position query after a stop on another thread) as one step on the first
+    // undo list of the track, without a view committing it. The document
+    // keeps the history in step with those lists: it notes where they stand
+    // when playback starts and whenever the history changes
+    // (NoteTrackLists), and while playing it takes every step added there
+    // since that no edit has committed as a step of its own
+    // (RecordLandedSteps), which undo and redo then walk like any track step.
+    // Each such step is announced to the step listener (its hint: the notes
+    // of the whole track). The document looks after each engine call that can
+    // end a take while playing; the commands look before a commit made while
+    // playing, so that the history keeps the lists' order.
+    static constexpr int kFirstTakeTrack = 1;
+    static constexpr int kLastTakeTrack = 2;
+    void NoteTrackLists();
+    // Nothing unless playing. `pending`: the list of a view's step that is
+    // about to be committed; its step is left for that commit.
+    void RecordLandedSteps(const CActionNoteList* pending = nullptr);
+    // Whether the step just committed on `list` while playing is already in
+    // the history (RecordLandedSteps took it before the view committed it).
+    bool IsStepRecorded(const CActionNoteList* list) const;
+    void SetStepListener(std::function<void(const DocChangeHint&)> listener) { stepListener_ = std::move(listener); }
 
     // ---- the song's contents --------------------------------------------
     // GetSong() is the same object for the document's whole life; its
@@ -208,6 +238,9 @@ public:
     // The position where the song has played to its end: one past the last
     // measure, beat 0, tick 0, at that point's absolute tick.
     DocChangeHint RestAtSongEnd();
+    // Moves the position to an absolute tick of the song (as Locate does);
+    // a tick outside the song moves nothing (no hint).
+    std::optional<DocChangeHint> LocateTick(int32_t tick);
 
     // ---- life cycle -------------------------------------------------------
     // Resets the song to a new song of 100 measures, makes its play data and
@@ -267,6 +300,8 @@ private:
     // The contents were rebuilt: a new generation, the play position at the start.
     void ContentsRebuilt(bool keepPosition);
     DocChangeHint MovePosition(const PlayCurrentInfo& to);
+    // The steps of a take track's list that the history does not hold yet.
+    int UnrecordedSteps(int track) const;
 
     IDocEngine* engine_;
     DocumentEnvironment env_;
@@ -283,6 +318,9 @@ private:
     DocEditHistory history_;
     PlayCurrentInfo position_{};
     uint64_t generation_ = 0;
+    // Per take track: the steps of its list that the history accounts for.
+    std::array<std::size_t, kLastTakeTrack - kFirstTakeTrack + 1> accountedSteps_{};
+    std::function<void(const DocChangeHint&)> stepListener_;
 };
 
 }  // namespace qk

@@ -38,6 +38,13 @@ public:
                list->GetCurrentIndex() == static_cast<int>(list->GetCount()) - 1 &&
                list->GetDirection() == CActionObjectList::kNone;
     }
+    int32_t ToggledTick(const CQkDocumentData& doc) const override {
+        const CActionNoteList* list = TrackUndoList(doc.GetSong(), track_, chain_);
+        return list != nullptr ? list->GetLastToggledTick() : -1;
+    }
+    const CActionNoteList* StepList(const CQkDocumentData& doc) const override {
+        return TrackUndoList(doc.GetSong(), track_, chain_);
+    }
 
 private:
     int track_;
@@ -143,16 +150,18 @@ void DocEditHistory::Add(std::unique_ptr<DocEdit> edit) {
     position_ = edits_.size();
 }
 
-bool DocEditHistory::Undo(CQkDocumentData& doc, DocChangeHint& hint) {
+bool DocEditHistory::Undo(CQkDocumentData& doc, DocChangeHint& hint, int32_t* toggledTick) {
     if (!CanUndo()) return false;
     --position_;
     hint = edits_[position_]->Undo(doc);
+    if (toggledTick != nullptr) *toggledTick = edits_[position_]->ToggledTick(doc);
     return true;
 }
 
-bool DocEditHistory::Redo(CQkDocumentData& doc, DocChangeHint& hint) {
+bool DocEditHistory::Redo(CQkDocumentData& doc, DocChangeHint& hint, int32_t* toggledTick) {
     if (!CanRedo()) return false;
     hint = edits_[position_]->Redo(doc);
+    if (toggledTick != nullptr) *toggledTick = edits_[position_]->ToggledTick(doc);
     ++position_;
     return true;
 }

@@ -22,6 +22,7 @@
 
 #include "viewframe/core/changehint.h"
 
+class CActionNoteList;
 class CMidiFile;
 
 namespace qk {
@@ -38,6 +39,12 @@ public:
     // Whether the edit describes what the document holds now, so that it may
     // be recorded (a track step: the track's list has just committed a step).
     virtual bool CanRecord(const CQkDocumentData& doc) const { return true; }
+    // The tick of the last note or symbol that the last Undo or Redo of this
+    // edit flipped, where the play position then goes; -1: the edit names no
+    // such tick (the position stays).
+    virtual int32_t ToggledTick(const CQkDocumentData& doc) const { return -1; }
+    // The track undo list that holds the edit's step (a track step), else null.
+    virtual const CActionNoteList* StepList(const CQkDocumentData& doc) const { return nullptr; }
 };
 
 // A step that a view has just committed on the undo list of a track (the
@@ -73,9 +80,10 @@ public:
     void Add(std::unique_ptr<DocEdit> edit);
     bool CanUndo() const { return position_ > 0; }
     bool CanRedo() const { return position_ < edits_.size(); }
-    // False (hint unchanged) when there is nothing to undo or redo.
-    bool Undo(CQkDocumentData& doc, DocChangeHint& hint);
-    bool Redo(CQkDocumentData& doc, DocChangeHint& hint);
+    // False (hint unchanged) when there is nothing to undo or redo. The step's
+    // ToggledTick goes to `toggledTick` when given.
+    bool Undo(CQkDocumentData& doc, DocChangeHint& hint, int32_t* toggledTick = nullptr);
+    bool Redo(CQkDocumentData& doc, DocChangeHint& hint, int32_t* toggledTick = nullptr);
     void Clear();
     std::size_t GetCount() const { return edits_.size(); }
     std::size_t GetPosition() const { return position_; }

@@ -23,6 +23,7 @@ const char* ModuleRefusalText(ModuleRefusal refusal) {
     case ModuleRefusal::NoExport: return "it is not a view module (no entry point)";
     case ModuleRefusal::NullPoint: return "it gave no frame point";
     case ModuleRefusal::Threw: return "it failed while the program started";
+    case ModuleRefusal::FailedInUse: return "it failed while in use and was turned off";
     case ModuleRefusal::CommandIdClash: return "its command ids clash with ids held under other names";
     }
     return "refused";

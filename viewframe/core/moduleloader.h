@@ -25,6 +25,7 @@ enum class ModuleRefusal {
     NoExport,           // the module lacks the entry point
     NullPoint,          // the entry point gave nothing
     Threw,              // a call into it at start-up threw
+    FailedInUse,        // a call into it threw once the program ran
     CommandIdClash,     // its command ids clash with ids held under other names
 };
 

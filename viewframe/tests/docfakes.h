@@ -2,6 +2,9 @@
 // a song with something in every stored part.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "model/actions.h"
 #include "model/chords.h"
 #include "model/inform.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "model/symbols.h"
 #include "model/sysmsg.h"
 #include "viewframe/core/docdata.h"
@@ -51,7 +56,9 @@ public:
         log.push_back(start ? "play" : "stop");
         if (!live.count(play)) return 0;
         if (start) return playing.insert(play).second ? 1 : 0;
-        return playing.erase(play) ? 1 : 0;
+        if (!playing.erase(play)) return 0;
+        EndTake(play);
+        return 1;
     }
     void SendSysxData(const CSystemMsgData* messages, uint32_t division) override {
         log.push_back(messages ? "sysx table" : "sysx reset");
@@ -60,6 +67,7 @@ public:
     }
     int GetCurrentInfo(CPlayData* play, PlayCurrentInfo* info) override {
         *info = position;
+        if (takeEndedElsewhere) EndTake(play);
         return playing.count(play) ? 1 : 0;
     }
     // As the engine does: the measure, beat and tick of `info`, with the
@@ -73,6 +81,8 @@ public:
         info->tick = it->second->GetMeasures()->MeasureToTick(info->measure, info->beat, info->tickInBeat);
         position = *info;
         located.push_back(*info);
+        // A jump while playing ends a running take, as the engine does.
+        if (playing.count(play)) EndTake(play);
         return 1;
     }
     int SaveAsMidi(CPlayData* play, const std::string& path) override {
@@ -96,7 +106,71 @@ public:
     PlayCurrentInfo position;
     std::function<int(CSystemMsgData&)> editMessages;
     uintptr_t next = 0x1000;
+
+    // A take that runs: the recorder merges it into the play data's song
+    // where playback stops or jumps; with takeEndedElsewhere the take has
+    // ended on another thread and is merged at the next position query.
+    std::function<void(CMidiFile&)> take;
+    bool takeEndedElsewhere = false;
+
+private:
+    void EndTake(CPlayData* play) {
+        auto it = live.find(play);
+        if (!take || it == live.end()) return;
+        auto merge = std::move(take);
+        take = nullptr;
+        takeEndedElsewhere = false;
+        merge(*it->second);
+    }
 };
+
+// A note view of one track: it edits through the model, which records and
+// commits the step on the track's undo list, then commits it to the document.
+struct FakeNoteView {
+    int track;
+
+    CNoteData* EnterNote(CQkDocumentData& doc, DocumentCommands& commands, int32_t tick, int key) {
+        auto note = CNoteData::FromMidiKey(key, 100, 120);
+        note->SetTick(tick);
+        CNoteData* entered = doc.GetSong()->GetNoteList(track)->InsertNewNote(std::move(note));
+        const bool recorded = commands.CommitEdit(
+            MakeTrackStepEdit(track, tick, tick + 120),
+            DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120), this);
+        EXPECT_TRUE(recorded);
+        return entered;
+    }
+
+    void DeleteNote(CQkDocumentData& doc, DocumentCommands& commands, CNoteData* note) {
+        ASSERT_TRUE(doc.GetSong()->GetNoteList(track)->DeleteNote(note));
+        const int32_t tick = note->GetTick();
+        EXPECT_TRUE(commands.CommitEdit(MakeTrackStepEdit(track, tick, tick + 120),
+                                        DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120),
+                                        this));
+    }
+};
+
+// What the input recorder does to a song when it merges a take: the visible
+// notes of the track between `from` and `to` are marked deleted, the take's
+// notes (tick, MIDI key, length) come in, and the whole is one step on the
+// track's first undo list, added there without a view.
+inline void MergeTake(CMidiFile& song, int track, int32_t from, int32_t to,
+                      const std::vector<std::array<int32_t, 3>>& notes) {
+    CNoteList* list = song.GetNoteList(track);
+    list->CommitPending();
+    std::vector<CNoteData*> flipped;
+    list->ForEachVisibleNote([&](CNoteData* n, CNoteData*) {
+        if (n->GetTick() >= from && n->GetTick() < to) flipped.push_back(n);
+    });
+    for (CNoteData* n : flipped) n->flags |= CNoteData::kDeleted;
+    auto hint = list->GetHeadPosition();
+    for (const auto& [tick, key, length] : notes) {
+        auto note = CNoteData::FromMidiKey(key, 100, static_cast<uint32_t>(length));
+        note->SetTick(tick);
+        flipped.push_back(note.get());
+        list->InsertByTickFrom(hint, std::move(note));
+    }
+    list->GetUndoList()->AddRecord(std::make_unique<CActionNote>(std::move(flipped)));
+}
 
 class FakeDialogs : public IDocDialogs {
 public:
@@ -176,6 +250,20 @@ inline DocumentEnvironment TestEnvironment() {
     env.punctuation = ",.;";
     return env;
 }
+
+// A new document with its commands over the fakes, and two note views, of
+// tracks 1 and 2.
+struct DocumentWithViews {
+    DocumentWithViews() : doc(&engine, TestEnvironment()), commands(doc, site, &dialogs) { doc.NewDocument(); }
+
+    FakeEngine engine;
+    FakeDialogs dialogs;
+    FakeSite site;
+    CQkDocumentData doc;
+    DocumentCommands commands;
+    FakeNoteView viewA{1};
+    FakeNoteView viewB{2};
+};
 
 // Something in every part the document stores.
 inline void FillDocument(CQkDocumentData& doc) {

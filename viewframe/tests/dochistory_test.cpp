@@ -27,30 +27,7 @@ int VisibleNotes(CMidiFile& song, int track) {
     return count;
 }
 
-// A note view of one track: it edits through the model, which records and
-// commits the step on the track's undo list, then commits it to the document.
-struct FakeNoteView {
-    int track;
-
-    CNoteData* EnterNote(qk::CQkDocumentData& doc, qk::DocumentCommands& commands, int32_t tick, int key) {
-        auto note = CNoteData::FromMidiKey(key, 100, 120);
-        note->SetTick(tick);
-        CNoteData* entered = doc.GetSong()->GetNoteList(track)->InsertNewNote(std::move(note));
-        const bool recorded = commands.CommitEdit(
-            qk::MakeTrackStepEdit(track, tick, tick + 120),
-            DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120), this);
-        EXPECT_TRUE(recorded);
-        return entered;
-    }
-
-    void DeleteNote(qk::CQkDocumentData& doc, qk::DocumentCommands& commands, CNoteData* note) {
-        ASSERT_TRUE(doc.GetSong()->GetNoteList(track)->DeleteNote(note));
-        const int32_t tick = note->GetTick();
-        EXPECT_TRUE(commands.CommitEdit(qk::MakeTrackStepEdit(track, tick, tick + 120),
-                                        DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, tick, tick + 120),
-                                        this));
-    }
-};
+using qk::test::FakeNoteView;
 
 enum class Op {
     kNoteA,     // view A enters a note on track 1
@@ -80,10 +57,9 @@ bool RebuildsNotes(Op op) {
     }
 }
 
-class History : public ::testing::Test {
+class History : public ::testing::Test, protected qk::test::DocumentWithViews {
 protected:
-    History() : doc(&engine, qk::test::TestEnvironment()), commands(doc, site, &dialogs) {
-        doc.NewDocument();
+    History() {
         dialogs.actions["measure"] = [](CMidiFile& song) {
             song.GetMeasures()->SetMeasureCount(song.GetMeasures()->GetMeasureCount() + 7);
             return qk::kIdOk;
@@ -189,8 +165,15 @@ protected:
                 const bool rebuilt = RebuildsNotes(op);
                 EXPECT_EQ(doc.GetGeneration() != generation, rebuilt) << what;
             }
-            ASSERT_EQ(site.hints.size(), hints + 1) << what << ": the views hear of every step once";
-            EXPECT_EQ(site.hints.back().rebuildsNotes, doc.GetGeneration() != generation)
+            // An undo or redo of a note step moves the play position after
+            // telling of the step.
+            const bool moved = site.hints.size() == hints + 2 &&
+                               site.hints.back().kind == DocChangeHint::Kind::kPlayPosition &&
+                               (op == Op::kUndo || op == Op::kRedo);
+            ASSERT_EQ(site.hints.size(), hints + (moved ? 2 : 1)) << what << ": the views hear of every step once";
+            const DocChangeHint& step = site.hints[hints];
+            EXPECT_NE(step.kind, DocChangeHint::Kind::kPlayPosition) << what;
+            EXPECT_EQ(step.rebuildsNotes, doc.GetGeneration() != generation)
                 << what << ": the hint says what the generation says";
             EXPECT_EQ(doc.GetHistory().GetPosition(), at) << what;
         }
@@ -208,13 +191,6 @@ protected:
         EXPECT_FALSE(commands.Redo());
     }
 
-    qk::test::FakeEngine engine;
-    qk::test::FakeDialogs dialogs;
-    qk::test::FakeSite site;
-    qk::CQkDocumentData doc;
-    qk::DocumentCommands commands;
-    FakeNoteView viewA{1};
-    FakeNoteView viewB{2};
     std::vector<CNoteData*> enteredA;
     int notes = 0, chords = 0, events = 0, tempo = 100;
 };
@@ -259,7 +235,9 @@ TEST_F(History, ANoteThenADialogEditThenTwoUndosTakeTheNoteAway) {
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(VisibleNotes(*doc.GetSong(), 1), 0);
     EXPECT_TRUE(note->IsDeleted());
-    EXPECT_EQ(site.hints.back(), DocChangeHint::Range(DocChangeHint::Kind::kNotes, 1, 480, 600));
+    ASSERT_GE(site.hints.size(), 2u);
+    EXPECT_EQ(site.hints[site.hints.size() - 2], DocChangeHint::Range(DocChangeHint::Kind::kNotes, 1, 480, 600));
+    EXPECT_EQ(site.hints.back(), DocChangeHint::PlayPosition(0, 480)) << "the position follows to the note";
     EXPECT_EQ(site.senders.back(), nullptr) << "an undo is told to every view";
     EXPECT_FALSE(commands.Undo());
 }
@@ -320,7 +298,8 @@ TEST_F(History, ATrackStepIsRecordedOnlyRightAfterTheTrackCommittedIt) {
     EXPECT_FALSE(commands.CommitEdit(qk::MakeTrackStepEdit(1, 0, 120), DocChangeHint::All(), &viewA));
     EXPECT_FALSE(commands.CommitEdit(nullptr, DocChangeHint::All(), &viewA));
     EXPECT_TRUE(commands.IsEnabled(57644)) << "the refused commits left the redo alone";
-    EXPECT_EQ(site.hints.size(), 2u);
+    // The note's step, its undo and the position moving to the note.
+    EXPECT_EQ(site.hints.size(), 3u);
 }
 
 TEST_F(History, TheGenerationRisesWhenTheSongIsRebuiltAndOnlyThen) {

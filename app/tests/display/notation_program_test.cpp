@@ -197,8 +197,15 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     Shell("xdotool keydown v key 4 keyup v");
     p.Key("5 f 0 t 6 r s 5");
     std::this_thread::sleep_for(1s);
-    const wxImage typed = p.Shot("keys_typed");
-    // Undo takes the half note back, redo brings it again.
+    p.Shot("keys_typed");
+    // Undo takes the half note back, redo brings it again; both move the play
+    // position to the half note, so the picture to compare with is the one
+    // after a first undo and redo.
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    const wxImage typed = p.Shot("keys_typed_at_half");
     p.Key("ctrl+z");
     std::this_thread::sleep_for(800ms);
     const wxImage undone = p.Shot("keys_undone");

@@ -132,11 +132,26 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         EXPECT_GT(std::count_if(after.begin(), after.end(), [&](const wxRect& r) { return r.width > c.width + quarter / 3; }), 0)
             << "no note was lengthened";
 
-        // Undo takes the lengthening back.
+        // Undo takes the lengthening back, and the play cursor goes to the
+        // note it changed (the third, at tick 240); the cursor's line may
+        // cross a bar, whose two sides count as one.
         p.Key("ctrl+z");
         const wxImage undone = p.ShotWhenStill("pianoroll_undone");
         ASSERT_TRUE(undone.IsOk()) << "the window did not come to rest";
-        const std::vector<wxRect> back = NoteBars(undone);
+        const wxRect near(c.x - quarter, c.y - 60, 2 * quarter, 120);
+        const wxRect cursor = ColourBox(undone, near, 255, 0, 0);
+        ASSERT_FALSE(cursor.IsEmpty()) << "no play cursor near the undone note";
+        EXPECT_LE(std::abs(cursor.x - xOf(240)), 3) << "the play cursor did not go to the undone note";
+        std::vector<wxRect> back;
+        for (const wxRect& r : NoteBars(undone)) {
+            auto side = std::find_if(back.begin(), back.end(), [&](const wxRect& o) {
+                return o.y == r.y && o.height == r.height && r.x - o.GetRight() <= 4;
+            });
+            if (side != back.end())
+                *side = side->Union(r);
+            else
+                back.push_back(r);
+        }
         ASSERT_EQ(back.size(), 6u);
         for (const wxRect& r : back)
             EXPECT_LT(r.width, quarter) << "a note is still lengthened";

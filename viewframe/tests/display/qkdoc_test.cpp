@@ -149,9 +149,11 @@ TEST_F(QkDocTest, AViewsCommittedStepReachesTheOtherViewsAndUndoReachesAll) {
     wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
     ASSERT_TRUE(doc->ProcessEvent(undo));
     EXPECT_TRUE(entered->IsDeleted());
-    ASSERT_EQ(view->hints.size(), 1u);
+    // The undone step, then the play position moving to the note.
+    ASSERT_EQ(view->hints.size(), 2u);
     EXPECT_EQ(view->hints[0], hint);
-    EXPECT_EQ(other->hints.size(), 2u);
+    EXPECT_EQ(view->hints[1], qk::DocChangeHint::PlayPosition(0, 240));
+    EXPECT_EQ(other->hints.size(), 3u);
     wxUpdateUIEvent canRedo(wxID_REDO);
     doc->ProcessEvent(canRedo);
     EXPECT_TRUE(canRedo.GetEnabled());
