@@ -157,8 +157,10 @@ TEST_F(PdfPageTest, PagesLookAsTheyDid) {
         ASSERT_EQ(now->width, before->width);
         ASSERT_EQ(now->height, before->height);
         const Difference d = Compare(*now, *before);
-        // A page full of music: not a comparison of two blank pages.
-        EXPECT_GT(d.inkBlocks, 5000);
+        // A page full of music: not a comparison of two blank pages. (The
+        // count of a page moved by a few rows varies by a tenth as its thin
+        // lines fall into one block or two.)
+        EXPECT_GT(d.inkBlocks, 4000);
         EXPECT_EQ(d.badBlocks, 0) << "the worst block differs by " << d.worstBlock;
     }
 }
