@@ -1,7 +1,8 @@
 // The first page of a busy song, written to PDF and rasterised by pdftoppm,
 // and drawn by the Cairo canvas into an image (as the screen draws it), each
 // compared with a reference made from the same song by the drawing code as it
-// stood before the PDF output was made faster (printview/tests/data/). Drawing
+// stood before the PDF output was made faster, made again when a page's first
+// line got the room of its chord names (printview/tests/data/). Drawing
 // that is left out, doubled in the wrong place or moved shows as ink where the
 // reference has none. The images of a run are kept in the test output folder;
 // a reference is replaced only by one of them, after looking at both.
@@ -156,8 +157,10 @@ TEST_F(PdfPageTest, PagesLookAsTheyDid) {
         ASSERT_EQ(now->width, before->width);
         ASSERT_EQ(now->height, before->height);
         const Difference d = Compare(*now, *before);
-        // A page full of music: not a comparison of two blank pages.
-        EXPECT_GT(d.inkBlocks, 5000);
+        // A page full of music: not a comparison of two blank pages. (The
+        // count of a page moved by a few rows varies by a tenth as its thin
+        // lines fall into one block or two.)
+        EXPECT_GT(d.inkBlocks, 4000);
         EXPECT_EQ(d.badBlocks, 0) << "the worst block differs by " << d.worstBlock;
     }
 }
@@ -176,4 +179,60 @@ TEST_F(PdfPageTest, TheComparisonSeesOneShortLine) {
         changed.pixels[size_t(y) * size_t(changed.width) + size_t(x + i)] = 0;
     EXPECT_GE(Compare(*pdfBefore, changed).badBlocks, 1);
     EXPECT_GT(Compare(*pdfBefore, DrawnPage(1, "printview-drawnpage-2.png")).badBlocks, 1000);
+}
+
+namespace {
+
+// The ink (255 - grey) of row y between left and right.
+long RowInk(const Grey& g, int y, int left, int right) {
+    long ink = 0;
+    for (int x = std::max(0, left); x < std::min(g.width, right); ++x)
+        ink += 255 - g.At(x, y);
+    return ink;
+}
+
+// The chord row at the top of a score area: from its top edge down to the
+// first blank row below the first inked one (the row of names, before the gap
+// to the line's digits). first is the first inked row.
+struct TopRow {
+    int first = -1;
+    long ink = 0;
+};
+
+TopRow ChordRow(const Grey& g, const qk::Rect& area) {
+    constexpr long kBlank = 255;   // less than one dark pixel in a row
+    TopRow row;
+    for (int y = area.top; y < std::min(g.height, area.bottom); ++y) {
+        const long ink = RowInk(g, y, area.left, area.right);
+        if (row.first < 0 && ink > kBlank)
+            row.first = y;
+        if (row.first >= 0 && ink <= kBlank)
+            break;
+        row.ink += ink;
+    }
+    return row;
+}
+
+}  // namespace
+
+// The chord names over a page's first line, in the PDF's page and in the page
+// drawn into an image: their letters stand below the top edge of the score
+// area (which clips the score), with a blank row between, and the PDF's row of
+// names holds the ink of the drawn one, not a cut part of it.
+TEST_F(PdfPageTest, ChordNamesOverAPagesFirstLineAreWhole) {
+    for (int page : {0, 1}) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const qk::Rect area = logic.ScoreRect(page);
+        const std::string n = std::to_string(page + 1);
+        const std::optional<Grey> pdf = PdfPage(page, "printview-chords-pdfpage-" + n + ".png");
+        const Grey drawn = DrawnPage(page, "printview-chords-drawnpage-" + n + ".png");
+        ASSERT_TRUE(pdf);
+        const TopRow inPdf = ChordRow(*pdf, area), inDrawn = ChordRow(drawn, area);
+        for (const TopRow& row : {inPdf, inDrawn}) {
+            EXPECT_GE(row.first, area.top + 2) << "ink on the score area's top edge (" << area.top << ")";
+            // Letters: more than a few pixels' ink.
+            EXPECT_GT(row.ink, 255 * 200);
+        }
+        EXPECT_NEAR(double(inPdf.ink), double(inDrawn.ink), 0.05 * double(inDrawn.ink));
+    }
 }

@@ -289,6 +289,10 @@ int CShowNote::PagePass(bool draw) {
         int ny = static_cast<int>(y + p / 2.0 + room);
         if (!firstOnPage) ny = static_cast<int>(ny + settings.lineSpace[1] * lpy);
         if (endedSystem) ny = static_cast<int>(ny + settings.lineSpace[0] * lpy);
+        // Chord names stand above the line's glyphs. On a page's first line no
+        // line space above holds them: the room above the line must, or the
+        // score area's top edge cuts their letters.
+        if (firstOnPage && settings.showChords && trackPosition == 0) ny += ChordRowHeight();
         // The lyrics start three quarters of a note height below the line.
         const int lyricRoom = settings.showLyrics ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
         if (!draw && !firstOnPage && ny + std::max(p, lyricRoom) > height) break;
@@ -354,6 +358,12 @@ const std::array<uint8_t, 25>& CShowNote::ChordValuesAt(int32_t tick) {
         ++c.index;
     }
     return c.values;
+}
+
+int CShowNote::ChordRowHeight() const {
+    // The gap above the line's glyphs and the letters standing on the baseline.
+    const int px3 = fontPx[0][2];
+    return std::max(1, logPixelsY / 32) + static_cast<int>(std::lround(qk::MusicGlyph::kDigitHeight * px3));
 }
 
 void CShowNote::DrawEndings(Canvas& dc) {

@@ -139,6 +139,8 @@ protected:
     // current track's symbols on the line's ticks.
     float LineSymbolOffset() const;
     void Grow(int top, int bottom);
+    // How far the chord names reach above the line's glyphs, in pixels.
+    int ChordRowHeight() const;
     // The tick range of the current line: first tick of its first measure up
     // to (not including) the first tick of its end measure.
     int32_t LineStartTick() const;
