@@ -31,6 +31,7 @@
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/mailsend.h"
 #include "viewframe/core/moduleloader.h"
+#include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkdocengine.h"
 #include "viewframe/wx/qkhost.h"
@@ -253,7 +254,9 @@ bool CQuintalarkApp::CallModule(CQkFrame* point, const char* what, const std::fu
         return false;
     // The templates the call adds are the module's (removed if it is refused).
     const wxVector<wxDocTemplate*> before = docManager_->GetTemplatesVector();
+    ++moduleCalls_;
     const std::optional<std::string> fault = qk::app::CatchModuleFault(call);
+    --moduleCalls_;
     for (wxDocTemplate* t : docManager_->GetTemplatesVector())
         if (std::find(before.begin(), before.end(), t) == before.end())
             moduleTemplates_[point].push_back(t);
@@ -297,9 +300,31 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
     const std::optional<qk::app::BoundModule> module = qk::app::DropModule(binding_, point, reason, detail);
     if (!module)
         return;
+    // A fault inside a call made from within another of the module's calls
+    // (an activation while it opens a view): the module's objects are still
+    // on the stack, so they go once that call is over. The module is off
+    // already: nothing calls it meanwhile.
+    if (moduleCalls_ > 0)
+        CallAfter([this, point, scope = module->commandScope] { ReleaseModule(point, scope); });
+    else
+        ReleaseModule(point, module->commandScope);
+}
+
+void CQuintalarkApp::ReleaseModule(CQkFrame* point, const std::string& commandScope) {
+    std::vector<wxDocTemplate*>& templates = moduleTemplates_[point];
+    // Its views close first: they hold its templates.
+    std::vector<wxWindow*> frames;
+    for (wxDocument* doc : docManager_->GetDocumentsVector())
+        for (wxView* view : doc->GetViewsVector())
+            if (auto* v = dynamic_cast<CQkView*>(view);
+                v && std::find(templates.begin(), templates.end(), v->GetQkTemplate()) != templates.end())
+                if (CQkChildWnd* frame = v->GetChildWnd())
+                    frames.push_back(frame);
+    for (wxWindow* frame : frames)
+        frame->Close(true);
     // Nothing below runs code of the module: its templates and the bars that
     // its frame objects hold are framework objects.
-    for (wxDocTemplate* t : moduleTemplates_[point]) {
+    for (wxDocTemplate* t : templates) {
         if (t == styleTemplate_)
             styleTemplate_ = nullptr;
         docManager_->DisassociateTemplate(t);
@@ -315,7 +340,7 @@ void CQuintalarkApp::RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, con
                 }
         host->UpdateLayout();
     }
-    qk::CommandIds().UnregisterScope(module->commandScope);
+    qk::CommandIds().UnregisterScope(commandScope);
     UpdatePoints();
     if (mainFrame_)
         mainFrame_->ForgetPoint(point);

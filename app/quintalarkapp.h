@@ -110,6 +110,9 @@ private:
     // own point is called as it is.
     bool CallModule(CQkFrame* point, const char* what, const std::function<void()>& call);
     void RefuseModule(CQkFrame* point, qk::ModuleRefusal reason, const std::string& detail);
+    // Closes a refused module's views and frees its templates, bars and
+    // command ids. Never while one of its calls is still on the stack.
+    void ReleaseModule(CQkFrame* point, const std::string& commandScope);
     // Tells the user of a module turned off while the program runs.
     void ReportFailedModule(const qk::app::RefusedModule& refused);
     void UpdatePoints();
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<qk::ModuleLoader> loader_;
     std::vector<CQkFrame*> points_;
     std::map<CQkFrame*, std::vector<wxDocTemplate*>> moduleTemplates_;  // what each module added
+    int moduleCalls_ = 0;  // calls into modules under way (nested ones count)
     CQkFrame* printPoint_ = nullptr;
     std::unique_ptr<CQkFrame> ownPrintPoint_;
     bool printPointShutDown_ = false;
