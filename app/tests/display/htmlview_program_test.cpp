@@ -56,7 +56,8 @@ protected:
         fs::copy(built / "Help", app / "Help", fs::copy_options::recursive);
         fs::copy(built / "Introduce", app / "Introduce", fs::copy_options::recursive);
         if (withModule)
-            fs::copy_file(built / "System" / "Pelloway.dle", app / "System" / "Pelloway.dle");
+            for (const char* file : {"Pelloway.dle", "PellowayWeb.so"})
+                fs::copy_file(built / "System" / file, app / "System" / file);
         return program;
     }
     // Starts the program (from MakeHtmlAppFolder) on a song of its own and
