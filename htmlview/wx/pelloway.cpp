@@ -6,6 +6,11 @@
 // A link to a song (".qkn") or to the song search is not browsed: the view
 // cancels the navigation and hands the address to the program
 // (WM_NAVIGATE_LINK), which opens only files inside its own folder.
+//
+// The web engine is not linked here: it is loaded from beside this module
+// when the first browser view is made (see webengine.h).
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/combobox.h>
@@ -20,16 +26,18 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
-#include <wx/webview.h>
+#include <wx/msgdlg.h>
 
 #include "htmlview/core/browserlogic.h"
 #include "htmlview/core/songindex.h"
+#include "htmlview/wx/webengine.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/language.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
 #include "viewframe/core/framelogic.h"
+#include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
@@ -79,13 +87,69 @@ fs::path AppFolder() {
 
 std::string LanguageCode() { return std::string(qk::LanguageCode(qk::ActiveLanguage())); }
 
-// The web engine: the default one, or the one named in QK_WEBVIEW_BACKEND.
-wxString Backend() {
+// The web engine's backend: the one named in QK_WEBVIEW_BACKEND, else empty
+// for the engine's default.
+std::string Backend() {
     wxString name;
-    return wxGetEnv("QK_WEBVIEW_BACKEND", &name) && !name.empty() ? name : wxString(wxWebViewBackendDefault);
+    return wxGetEnv("QK_WEBVIEW_BACKEND", &name) ? name.utf8_string() : std::string();
 }
 
-bool BrowserAvailable() { return wxWebView::IsBackendAvailable(Backend()); }
+// The web engine, from this module's folder; loaded once and kept for the
+// process (its code runs the pages' handlers). nullptr and `error` set when it
+// cannot be loaded.
+const WebEngine* LoadWebEngine(std::string& error) {
+    static const WebEngine* engine = nullptr;
+    if (engine)
+        return engine;
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&LoadWebEngine), &self) || !self.dli_fname) {
+        error = "the module's own file is not known";
+        return nullptr;
+    }
+    // Held to the same rules as the modules of the application folder.
+    const fs::path system = fs::path(self.dli_fname).parent_path();
+    const fs::path file = system / kWebEngineFile;
+    if (const qk::ModuleRefusal refusal = qk::CheckModuleFile(file, system.parent_path());
+        refusal != qk::ModuleRefusal::Accepted) {
+        error = file.string() + ": " + qk::ModuleRefusalText(refusal);
+        return nullptr;
+    }
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        error = why ? why : file.string();
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<WebEngineFn>(::dlsym(handle, kWebEngineSymbol));
+    engine = entry ? entry() : nullptr;
+    if (!engine) {
+        error = file.string() + ": " + kWebEngineSymbol + " not found";
+        ::dlclose(handle);
+    }
+    return engine;
+}
+
+// Whether pages can be shown. With the default backend the engine is not
+// loaded to answer (the first view loads it, or says why it cannot); a
+// backend named in the environment is asked of the engine.
+bool BrowserAvailable() {
+    const std::string backend = Backend();
+    if (backend.empty())
+        return true;
+    std::string error;
+    const WebEngine* engine = LoadWebEngine(error);
+    return engine && engine->Available(backend);
+}
+
+// Loads the engine for a view that is about to be made; says why when it cannot.
+bool WebEngineReady() {
+    std::string error;
+    if (LoadWebEngine(error))
+        return true;
+    wxMessageBox(Text(kStrNoBrowser) + "\n\n" + wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(),
+                 wxOK | wxICON_WARNING);
+    return false;
+}
 
 // The start page: the setting, else the song library's page in the language in force.
 std::string HomeUrl() {
@@ -184,17 +248,17 @@ public:
     void OnCreateClient() override;
     // Loads an address or a local path; a song or the search goes to the program.
     void Navigate(const std::string& address);
-    wxWebView* Web() const { return web_; }
 
 private:
     CHtmlFrameObject* Object() const;
     // Makes the web view on the first page it shows; false when it was there
     // already or cannot be made.
     bool MakeWeb(const wxString& url);
-    void OnNavigating(wxWebViewEvent& e);
+    // A song or the song search is handed to the program: true, not browsed.
+    bool OnNavigating(const std::string& url);
     void BindCommands();
 
-    wxWebView* web_ = nullptr;
+    std::unique_ptr<WebPage> web_;
     wxDECLARE_DYNAMIC_CLASS(CComposeIEFrame);
 };
 
@@ -224,23 +288,28 @@ void CComposeIEFrame::OnCreateClient() {
 bool CComposeIEFrame::MakeWeb(const wxString& url) {
     if (web_ || !BrowserAvailable())
         return false;
-    // Made with its first page, so that Back never leads to an empty page.
-    web_ = wxWebView::New(this, wxID_ANY, url, wxDefaultPosition, wxDefaultSize, Backend());
-    if (!web_)
+    std::string error;
+    const WebEngine* engine = LoadWebEngine(error);
+    if (!engine)
         return false;
-    GetSizer()->Add(web_, 1, wxEXPAND);
-    Layout();
-    web_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CComposeIEFrame::OnNavigating, this);
-    web_->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+    WebPageEvents events;
+    events.navigating = [this](const std::string& to) { return OnNavigating(to); };
+    events.loaded = [this](const std::string& at) {
         if (CHtmlFrameObject* o = Object())
-            o->OnLocation(e.GetURL().utf8_string());
-    });
-    web_->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent&) {
+            o->OnLocation(at);
+    };
+    events.failed = [this] {
         if (CHtmlFrameObject* o = Object())
             o->SetBusy(false);
-    });
+    };
     // A link that asks for a new window opens here.
-    web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this](wxWebViewEvent& e) { Navigate(e.GetURL().utf8_string()); });
+    events.newWindow = [this](const std::string& to) { Navigate(to); };
+    // Made with its first page, so that Back never leads to an empty page.
+    web_.reset(engine->Make(this, url.utf8_string(), Backend(), std::move(events)));
+    if (!web_)
+        return false;
+    GetSizer()->Add(web_->Window(), 1, wxEXPAND);
+    Layout();
     return true;
 }
 
@@ -265,17 +334,16 @@ void CComposeIEFrame::Navigate(const std::string& address) {
     if (url.empty() || MakeWeb(wxString::FromUTF8(url)))
         return;
     if (web_)
-        web_->LoadURL(wxString::FromUTF8(url));
+        web_->Load(url);
 }
 
-void CComposeIEFrame::OnNavigating(wxWebViewEvent& e) {
+bool CComposeIEFrame::OnNavigating(const std::string& url) {
     // A song: the page stays, the program opens the song (or refuses it).
-    if (HandOver(e.GetURL().utf8_string())) {
-        e.Veto();
-        return;
-    }
+    if (HandOver(url))
+        return true;
     if (CHtmlFrameObject* o = Object())
         o->SetBusy(true);
+    return false;
 }
 
 void CComposeIEFrame::BindCommands() {
@@ -285,15 +353,15 @@ void CComposeIEFrame::BindCommands() {
                 fn(*web_);
         }, WxId(command));
     };
-    on(kBack, [](wxWebView& w) { if (w.CanGoBack()) w.GoBack(); });
-    on(kForward, [](wxWebView& w) { if (w.CanGoForward()) w.GoForward(); });
-    on(kHome, [this](wxWebView&) { Navigate(HomeUrl()); });
-    on(kSearch, [this](wxWebView&) { Navigate(SearchUrl()); });
-    on(kRefresh, [](wxWebView& w) { w.Reload(); });
-    on(kContents, [this](wxWebView&) {
+    on(kBack, [](WebPage& w) { if (w.CanGoBack()) w.GoBack(); });
+    on(kForward, [](WebPage& w) { if (w.CanGoForward()) w.GoForward(); });
+    on(kHome, [this](WebPage&) { Navigate(HomeUrl()); });
+    on(kSearch, [this](WebPage&) { Navigate(SearchUrl()); });
+    on(kRefresh, [](WebPage& w) { w.Reload(); });
+    on(kContents, [this](WebPage&) {
         Navigate(FileUrl(LocalizedPage(AppFolder(), "Help", "index.htm", LanguageCode())));
     });
-    on(kStop, [this](wxWebView& w) {
+    on(kStop, [this](WebPage& w) {
         w.Stop();
         if (CHtmlFrameObject* o = Object())
             o->SetBusy(false);
@@ -303,10 +371,10 @@ void CComposeIEFrame::BindCommands() {
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, WxId(kFont));
     for (int command = kZoomLargestCommand; command <= kZoomSmallestCommand; ++command) {
         const int level = *ZoomOfCommand(command);
-        on(command, [level](wxWebView& w) { w.SetZoom(static_cast<wxWebViewZoom>(level)); });
+        on(command, [level](WebPage& w) { w.SetZoom(level); });
         Bind(wxEVT_UPDATE_UI, [this, level](wxUpdateUIEvent& e) {
             e.Enable(web_ != nullptr);
-            e.Check(web_ && static_cast<int>(web_->GetZoom()) == level);
+            e.Check(web_ && web_->Zoom() == level);
         }, WxId(command));
     }
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(web_ && web_->CanGoBack()); }, WxId(kBack));
@@ -532,7 +600,8 @@ public:
     }
     wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int) override {
         auto* o = dynamic_cast<CHtmlFrameObject*>(GetFrameObject(0));
-        if (!o || !BrowserAvailable())
+        // No view when the engine cannot be loaded (the user is told why).
+        if (!o || !BrowserAvailable() || !WebEngineReady())
             return nullptr;
         wxDocument* doc = o->OpenDocumentFile(path, tmpl, true);
         if (!doc)

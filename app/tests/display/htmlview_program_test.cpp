@@ -56,7 +56,8 @@ protected:
         fs::copy(built / "Help", app / "Help", fs::copy_options::recursive);
         fs::copy(built / "Introduce", app / "Introduce", fs::copy_options::recursive);
         if (withModule)
-            fs::copy_file(built / "System" / "Pelloway.dle", app / "System" / "Pelloway.dle");
+            for (const char* file : {"Pelloway.dle", "PellowayWeb.so"})
+                fs::copy_file(built / "System" / file, app / "System" / file);
         return program;
     }
     // Starts the program (from MakeHtmlAppFolder) on a song of its own and
@@ -89,6 +90,15 @@ protected:
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
               " click 1");
     }
+    // Whether the running program maps a file whose name holds `name`.
+    static bool Maps(const Program& p, const std::string& name) {
+        std::ifstream maps("/proc/" + std::to_string(p.pid) + "/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find(name) != std::string::npos)
+                return true;
+        return false;
+    }
     void ExpectCleanLog() {
         EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
         EXPECT_EQ(Log().find("runtime error"), std::string::npos) << Log();
@@ -99,11 +109,14 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     const fs::path program = MakeHtmlAppFolder(true);
     Program p;
     StartOnASong(p, program);
+    // Started with the module: no web engine until a page is shown.
+    EXPECT_FALSE(Maps(p, "libwebkit2gtk"));
 
     // F1: the help's contents in the HTML view.
     p.Key("F1");
     const wxImage help = WaitForColour(p, kRule, 200, "htmlview_help");
     ASSERT_GE(CountColour(help, kRule), 200) << "the help page is not shown\n" << Log();
+    EXPECT_TRUE(Maps(p, "libwebkit2gtk"));
     const wxRect library = FirstLineOf(help, kLibraryLink);
     ASSERT_FALSE(library.IsEmpty()) << "no library link on the help page";
 
@@ -198,6 +211,31 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
     text << ini.rdbuf();
     EXPECT_NE(text.str().find("[TypedURLs]"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("url1=" + typed), std::string::npos) << text.str();
+    ExpectCleanLog();
+}
+
+TEST_F(HtmlViewProgram, AMissingWebEngineIsSaidAndNoViewOpens) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    fs::remove(program.parent_path() / "System" / "PellowayWeb.so");
+    // No browser for the desktop to start either.
+    fs::create_directories(root_ / "empty");
+    env_.push_back("PATH=" + (root_ / "empty").string());
+    env_.push_back("XDG_DATA_DIRS=" + (root_ / "empty").string());
+    env_.push_back("BROWSER=");
+    Program p;
+    StartOnASong(p, program);
+    EXPECT_EQ(Log().find("Pelloway"), std::string::npos) << "the module loads without its engine\n" << Log();
+    p.Key("F1");
+    // The module says its engine is missing, then the program that nothing shows the help.
+    EXPECT_FALSE(p.CloseMessage("htmlview_no_engine").empty()) << "no message\n" << Log();
+    EXPECT_FALSE(p.CloseMessage("htmlview_no_engine_no_help").empty()) << "no second message\n" << Log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
+    // No browser view, and the program goes on with its song.
+    EXPECT_TRUE(Shell("xdotool search --name 'Quintalark - .*\\.htm' 2>/dev/null").empty());
+    EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
+    EXPECT_FALSE(Maps(p, "libwebkit2gtk"));
+    p.Shot("htmlview_no_engine_after");
     ExpectCleanLog();
 }
 

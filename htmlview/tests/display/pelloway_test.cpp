@@ -17,6 +17,7 @@
 #include <wx/webview.h>
 
 #include "htmlview/core/browserlogic.h"
+#include "htmlview/tests/display/moduleload.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
@@ -63,23 +64,10 @@ protected:
             return;
         manager_ = new wxDocManager;
         // Loaded once, as the program does, with its command ids registered.
-        const fs::path file = fs::path(QK_APP_DIR) / "System" / "Pelloway.dle";
-        ASSERT_EQ(qk::CheckModuleFile(file, QK_APP_DIR), qk::ModuleRefusal::Accepted);
-        qk::DlopenModuleLoader loader;
-        std::string error;
-        void* handle = loader.Load(file, error);
-        ASSERT_NE(handle, nullptr) << error;
-        auto ids = reinterpret_cast<qk::ModuleCommandIdsFn>(::dlsym(handle, qk::kCommandIdsSymbol));
-        ASSERT_NE(ids, nullptr);
-        const qk::ModuleCommandTable* table = ids();
-        std::vector<qk::CommandIdEntry> entries;
-        for (size_t i = 0; i < table->count; ++i)
-            entries.push_back({table->ids[i].id, table->ids[i].name});
-        qk::CommandIds().RegisterScope(table->scope, entries);
-        auto get = reinterpret_cast<QkFramePointFn>(::dlsym(handle, kQkFramePointSymbol));
-        ASSERT_NE(get, nullptr);
-        point_ = get();
-        shutdown_ = reinterpret_cast<QkModuleShutdownFn>(::dlsym(handle, kQkModuleShutdownSymbol));
+        qk::html::testing::LoadedModule module;
+        qk::html::testing::LoadHtmlModule(module);
+        point_ = module.point;
+        shutdown_ = module.shutdown;
     }
     static void TearDownTestSuite() {
         if (shutdown_)
