@@ -386,7 +386,10 @@ protected:
         std::ofstream(root_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
         env_ = {"HOME=" + (root_ / "home").string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                 "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "ASAN_OPTIONS=detect_leaks=0",
-                "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
+                "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                // One cache for every program test: a compressed soundfont is
+                // decoded once for the run, not once a test.
+                "XDG_CACHE_HOME=" + (fs::path(QK_TEST_OUTPUT).parent_path() / "program-cache").string()};
         log_ = root_ / "program.log";
         wx_ = std::make_unique<wxInitializer>();
         wxInitAllImageHandlers();
