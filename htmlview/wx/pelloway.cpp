@@ -38,6 +38,7 @@
 #include "platform/ui/settings.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
+#include "viewframe/wx/busyindicator.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
@@ -589,7 +590,7 @@ public:
         CFrameObject* o = GetFrameObject(0);
         return o ? o->GetAddressCombo() : nullptr;
     }
-    wxActivityIndicator* GetAnimateCtrl() override {
+    QkBusyIndicator* GetAnimateCtrl() override {
         CFrameObject* o = GetFrameObject(0);
         return o ? o->GetAnimation() : nullptr;
     }

@@ -4,6 +4,8 @@
 #include "platform/midi/midisynth.h"
 #include "platform/midi/soundfontcache.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -43,6 +45,12 @@ public:
                 SynthOptions options;
                 synth_ = SynthDevice::Create(options, error);
                 if (!synth_) return nullptr;
+                // Reading the soundfont's tables left much freed memory
+                // behind (and a synth let go for its decoded copy, more):
+                // it goes back to the system rather than staying resident.
+#ifdef __GLIBC__
+                malloc_trim(0);
+#endif
             }
             return synth_->Open(EngineThread(), std::move(done), error);
         }

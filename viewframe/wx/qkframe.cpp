@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include <wx/activityindicator.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/combobox.h>
@@ -13,6 +12,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/wxresources.h"
+#include "viewframe/wx/busyindicator.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/smallcontrols.h"
@@ -361,7 +361,7 @@ bool CFrameObject::CreateAnimation(int animationId) {
     if (!usesBands_ || !host || animationBar_)
         return animationBar_;
     auto* bar = new wxAuiToolBar(host, wxID_ANY);
-    auto* indicator = new wxActivityIndicator(bar, wxID_ANY, wxDefaultPosition, wxSize(16, 16));
+    auto* indicator = new QkBusyIndicator(bar, wxID_ANY, wxDefaultPosition, wxSize(16, 16));
     bar->AddControl(indicator);
     bar->Realize();
     animation_ = indicator;

@@ -27,7 +27,7 @@
 #include "viewframe/core/moduleloader.h"
 
 class wxAuiToolBar;
-class wxActivityIndicator;
+class QkBusyIndicator;
 class wxComboBox;
 class wxMenuBar;
 class wxWindow;
@@ -107,7 +107,7 @@ public:
     // The document last opened through this object; null once it is gone.
     wxDocument* GetCurrentDocument() const { return currentDocument_.get(); }
     bool UsesBands() const { return usesBands_; }
-    wxActivityIndicator* GetAnimation() const { return animation_.get(); }
+    QkBusyIndicator* GetAnimation() const { return animation_.get(); }
     wxComboBox* GetAddressCombo() const { return address_.get(); }
     // Live bars (main row and second row).
     std::vector<wxWindow*> LiveBars() const;
@@ -128,7 +128,7 @@ protected:
 
     std::vector<wxWeakRef<wxWindow>> mainBars_;
     std::vector<wxWeakRef<wxWindow>> subBars_;
-    wxWeakRef<wxActivityIndicator> animation_;
+    wxWeakRef<QkBusyIndicator> animation_;
     wxWeakRef<wxComboBox> address_;
     wxWeakRef<wxWindow> animationBar_;
     wxWeakRef<wxWindow> addressBar_;
@@ -193,7 +193,7 @@ public:
 
     virtual bool IsFrameEnabled() { return true; }
     virtual wxComboBox* GetAddressCombo() { return nullptr; }
-    virtual wxActivityIndicator* GetAnimateCtrl() { return nullptr; }
+    virtual QkBusyIndicator* GetAnimateCtrl() { return nullptr; }
     virtual bool IsNumberBarVisible() { return false; }
     virtual wxWindow* GetNumberedBar() { return nullptr; }
     virtual void SetNumberBarVisible(bool) {}

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/activityindicator.h>
+#include "viewframe/wx/busyindicator.h"
 #include <wx/combobox.h>
 #include <wx/webview.h>
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
@@ -22,6 +23,7 @@
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
 #include "viewframe/core/moduleloader.h"
+#include "viewframe/wx/busyindicator.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
@@ -496,6 +498,61 @@ TEST_F(Frames, AViewsTabStaysWhileItsSongPlays) {
     EXPECT_EQ(host_->Notebook()->GetPageCount(), 1u);
     EXPECT_EQ(host_->GetActiveChild(), a);
     EXPECT_EQ(doc->GetViewsVector().size(), 1u);
+}
+
+// The busy ring: nothing while stopped; while running, the leading dot in
+// full ink at its place on the circle and the others fading behind it.
+TEST_F(Frames, BusyIndicatorPictureLeadingDotTurnsAndStoppedDrawsNothing) {
+    const wxColour ink(0, 0, 0), back(255, 255, 255);
+    auto draw = [&](int step, bool running) {
+        wxBitmap bmp(32, 32, 24);
+        {
+            wxMemoryDC dc(bmp);
+            QkBusyIndicator::Draw(dc, wxRect(0, 0, 32, 32), step, running, ink, back);
+        }
+        return bmp.ConvertToImage();
+    };
+    auto inked = [](const wxImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                n += img.GetRed(x, y) < 250;
+        return n;
+    };
+    EXPECT_EQ(inked(draw(0, false)), 0) << "a stopped indicator shows nothing";
+    // Where the leading dot sits for a step (clockwise from the top), and
+    // the dot opposite it, which fades most but one.
+    struct Case {
+        int step;
+        wxPoint lead, across;
+    };
+    const Case cases[] = {{0, {16, 4}, {16, 28}}, {2, {28, 16}, {4, 16}}, {4, {16, 28}, {16, 4}}, {6, {4, 16}, {28, 16}}};
+    for (const Case& c : cases) {
+        const wxImage img = draw(c.step, true);
+        EXPECT_GT(inked(img), 40) << "step " << c.step;
+        EXPECT_LT(img.GetRed(c.lead.x, c.lead.y), 20) << "step " << c.step << ": the leading dot is in full ink";
+        const int faded = img.GetRed(c.across.x, c.across.y);
+        EXPECT_GT(faded, 100) << "step " << c.step << ": the dot across is faded";
+        EXPECT_LT(faded, 250) << "step " << c.step << ": but still drawn";
+    }
+}
+
+// The control turns on its own timer while running and holds still once stopped.
+TEST_F(Frames, BusyIndicatorTurnsWhileRunning) {
+    auto* busy = new QkBusyIndicator(host_);
+    EXPECT_FALSE(busy->IsRunning());
+    busy->Start();
+    EXPECT_TRUE(busy->IsRunning());
+    const int first = busy->Step();
+    for (int i = 0; i < 300 && busy->Step() == first; ++i)
+        SettleEvents(1);
+    EXPECT_NE(busy->Step(), first) << "the ring moves on while running";
+    busy->Stop();
+    EXPECT_FALSE(busy->IsRunning());
+    const int stopped = busy->Step();
+    SettleEvents(4 * QkBusyIndicator::kStepMs / 10);
+    EXPECT_EQ(busy->Step(), stopped) << "a stopped ring holds still";
+    busy->Destroy();
 }
 
 }  // namespace
