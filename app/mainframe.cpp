@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "platform/midi/midisynth.h"
+#include "platform/midi/midisystem.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -169,8 +170,11 @@ void DriverWorker::Run() {
             lock.unlock();
             done(ZnLoadStyleData(nullptr) != 0);
             // The devices are open and the window painted: a compressed
-            // soundfont's decoded copy is made now, at the lowest priority.
-            soundFontCache_.Start(qk::midi::FindSoundFont());
+            // soundfont's decoded copy is made now, at the lowest priority,
+            // when the built-in synthesizer plays it (not when every port
+            // goes to another device).
+            if (const std::string font = qk::midi::MidiSystem::Active().SynthSoundFont(); !font.empty())
+                soundFontCache_.Start(font);
             lock.lock();
             busy_ = false;
             cv_.notify_all();

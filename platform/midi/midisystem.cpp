@@ -81,6 +81,11 @@ public:
         return alsa->OpenInput(ports[static_cast<size_t>(device)], std::move(callback), error);
     }
 
+    std::string SynthSoundFont() override {
+        std::lock_guard lock(mx_);
+        return synth_ ? synth_->SoundFontPath() : std::string();
+    }
+
 private:
     std::mutex mx_;
     std::unique_ptr<SynthDevice> synth_;

@@ -29,6 +29,9 @@ public:
     // sets `error` to a description for the log.
     virtual std::unique_ptr<OutputStream> OpenOutput(int device, BufferDone done, std::string* error = nullptr) = 0;
     virtual std::unique_ptr<InputPort> OpenInput(int device, InputCallback callback, std::string* error = nullptr) = 0;
+    // The soundfont the built-in synthesizer has loaded; empty while no
+    // output has opened it (every port plays through another device).
+    virtual std::string SynthSoundFont() { return {}; }
 
     // The system in force: the one a test installed, else the machine's.
     static MidiSystem& Active();

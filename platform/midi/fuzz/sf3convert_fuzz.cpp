@@ -30,6 +30,11 @@ const fs::path& Folder() {
     static const fs::path folder = [] {
         const fs::path f = fs::temp_directory_path() / ("qk-sf3fuzz-" + std::to_string(::getpid()));
         fs::create_directories(f / "out");
+        // The run's scratch folder goes with the run.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Folder(), ec);
+        });
         return f;
     }();
     return folder;

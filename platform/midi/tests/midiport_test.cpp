@@ -526,6 +526,22 @@ TEST(SynthCreate, AMissingSoundfontIsAnError) {
     EXPECT_FALSE(error.empty());
 }
 
+// The soundfont the built-in synthesizer plays is known once an output has
+// opened it, and only then (a machine whose ports all go to other devices
+// loads none).
+TEST(HostSystem, NamesTheSynthesizersSoundfontOnceOpened) {
+    const std::string font = FindSoundFont();
+    if (font.empty()) GTEST_SKIP() << "no soundfont on this machine";
+    MidiSystem& host = HostMidiSystem();
+    EXPECT_EQ(host.SynthSoundFont(), "") << "nothing has opened the synthesizer yet";
+    std::string error;
+    EXPECT_FALSE(host.OpenOutput(1000, nullptr, &error)) << "no such device";
+    EXPECT_EQ(host.SynthSoundFont(), "") << "a failed open of another device loads no soundfont";
+    // The audio output may be missing here; the soundfont loads before it opens.
+    auto stream = host.OpenOutput(-1, nullptr, &error);
+    EXPECT_EQ(host.SynthSoundFont(), font) << error;
+}
+
 TEST(HostSystem, ListsTheBuiltInSynthesizerFirst) {
     const auto outputs = HostMidiSystem().OutputDevices();
     ASSERT_FALSE(outputs.empty());
