@@ -2,6 +2,8 @@
 
 #include "platform/midi/sf3convert.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,11 @@ bool SoundFontCacheBuilder::Start(const std::string& font, const std::string& fo
             std::fprintf(stderr, "Decoded copy of the soundfont %s kept in %s\n", font.c_str(), folder.c_str());
         else if (!cancel_)
             std::fprintf(stderr, "The soundfont %s plays without a decoded copy: %s\n", font.c_str(), error.c_str());
+        // The decoders' buffers stay in this thread's arena once freed: they
+        // go back to the system.
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     });
     return true;
 }
