@@ -17,6 +17,7 @@
 #include "chordview/core/chordgrid.h"
 #include "model/chords.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "notation-engine/measurewindow.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
@@ -140,6 +141,51 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
         return origin + wxPoint(x, r.top + r.Height() / 2);
     };
     ASSERT_GE(layout.VisibleBeats().size(), 12u);
+
+    // The first measure opens straight with its notes: in the first melody
+    // row each note of the measure is one patch of ink (its digit) inside the
+    // cell of its beat, and nothing else is drawn there.
+    {
+        const GridBeat second = beat(1, 0);
+        const int32_t beatTicks = beat(0, 1).tick - beat(0, 0).tick;
+        std::vector<int32_t> ticks;
+        for (const CNoteData& n : *original.GetNoteList(1)) {
+            if (!n.IsVisible() || n.GetTick() >= second.tick) continue;
+            ticks.push_back(n.GetTick());
+            // A held note would add its dashes.
+            ASSERT_LE(int64_t(n.length), int64_t(beatTicks)) << "the sample's first measure holds a note";
+        }
+        std::sort(ticks.begin(), ticks.end());
+        ASSERT_GE(ticks.size(), 2u) << "the sample's first measure has notes";
+        // The measure's span, short of the bar line before the second one.
+        const int right = origin.x + second.measureX - 6;
+        // Patches of ink: the columns where the green glyphs show (their
+        // smoothed edges too), joined across gaps of up to 2 pixels.
+        std::vector<wxRect> patches;
+        for (int x = origin.x; x < right; ++x) {
+            bool inked = false;
+            for (int y = melody.y; y < melody.y + ChordGridController::kMelodyHeight && !inked; ++y)
+                inked = opened.GetGreen(x, y) >= 180 && opened.GetRed(x, y) < 100 && opened.GetBlue(x, y) < 100;
+            if (!inked) continue;
+            const int gx = x - origin.x;  // grid x
+            if (!patches.empty() && gx - patches.back().GetRight() <= 3)
+                patches.back().SetRight(gx);
+            else
+                patches.emplace_back(gx, 0, 1, 1);
+        }
+        std::string found;
+        for (const wxRect& r : patches) found += " " + std::to_string(r.x) + ".." + std::to_string(r.GetRight());
+        ASSERT_EQ(patches.size(), ticks.size()) << "the first measure draws more than its notes:" << found;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            // The beat that holds the note.
+            GridBeat cell;
+            for (const GridBeat& g : layout.VisibleBeats())
+                if (g.measure == 0 && g.tick <= ticks[i]) cell = g;
+            const int centre = patches[i].x + patches[i].width / 2;
+            EXPECT_GE(centre, cell.x) << "note " << i << " at tick " << ticks[i];
+            EXPECT_LT(centre, cell.x + cell.width) << "note " << i << " at tick " << ticks[i];
+        }
+    }
 
     // Chords: measure 1 beat 2, then measure 2 beat 1, picked with the keys
     // (the roots first, Right to the types, Return chooses).
