@@ -122,6 +122,11 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     const wxRect melody = MelodyRow(opened);
     ASSERT_FALSE(melody.IsEmpty()) << "the chord grid does not show";
     ASSERT_GT(melody.width, 500);
+    // The first showing is the song as it is: the sample's style has its
+    // part switches on from the start.
+    const qk::Color on = ChordGridController::kPartOn;
+    EXPECT_FALSE(ColourBox(opened, wxRect(melody.x, melody.y, melody.width, 400), on.r, on.g, on.b).IsEmpty())
+        << "the grid opened without the style's part switches";
 
     // The same controller laid out over the same size tells where things are.
     CMeasureWindow window(&original);
