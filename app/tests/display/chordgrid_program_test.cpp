@@ -258,6 +258,46 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.Key("ctrl+z");
     std::this_thread::sleep_for(600ms);
     p.Shot("chordgrid_curve_undone");
+
+    // The Line tool: while the button is held an inverted line runs from the
+    // press to the mouse over the painted row; Escape drops it, nothing is
+    // written and the row shows as before.
+    p.Key("ctrl+alt+l");
+    std::this_thread::sleep_for(400ms);
+    const wxPoint lineFrom = c0 + wxPoint(beat(3, 0).x + 10, 40), lineTo = c0 + wxPoint(beat(4, 0).x - 10, 220);
+    const std::string mouse = "xdotool mousemove --window " + p.window + " ";
+    Shell(mouse + std::to_string(lineFrom.x) + " " + std::to_string(lineFrom.y) + " mousedown 1");
+    std::this_thread::sleep_for(200ms);
+    for (int i = 1; i <= 4; ++i) {
+        const wxPoint at = lineFrom + (lineTo - lineFrom) * i / 4;
+        Shell(mouse + std::to_string(at.x) + " " + std::to_string(at.y));
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    const wxImage rubber = p.Shot("chordgrid_line_rubber");
+    // (Without --clearmodifiers, which would let the button go first.)
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(400ms);
+    Shell("xdotool mouseup 1");
+    std::this_thread::sleep_for(600ms);
+    const wxImage dropped = p.Shot("chordgrid_line_dropped");
+    // The row's face inverted, along the line from the press to the mouse.
+    const qk::Color face = ChordGridController::kButtonFace;
+    auto inverted = [&](const wxImage& image) {
+        int along = 0;
+        for (int i = 1; i < 10; ++i) {
+            const wxPoint at = lineFrom + (lineTo - lineFrom) * i / 10;
+            bool hit = false;
+            for (int dx = -2; dx <= 2 && !hit; ++dx)
+                hit = image.GetRed(at.x + dx, at.y) == 255 - face.r && image.GetGreen(at.x + dx, at.y) == 255 - face.g &&
+                      image.GetBlue(at.x + dx, at.y) == 255 - face.b;
+            along += hit;
+        }
+        return along;
+    };
+    EXPECT_GE(inverted(rubber), 7) << "no rubber line while the Line tool is held";
+    EXPECT_EQ(inverted(dropped), 0) << "the rubber line stayed after Escape";
+    p.Key("ctrl+alt+w");
     // The curve row is drawn (its measure lines in blue).
     EXPECT_FALSE(ColourBox(curves, wxRect(origin.x, origin.y + curve.top, melody.width, curve.Height()), 0, 0, 255)
                      .IsEmpty());
