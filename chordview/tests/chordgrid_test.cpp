@@ -709,6 +709,7 @@ TEST_F(ChordGridTest, MelodyDigitsStandInTheirBeatsWithNothingOverThem) {
         std::sort(digits.begin(), digits.end(),
                   [](const qk::RecordedOp* a, const qk::RecordedOp* b) { return a->rect.left < b->rect.left; });
         ASSERT_EQ(digits.size(), size_t(kNotes)) << dc.Dump();
+        ASSERT_FALSE(bars.empty()) << "the row draws no bar lines";
         const std::vector<GridBeat> beats = Beats();
         ASSERT_GE(beats.size(), size_t(kNotes));
         for (int i = 0; i < kNotes; ++i) {
