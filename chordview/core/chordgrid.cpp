@@ -27,7 +27,10 @@ ChordGridController::ChordGridController(CMidiFile* song, CMeasureWindow* measur
                                          CommitFn commit, IGridPoster* poster)
     : song_(song), measures_(measures), styles_(styles), commit_(std::move(commit)), poster_(poster),
       melodyWindow_(song) {
-    numbered_.Init(song_, &melodyWindow_, false);
+    // Fixed-size digits on the grid's own beats: the rows carry no clef, key
+    // or time signature, so the first measure's notes start at its first beat
+    // as every later measure's do, clear of the bar line before them.
+    numbered_.Init(song_, &melodyWindow_, true);
     numbered_.SetColor(kMelodyInk);
     lyrics_.Attach(song_, &melodyWindow_, &numbered_);
 }

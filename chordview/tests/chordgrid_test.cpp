@@ -4,6 +4,7 @@
 // document's history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "notation-engine/draw/notationdraw.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/doccommands.h"
 #include "viewframe/tests/docfakes.h"
@@ -669,6 +671,64 @@ TEST_F(ChordGridTest, MelodyRowsOpenTheirTrackOnADoubleClick) {
     grid->OnLeftDoubleClick(InRow(RowKind::kSection, 0, 100));
     EXPECT_EQ(poster.views, (std::vector<std::pair<int, int>>{{1, 2}}));
     EXPECT_EQ(grid->MelodyTrackAt(InRow(RowKind::kMelody, 1, 5)), 1);
+}
+
+// A melody row opens straight with the first measure's notes: each digit
+// stands in the cell of its beat (as the chord row's names do), right of the
+// bar line before it, and nothing else the row draws covers a digit.
+TEST_F(ChordGridTest, MelodyDigitsStandInTheirBeatsWithNothingOverThem) {
+    // D major in 3/4: the row would have a key and a time signature to show.
+    song().GetMeasures()->SetKeySignature(0, 2);
+    song().GetMeasures()->SetTimeSignature(0, 3, 4);
+    window.LayoutZoomed(kWidth);
+    grid->SetClientSize(kWidth, 600);
+    const int32_t beatTicks = song().GetTicksPerQuarter();
+    constexpr int kNotes = 6;  // the first two measures, one note a beat
+    for (int i = 0; i < kNotes; ++i) {
+        // The fifth degree: a "5" in any key.
+        auto note = CNoteData::FromMidiKey(67, 100, uint32_t(beatTicks));
+        note->SetTick(i * beatTicks);
+        song().GetNoteList(1)->InsertNewNote(std::move(note));
+    }
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 1 ? "tall melodies" : "low melodies");
+        grid->SetDisplayMode(mode);
+        RecordingCanvas dc;
+        grid->Paint(dc);
+        std::vector<const qk::RecordedOp*> digits, bars, others;
+        for (const qk::RecordedOp* t : TextsIn(dc, RowKind::kMelody, 1)) {
+            // The ink (each glyph also has a shadow one pixel off).
+            if (t->color != ChordGridController::kMelodyInk) continue;
+            bool bar = false;
+            for (int kind : {qk::notation::kBarPlainKind, qk::notation::kBarFinalKind,
+                             qk::notation::kBarRepeatStartKind, qk::notation::kBarRepeatEndKind,
+                             qk::notation::kBarRepeatBothKind})
+                bar = bar || t->text == qk::notation::BarLineText(kind);
+            (t->text == "5" ? digits : bar ? bars : others).push_back(t);
+        }
+        std::sort(digits.begin(), digits.end(),
+                  [](const qk::RecordedOp* a, const qk::RecordedOp* b) { return a->rect.left < b->rect.left; });
+        ASSERT_EQ(digits.size(), size_t(kNotes)) << dc.Dump();
+        ASSERT_FALSE(bars.empty()) << "the row draws no bar lines";
+        const std::vector<GridBeat> beats = Beats();
+        ASSERT_GE(beats.size(), size_t(kNotes));
+        for (int i = 0; i < kNotes; ++i) {
+            const qk::Rect cell = digits[i]->rect;
+            const GridBeat& beat = beats[i];
+            EXPECT_EQ(beat.tick, i * beatTicks);
+            const int centre = (cell.left + cell.right) / 2;
+            EXPECT_GE(centre, beat.x) << "note " << i;
+            EXPECT_LT(centre, beat.x + beat.width) << "note " << i;
+            // Clear of the bar lines: a bar's stroke stands at its reference x.
+            for (const qk::RecordedOp* b : bars)
+                EXPECT_FALSE(b->points[0].x >= cell.left && b->points[0].x < cell.right)
+                    << "note " << i << " lies on the bar line at " << b->points[0].x;
+            for (const qk::RecordedOp* o : others)
+                EXPECT_TRUE(o->rect.Intersect(cell).IsEmpty())
+                    << "note " << i << " at " << cell.left << ".." << cell.right << " lies under \"" << o->text
+                    << "\" at " << o->rect.left << ".." << o->rect.right;
+        }
+    }
 }
 
 TEST_F(ChordGridTest, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {

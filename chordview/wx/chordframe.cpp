@@ -5,7 +5,6 @@
 
 #include <wx/accel.h>
 #include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -115,7 +114,6 @@ CChordGridWindow::CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocu
 CChordGridWindow::~CChordGridWindow() { grid_->CancelCapture(); }
 
 void CChordGridWindow::Redraw() {
-    dirty_ = true;
     Refresh(false);
     Update();
 }
@@ -139,30 +137,24 @@ void CChordGridWindow::OnDocumentChange(const qk::DocChangeHint& hint) {
 }
 
 void CChordGridWindow::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
+    // Every paint draws the whole picture, then the Line tool's rubber line
+    // over it: the window is double-buffered already, so nothing is kept
+    // between paints.
+    wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     if (size.x <= 0 || size.y <= 0) return;
     if (grid_->GetWidth() != size.x || grid_->GetHeight() != size.y)
         grid_->SetClientSize(size.x, size.y, GetDPI().y > 0 ? GetDPI().y : 96);
-    if (!back_.IsOk() || back_.GetWidth() < size.x || back_.GetHeight() < size.y) {
-        back_.Create(std::max(size.x, back_.IsOk() ? back_.GetWidth() : 0),
-                     std::max(size.y, back_.IsOk() ? back_.GetHeight() : 0), 24);
-        dirty_ = true;
+    if (auto canvas = qk::CanvasForDC(dc)) {
+        grid_->Paint(*canvas);
+        grid_->PaintOverlay(*canvas);
     }
-    wxMemoryDC mem(back_);
-    if (dirty_) {
-        if (auto canvas = qk::CanvasForDC(mem)) grid_->Paint(*canvas);
-        dirty_ = false;
-    }
-    dc.Blit(0, 0, size.x, size.y, &mem, 0, 0);
-    if (auto canvas = qk::CanvasForDC(dc)) grid_->PaintOverlay(*canvas);
 }
 
 void CChordGridWindow::OnSize(wxSizeEvent& e) {
     const wxSize size = GetClientSize();
     grid_->SetClientSize(size.x, size.y, GetDPI().y > 0 ? GetDPI().y : 96);
     UpdateScrollBars();
-    dirty_ = true;
     Refresh(false);
     e.Skip();
 }
@@ -199,7 +191,6 @@ void CChordGridWindow::OnMouse(wxMouseEvent& e) {
         const bool capturing = grid_->IsCapturing();
         result = grid_->OnMouseMove(at);
         if (capturing) {
-            if (result.repaint) dirty_ = true;
             Refresh(false);
             return;
         }

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include <wx/bitmap.h>
 #include <wx/window.h>
 
 #include "chordview/core/chordgrid.h"
@@ -48,8 +47,8 @@ inline constexpr int kStrGridMenu = 4021;
 int WxId(int command);
 }  // namespace ferroskel
 
-// The grid's window: both scroll bars, the back buffer the controller paints,
-// the Line tool's rubber line over it.
+// The grid's window: both scroll bars, the picture the controller paints, the
+// Line tool's rubber line over it.
 class CChordGridWindow : public wxWindow {
 public:
     CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocument* doc, CMeasureWindow* measures);
@@ -74,8 +73,6 @@ private:
     std::unique_ptr<qk::chordgrid::IStyleLibrary> styles_;
     std::unique_ptr<qk::chordgrid::IGridPoster> poster_;
     std::unique_ptr<qk::chordgrid::ChordGridController> grid_;
-    wxBitmap back_;
-    bool dirty_ = true;
     int tooltip_ = -1;
 };
 

@@ -17,6 +17,7 @@
 #include "chordview/core/chordgrid.h"
 #include "model/chords.h"
 #include "model/midifile.h"
+#include "model/notes.h"
 #include "notation-engine/measurewindow.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
@@ -121,6 +122,11 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     const wxRect melody = MelodyRow(opened);
     ASSERT_FALSE(melody.IsEmpty()) << "the chord grid does not show";
     ASSERT_GT(melody.width, 500);
+    // The first showing is the song as it is: the sample's style has its
+    // part switches on from the start.
+    const qk::Color on = ChordGridController::kPartOn;
+    EXPECT_FALSE(ColourBox(opened, wxRect(melody.x, melody.y, melody.width, 400), on.r, on.g, on.b).IsEmpty())
+        << "the grid opened without the style's part switches";
 
     // The same controller laid out over the same size tells where things are.
     CMeasureWindow window(&original);
@@ -140,6 +146,51 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
         return origin + wxPoint(x, r.top + r.Height() / 2);
     };
     ASSERT_GE(layout.VisibleBeats().size(), 12u);
+
+    // The first measure opens straight with its notes: in the first melody
+    // row each note of the measure is one patch of ink (its digit) inside the
+    // cell of its beat, and nothing else is drawn there.
+    {
+        const GridBeat second = beat(1, 0);
+        const int32_t beatTicks = beat(0, 1).tick - beat(0, 0).tick;
+        std::vector<int32_t> ticks;
+        for (const CNoteData& n : *original.GetNoteList(1)) {
+            if (!n.IsVisible() || n.GetTick() >= second.tick) continue;
+            ticks.push_back(n.GetTick());
+            // A held note would add its dashes.
+            ASSERT_LE(int64_t(n.length), int64_t(beatTicks)) << "the sample's first measure holds a note";
+        }
+        std::sort(ticks.begin(), ticks.end());
+        ASSERT_GE(ticks.size(), 2u) << "the sample's first measure has notes";
+        // The measure's span, short of the bar line before the second one.
+        const int right = origin.x + second.measureX - 6;
+        // Patches of ink: the columns where the green glyphs show (their
+        // smoothed edges too), joined across gaps of up to 2 pixels.
+        std::vector<wxRect> patches;
+        for (int x = origin.x; x < right; ++x) {
+            bool inked = false;
+            for (int y = melody.y; y < melody.y + ChordGridController::kMelodyHeight && !inked; ++y)
+                inked = opened.GetGreen(x, y) >= 180 && opened.GetRed(x, y) < 100 && opened.GetBlue(x, y) < 100;
+            if (!inked) continue;
+            const int gx = x - origin.x;  // grid x
+            if (!patches.empty() && gx - patches.back().GetRight() <= 3)
+                patches.back().SetRight(gx);
+            else
+                patches.emplace_back(gx, 0, 1, 1);
+        }
+        std::string found;
+        for (const wxRect& r : patches) found += " " + std::to_string(r.x) + ".." + std::to_string(r.GetRight());
+        ASSERT_EQ(patches.size(), ticks.size()) << "the first measure draws more than its notes:" << found;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            // The beat that holds the note.
+            GridBeat cell;
+            for (const GridBeat& g : layout.VisibleBeats())
+                if (g.measure == 0 && g.tick <= ticks[i]) cell = g;
+            const int centre = patches[i].x + patches[i].width / 2;
+            EXPECT_GE(centre, cell.x) << "note " << i << " at tick " << ticks[i];
+            EXPECT_LT(centre, cell.x + cell.width) << "note " << i << " at tick " << ticks[i];
+        }
+    }
 
     // Chords: measure 1 beat 2, then measure 2 beat 1, picked with the keys
     // (the roots first, Right to the types, Return chooses).
@@ -207,6 +258,46 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.Key("ctrl+z");
     std::this_thread::sleep_for(600ms);
     p.Shot("chordgrid_curve_undone");
+
+    // The Line tool: while the button is held an inverted line runs from the
+    // press to the mouse over the painted row; Escape drops it, nothing is
+    // written and the row shows as before.
+    p.Key("ctrl+alt+l");
+    std::this_thread::sleep_for(400ms);
+    const wxPoint lineFrom = c0 + wxPoint(beat(3, 0).x + 10, 40), lineTo = c0 + wxPoint(beat(4, 0).x - 10, 220);
+    const std::string mouse = "xdotool mousemove --window " + p.window + " ";
+    Shell(mouse + std::to_string(lineFrom.x) + " " + std::to_string(lineFrom.y) + " mousedown 1");
+    std::this_thread::sleep_for(200ms);
+    for (int i = 1; i <= 4; ++i) {
+        const wxPoint at = lineFrom + (lineTo - lineFrom) * i / 4;
+        Shell(mouse + std::to_string(at.x) + " " + std::to_string(at.y));
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    const wxImage rubber = p.Shot("chordgrid_line_rubber");
+    // (Without --clearmodifiers, which would let the button go first.)
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(400ms);
+    Shell("xdotool mouseup 1");
+    std::this_thread::sleep_for(600ms);
+    const wxImage dropped = p.Shot("chordgrid_line_dropped");
+    // The row's face inverted, along the line from the press to the mouse.
+    const qk::Color face = ChordGridController::kButtonFace;
+    auto inverted = [&](const wxImage& image) {
+        int along = 0;
+        for (int i = 1; i < 10; ++i) {
+            const wxPoint at = lineFrom + (lineTo - lineFrom) * i / 10;
+            bool hit = false;
+            for (int dx = -2; dx <= 2 && !hit; ++dx)
+                hit = image.GetRed(at.x + dx, at.y) == 255 - face.r && image.GetGreen(at.x + dx, at.y) == 255 - face.g &&
+                      image.GetBlue(at.x + dx, at.y) == 255 - face.b;
+            along += hit;
+        }
+        return along;
+    };
+    EXPECT_GE(inverted(rubber), 7) << "no rubber line while the Line tool is held";
+    EXPECT_EQ(inverted(dropped), 0) << "the rubber line stayed after Escape";
+    p.Key("ctrl+alt+w");
     // The curve row is drawn (its measure lines in blue).
     EXPECT_FALSE(ColourBox(curves, wxRect(origin.x, origin.y + curve.top, melody.width, curve.Height()), 0, 0, 255)
                      .IsEmpty());
