@@ -5,6 +5,7 @@
 // texts and the score; the song saved keeps its notes and the new margin.
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "app/tests/display/programharness.h"
 #include "printview/objects/pageobjectlist.h"
@@ -68,6 +69,50 @@ int PdfPages(const fs::path& pdf) {
     const std::string info = Shell("pdfinfo '" + pdf.string() + "' 2>&1");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// A word of a PDF page as pdftotext places it (points from the top left).
+struct PdfWord {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    std::string text;
+};
+
+// The words of a PDF page that begin with a digit of the music font (notes,
+// rests, time signatures: characters U+F030-U+F039).
+std::vector<PdfWord> DigitWords(const fs::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html = Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' - 2>&1");
+    std::vector<PdfWord> words;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[5];
+        const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+        if (byte(0) != 0xEF || byte(1) != 0x80 || byte(2) < 0xB0 || byte(2) > 0xB9)
+            continue;
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), text});
+    }
+    return words;
+}
+
+// The staff lines of a page: its digit words grouped by their bottom, top
+// down; each line's words left to right.
+std::vector<std::vector<PdfWord>> StaffLines(std::vector<PdfWord> words) {
+    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+        return std::lround(a.top) != std::lround(b.top) ? a.top < b.top : a.left < b.left;
+    });
+    std::vector<std::vector<PdfWord>> lines;
+    for (const PdfWord& w : words) {
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::vector<PdfWord>& l) { return std::abs(l.front().bottom - w.bottom) < 2; });
+        if (line == lines.end())
+            lines.push_back({w});
+        else
+            line->push_back(w);
+    }
+    for (auto& l : lines)
+        std::sort(l.begin(), l.end(), [](const PdfWord& a, const PdfWord& b) { return a.left < b.left; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.front().top < b.front().top; });
+    return lines;
 }
 
 // A song of many measures with lyrics, titled "Long Road".
@@ -195,6 +240,18 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
         for (int x = 0; x < pageImage.GetWidth(); ++x)
             ink += pageImage.GetRed(x, y) < 128;
     EXPECT_GT(ink, 300) << "page 1 of the PDF shows no score";
+    // The song's first line begins with its first note, as the next line
+    // does: its key and time signature are no part of the score (no key
+    // object shows them on this page), not even a piece of a glyph cut by
+    // the score's edge.
+    const std::vector<std::vector<PdfWord>> lines = StaffLines(DigitWords(pdf, 1));
+    ASSERT_GE(lines.size(), 2u) << Shell("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>&1");
+    EXPECT_NEAR(lines[0].front().left, lines[1].front().left, 3.0)
+        << "the first line starts with \"" << lines[0].front().text << "\", the second with \""
+        << lines[1].front().text << "\"";
+    for (const auto& line : lines)
+        for (const PdfWord& w : line)
+            EXPECT_EQ(w.text.find("\xEF\x82\x90"), std::string::npos) << "a time signature at " << w.left;
     // The saved song: the notes as they were, the left margin 20 mm further in.
     qk::test::FakeEngine engine;
     qk::CQkDocumentData a(&engine), b(&engine);
