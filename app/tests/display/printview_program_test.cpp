@@ -369,3 +369,88 @@ TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qk::programtest;
+
+// The track box's text (its colour) in the bars above the page.
+wxRect TrackBoxText(const wxImage& image) {
+    return ColourBox(image, wxRect(0, 0, image.GetWidth(), std::min(160, image.GetHeight())), 255, 64, 0);
+}
+
+// The box's caption as pixels: the strip around its text.
+wxImage Caption(const wxImage& image, const wxRect& text) {
+    const wxRect strip =
+        wxRect(text.GetLeft() - 4, text.GetTop() - 4, text.GetWidth() + 40, text.GetHeight() + 8).Intersect(
+            wxRect(image.GetSize()));
+    return image.GetSubImage(strip);
+}
+
+}  // namespace
+
+// The print layout keeps its melody choice while another view is shown, and
+// the track box names the choice of the view that is active: both melodies
+// chosen in the layout; the piano roll opened from the outlook bar names its
+// first melody; the layout brought back names both melodies again.
+TEST_F(PrintViewProgram, TheTrackBoxNamesTheActiveViewsMelody) {
+    const fs::path song = root_ / "songs" / "Scale.qkn";
+    WriteScale(song);
+    const fs::path program = MakePrintFolder();
+    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "System" / "Tamblinor.dle",
+                  program.parent_path() / "System" / "Tamblinor.dle");
+    // Scroll bars that fade would keep the window from coming to rest.
+    env_.push_back("GTK_OVERLAY_SCROLLING=0");
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    const auto click = [&](wxPoint at) {
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click 1");
+        std::this_thread::sleep_for(1200ms);
+        // The pointer rests where it lights nothing up.
+        Shell("xdotool mousemove --window " + p.window + " 600 " + std::to_string(p.Shot("rest").GetHeight() - 45));
+        std::this_thread::sleep_for(300ms);
+    };
+    const wxImage start = p.ShotWhenStill("printview_trackbox_start");
+    ASSERT_GT(PagePixels(start), 1000) << "the page is not shown";
+    const wxRect text = TrackBoxText(start);
+    ASSERT_GT(text.GetWidth(), 10) << "no track box on the screen";
+    // The box's body twice: Melody1 -> Melody2 -> both melodies.
+    for (int i = 0; i < 2; ++i)
+        click({text.GetLeft() + 3, text.GetTop() + text.GetHeight() / 2});
+    const wxImage both = p.ShotWhenStill("printview_trackbox_both");
+    // "Both Melody" is a longer caption than "Melody1".
+    const wxRect bothText = TrackBoxText(both);
+    EXPECT_GT(bothText.GetWidth(), text.GetWidth() + 10) << "the box does not name both melodies";
+
+    // The piano roll from the outlook bar's first item: its first melody.
+    const wxRect rollItem = FirstOutlookItem(both);
+    ASSERT_FALSE(rollItem.IsEmpty()) << "no item in the outlook bar";
+    click(rollItem.GetPosition() + wxPoint(rollItem.GetWidth() / 2, rollItem.GetHeight() / 2));
+    const wxImage roll = p.ShotWhenStill("printview_trackbox_roll");
+    EXPECT_EQ(PagePixels(roll), 0) << "the piano roll is not shown";
+    const wxRect rollText = TrackBoxText(roll);
+    EXPECT_EQ(rollText.GetWidth(), text.GetWidth()) << "the roll's box does not name Melody1";
+    EXPECT_TRUE(SameImage(Caption(start, text), Caption(roll, rollText))) << "the roll's box names another melody";
+
+    // Back on the print layout's tab, the first of the tabs above the views
+    // (its caption the first dark pixels there): both melodies again.
+    wxPoint tab(-1, -1);
+    for (int x = 130; x < 400 && tab.x < 0; ++x)
+        for (int y = 88; y < 110 && tab.x < 0; ++y)
+            if (roll.GetRed(x, y) < 90 && roll.GetGreen(x, y) < 90 && roll.GetBlue(x, y) < 90)
+                tab = {x + 8, y + 2};
+    ASSERT_GE(tab.x, 0) << "no tabs above the views";
+    click(tab);
+    const wxImage back = p.ShotWhenStill("printview_trackbox_back");
+    EXPECT_GT(PagePixels(back), 1000) << "the print layout is not shown";
+    const wxRect backText = TrackBoxText(back);
+    EXPECT_EQ(backText.GetWidth(), bothText.GetWidth()) << "the box does not name the layout's choice";
+    EXPECT_TRUE(SameImage(Caption(both, bothText), Caption(back, backText))) << "the box names another melody";
+    EXPECT_TRUE(SameImage(both.GetSubImage(wxRect(300, 300, 600, 300)), back.GetSubImage(wxRect(300, 300, 600, 300))))
+        << "the page does not show both melodies as before";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
