@@ -463,8 +463,9 @@ TEST_F(StaffPrnLogicTest, ThePrinterLaysOutItsOwnPagesAndTheViewKeepsItsLayout) 
         PrinterLayout printer(logic, c.printer);
         EXPECT_EQ(printer.Page().width, c.printer.width);
         EXPECT_EQ(printer.Page().dpiY, 600);
-        // The printer's lyrics and chord names are as large as the view's.
-        for (const char* text : {"Sun", "C"}) {
+        // The printer's lyrics and chord names are as large as the view's (a
+        // major chord's name is its root and a blank).
+        for (const char* text : {"Sun", "C "}) {
             const double onScreen = TextPoints(logic, 0, true, text);
             ASSERT_GT(onScreen, 0) << text;
             EXPECT_NEAR(TextPoints(logic, 0, false, text, &printer), onScreen, 1.0) << text;

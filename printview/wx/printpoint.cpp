@@ -124,8 +124,6 @@ std::unique_ptr<qk::TextObjectService> g_textObjects;
 
 }  // namespace
 
-CQkFrame* OrvedalPrintPoint() { return g_point.get(); }
-
 qk::TextObjectService& OrvedalTextObjects() {
     if (!g_textObjects)
         g_textObjects = std::make_unique<qk::TextObjectService>(qk::ExecutableFolder());

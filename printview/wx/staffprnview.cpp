@@ -33,7 +33,6 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
-CQkFrame* OrvedalPrintPoint();
 qk::TextObjectService& OrvedalTextObjects();
 
 using orvedal::StaffPrnLogic;
@@ -428,8 +427,8 @@ void CPrintFrame::PrepareToPlay(wxDocument*) {
 }
 
 void CPrintFrame::OnActivate() {
-    if (CStaffPrnView* view = GetPrintView())
-        view->ShowMelodyChoice();
+    if (CStaffPrnView* view = GetPrintView(); view && view->Logic())
+        view->NameShownMelody();
 }
 
 bool CPrintFrame::TryBefore(wxEvent& event) {
@@ -647,7 +646,7 @@ void CStaffPrnView::Attach() {
     frame->GetPageWindow()->SetView(this);
     frame->GetPageWindow()->UpdateExtent();
     frame->GetPageWindow()->RedrawPage();
-    ShowMelodyChoice();
+    NameShownMelody();
 }
 
 bool CStaffPrnView::OnClose(bool deleteWindow) {
@@ -741,20 +740,10 @@ void CStaffPrnView::ChooseMelody(int choice) {
     if (!logic_ || !logic_->SetMelodyChoice(choice))
         return;
     UpdateView(false);
-    ShowMelodyChoice();
+    NameShownMelody();
 }
 
-void CStaffPrnView::ShowMelodyChoice() {
-    CQkFrame* point = OrvedalPrintPoint();
-    if (point && logic_)
-        point->SetMelodyTrack(logic_->MelodyChoice(), 0);
-}
-
-void CStaffPrnView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-    CQkMidiView::OnActivateView(activate, activeView, deactiveView);
-    if (activate)
-        ShowMelodyChoice();
-}
+int CStaffPrnView::ShownMelody() const { return logic_ ? logic_->MelodyChoice() : CQkMidiView::ShownMelody(); }
 
 void CStaffPrnView::MarginsChanged(bool repaginate) {
     if (wxDocument* doc = GetDocument())

@@ -142,8 +142,9 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     bool OnClose(bool deleteWindow) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
-    // The track box names the melody choice of the view that becomes active.
-    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+    // The melody choice (0 both melodies, 1 or 2), which the track box names
+    // through NameShownMelody; before the view is attached, the first melody.
+    int ShownMelody() const override;
     // The view's parameters into the document's blob (before a save).
     void StoreParam(std::vector<uint8_t>& blob) override;
 
@@ -155,10 +156,8 @@ public:
     void UpdateView(bool repaginate);
     // Follows the document's play position: the page turns, or the mark moves.
     void DoPlay();
-    // The melody choice (refused ones change nothing); tells the print point.
+    // The melody choice (refused ones change nothing); the track box names it.
     void ChooseMelody(int choice);
-    // Names the melody choice on the track box.
-    void ShowMelodyChoice();
     // Pages to a PDF file the user names.
     void ExportPdf();
     bool ExportPdfTo(const wxString& path, wxString* error);

@@ -87,6 +87,11 @@ void CShowNumber::DrawMeasureStart(const CMeasureInfo& m, int x) {
     const int top = lineY - digitHeight / 2;
     dc.SetTextColor(color_);
     DrawBarLine(dc, m, x, top, false);
+    // The first measure of a line without the key header keeps its key and
+    // time signature left of the line's origin, outside the score rectangle
+    // (a page object shows them): none of them is drawn, not even the part
+    // of a glyph that would reach into the line.
+    if (m.index == firstMeasure && line_->GetKeyHeader() == 0) return;
     int marks = 0, keyW = 0, timeW = 0;
     line_->LeadParts(m.index, marks, keyW, timeW);
     qk::CanvasStateScope state(dc);

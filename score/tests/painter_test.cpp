@@ -388,3 +388,81 @@ TEST_F(PainterTest, LyricTextExchangeWithAControl) {
     score->ResetRichData();
     EXPECT_EQ(song->GetLyric(2), "alpha\r\ngamma");
 }
+
+namespace {
+
+// The key signs and time signatures drawn wholly inside the score rectangle
+// (the clip in force) on a score's pages.
+struct SignatureCount {
+    int keys = 0;
+    int fourFour = 0;
+    int threeFour = 0;
+};
+
+}  // namespace
+
+// Every measure changes key and meter, so every measure's start shows a key
+// sign ("1=") and a time signature. The song's first line shows them only
+// when the score object draws the first-line header; without it they stand
+// left of the line, outside the score rectangle, and no piece of them shows.
+// Lines that start later show their measure's changes either way.
+TEST_F(PainterTest, TheFirstLinesSignatureShowsWholeOrNotAtAll) {
+    constexpr int kMeasures = 12;
+    song = MakeSong(120, kMeasures, 4, 4, 3);
+    for (int m = 0; m < kMeasures; ++m) {
+        const bool odd = m % 2 != 0;
+        ASSERT_TRUE(song->GetMeasures()->SetMeasureInfo(m, odd ? 2 : -1, odd ? 3 : 4, 4, odd ? 3 : 4));
+        AddNote(*song, 1, song->GetMeasures()->GetMeasureStartTick(m), 60 + m, 120);
+    }
+    rect = {40, 40, 440, 1300};  // a narrow score: several lines
+    const struct {
+        int header;
+        SignatureCount shown;
+    } cases[] = {
+        {1, {kMeasures, kMeasures / 2, kMeasures / 2}},
+        {0, {kMeasures - 1, kMeasures / 2 - 1, kMeasures / 2}},
+    };
+    int linesWithHeader = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("first-line header " + std::to_string(c.header));
+        Load(1, c.header);
+        ASSERT_GE(pages, 1);
+        SignatureCount n;
+        int cut = 0, lineStarts = 0;
+        for (int page = 0; page < pages; ++page) {
+            Draw(page);
+            for (const qk::RecordedOp* op : canvas.Texts()) {
+                const bool key = op->text == "1=";
+                const bool four = op->text == std::string("4\x90") + "4";
+                const bool three = op->text == std::string("3\x90") + "4";
+                if (!key && !four && !three) continue;
+                ASSERT_FALSE(op->clip.IsEmpty()) << op->ToString();
+                const qk::Rect inside = op->deviceRect.Intersect(op->clip);
+                if (inside == op->deviceRect) {
+                    n.keys += key;
+                    n.fourFour += four;
+                    n.threeFour += three;
+                } else if (!inside.IsEmpty()) {
+                    ++cut;
+                    ADD_FAILURE() << "cut by the score's edge: " << op->ToString();
+                }
+            }
+            for (const qk::RecordedOp* op : TextsOf("1=")) {
+                const int fromEdge = op->deviceRect.left - op->clip.left;
+                lineStarts += fromEdge >= 0 && fromEdge < Painter().digitWidth * 2;
+            }
+        }
+        EXPECT_EQ(n.keys, c.shown.keys);
+        EXPECT_EQ(n.fourFour, c.shown.fourFour);
+        EXPECT_EQ(n.threeFour, c.shown.threeFour);
+        EXPECT_EQ(cut, 0);
+        // Key signs at a line's left edge: one per line with the header, the
+        // song's first line's missing without it.
+        if (c.header) {
+            EXPECT_GE(lineStarts, 3) << "the score should take several lines";
+            linesWithHeader = lineStarts;
+        } else {
+            EXPECT_EQ(lineStarts, linesWithHeader - 1);
+        }
+    }
+}

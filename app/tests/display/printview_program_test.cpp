@@ -5,6 +5,7 @@
 // texts and the score; the song saved keeps its notes and the new margin.
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "app/tests/display/programharness.h"
 #include "printview/objects/pageobjectlist.h"
@@ -68,6 +69,50 @@ int PdfPages(const fs::path& pdf) {
     const std::string info = Shell("pdfinfo '" + pdf.string() + "' 2>&1");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// A word of a PDF page as pdftotext places it (points from the top left).
+struct PdfWord {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    std::string text;
+};
+
+// The words of a PDF page that begin with a digit of the music font (notes,
+// rests, time signatures: characters U+F030-U+F039).
+std::vector<PdfWord> DigitWords(const fs::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html = Shell("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf.string() + "' - 2>&1");
+    std::vector<PdfWord> words;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[5];
+        const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+        if (byte(0) != 0xEF || byte(1) != 0x80 || byte(2) < 0xB0 || byte(2) > 0xB9)
+            continue;
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), text});
+    }
+    return words;
+}
+
+// The staff lines of a page: its digit words grouped by their bottom, top
+// down; each line's words left to right.
+std::vector<std::vector<PdfWord>> StaffLines(std::vector<PdfWord> words) {
+    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+        return std::lround(a.top) != std::lround(b.top) ? a.top < b.top : a.left < b.left;
+    });
+    std::vector<std::vector<PdfWord>> lines;
+    for (const PdfWord& w : words) {
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::vector<PdfWord>& l) { return std::abs(l.front().bottom - w.bottom) < 2; });
+        if (line == lines.end())
+            lines.push_back({w});
+        else
+            line->push_back(w);
+    }
+    for (auto& l : lines)
+        std::sort(l.begin(), l.end(), [](const PdfWord& a, const PdfWord& b) { return a.left < b.left; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.front().top < b.front().top; });
+    return lines;
 }
 
 // A song of many measures with lyrics, titled "Long Road".
@@ -195,6 +240,18 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
         for (int x = 0; x < pageImage.GetWidth(); ++x)
             ink += pageImage.GetRed(x, y) < 128;
     EXPECT_GT(ink, 300) << "page 1 of the PDF shows no score";
+    // The song's first line begins with its first note, as the next line
+    // does: its key and time signature are no part of the score (no key
+    // object shows them on this page), not even a piece of a glyph cut by
+    // the score's edge.
+    const std::vector<std::vector<PdfWord>> lines = StaffLines(DigitWords(pdf, 1));
+    ASSERT_GE(lines.size(), 2u) << Shell("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>&1");
+    EXPECT_NEAR(lines[0].front().left, lines[1].front().left, 3.0)
+        << "the first line starts with \"" << lines[0].front().text << "\", the second with \""
+        << lines[1].front().text << "\"";
+    for (const auto& line : lines)
+        for (const PdfWord& w : line)
+            EXPECT_EQ(w.text.find("\xEF\x82\x90"), std::string::npos) << "a time signature at " << w.left;
     // The saved song: the notes as they were, the left margin 20 mm further in.
     qk::test::FakeEngine engine;
     qk::CQkDocumentData a(&engine), b(&engine);
@@ -312,3 +369,88 @@ TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qk::programtest;
+
+// The track box's text (its colour) in the bars above the page.
+wxRect TrackBoxText(const wxImage& image) {
+    return ColourBox(image, wxRect(0, 0, image.GetWidth(), std::min(160, image.GetHeight())), 255, 64, 0);
+}
+
+// The box's caption as pixels: the strip around its text.
+wxImage Caption(const wxImage& image, const wxRect& text) {
+    const wxRect strip =
+        wxRect(text.GetLeft() - 4, text.GetTop() - 4, text.GetWidth() + 40, text.GetHeight() + 8).Intersect(
+            wxRect(image.GetSize()));
+    return image.GetSubImage(strip);
+}
+
+}  // namespace
+
+// The print layout keeps its melody choice while another view is shown, and
+// the track box names the choice of the view that is active: both melodies
+// chosen in the layout; the piano roll opened from the outlook bar names its
+// first melody; the layout brought back names both melodies again.
+TEST_F(PrintViewProgram, TheTrackBoxNamesTheActiveViewsMelody) {
+    const fs::path song = root_ / "songs" / "Scale.qkn";
+    WriteScale(song);
+    const fs::path program = MakePrintFolder();
+    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "System" / "Tamblinor.dle",
+                  program.parent_path() / "System" / "Tamblinor.dle");
+    // Scroll bars that fade would keep the window from coming to rest.
+    env_.push_back("GTK_OVERLAY_SCROLLING=0");
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    const auto click = [&](wxPoint at) {
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click 1");
+        std::this_thread::sleep_for(1200ms);
+        // The pointer rests where it lights nothing up.
+        Shell("xdotool mousemove --window " + p.window + " 600 " + std::to_string(p.Shot("rest").GetHeight() - 45));
+        std::this_thread::sleep_for(300ms);
+    };
+    const wxImage start = p.ShotWhenStill("printview_trackbox_start");
+    ASSERT_GT(PagePixels(start), 1000) << "the page is not shown";
+    const wxRect text = TrackBoxText(start);
+    ASSERT_GT(text.GetWidth(), 10) << "no track box on the screen";
+    // The box's body twice: Melody1 -> Melody2 -> both melodies.
+    for (int i = 0; i < 2; ++i)
+        click({text.GetLeft() + 3, text.GetTop() + text.GetHeight() / 2});
+    const wxImage both = p.ShotWhenStill("printview_trackbox_both");
+    // "Both Melody" is a longer caption than "Melody1".
+    const wxRect bothText = TrackBoxText(both);
+    EXPECT_GT(bothText.GetWidth(), text.GetWidth() + 10) << "the box does not name both melodies";
+
+    // The piano roll from the outlook bar's first item: its first melody.
+    const wxRect rollItem = FirstOutlookItem(both);
+    ASSERT_FALSE(rollItem.IsEmpty()) << "no item in the outlook bar";
+    click(rollItem.GetPosition() + wxPoint(rollItem.GetWidth() / 2, rollItem.GetHeight() / 2));
+    const wxImage roll = p.ShotWhenStill("printview_trackbox_roll");
+    EXPECT_EQ(PagePixels(roll), 0) << "the piano roll is not shown";
+    const wxRect rollText = TrackBoxText(roll);
+    EXPECT_EQ(rollText.GetWidth(), text.GetWidth()) << "the roll's box does not name Melody1";
+    EXPECT_TRUE(SameImage(Caption(start, text), Caption(roll, rollText))) << "the roll's box names another melody";
+
+    // Back on the print layout's tab, the first of the tabs above the views
+    // (its caption the first dark pixels there): both melodies again.
+    wxPoint tab(-1, -1);
+    for (int x = 130; x < 400 && tab.x < 0; ++x)
+        for (int y = 88; y < 110 && tab.x < 0; ++y)
+            if (roll.GetRed(x, y) < 90 && roll.GetGreen(x, y) < 90 && roll.GetBlue(x, y) < 90)
+                tab = {x + 8, y + 2};
+    ASSERT_GE(tab.x, 0) << "no tabs above the views";
+    click(tab);
+    const wxImage back = p.ShotWhenStill("printview_trackbox_back");
+    EXPECT_GT(PagePixels(back), 1000) << "the print layout is not shown";
+    const wxRect backText = TrackBoxText(back);
+    EXPECT_EQ(backText.GetWidth(), bothText.GetWidth()) << "the box does not name the layout's choice";
+    EXPECT_TRUE(SameImage(Caption(both, bothText), Caption(back, backText))) << "the box names another melody";
+    EXPECT_TRUE(SameImage(both.GetSubImage(wxRect(300, 300, 600, 300)), back.GetSubImage(wxRect(300, 300, 600, 300))))
+        << "the page does not show both melodies as before";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
