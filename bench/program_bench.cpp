@@ -348,25 +348,35 @@ BENCHMARK(BM_ResidentAfterStart)
 }  // namespace
 
 // One start, its milliseconds to the first paint on the output (bench/ratios.sh
-// alternates these with a peer's):
-//   program_bench --once              ours on Welcome.qkn, the first soundfont
-//   program_bench --peer TITLE CMD... a peer, painted when its window named
-//                                     with TITLE is
+// alternates these with a peer's), or with --resident first, its resident
+// megabytes 3 s after the start:
+//   program_bench [--resident] --once              ours on Welcome.qkn, the first soundfont
+//   program_bench [--resident] --peer TITLE CMD... a peer, painted when its window named
+//                                                  with TITLE is
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--once" || (mode == "--peer" && argc > 3)) {
+    const bool resident = argc > 1 && std::string(argv[1]) == "--resident";
+    const int first = resident ? 2 : 1;
+    const std::string mode = argc > first ? argv[first] : "";
+    if (mode == "--once" || (mode == "--peer" && argc > first + 2)) {
         Session session;
         if (session.Error()) {
             std::fprintf(stderr, "%s\n", session.Error());
             return 2;
         }
-        Session::Started started = mode == "--once"
-                                       ? session.Start(kSoundFonts[0], false)
-                                       : session.StartPeer(std::vector<std::string>(argv + 3, argv + argc), argv[2]);
+        Session::Started started =
+            mode == "--once"
+                ? session.Start(kSoundFonts[0], false)
+                : session.StartPeer(std::vector<std::string>(argv + first + 2, argv + argc), argv[first + 1]);
+        double mb = 0;
+        if (resident && started.seconds >= 0) {
+            while (session.Elapsed() < 3.0)
+                std::this_thread::sleep_for(10ms);
+            mb = ResidentMb(started.pid);
+        }
         Stop(started.pid);
-        if (started.seconds < 0)
+        if (started.seconds < 0 || (resident && mb <= 0))
             return 1;
-        std::printf("%.1f\n", started.seconds * 1e3);
+        std::printf("%.1f\n", resident ? mb : started.seconds * 1e3);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

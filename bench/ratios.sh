@@ -145,6 +145,15 @@ if shutil.which("rosegarden") and os.path.exists(os.path.join(bench, "program_be
         peer.append(firstPaint([os.path.join(bench, "program_bench"), "--peer", "welcome.mid - Rosegarden",
                                 "rosegarden", mid]))
     report("first paint of Welcome (wall)", statistics.median(ours), statistics.median(peer), "rosegrdn")
+    # Resident memory 3 s after the start, the song shown and nothing played.
+    ours, peer = [], []
+    for _ in range(min(rounds, 3)):
+        ours.append(firstPaint([os.path.join(bench, "program_bench"), "--resident", "--once"]))
+        peer.append(firstPaint([os.path.join(bench, "program_bench"), "--resident", "--peer",
+                                "welcome.mid - Rosegarden", "rosegarden", mid]))
+    # (firstPaint reads the printed figure in thousands; report prints it back.)
+    report("resident 3 s after the start of Welcome", statistics.median(ours), statistics.median(peer), "rosegrdn",
+           unit="MB")
 else:
     lines.append("first paint against rosegarden: not measured (rosegarden is not installed)")
 
