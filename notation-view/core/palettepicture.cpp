@@ -28,23 +28,27 @@ std::string Bytes(std::initializer_list<int> codes) {
 
 namespace {
 
-// The ink of a text of the music fonts in a 1000-unit em (x right from the
+// The ink of a text in a music font in a 1000-unit em (x right from the
 // pen, y up from the baseline); none when a glyph can't be read (the font is
 // not there yet). Glyphs read are kept.
 struct TextInk {
     int left = 0, right = 0, top = 0, bottom = 0;
+    int advance = 0;
 };
-std::optional<TextInk> MusicTextInk(const std::string& face, const std::string& text) {
-    static std::map<std::pair<std::string, unsigned char>, GlyphInk> glyphs;
+std::optional<TextInk> MusicTextInk(const FontSpec& font, const std::string& text) {
+    static std::map<std::pair<std::string, char32_t>, GlyphInk> glyphs;
     std::optional<TextInk> ink;
     int pen = 0;
     for (const char c : text) {
-        const auto key = std::make_pair(face, static_cast<unsigned char>(c));
+        const auto byte = static_cast<unsigned char>(c);
+        // The symbol character set's byte b is the font's code point U+F000 + b;
+        // other texts are read in ASCII only.
+        if (font.charSet != CharSet::Symbol && byte >= 0x80) return std::nullopt;
+        const auto key = std::make_pair(font.face, font.charSet == CharSet::Symbol ? 0xF000u + byte : char32_t{byte});
         auto found = glyphs.find(key);
         if (found == glyphs.end()) {
-            // The symbol character set's byte b is the font's code point U+F000 + b.
-            const std::optional<GlyphInk> read = LookupGlyph(face, 0xF000u + key.second);
-            if (!read || read->glyph == 0 || read->family != face) return std::nullopt;
+            const std::optional<GlyphInk> read = LookupGlyph(key.first, key.second);
+            if (!read || read->glyph == 0 || read->family != key.first) return std::nullopt;
             found = glyphs.emplace(key, *read).first;
         }
         const GlyphInk* g = &found->second;
@@ -56,6 +60,7 @@ std::optional<TextInk> MusicTextInk(const std::string& face, const std::string& 
         }
         pen += g->advance;
     }
+    if (ink) ink->advance = pen;
     return ink;
 }
 
@@ -65,7 +70,8 @@ void DrawCentredText(Canvas& dc, const FontSpec& font, const Rect& r, const std:
     // A glyph of the music fonts stands far from the middle of its text cell
     // (a note's stem rises over the cell's top): its ink is what is centred,
     // made smaller where it would not fit.
-    const std::optional<TextInk> ink = font.charSet == CharSet::Symbol ? MusicTextInk(font.face, text) : std::nullopt;
+    const std::optional<TextInk> ink =
+        font.face == kMusicFontFace || font.face == kSymbolFontFace ? MusicTextInk(font, text) : std::nullopt;
     if (!ink) {
         if (!dc.SelectFont(font)) return;
         dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
@@ -85,10 +91,12 @@ void DrawCentredText(Canvas& dc, const FontSpec& font, const Rect& r, const std:
     const int ascent = dc.GetTextMetrics().ascent;
     const double middleX = (ink->left + ink->right) / 2.0 * em / 1000;
     const double middleY = (ink->top + ink->bottom) / 2.0 * em / 1000;  // above the baseline
-    const int penX = static_cast<int>(std::lround((r.left + r.right) / 2.0 - middleX));
+    // Drawn centred on its advance, moved by what the ink lies off its middle.
+    const double advanceMiddle = ink->advance / 2.0 * em / 1000;
+    const int x = static_cast<int>(std::lround((r.left + r.right) / 2.0 - middleX + advanceMiddle));
     const int baseline = static_cast<int>(std::lround((r.top + r.bottom) / 2.0 + middleY));
-    dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
-    dc.TextOut(penX, baseline - ascent, text);
+    dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
+    dc.TextOut(x, baseline - ascent, text);
 }
 
 void DrawPaletteButton(Canvas& dc, int page, int button, const Rect& r) {
