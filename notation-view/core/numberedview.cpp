@@ -130,10 +130,11 @@ int CNumberedViewLogic::ScaledY(int y) const {
 
 qk::Rect CNumberedViewLogic::DigitBox(int x, int lineY, int octave) const {
     // The digit stands in the upper part of its text cell, which starts at
-    // DigitTop and reaches the line; octave dots go above or below.
+    // DigitTop and reaches the line; octave dots go above or below. A few
+    // pixels stay clear above it.
     constexpr int k = CHitArea::kHalfSize;
     const int dot = MulDiv(dpi_, 5, 96);
-    return {x - k, numbered_.DigitTop(lineY) - 2 - std::max(0, octave) * dot, x + k + 1,
+    return {x - k, numbered_.DigitTop(lineY) - MulDiv(dpi_, 4, 96) - std::max(0, octave) * dot, x + k + 1,
             lineY + 1 + std::max(0, -octave) * dot};
 }
 
