@@ -128,6 +128,21 @@ int CNumberedViewLogic::ScaledY(int y) const {
     return top - (top - y) / pitchStep_ * 2;
 }
 
+namespace {
+
+// A cursor line from y `from` to `to` at x: white, and black beside it.
+void PaintCursorLine(qk::Canvas& dc, int x, int from, int to) {
+    if (to <= from) return;
+    dc.SetPen(qk::Pen::Solid(qk::kWhite));
+    dc.MoveTo(x, from);
+    dc.LineTo(x, to);
+    dc.SetPen(qk::Pen::Solid(qk::kBlack));
+    dc.MoveTo(x + 1, from);
+    dc.LineTo(x + 1, to);
+}
+
+}  // namespace
+
 qk::Rect CNumberedViewLogic::DigitBox(int x, int lineY, int octave) const {
     // The digit stands in the upper part of its text cell, which starts at
     // DigitTop and reaches the line; octave dots go above or below. A few
@@ -156,21 +171,12 @@ void CNumberedViewLogic::PaintHoverLine(qk::Canvas& dc, int x) {
     for (const qk::Rect& box : NoteBoxes())
         if (box.left <= x + 1 && x < box.right) gaps.emplace_back(box.top, box.bottom);
     std::sort(gaps.begin(), gaps.end());
-    auto segment = [&](int from, int to) {
-        if (to <= from) return;
-        dc.SetPen(qk::Pen::Solid(qk::kWhite));
-        dc.MoveTo(x, from);
-        dc.LineTo(x, to);
-        dc.SetPen(qk::Pen::Solid(qk::kBlack));
-        dc.MoveTo(x + 1, from);
-        dc.LineTo(x + 1, to);
-    };
     int from = kChordRowHeight;
     for (const auto& [top, bottom] : gaps) {
-        segment(from, top);
+        PaintCursorLine(dc, x, from, top);
         from = std::max(from, bottom);
     }
-    segment(from, height_);
+    PaintCursorLine(dc, x, from, height_);
 }
 
 std::optional<qk::Point> CNumberedViewLogic::HoverNotePlace() {
@@ -369,14 +375,7 @@ std::optional<qk::Point> CNumberedViewLogic::GhostPoint() const {
 
 void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
     const int x = PlayCursorX();
-    if (x >= 0) {
-        dc.SetPen(qk::Pen::Solid(qk::kWhite));
-        dc.MoveTo(x, kChordRowHeight);
-        dc.LineTo(x, height_);
-        dc.SetPen(qk::Pen::Solid(qk::kBlack));
-        dc.MoveTo(x + 1, kChordRowHeight);
-        dc.LineTo(x + 1, height_);
-    }
+    if (x >= 0) PaintCursorLine(dc, x, kChordRowHeight, height_);
     if (hover_ && !drag_ && !writing_) {
         // The Write tool's ghost: a line where the note would go and the
         // note the pitch under the mouse makes, neither over a shown note.

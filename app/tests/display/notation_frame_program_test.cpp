@@ -154,15 +154,30 @@ std::vector<ButtonEdge> PaletteEdges(const wxImage& palette) {
     return edges;
 }
 
-class NotationFrameProgramTest : public NotationScreenTest {};
+class NotationFrameProgramTest : public NotationScreenTest {
+protected:
+    // The scale song, read into scale_ through the model: its path; empty
+    // (said) when the module is not built or the song has no second melody.
+    fs::path LoadScale() {
+        const fs::path song = ScaleSong();
+        if (song.empty()) return {};
+        scale_.LoadFile(song.string());
+        if (scale_.GetSong()->GetTrackCount() < 3) {
+            ADD_FAILURE() << "the song has no second melody";
+            return {};
+        }
+        return song;
+    }
+
+    qk::test::FakeEngine engine_;
+    qk::CQkDocumentData scale_{&engine_};
+};
 
 TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePaletteAgain) {
-    const fs::path song = ScaleSong();
+    const fs::path song = LoadScale();
     ASSERT_FALSE(song.empty());
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData before(&engine);
-    before.LoadFile(song.string());
-    ASSERT_GE(before.GetSong()->GetTrackCount(), 3) << "the song has no second melody";
+    qk::test::FakeEngine& engine = engine_;
+    qk::CQkDocumentData& before = scale_;
     const auto scale = Notes(*before.GetSong(), 1);
     ASSERT_EQ(scale.size(), 8u);
 
@@ -353,12 +368,9 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
 // the note under the mouse as it was; and with both melodies shown a wheel
 // turn over either pane scrolls both at once.
 TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
-    const fs::path song = ScaleSong();
+    const fs::path song = LoadScale();
     ASSERT_FALSE(song.empty());
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData before(&engine);
-    before.LoadFile(song.string());
-    ASSERT_GE(before.GetSong()->GetTrackCount(), 3) << "the song has no second melody";
+    qk::CQkDocumentData& before = scale_;
     ASSERT_GE(before.GetSong()->GetMeasures()->GetMeasureCount(), 3u);
 
     Program p;
