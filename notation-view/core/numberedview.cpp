@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/chordtables.h"
 #include "model/chords.h"
@@ -11,6 +13,7 @@
 #include "model/symbols.h"
 #include "model/textcodeconverter.h"
 #include "notation-engine/chordname.h"
+#include "notation-engine/draw/notationdraw.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -123,6 +126,90 @@ int CNumberedViewLogic::ScaledY(int y) const {
     // The numbered engine reads 2 pixels a step from its top y.
     const int top = numbered_.GetTopY();
     return top - (top - y) / pitchStep_ * 2;
+}
+
+namespace {
+
+// A cursor line from y `from` to `to` at x: white, and black beside it.
+void PaintCursorLine(qk::Canvas& dc, int x, int from, int to) {
+    if (to <= from) return;
+    dc.SetPen(qk::Pen::Solid(qk::kWhite));
+    dc.MoveTo(x, from);
+    dc.LineTo(x, to);
+    dc.SetPen(qk::Pen::Solid(qk::kBlack));
+    dc.MoveTo(x + 1, from);
+    dc.LineTo(x + 1, to);
+}
+
+}  // namespace
+
+qk::Rect CNumberedViewLogic::DigitBox(int x, int lineY, int octave) const {
+    // The digit stands in the upper part of its text cell, which starts at
+    // DigitTop and reaches the line; octave dots go above or below. A few
+    // pixels stay clear above it.
+    constexpr int k = CHitArea::kHalfSize;
+    const int dot = MulDiv(dpi_, 5, 96);
+    return {x - k, numbered_.DigitTop(lineY) - MulDiv(dpi_, 4, 96) - std::max(0, octave) * dot, x + k + 1,
+            lineY + 1 + std::max(0, -octave) * dot};
+}
+
+std::vector<qk::Rect> CNumberedViewLogic::NoteBoxes() const {
+    constexpr int k = CHitArea::kHalfSize;
+    std::vector<qk::Rect> boxes;
+    for (const CHitArea& a : numbered_.GetHitAreas()) {
+        if (a.kind != 0 || a.item == nullptr) continue;
+        // The digit with its dots, and the hit area (the length marks under it).
+        const qk::Rect digit = DigitBox(a.x, a.y, qk::notation::NumberedOctave(a.item->key));
+        boxes.push_back({digit.left, std::min(digit.top, a.y - k), digit.right, std::max(digit.bottom, a.y + k + 1)});
+    }
+    return boxes;
+}
+
+void CNumberedViewLogic::PaintHoverLine(qk::Canvas& dc, int x) {
+    // The stretches of the notes the two pixel columns cross, top first.
+    std::vector<std::pair<int, int>> gaps;
+    for (const qk::Rect& box : NoteBoxes())
+        if (box.left <= x + 1 && x < box.right) gaps.emplace_back(box.top, box.bottom);
+    std::sort(gaps.begin(), gaps.end());
+    int from = kChordRowHeight;
+    for (const auto& [top, bottom] : gaps) {
+        PaintCursorLine(dc, x, from, top);
+        from = std::max(from, bottom);
+    }
+    PaintCursorLine(dc, x, from, height_);
+}
+
+std::optional<qk::Point> CNumberedViewLogic::HoverNotePlace() {
+    if (!hover_ || !laidOut_) return std::nullopt;
+    const qk::Point mouse = *hover_;
+    // The ghost note takes a digit's box, with its octave dots above or below.
+    numbered_.SetPitchFromY(ScaledY(mouse.y));
+    const int octave = qk::notation::NumberedOctave(numbered_.GetCurrentPitch());
+    const int x = mouse.x + 3;
+    const qk::Rect atMouse = DigitBox(x, mouse.y, octave);
+    const int up = mouse.y - atMouse.top, down = atMouse.bottom - mouse.y;
+    const std::vector<qk::Rect> notes = NoteBoxes();
+    auto covered = [&](int y) -> const qk::Rect* {
+        const qk::Rect ghost{atMouse.left, y - up, atMouse.right, y + down};
+        for (const qk::Rect& n : notes)
+            if (n.left < ghost.right && ghost.left < n.right && n.top < ghost.bottom && ghost.top < n.bottom) return &n;
+        return nullptr;
+    };
+    // Stepped over the notes it would cover, upwards first; each step passes
+    // one note, so a column of notes takes as many steps as it has notes.
+    for (const bool upwards : {true, false}) {
+        int y = mouse.y;
+        for (std::size_t step = 0; step <= notes.size(); ++step) {
+            const qk::Rect* note = covered(y);
+            if (note == nullptr) {
+                // At the mouse it stands where it is; moved, it stays in the notation.
+                if (step == 0 || (y - up >= kChordRowHeight && y + down <= height_)) return qk::Point{x, y};
+                break;
+            }
+            y = upwards ? note->top - down : note->bottom + up;
+        }
+    }
+    return std::nullopt;
 }
 
 int CNumberedViewLogic::CountVoices() const {
@@ -288,26 +375,15 @@ std::optional<qk::Point> CNumberedViewLogic::GhostPoint() const {
 
 void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
     const int x = PlayCursorX();
-    if (x >= 0) {
-        dc.SetPen(qk::Pen::Solid(qk::kWhite));
-        dc.MoveTo(x, kChordRowHeight);
-        dc.LineTo(x, height_);
-        dc.SetPen(qk::Pen::Solid(qk::kBlack));
-        dc.MoveTo(x + 1, kChordRowHeight);
-        dc.LineTo(x + 1, height_);
-    }
+    if (x >= 0) PaintCursorLine(dc, x, kChordRowHeight, height_);
     if (hover_ && !drag_ && !writing_) {
         // The Write tool's ghost: a line where the note would go and the
-        // note the pitch under the mouse makes.
+        // note the pitch under the mouse makes, neither over a shown note.
         const qk::Point p = *hover_;
-        dc.SetPen(qk::Pen::Solid(qk::kWhite));
-        dc.MoveTo(p.x, kChordRowHeight);
-        dc.LineTo(p.x, height_);
-        dc.SetPen(qk::Pen::Solid(qk::kBlack));
-        dc.MoveTo(p.x + 1, kChordRowHeight);
-        dc.LineTo(p.x + 1, height_);
+        PaintHoverLine(dc, p.x);
         numbered_.SetCurrentAccidental(HeldAccidental());
-        numbered_.DrawCursorNote(dc, p.x + 3, p.y, p.y - ScaledY(p.y));
+        if (const std::optional<qk::Point> at = HoverNotePlace())
+            numbered_.DrawCursorNote(dc, at->x, at->y, at->y - ScaledY(p.y));
     }
     if (writing_ && dynamicLength_ && writeAt_.x > writePress_.x) {
         // The length being drawn: a band over the chord row from the press.

@@ -5,7 +5,10 @@
 //
 // Mouse editing: the Delete tool deletes the note (else the symbol) under the
 // mouse as one undo step. The Write tool enters a note where the numbered notation has
-// it (the pitch from y). In staff notation the Write tool enters nothing: the
+// it (the pitch from y); while the mouse moves it shows a ghost there (a line
+// at the tick and the note of the pitch), which leaves every shown note in
+// sight: the line breaks over the notes it crosses and the ghost note stands
+// above (or below) a note it would cover. In staff notation the Write tool enters nothing: the
 // staff engine gives no key for a y, so the view offers entry in numbered
 // notation only (IsWriteEnabled).
 //
@@ -38,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "notation-engine/lyriclayout.h"
 #include "notation-engine/measurewindow.h"
@@ -254,6 +258,11 @@ public:
     // Where the Write tool's hover ghost stands: at a tick of the measures,
     // not over a tuplet group (anywhere in triplet mode).
     std::optional<qk::Point> HoverPoint() const { return hover_; }
+    // Where the hover ghost's note is drawn (the middle of its digit): at the
+    // mouse, or, where it would cover a shown note, just above the notes it
+    // would cover (below them when there is no room above); none when it has
+    // room nowhere. The note it shows is the pitch under the mouse all the same.
+    std::optional<qk::Point> HoverNotePlace();
 
     // ---- keyboard -------------------------------------------------------------
     // Keys: kKeyLeft/Right/Back/Delete, 'A'-'Z', '0'-'9', '.'. A digit key
@@ -325,6 +334,15 @@ private:
     void DragPitch(const Drag& drag, int y, int& key, int8_t& accidental) const;
     // y as the numbered engine reads it for the pitch step in use.
     int ScaledY(int y) const;
+    // The box a digit of the numbered notation on line y takes, with the
+    // dots of its octave.
+    qk::Rect DigitBox(int x, int lineY, int octave) const;
+    // The boxes the shown notes of the numbered notation take: their digits
+    // and their hit areas.
+    std::vector<qk::Rect> NoteBoxes() const;
+    // The hover ghost's line at x, from the chord row down, broken where it
+    // crosses a shown note.
+    void PaintHoverLine(qk::Canvas& dc, int x);
     // The Delete tool: the note under the point, else the symbol there, as
     // one undo step; false when nothing is there.
     bool DeleteAt(int x, int y);

@@ -19,6 +19,7 @@
 #include "viewframe/core/doccommands.h"
 #include "viewframe/tests/docfakes.h"
 
+#include "notation-engine/tests/glyph_reading.h"
 #include "notation-view/tests/viewfixture.h"
 
 namespace {
@@ -544,6 +545,84 @@ TEST_F(View, TheWriteToolShowsAGhostWhereANoteWouldGo) {
     view.SetTool(Tool::kSelect);
     EXPECT_FALSE(view.OnMouseMove(x, y));
     EXPECT_TRUE(ghostDigits().empty());
+}
+
+// Over a shown note the Write tool's ghost leaves the note in sight: its line
+// breaks over every note it crosses and the ghost note's ink keeps off every
+// note's ink, showing the same pitch it shows for that height away from the
+// notes, where it stands at the mouse. Drawn with the real fonts.
+TEST_F(View, TheWriteToolsGhostLeavesTheNotesUnderTheMouseInSight) {
+    ASSERT_TRUE(qk::test::RegisterTestFonts());
+    qk::RecordingCanvas real(qk::DeviceInfo{96, 96, 1200, 400, false}, qk::RecordingCanvas::Metrics::Real);
+    view.SetTool(Tool::kWrite);
+    view.Paint(real);
+    // The ink of each shown note: the music-font texts over its hit area
+    // (the digit, its accidental and dots, drawn above the line it is hit on).
+    std::vector<qk::Rect> noteInks;
+    std::vector<CHitArea> notes;
+    for (const CHitArea& a : view.GetEngine().GetHitAreas())
+        if (a.kind == 0 && a.item) notes.push_back(a);
+    ASSERT_EQ(notes.size(), 4u);
+    for (const qk::RecordedOp& op : real.Ops()) {
+        if (op.kind != qk::OpKind::Text || op.font.face != qk::kMusicFontFace) continue;
+        const std::optional<qk::Rect> ink = qk::test::InkOf(real, op);
+        if (!ink) continue;
+        const int centre = (ink->left + ink->right) / 2;
+        for (const CHitArea& a : notes)
+            if (std::abs(centre - a.x) <= CHitArea::kHalfSize && ink->bottom <= a.y + CHitArea::kHalfSize)
+                noteInks.push_back(*ink);
+    }
+    ASSERT_GE(noteInks.size(), notes.size());
+    // The ghost note's digits and ink, and whether the line crosses a note's ink.
+    struct Ghost {
+        std::string digits;
+        std::vector<qk::Rect> inks;
+        bool lineOverNote = false;
+    };
+    // What the overlays draw without the ghost (the play cursor) comes first.
+    view.OnMouseLeave();
+    real.Clear();
+    view.PaintOverlays(real);
+    const std::size_t withoutGhost = real.Ops().size();
+    auto ghostAt = [&](int x, int y) {
+        Ghost g;
+        view.OnMouseMove(x, y);
+        EXPECT_TRUE(view.HoverPoint().has_value()) << x << "," << y;
+        real.Clear();
+        view.PaintOverlays(real);
+        for (std::size_t i = withoutGhost; i < real.Ops().size(); ++i) {
+            const qk::RecordedOp& op = real.Ops()[i];
+            if (op.kind == qk::OpKind::Line) {
+                const qk::Point from = op.points[0], to = op.points[1];
+                for (const qk::Rect& ink : noteInks)
+                    g.lineOverNote = g.lineOverNote ||
+                                     (from.x >= ink.left && from.x < ink.right && std::min(from.y, to.y) < ink.bottom &&
+                                      std::max(from.y, to.y) > ink.top);
+            } else if (op.kind == qk::OpKind::Text && op.font.charSet == qk::CharSet::Symbol) {
+                g.digits += op.text;
+                if (const std::optional<qk::Rect> ink = qk::test::InkOf(real, op)) g.inks.push_back(*ink);
+            }
+        }
+        return g;
+    };
+    const int emptyX = MeasureX(2);
+    for (const CHitArea& a : notes)
+        for (const qk::Point at : {qk::Point{a.x, a.y}, qk::Point{a.x - 6, a.y + 4}, qk::Point{a.x + 5, a.y - 14}}) {
+            const Ghost over = ghostAt(at.x, at.y);
+            EXPECT_FALSE(over.lineOverNote) << "the line crosses a note with the mouse at " << at.x << "," << at.y;
+            ASSERT_FALSE(over.inks.empty()) << "no ghost note with the mouse at " << at.x << "," << at.y;
+            for (const qk::Rect& ghost : over.inks)
+                for (const qk::Rect& note : noteInks)
+                    EXPECT_FALSE(qk::test::InkOverlaps(ghost, note))
+                        << "the ghost " << qk::test::RectText(ghost) << " covers the note "
+                        << qk::test::RectText(note) << " with the mouse at " << at.x << "," << at.y;
+            // The same height away from the notes: the same note, at the mouse.
+            const Ghost away = ghostAt(emptyX, at.y);
+            EXPECT_EQ(over.digits, away.digits) << at.x << "," << at.y;
+            EXPECT_FALSE(away.lineOverNote);
+            ASSERT_TRUE(view.HoverNotePlace().has_value());
+            EXPECT_EQ(*view.HoverNotePlace(), (qk::Point{emptyX + 3, at.y}));
+        }
 }
 
 }  // namespace

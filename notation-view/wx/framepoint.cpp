@@ -43,9 +43,11 @@ constexpr int kOctaveMenuTitle = 63002;
 constexpr int kPaletteMenuTitle = 63003;
 constexpr int kCopyText = 57634, kCutText = 57635, kPasteText = 57637;
 
+// A menu's text: a command's short name (its string is "prompt\nname"; the
+// prompt goes to the status bar and the tool tips), a one-line string whole.
 wxString Text(int id) {
     qk::ResourceScope scope(kModule);
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id)));
+    return wxString::FromUTF8(qk::frame::CommandName(qk::LoadString(id)));
 }
 
 // A view kind's frame object: the track bar, the notation bar and the

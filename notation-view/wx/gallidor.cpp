@@ -243,14 +243,16 @@ public:
             e.Skip();
         });
         Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
-            logic_.SetFirstMeasure(logic_.GetFirstMeasure() + (e.GetWheelRotation() < 0 ? 1 : -1));
-            Redraw();
+            const int first = logic_.GetFirstMeasure();
+            logic_.SetFirstMeasure(first + (e.GetWheelRotation() < 0 ? 1 : -1));
+            RedrawAfterInput(first);
         });
         Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             // Keys with Ctrl or Alt are the menus' and the frame's.
             const int key = e.HasModifiers() ? 0 : ViewKeyOf(e);
+            const int first = logic_.GetFirstMeasure();
             if (key != 0 && logic_.OnKeyDown(key)) {
-                Redraw();
+                RedrawAfterInput(first);
                 return;
             }
             e.Skip();
@@ -269,6 +271,7 @@ public:
     wxWindow* Window() override { return this; }
     qk::gallidor::CNumberedViewLogic& Logic() override { return logic_; }
     void SetExtraOverlay(std::function<void(qk::Canvas&)> paint) override { extraOverlay_ = std::move(paint); }
+    void SetScrolled(std::function<void()> scrolled) override { scrolled_ = std::move(scrolled); }
 
     // The whole picture is made again and shown at once, so the hit areas
     // answer for what the song holds now.
@@ -312,6 +315,15 @@ public:
 
 private:
     CQkChildWnd* Frame() { return FrameOf(this); }
+
+    // After the user's input: a view that now starts at another measure
+    // than `first` tells the frame, which redraws every pane together.
+    void RedrawAfterInput(int first) {
+        if (scrolled_ && logic_.GetFirstMeasure() != first)
+            scrolled_();
+        else
+            Redraw();
+    }
 
     bool MakeBuffer(int w, int h) {
         wxBitmap made;
@@ -411,6 +423,7 @@ private:
     std::unique_ptr<qk::Canvas> memoryCanvas_;
     std::unique_ptr<qk::Canvas> screenCanvas_;
     std::function<void(qk::Canvas&)> extraOverlay_;
+    std::function<void()> scrolled_;
 };
 
 // The melody view (staff or numbered notation).

@@ -31,6 +31,10 @@ public:
     // Drawn over the picture after the view's own overlays (a frame's
     // placement preview); empty: nothing.
     virtual void SetExtraOverlay(std::function<void(qk::Canvas&)> paint) = 0;
+    // Called when the user scrolled the view to other measures (the wheel, a
+    // key): the frame brings the other panes to the same measures and redraws
+    // them with this one. Empty: the view redraws itself alone.
+    virtual void SetScrolled(std::function<void()> scrolled) = 0;
     // Tells the view object (the document's active track) and the frame
     // point's track button which melody track the view edits.
     virtual void TellTrack() = 0;

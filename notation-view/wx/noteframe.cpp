@@ -87,6 +87,12 @@ void CNoteFrame::BindPane(INotationPane* pane) {
     pane->SetExtraOverlay([this, pane](qk::Canvas& dc) {
         if (pane == window_ && placer_) placer_->PaintPreview(dc);
     });
+    // The panes scroll together: one scrolled by the wheel or a key takes
+    // the others along at once.
+    pane->SetScrolled([this, pane] {
+        AlignPanes(pane);
+        RefreshAll();
+    });
     // Placing symbols takes the view's mouse while the Write tool is on a
     // symbol page; anything else goes on to the view.
     wxWindow* window = pane->Window();
@@ -205,11 +211,12 @@ void CNoteFrame::ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& chan
     MelodyShown();
 }
 
-void CNoteFrame::AlignPanes() {
-    if (!window_) return;
-    const int first = window_->Logic().GetFirstMeasure();
+void CNoteFrame::AlignPanes(INotationPane* leader) {
+    if (!leader) leader = window_;
+    if (!leader) return;
+    const int first = leader->Logic().GetFirstMeasure();
     for (INotationPane* pane : GetPanes())
-        if (pane != window_ && pane->Logic().GetFirstMeasure() != first) pane->Logic().SetFirstMeasure(first);
+        if (pane != leader && pane->Logic().GetFirstMeasure() != first) pane->Logic().SetFirstMeasure(first);
 }
 
 bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {

@@ -72,8 +72,9 @@ protected:
     // the symbol placement and the text box go with it.
     void SetActivePane(INotationPane* pane);
     void ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& change);
-    // The lower pane shows the measures the active one shows.
-    void AlignPanes();
+    // Every pane shows the measures `leader` shows (the active pane's when
+    // none is named).
+    void AlignPanes(INotationPane* leader = nullptr);
     // Whether the frame may split into two melody panes.
     virtual bool CanSplit() const { return true; }
     // After the panes or their tracks changed.

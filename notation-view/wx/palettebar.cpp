@@ -61,6 +61,8 @@ CPaletteBar::CPaletteBar(wxWindow* parent)
     });
     sizer->Add(buttons_, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
     SetSizer(sizer);
+    // Never smaller than its content: the page chooser and every row of buttons.
+    SetMinClientSize(sizer->GetMinSize());
     SetClientSize(sizer->GetMinSize());
     pages_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Run(cmd::kFirstPage + e.GetSelection()); });
     // The buttons follow the active frame's settings and the shared page.
@@ -122,7 +124,14 @@ void CPaletteBar::FollowActiveChild(wxIdleEvent& e) {
 
 void CPaletteBar::ShowPalette(bool show) {
     Show(show);
-    if (!show || placed_) return;
+    if (!show) return;
+    // Sized to its content again once it shows: the window manager's frame
+    // is known only then, and a size given before may have left the bottom
+    // rows out.
+    CallAfter([this] {
+        if (IsShown() && GetClientSize().y < GetSizer()->GetMinSize().y) SetClientSize(GetSizer()->GetMinSize());
+    });
+    if (placed_) return;
     // The first time: where it was left, else near the right edge of the
     // screen, a third down; wholly on the screen.
     SetClientSize(GetSizer()->GetMinSize());

@@ -3,12 +3,15 @@
 // other with a note typed into the lower one (it lands in the second melody),
 // one melody kept, the play button's picture while the song plays, the song
 // saved and read back through the model; then the floating palette moved,
-// the program started again and the palette found where it was left.
+// the program started again and the palette found where it was left; the
+// palette's buttons whole, the Notation menu's short names, the Write tool's
+// ghost beside the note under the mouse and the two panes scrolling together.
 // Screenshots go to test-output.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "notation-view/core/noteframestate.h"
 #include "notation-view/core/numberedview.h"
 #include "notation-view/core/toolpicture.h"
 #include "viewframe/core/docdata.h"
@@ -91,15 +95,89 @@ PaletteWindow FindPalette() {
     return w;
 }
 
-class NotationFrameProgramTest : public NotationScreenTest {};
+// The visible windows of the X server (their ids).
+std::vector<std::string> VisibleWindows() {
+    std::vector<std::string> ids;
+    std::istringstream in(Shell("xdotool search --onlyvisible --name '' 2>/dev/null"));
+    for (std::string id; std::getline(in, id);)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+// A window's box on the screen.
+wxRect WindowBox(const std::string& id) {
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id);
+    auto value = [&](const std::string& key) {
+        const auto at = geometry.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+    };
+    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+bool IsDark(const wxImage& image, int x, int y) {
+    return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 240;
+}
+
+// The box around the dark pixels (text, notes) of an area; empty when none.
+wxRect DarkBox(const wxImage& image, const wxRect& area) {
+    wxRect box;
+    const wxRect in = area.Intersect(wxRect(image.GetSize()));
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x)
+            if (IsDark(image, x, y)) box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+    return box;
+}
+
+// The dark grey edges of the palette's buttons in a shot of it (the lower
+// edge of a raised button, the upper one of a sunk button): the rows where
+// such an edge runs most of a button's width, with the runs' extent.
+struct ButtonEdge {
+    int y;
+    int left, right;
+};
+std::vector<ButtonEdge> PaletteEdges(const wxImage& palette) {
+    std::vector<ButtonEdge> edges;
+    for (int y = 0; y < palette.GetHeight(); ++y) {
+        int run = 0, left = -1, right = -1;
+        bool found = false;
+        for (int x = 0; x <= palette.GetWidth(); ++x) {
+            if (x < palette.GetWidth() && IsRgb(palette, x, y, 96, 96, 96)) {
+                if (run++ == 0 && left < 0) left = x;
+                right = x;
+            } else {
+                found = found || run >= 20;
+                run = 0;
+            }
+        }
+        if (found) edges.push_back({y, left, right});
+    }
+    return edges;
+}
+
+class NotationFrameProgramTest : public NotationScreenTest {
+protected:
+    // The scale song, read into scale_ through the model: its path; empty
+    // (said) when the module is not built or the song has no second melody.
+    fs::path LoadScale() {
+        const fs::path song = ScaleSong();
+        if (song.empty()) return {};
+        scale_.LoadFile(song.string());
+        if (scale_.GetSong()->GetTrackCount() < 3) {
+            ADD_FAILURE() << "the song has no second melody";
+            return {};
+        }
+        return song;
+    }
+
+    qk::test::FakeEngine engine_;
+    qk::CQkDocumentData scale_{&engine_};
+};
 
 TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePaletteAgain) {
-    const fs::path song = ScaleSong();
+    const fs::path song = LoadScale();
     ASSERT_FALSE(song.empty());
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData before(&engine);
-    before.LoadFile(song.string());
-    ASSERT_GE(before.GetSong()->GetTrackCount(), 3) << "the song has no second melody";
+    qk::test::FakeEngine& engine = engine_;
+    qk::CQkDocumentData& before = scale_;
     const auto scale = Notes(*before.GetSong(), 1);
     ASSERT_EQ(scale.size(), 8u);
 
@@ -281,6 +359,126 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
 
     Quit(p);
     EXPECT_EQ(bytes(), stored) << "the song was written";
+}
+
+// The notes view as a user meets it: the floating palette shows every row of
+// its buttons whole, with nothing drawn over the face between the rows; the
+// Notation menu names its commands shortly (it is narrower than the prompt
+// the status bar shows for one of its items); the Write tool's ghost leaves
+// the note under the mouse as it was; and with both melodies shown a wheel
+// turn over either pane scrolls both at once.
+TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
+    const fs::path song = LoadScale();
+    ASSERT_FALSE(song.empty());
+    qk::CQkDocumentData& before = scale_;
+    ASSERT_GE(before.GetSong()->GetMeasures()->GetMeasureCount(), 3u);
+
+    Program p;
+    ASSERT_TRUE(StartOn(p, song));
+    const wxRect view = OpenNotesView(p, "notes_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+
+    // The palette: its last row of buttons shows whole above the window's
+    // margin, and no picture reaches over the face between two rows.
+    const PaletteWindow palette = FindPalette();
+    ASSERT_FALSE(palette.id.empty()) << "no palette";
+    const wxImage paletteShot = ScreenImage().GetSubImage(WindowBox(palette.id));
+    paletteShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/notes_palette.png", wxBITMAP_TYPE_PNG);
+    const std::vector<ButtonEdge> edges = PaletteEdges(paletteShot);
+    ASSERT_FALSE(edges.empty()) << "no buttons on the palette";
+    int rows = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        // A sunk button's upper edge lies a few pixels under the lower edge of the row above.
+        rows += i == 0 || edges[i].y > edges[i - 1].y + 5;
+        for (int x = edges[i].left; x <= edges[i].right; ++x)
+            EXPECT_FALSE(IsDark(paletteShot, x, edges[i].y + 1))
+                << "a picture reaches over the edge at " << x << "," << edges[i].y;
+    }
+    EXPECT_EQ(rows, qk::gallidor::NoteFrameState::kButtonsPerPage / 2) << "rows of buttons missing";
+    EXPECT_LT(edges.back().y, paletteShot.GetHeight() - 2) << "the last row of buttons is cut off";
+
+    // The Notation menu with "both melodies" (the sixth item) highlighted:
+    // the status bar shows its prompt, the menu its short name.
+    const std::vector<std::string> shown = VisibleWindows();
+    p.Key("alt+n");
+    std::this_thread::sleep_for(1s);
+    for (int i = 0; i < 5; ++i) {
+        Shell("xdotool key Down");
+        std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(600ms);
+    wxRect menu;
+    for (const std::string& id : VisibleWindows())
+        if (std::find(shown.begin(), shown.end(), id) == shown.end())
+            if (const wxRect box = WindowBox(id); box.width > 50 && box.height > 100) menu = box;
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/notes_menu.png", wxBITMAP_TYPE_PNG);
+    const wxImage withMenu = p.Shot("notes_menu_main");
+    const wxRect prompt =
+        DarkBox(withMenu, wxRect(0, withMenu.GetHeight() - 22, withMenu.GetWidth() / 2, 22));
+    Shell("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(menu.IsEmpty()) << "the Notation menu did not open";
+    ASSERT_FALSE(prompt.IsEmpty()) << "the status bar shows no prompt for the highlighted item";
+    EXPECT_LT(menu.width, prompt.width) << "the menu shows the long prompts: it is " << menu.width
+                                        << " pixels wide, the prompt of one item " << prompt.width;
+
+    // The Write tool's ghost over the third note of the scale, the mouse on
+    // its digit: the note's pixels are as they were without the ghost, and
+    // the ghost shows elsewhere in the view.
+    CNumberedViewLogic layout(before, nullptr);
+    LayOut(layout, view);
+    const CHitArea* third = nullptr;
+    for (const CHitArea& a : layout.GetEngine().GetHitAreas())
+        if (a.kind == 0 && a.item && a.item->GetTick() == 240) third = &a;
+    ASSERT_NE(third, nullptr) << "the layout has no third note";
+    constexpr int k = CHitArea::kHalfSize;
+    Shell("xdotool mousemove --window " + p.window + " 5 " + std::to_string(view.GetBottom() + 30));
+    std::this_thread::sleep_for(700ms);
+    const wxImage still = p.Shot("notes_no_ghost");
+    const wxRect ink = DarkBox(still, wxRect(view.x + third->x - k, view.y + third->y - 3 * k, 2 * k + 1, 4 * k));
+    ASSERT_FALSE(ink.IsEmpty()) << "no note where the layout has the third one";
+    const wxRect noteArea = wxRect(ink).Inflate(2);
+    const wxPoint onDigit(ink.x + ink.width / 2, ink.y + ink.height / 2);
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(onDigit.x - 4) + " " +
+          std::to_string(onDigit.y + 3));
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(onDigit.x) + " " +
+          std::to_string(onDigit.y));
+    std::this_thread::sleep_for(700ms);
+    const wxImage hovering = p.Shot("notes_ghost_over_note");
+    EXPECT_FALSE(SameImage(still.GetSubImage(view), hovering.GetSubImage(view))) << "no ghost under the mouse";
+    EXPECT_TRUE(SameImage(still.GetSubImage(noteArea), hovering.GetSubImage(noteArea)))
+        << "the ghost covers the note under the mouse";
+
+    // Both melodies with the Select tool (no ghost): a wheel turn over the
+    // lower pane scrolls both panes; back over the upper pane brings both
+    // back; forward over the upper pane shows what the lower pane's turn showed.
+    p.Key("ctrl+alt+e");
+    p.Key("ctrl+alt+b");
+    std::this_thread::sleep_for(1500ms);
+    const wxImage both = p.Shot("notes_both");
+    const std::vector<wxRect> panes = PaneBoxes(both);
+    ASSERT_EQ(panes.size(), 2u) << "no second pane";
+    auto wheel = [&](const wxRect& pane, int button, const std::string& shot) {
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(pane.x + pane.width / 2) + " " +
+              std::to_string(pane.y + pane.height / 2) + " click " + std::to_string(button));
+        std::this_thread::sleep_for(1s);
+        return p.Shot(shot);
+    };
+    const auto upper = [&](const wxImage& image) { return image.GetSubImage(panes[0]); };
+    const auto lower = [&](const wxImage& image) { return image.GetSubImage(panes[1]); };
+    const wxImage lowerTurned = wheel(panes[1], 5, "notes_wheel_lower");
+    EXPECT_FALSE(SameImage(lower(both), lower(lowerTurned))) << "the wheel did not scroll the lower pane";
+    EXPECT_FALSE(SameImage(upper(both), upper(lowerTurned))) << "the upper pane did not scroll with the lower one";
+    const wxImage back = wheel(panes[0], 4, "notes_wheel_upper_back");
+    EXPECT_TRUE(SameImage(upper(both), upper(back))) << "the upper pane did not come back";
+    EXPECT_TRUE(SameImage(lower(both), lower(back))) << "the lower pane did not come back with the upper one";
+    const wxImage upperTurned = wheel(panes[0], 5, "notes_wheel_upper");
+    EXPECT_TRUE(SameImage(upper(lowerTurned), upper(upperTurned)));
+    EXPECT_TRUE(SameImage(lower(lowerTurned), lower(upperTurned)))
+        << "the lower pane does not show what it showed when it was turned itself";
+
+    Quit(p);
 }
 
 }  // namespace
