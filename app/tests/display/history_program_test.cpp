@@ -318,13 +318,18 @@ TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
         if (a.kind == 0 && a.item && a.item->GetTick() == 240) noteArea = a;
     ASSERT_TRUE(noteArea);
 
-    // Its menu's first item, the note information; the start time's measure.
+    // Its menu's first item, the note information; the start time's measure
+    // (the third field from where the focus starts is its tick, two before
+    // that its measure).
     ClickIn(p, view, noteArea->x, noteArea->y, 3);
     p.Shot("history_noteinfo_menu");
     Shell("xdotool key Down Return");
-    std::this_thread::sleep_for(1500ms);
+    const std::string dialog =
+        p.WaitFor("xdotool search --onlyvisible --name '^NoteInformation$' 2>/dev/null | head -1", 10s);
+    ASSERT_FALSE(dialog.empty()) << "the note information did not open\n" << Log();
+    std::this_thread::sleep_for(1s);
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_dialog.png", wxBITMAP_TYPE_PNG);
-    Shell("xdotool key --clearmodifiers Tab Tab Tab ctrl+a");
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers Tab Tab Tab shift+Tab shift+Tab ctrl+a");
     Shell("xdotool type --delay 30 121");
     std::this_thread::sleep_for(300ms);
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_typed.png", wxBITMAP_TYPE_PNG);
@@ -342,7 +347,7 @@ TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
     const SavedSong original = ReadSaved(song);
     std::vector<std::pair<int32_t, int>> moved = ScaleNotes();
     moved.erase(moved.begin() + 2);
-    moved.emplace_back(120 * 480, 64);
+    moved.emplace_back(120 * 480 + 240, 64);  // beat 3 of measure 121, as it was in measure 1
     const SavedSong edited = saveAs("NoteMoved");
     EXPECT_EQ(edited.melody, moved) << "the note did not go to measure 121";
     EXPECT_EQ(edited.measures, 121u);
