@@ -1,5 +1,5 @@
 // A MIDI keyboard for the program tests, preloaded into the running program
-// (LD_PRELOAD, see ScriptedKeysEnvironment in programharness.h). When
+// (LD_PRELOAD, see KeyboardEnvironment in history_program_test.cpp). When
 // QK_SCRIPTED_KEYS is set it puts a MIDI system in force whose outputs are the
 // machine's and whose one input, "Scripted keys", plays the listed messages:
 // "<millis> <status> <data1> <data2>" (bytes in hex), separated by ';', each
