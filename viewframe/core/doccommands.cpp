@@ -63,12 +63,20 @@ bool DocumentCommands::CommitEdit(std::unique_ptr<DocEdit> edit, const DocChange
     // What landed on the track lists (while playing) before this edit goes first.
     const CActionNoteList* own = edit->StepList(doc_);
     doc_.RecordLandedSteps(own);
+    // A song that the edit made longer (or shorter) takes its measure count
+    // into the step, and every view learns that more than the edit's range
+    // changed.
+    DocChangeHint told = hint;
+    if (doc_.MeasureCountChanged()) {
+        told = DocChangeHint::All();
+        told.rebuildsNotes = hint.rebuildsNotes;
+    }
     // A step already taken as landed (the document looked between the view's
     // step and this commit) is not recorded twice.
-    if (!doc_.IsStepRecorded(own)) doc_.GetHistory().Add(std::move(edit));
+    if (!doc_.IsStepRecorded(own)) doc_.GetHistory().Add(doc_.TakeMeasureChange(std::move(edit)));
     doc_.NoteTrackLists();
     site_.SetModified(true);
-    site_.UpdateViews(hint, sender);
+    site_.UpdateViews(told, sender);
     return true;
 }
 
@@ -96,14 +104,17 @@ PlayCurrentInfo DocumentCommands::EnginePosition() const {
 }
 
 template <class Dialog, class Refresh>
-int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint) {
+int DocumentCommands::RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint, WhilePlaying playing) {
     if (dialogs_ == nullptr) return kIdCancel;
+    // A take that runs lands first, as a step of its own: the dialog edits the
+    // song with it (the copy would not hold it, and the exchange would drop it).
+    if (playing == WhilePlaying::kShows)
+        if (std::optional<DocChangeHint> moved = doc_.EndRunningTake()) site_.UpdateViews(*moved, nullptr);
     std::unique_ptr<CMidiFile> copy = doc_.CopySong();
     const SongState before = TakeSongState(*copy);
     const int result = dialog(copy.get());
     if (TakeSongState(*copy) != before) {
-        // The copy takes the song's place; the step keeps the old contents
-        // (a take that the exchange's stop ends is a step before it).
+        // The copy takes the song's place; the step keeps the old contents.
         doc_.ExchangeSong(*copy);
         doc_.GetHistory().Add(MakeSongExchangeEdit(std::move(copy), hint));
         doc_.NoteTrackLists();
@@ -131,14 +142,16 @@ void DocumentCommands::SetFileMeasures() {
 
 void DocumentCommands::SetMeasureKey() {
     CPlayData* play = doc_.GetPlayData();
-    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasureKey(song, play); }, IsOk, DocChangeHint::All());
+    RunSongDialog([&](CMidiFile* song) { return dialogs_->SetMeasureKey(song, play); }, IsOk, DocChangeHint::All(),
+                  WhilePlaying::kRefused);
 }
 
 void DocumentCommands::SetTempo() {
     CPlayData* play = doc_.GetPlayData();
     RunSongDialog([&](CMidiFile* song) { return dialogs_->SetTempo(song, play); }, IsOk,
                   DocChangeHint::Range(DocChangeHint::Kind::kTracks, DocChangeHint::kAllTracks,
-                                       EnginePosition().tick, DocChangeHint::kSongEnd));
+                                       EnginePosition().tick, DocChangeHint::kSongEnd),
+                  WhilePlaying::kRefused);
 }
 
 void DocumentCommands::InsertMeasures() { InsertOrDeleteMeasures(true); }
@@ -151,7 +164,7 @@ void DocumentCommands::InsertOrDeleteMeasures(bool insert) {
         [&](CMidiFile* song) {
             return insert ? dialogs_->InsertMeasures(song, play, track) : dialogs_->DeleteMeasures(song, play, track);
         },
-        IsOk, MeasuresFrom(*doc_.GetSong(), EnginePosition().measure));
+        IsOk, MeasuresFrom(*doc_.GetSong(), EnginePosition().measure), WhilePlaying::kRefused);
 }
 
 void DocumentCommands::SetMeasureEnd() {

@@ -61,7 +61,9 @@ public:
     // sender told with the hint. False (nothing recorded, nobody told) for a
     // null edit or one that does not describe the document now (a track step
     // whose list has committed no step since its last undo or redo). A take
-    // that landed before the edit becomes a step of its own first.
+    // that landed before the edit becomes a step of its own first. An edit
+    // that changed the song's measure count carries the count in its step,
+    // and the views are then told that anything may have changed.
     bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender);
 
     // Writes root and chord type at the chord edit tick (one undo step) and
@@ -94,9 +96,16 @@ private:
     // Runs a song dialog on a copy of the song: when the copy changed it takes
     // the song's place (one undo step, the document modified, the views told
     // that the song was rebuilt); otherwise the copy is dropped and the views
-    // are refreshed when `refresh(result)` says so.
+    // are refreshed when `refresh(result)` says so. A take that runs when a
+    // dialog that shows while playing opens ends first and is the step
+    // before the dialog's.
+    // Whether a dialog shows while the song plays: those given the play data
+    // (key and time, tempo, insertion, deletion) work at a standing position
+    // and are refused while it plays.
+    enum class WhilePlaying { kShows, kRefused };
     template <class Dialog, class Refresh>
-    int RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint);
+    int RunSongDialog(Dialog dialog, Refresh refresh, DocChangeHint hint,
+                      WhilePlaying playing = WhilePlaying::kShows);
     // The engine's play position.
     PlayCurrentInfo EnginePosition() const;
     void InsertOrDeleteMeasures(bool insert);

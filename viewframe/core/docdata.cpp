@@ -217,6 +217,26 @@ void CQkDocumentData::NoteTrackLists() {
         const CActionNoteList* list = FirstUndoList(*song_, t);
         accountedSteps_[static_cast<std::size_t>(t - kFirstTakeTrack)] = list != nullptr ? StepsInForce(*list) : 0;
     }
+    notedMeasures_ = song_->GetMeasures()->GetMeasureCount();
+}
+
+bool CQkDocumentData::MeasureCountChanged() const {
+    return song_->GetMeasures()->GetMeasureCount() != notedMeasures_;
+}
+
+std::unique_ptr<DocEdit> CQkDocumentData::TakeMeasureChange(std::unique_ptr<DocEdit> edit) {
+    const uint32_t before = notedMeasures_;
+    notedMeasures_ = song_->GetMeasures()->GetMeasureCount();
+    return WithMeasureCount(std::move(edit), before, notedMeasures_);
+}
+
+std::optional<DocChangeHint> CQkDocumentData::EndRunningTake() {
+    if (!busy_) return std::nullopt;
+    // Where playback stands now (a take that ended elsewhere lands here).
+    PlayCurrentInfo now = position_;
+    if (playData_ != nullptr && engine_ != nullptr) engine_->GetCurrentInfo(playData_, &now);
+    RecordLandedSteps();
+    return Locate(now.measure, now.beat, now.tickInBeat);
 }
 
 int CQkDocumentData::UnrecordedSteps(int track) const {

@@ -198,6 +198,13 @@ public:
     static constexpr int kFirstTakeTrack = 1;
     static constexpr int kLastTakeTrack = 2;
     void NoteTrackLists();
+    // Ends a take that runs: playback jumps to where it stands now, which
+    // makes the recorder merge the take there (a step of its own, as above)
+    // while playback goes on without taking. Nothing unless playing. A song
+    // dialog calls it before it copies the song, so that its edit is made on
+    // the song with the take, after it. The play position's move (none when
+    // not playing).
+    std::optional<DocChangeHint> EndRunningTake();
     // Nothing unless playing. `pending`: the list of a view's step that is
     // about to be committed; its step is left for that commit.
     void RecordLandedSteps(const CActionNoteList* pending = nullptr);
@@ -205,6 +212,15 @@ public:
     // the history (RecordLandedSteps took it before the view committed it).
     bool IsStepRecorded(const CActionNoteList* list) const;
     void SetStepListener(std::function<void(const DocChangeHint&)> listener) { stepListener_ = std::move(listener); }
+
+    // ---- the measure count -------------------------------------------------
+    // The song's measure count is noted with the track lists (NoteTrackLists:
+    // wherever the history changes). An edit committed since that made the
+    // song longer or shorter carries the change in its step.
+    bool MeasureCountChanged() const;
+    // The edit as it goes into the history: with the change of the measure
+    // count since it was noted (WithMeasureCount), and the new count noted.
+    std::unique_ptr<DocEdit> TakeMeasureChange(std::unique_ptr<DocEdit> edit);
 
     // ---- the song's contents --------------------------------------------
     // GetSong() is the same object for the document's whole life; its
@@ -320,6 +336,8 @@ private:
     uint64_t generation_ = 0;
     // Per take track: the steps of its list that the history accounts for.
     std::array<std::size_t, kLastTakeTrack - kFirstTakeTrack + 1> accountedSteps_{};
+    // The song's measure count where the history stands.
+    uint32_t notedMeasures_ = 0;
     std::function<void(const DocChangeHint&)> stepListener_;
 };
 

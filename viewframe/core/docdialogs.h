@@ -4,7 +4,8 @@
 // with a fake for tests. Each returns the dialog's result: 1 (OK) when it
 // changed the song, 2 (Cancel) otherwise. The play data only tells the
 // dialogs the play position; the song they edit may be a copy of the one the
-// play data plays.
+// play data plays. The dialogs given a play data show only while it stands
+// (Cancel while it plays); the others show while the song plays.
 #pragma once
 
 class CMidiFile;

@@ -3,6 +3,7 @@
 #include "model/actions.h"
 #include "model/archive.h"
 #include "model/chords.h"
+#include "model/measure.h"
 #include "model/events.h"
 #include "model/midifile.h"
 #include "model/notes.h"
@@ -112,6 +113,28 @@ private:
     DocChangeHint hint_;
 };
 
+class MeasureCountEdit : public DocEdit {
+public:
+    MeasureCountEdit(std::unique_ptr<DocEdit> edit, uint32_t before, uint32_t after)
+        : edit_(std::move(edit)), before_(before), after_(after) {}
+    DocChangeHint Undo(CQkDocumentData& doc) override { return Apply(doc, edit_->Undo(doc), before_); }
+    DocChangeHint Redo(CQkDocumentData& doc) override { return Apply(doc, edit_->Redo(doc), after_); }
+    bool CanRecord(const CQkDocumentData& doc) const override { return edit_->CanRecord(doc); }
+    int32_t ToggledTick(const CQkDocumentData& doc) const override { return edit_->ToggledTick(doc); }
+    const CActionNoteList* StepList(const CQkDocumentData& doc) const override { return edit_->StepList(doc); }
+
+private:
+    static DocChangeHint Apply(CQkDocumentData& doc, const DocChangeHint& own, uint32_t count) {
+        doc.GetSong()->GetMeasures()->SetMeasureCount(count);
+        CountSongEdit();
+        DocChangeHint hint = DocChangeHint::All();
+        hint.rebuildsNotes = own.rebuildsNotes;
+        return hint;
+    }
+    std::unique_ptr<DocEdit> edit_;
+    uint32_t before_, after_;
+};
+
 }  // namespace
 
 std::unique_ptr<DocEdit> MakeTrackStepEdit(int track, int32_t firstTick, int32_t lastTick, int chainIndex) {
@@ -140,6 +163,11 @@ std::unique_ptr<DocEdit> MakeListEdit(SongList list, int track, std::vector<uint
 std::unique_ptr<DocEdit> MakeSongExchangeEdit(std::unique_ptr<CMidiFile> other, DocChangeHint hint) {
     if (!other) return nullptr;
     return std::make_unique<SongExchangeEdit>(std::move(other), hint);
+}
+
+std::unique_ptr<DocEdit> WithMeasureCount(std::unique_ptr<DocEdit> edit, uint32_t before, uint32_t after) {
+    if (!edit || before == after) return edit;
+    return std::make_unique<MeasureCountEdit>(std::move(edit), before, after);
 }
 
 void DocEditHistory::Add(std::unique_ptr<DocEdit> edit) {

@@ -13,6 +13,10 @@
 //   that come back.
 // - a change of one list of the song (chord and style values, a track's
 //   events, the tempo list): its stored form before and after.
+//
+// A track step or a list change that made the song longer carries the
+// measure count from before and after it (WithMeasureCount), so that one
+// undo takes the count back with the notes.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +74,12 @@ std::unique_ptr<DocEdit> MakeListEdit(SongList list, int track, std::vector<uint
 // A song dialog's edit: `other` holds the song's contents from before the
 // edit (they have just been exchanged with the edited copy's).
 std::unique_ptr<DocEdit> MakeSongExchangeEdit(std::unique_ptr<CMidiFile> other, DocChangeHint hint);
+
+// An edit that also changed the song's measure count (a note placed past the
+// last measure made the song longer): the edit's own undo is followed by the
+// count going back to `before`, its redo by the count going to `after`, and
+// the views are told that anything may have changed. The rest is the edit's.
+std::unique_ptr<DocEdit> WithMeasureCount(std::unique_ptr<DocEdit> edit, uint32_t before, uint32_t after);
 
 class DocEditHistory {
 public:

@@ -4,6 +4,7 @@
 // before it; the generation of the song's contents; the history's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,108 @@ TEST_F(History, ANoteThenADialogEditThenTwoUndosTakeTheNoteAway) {
     EXPECT_EQ(site.hints.back(), DocChangeHint::PlayPosition(0, 480)) << "the position follows to the note";
     EXPECT_EQ(site.senders.back(), nullptr) << "an undo is told to every view";
     EXPECT_FALSE(commands.Undo());
+}
+
+// A view's step that made the song longer (a note moved or entered past the
+// song's last measure, after which the song's measure count rises to hold it)
+// carries the measure count: one undo takes back the note and the count, one
+// redo brings both again, and the views are told of more than the notes. A
+// step that leaves the count as it was leaves it on undo too.
+TEST_F(History, AStepThatMadeTheSongLongerTakesItsMeasureCountWithIt) {
+    struct Case {
+        std::string name;
+        int32_t tick;  // where the note goes
+        bool replace;  // the first note is replaced by an edited copy, as the
+                       // note information does; else a new note is entered
+        uint32_t measures;  // the count after the step
+    };
+    const std::vector<Case> table = {
+        {"a note moved into measure 121", 120 * 480 + 240, true, 121},
+        {"a note entered in measure 104, its end in 105", 103 * 480 + 400, false, 105},
+        {"a note moved inside the song", 50 * 480, true, 100},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        doc.NewDocument();
+        site = qk::test::FakeSite{};
+        CMidiFile& song = *doc.GetSong();
+        CNoteData* first = viewA.EnterNote(doc, commands, 0, 60);
+        ASSERT_EQ(song.GetMeasures()->GetMeasureCount(), 100u);
+        const SongSnapshot before = doc.TakeSongSnapshot();
+
+        CNoteList* list = song.GetNoteList(1);
+        auto note = std::make_unique<CNoteData>();
+        if (c.replace) {
+            note->CopyFrom(*first);
+            note->velocity = 77;
+            ASSERT_TRUE(list->DeleteNote(first, false));
+        } else {
+            note = CNoteData::FromMidiKey(67, 90, 240);
+        }
+        note->SetTick(c.tick);
+        ASSERT_TRUE(list->InsertNote(note, true));
+        song.UpdateMeasureCount();
+        ASSERT_EQ(song.GetMeasures()->GetMeasureCount(), c.measures);
+        ASSERT_TRUE(commands.CommitEdit(qk::MakeTrackStepEdit(1, 0, DocChangeHint::kSongEnd),
+                                        DocChangeHint::Range(DocChangeHint::Kind::kNotes, 1, 0, DocChangeHint::kSongEnd),
+                                        &viewA));
+        const SongSnapshot after = doc.TakeSongSnapshot();
+        const bool longer = c.measures != 100u;
+        // Every view but the sender learns of the longer song.
+        EXPECT_EQ(site.hints.back().kind, longer ? DocChangeHint::Kind::kAll : DocChangeHint::Kind::kNotes);
+
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 100u) << "one undo takes the count back with the note";
+        EXPECT_EQ(doc.TakeSongSnapshot(), before);
+        const auto undoHint = std::find_if(site.hints.rbegin(), site.hints.rend(), [](const DocChangeHint& h) {
+            return h.kind != DocChangeHint::Kind::kPlayPosition;
+        });
+        ASSERT_NE(undoHint, site.hints.rend());
+        EXPECT_EQ(undoHint->kind, longer ? DocChangeHint::Kind::kAll : DocChangeHint::Kind::kNotes);
+        ASSERT_TRUE(commands.Redo());
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), c.measures);
+        EXPECT_EQ(doc.TakeSongSnapshot(), after);
+        ASSERT_TRUE(commands.Undo());
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(VisibleNotes(song, 1), 0);
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), 100u);
+        EXPECT_FALSE(commands.Undo());
+    }
+}
+
+// The count a step carries is the one its own edit made: a song dialog's
+// count between two note steps stays the dialog's step's, and walking the
+// whole way back and forth gives each state's count.
+TEST_F(History, MeasureCountsOfNoteStepsAndDialogsEachStayWithTheirStep) {
+    CMidiFile& song = *doc.GetSong();
+    const auto longer = [&](int32_t tick) {
+        viewA.EnterNote(doc, commands, 0, 60);  // a step that changes no count
+        auto note = CNoteData::FromMidiKey(64, 90, 120);
+        note->SetTick(tick);
+        ASSERT_TRUE(song.GetNoteList(2)->InsertNote(note, true));
+        song.UpdateMeasureCount();
+        ASSERT_TRUE(commands.CommitEdit(qk::MakeTrackStepEdit(2, tick, tick + 120),
+                                        DocChangeHint::Range(DocChangeHint::Kind::kNotes, 2, tick, tick + 120),
+                                        &viewB));
+    };
+    std::vector<uint32_t> counts{song.GetMeasures()->GetMeasureCount()};
+    longer(110 * 480);  // two steps: 100, then 111
+    counts.push_back(100);
+    counts.push_back(song.GetMeasures()->GetMeasureCount());
+    commands.Execute(qk::ID_SET_FILE_MEASURES);  // 118
+    counts.push_back(song.GetMeasures()->GetMeasureCount());
+    longer(130 * 480);  // 118, then 131
+    counts.push_back(118);
+    counts.push_back(song.GetMeasures()->GetMeasureCount());
+    ASSERT_EQ(counts, (std::vector<uint32_t>{100, 100, 111, 118, 118, 131}));
+    for (std::size_t i = counts.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), counts[i - 1]) << "after undoing step " << i;
+    }
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        ASSERT_TRUE(commands.Redo());
+        EXPECT_EQ(song.GetMeasures()->GetMeasureCount(), counts[i]) << "after redoing step " << i;
+    }
 }
 
 TEST_F(History, ANoteAfterAnUndoneDialogEditDropsItsRedo) {

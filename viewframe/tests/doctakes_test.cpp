@@ -214,6 +214,100 @@ TEST_F(Takes, ATakeAfterTheCommandsWentIsStillAStep) {
     EXPECT_TRUE(otherSite.hints.empty());
 }
 
+// A song dialog confirmed while a take runs (those that show while the song
+// plays: total measures, measure end, repeat): the take lands first as a step
+// of its own, the dialog then edits the song with the take in it, and its edit
+// is the next step. Whatever the dialog changes, the current song keeps the
+// take; undo takes the dialog's edit back first and then the take, redo brings
+// them again in that order. A dialog cancelled during the take leaves the song
+// with the take and nothing but the take in the history.
+TEST_F(Takes, ADialogEditDuringATakeKeepsTheTakeAndBothAreSteps) {
+    struct Case {
+        std::string name;
+        std::function<void(Takes&)> run;  // opens the dialog while the take runs
+        std::function<bool(CMidiFile&)> edited;  // whether the dialog's edit is in the song
+    };
+    const std::vector<Case> table = {
+        {"the total measures",
+         [](Takes& t) {
+             t.dialogs.actions["measure"] = [](CMidiFile& song) {
+                 song.GetMeasures()->SetMeasureCount(120);
+                 return qk::kIdOk;
+             };
+             t.commands.SetFileMeasures();
+         },
+         [](CMidiFile& song) { return song.GetMeasures()->GetMeasureCount() == 120; }},
+        {"a track's name from the measure-end dialog",
+         [](Takes& t) {
+             t.dialogs.actions["end"] = [](CMidiFile& song) {
+                 song.SetTrackName(2, "Second voice");
+                 return qk::kIdOk;
+             };
+             t.commands.SetMeasureEnd();
+         },
+         [](CMidiFile& song) { return song.GetTrackName(2) == "Second voice"; }},
+        {"the tempo from the repeat dialog",
+         [](Takes& t) {
+             t.dialogs.actions["repeat"] = [](CMidiFile& song) {
+                 song.GetTempoList()->SetTempo(0, 140);
+                 return qk::kIdOk;
+             };
+             t.commands.SetMeasureRepeat();
+         },
+         [](CMidiFile& song) { return song.GetTempoList()->GetTempoAt(0) == 140; }},
+    };
+    const Notes before{{0, 60}, {480, 62}};
+    const Notes taken{{0, 60}, {480, 64}, {720, 65}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        doc.NewDocument();
+        dialogs.actions.clear();
+        viewA.EnterNote(doc, commands, 0, 60);
+        viewA.EnterNote(doc, commands, 480, 62);
+        ASSERT_FALSE(c.edited(*doc.GetSong()));
+        site.hints.clear();
+        ArmTake();
+        Play();
+        c.run(*this);
+        doc.StopPlayback();
+        EXPECT_EQ(Visible(1), taken) << "the dialog's edit dropped the take";
+        EXPECT_TRUE(c.edited(*doc.GetSong()));
+        ASSERT_EQ(doc.GetHistory().GetCount(), 4u) << "the take and the dialog's edit are a step each";
+        // The views learnt of the take before the rebuilt song.
+        ASSERT_GE(site.hints.size(), 2u);
+        EXPECT_EQ(site.hints.front(), WholeTrack(1));
+        EXPECT_TRUE(site.hints.back().rebuildsNotes);
+
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(Visible(1), taken) << "the first undo is the dialog's edit";
+        EXPECT_FALSE(c.edited(*doc.GetSong()));
+        ASSERT_TRUE(commands.Undo());
+        EXPECT_EQ(Visible(1), before) << "the second undo takes the take away";
+        EXPECT_FALSE(c.edited(*doc.GetSong()));
+        ASSERT_TRUE(commands.Redo());
+        EXPECT_EQ(Visible(1), taken);
+        EXPECT_FALSE(c.edited(*doc.GetSong()));
+        ASSERT_TRUE(commands.Redo());
+        EXPECT_EQ(Visible(1), taken);
+        EXPECT_TRUE(c.edited(*doc.GetSong()));
+        EXPECT_FALSE(commands.Redo());
+    }
+
+    SCOPED_TRACE("cancelled");
+    doc.NewDocument();
+    dialogs.actions.clear();
+    viewA.EnterNote(doc, commands, 0, 60);
+    viewA.EnterNote(doc, commands, 480, 62);
+    ArmTake();
+    Play();
+    commands.SetFileMeasures();  // no action: the dialog is cancelled
+    doc.StopPlayback();
+    EXPECT_EQ(Visible(1), taken);
+    EXPECT_EQ(doc.GetHistory().GetCount(), 3u);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(Visible(1), before);
+}
+
 // Undo and redo of a step that names the tick it flipped last move the play
 // position there (one play-position hint after the step's own, from where the
 // position was); other steps leave the position where it is.

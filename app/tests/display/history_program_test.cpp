@@ -4,13 +4,23 @@
 // while the program and the user's song go on; every start of the user's has
 // the folder's text-item server register itself; a start as another
 // program's server stays hidden until a start of the user's asks for it.
+// The document's one history in the program: a take recorded from a MIDI
+// keyboard and a song dialog confirmed while it runs are a step each; the
+// note information's move of a note past the song's end is one step with the
+// longer song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/notationscreen.h"
+#include "model/measure.h"
 
 namespace qk::programtest {
 namespace {
@@ -135,6 +145,228 @@ TEST_F(HistoryProgram, AServerStartStaysHiddenUntilTheUserStartsTheProgram) {
     server.Shot("history_server_shown");
     server.Key("ctrl+q");
     EXPECT_EQ(server.WaitExit(), 0) << Log();
+}
+
+// A song as it was saved: its measure count and the visible notes of the
+// first melody track (tick, MIDI key), read back through the model.
+struct SavedSong {
+    uint32_t measures = 0;
+    std::vector<std::pair<int32_t, int>> melody;
+    qk::SongSnapshot stored;
+};
+
+SavedSong ReadSaved(const fs::path& file) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData doc(&engine);
+    doc.LoadFile(file.string());
+    SavedSong saved;
+    CMidiFile& song = *doc.GetSong();
+    saved.measures = song.GetMeasures()->GetMeasureCount();
+    song.GetNoteList(1)->ForEachVisibleNote(
+        [&](const CNoteData* n, const CNoteData*) { saved.melody.emplace_back(n->GetTick(), song.NoteToMidiKey(*n)); });
+    saved.stored = doc.TakeSongSnapshot();
+    return saved;
+}
+
+// The scale's notes (WriteScale): tick and key.
+std::vector<std::pair<int32_t, int>> ScaleNotes() {
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::vector<std::pair<int32_t, int>> notes;
+    for (int i = 0; i < 8; ++i) notes.emplace_back(i * 120, keys[i]);
+    return notes;
+}
+
+// The keys of notes, in the order of their ticks.
+std::vector<int> Keys(const std::vector<std::pair<int32_t, int>>& notes) {
+    std::vector<int> keys;
+    for (const auto& n : notes) keys.push_back(n.second);
+    return keys;
+}
+
+class HistoryRecording : public HistoryProgram {
+protected:
+    // The program's environment with the scripted MIDI keyboard preloaded
+    // (after the sanitizer's runtime, which must come first) playing `script`
+    // from each start of a take, and the engine set to record from it.
+    std::vector<std::string> KeyboardEnvironment(const std::string& script) {
+        const fs::path settings = root_ / "config" / "quintalark" / "Tavrin --- Quintalark Applications.ini";
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << "[Quintalark]\nMidiInDriver=0\n";
+        const std::string asan = Shell(std::string("ldd '") + QK_PROGRAM + "' | awk '/libasan/{print $3}'");
+        std::vector<std::string> env = env_;
+        env.push_back("LD_PRELOAD=" + (asan.empty() ? std::string() : asan + ":") + QK_SCRIPTED_KEYS_LIBRARY);
+        env.push_back("QK_SCRIPTED_KEYS=" + script);
+        return env;
+    }
+    // The transport's record button: the red circle of the main window's
+    // toolbar (in the top rows: the ruler's play mark below is red too).
+    std::optional<wxPoint> RecordButton(const wxImage& image) {
+        const wxRect box = ColourBox(image, wxRect(0, 0, image.GetWidth(), std::min(80, image.GetHeight())), 255, 0, 0);
+        if (box.GetWidth() > 16 || box.GetHeight() > 16) return std::nullopt;
+        if (box.IsEmpty()) return std::nullopt;
+        return box.GetPosition() + wxPoint(box.GetWidth() / 2, box.GetHeight() / 2);
+    }
+    // Saves under songs/<name>.qkn and reads it back.
+    SavedSong SaveAndRead(Program& p, const std::string& name) {
+        const fs::path file = root_ / "songs" / (name + ".qkn");
+        SaveAs(p, file);
+        EXPECT_TRUE(fs::exists(file)) << name << "\n" << Log();
+        EXPECT_TRUE(p.WaitWindow(file.filename().string(), 10s)) << Log();
+        std::this_thread::sleep_for(500ms);
+        p.Shot("history_" + name);
+        return fs::exists(file) ? ReadSaved(file) : SavedSong{};
+    }
+};
+
+// Recording from the keyboard, the user sets the song's total measures in
+// its dialog before stopping: the song keeps the take and has the new length.
+// One undo takes the length back and keeps the take, a second takes the
+// take away (the scale as it was); redo brings the take and then the length.
+TEST_F(HistoryRecording, ADialogConfirmedWhileRecordingKeepsTheTakeAndBothAreSteps) {
+    const fs::path in = root_ / "songs" / "Scale.qkn";
+    WriteScale(in);
+    // Two notes the scale does not have: E5 and G5, in the first second.
+    env_ = KeyboardEnvironment("250 90 4C 64;550 80 4C 00;700 90 4F 64;1000 80 4F 00");
+    Program p;
+    ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    std::this_thread::sleep_for(3s);  // the devices open once the window has painted
+    ASSERT_NE(Log().find("scripted keys: 4 messages"), std::string::npos) << "the keyboard is not there\n" << Log();
+    const std::optional<wxPoint> record = RecordButton(p.Shot("history_record_start"));
+    ASSERT_TRUE(record) << "no record button";
+    p.ClickAt(*record);
+    p.Key("F5");
+    std::this_thread::sleep_for(1800ms);
+    EXPECT_FALSE(PositionStill(p, "history_recording")) << "the song does not play";
+
+    // Song > Total Measures while the take runs.
+    ChooseMenu(p, "o", "m");
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_record_dialog.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool key --clearmodifiers ctrl+a");
+    Shell("xdotool type --delay 30 120");
+    Shell("xdotool key Return");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(PositionStill(p, "history_record_stopped")) << "the confirmed edit did not stop the song";
+
+    const SavedSong edited = SaveAndRead(p, "RecordEdited");
+    const std::vector<std::pair<int32_t, int>> scale = ScaleNotes();
+    EXPECT_EQ(edited.measures, 120u) << "the dialog's edit is not in the song";
+    // The take replaced the scale's first notes from the start; its two
+    // notes, one after the other, are in the song.
+    std::vector<std::pair<int32_t, int>> taken, kept;
+    for (const auto& n : edited.melody)
+        (n.second == 76 || n.second == 79 ? taken : kept).push_back(n);
+    EXPECT_EQ(Keys(taken), (std::vector<int>{76, 79})) << "the take is not in the song";
+    for (const auto& n : kept)
+        EXPECT_NE(std::find(scale.begin(), scale.end(), n), scale.end()) << "a note neither taken nor the scale's";
+    EXPECT_LT(kept.size(), scale.size()) << "the take replaced none of the scale's notes";
+    EXPECT_TRUE(std::find(kept.begin(), kept.end(), scale.front()) == kept.end()) << "the take did not start at 0";
+
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    const SavedSong undoneOnce = SaveAndRead(p, "RecordUndoneOnce");
+    EXPECT_EQ(undoneOnce.measures, 100u) << "the first undo is not the dialog's edit";
+    EXPECT_EQ(undoneOnce.melody, edited.melody) << "the first undo took the take";
+
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    const SavedSong undoneTwice = SaveAndRead(p, "RecordUndoneTwice");
+    EXPECT_EQ(undoneTwice.measures, 100u);
+    EXPECT_EQ(undoneTwice.melody, scale) << "the second undo did not take the take away";
+    EXPECT_EQ(undoneTwice.stored, ReadSaved(in).stored) << "two undos are not the song we started with";
+
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    const SavedSong redoneOnce = SaveAndRead(p, "RecordRedoneOnce");
+    EXPECT_EQ(redoneOnce.measures, 100u);
+    EXPECT_EQ(redoneOnce.melody, edited.melody) << "the first redo is not the take";
+    EXPECT_EQ(redoneOnce.stored, undoneOnce.stored);
+
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    const SavedSong redoneTwice = SaveAndRead(p, "RecordRedoneTwice");
+    EXPECT_EQ(redoneTwice.measures, 120u) << "the second redo is not the dialog's edit";
+    EXPECT_EQ(redoneTwice.melody, edited.melody);
+    EXPECT_EQ(redoneTwice.stored, edited.stored);
+
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
+class HistoryNoteInfo : public NotationScreenTest {};
+
+// The note information moves a note of the scale into measure 121, past the
+// song's last: the song grows to 121 measures. One undo brings the note back
+// and the song's 100 measures; one redo both again.
+TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
+    const fs::path song = ScaleSong();
+    ASSERT_FALSE(song.empty());
+    Program p;
+    ASSERT_TRUE(StartOn(p, song));
+    const wxRect view = OpenNotesView(p, "history_noteinfo_opened");
+    ASSERT_FALSE(view.IsEmpty()) << "the notation view does not show";
+
+    // Where the scale's third note (tick 240) shows.
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData shown(&engine);
+    shown.LoadFile(song.string());
+    CNumberedViewLogic layout(shown, nullptr);
+    LayOut(layout, view);
+    std::optional<CHitArea> noteArea;
+    for (const CHitArea& a : layout.GetEngine().GetHitAreas())
+        if (a.kind == 0 && a.item && a.item->GetTick() == 240) noteArea = a;
+    ASSERT_TRUE(noteArea);
+
+    // Its menu's first item, the note information; the start time's measure
+    // (the third field from where the focus starts is its tick, two before
+    // that its measure).
+    ClickIn(p, view, noteArea->x, noteArea->y, 3);
+    p.Shot("history_noteinfo_menu");
+    Shell("xdotool key Down Return");
+    const std::string dialog =
+        p.WaitFor("xdotool search --onlyvisible --name '^NoteInformation$' 2>/dev/null | head -1", 10s);
+    ASSERT_FALSE(dialog.empty()) << "the note information did not open\n" << Log();
+    std::this_thread::sleep_for(1s);
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_dialog.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers Tab Tab Tab shift+Tab shift+Tab ctrl+a");
+    Shell("xdotool type --delay 30 121");
+    std::this_thread::sleep_for(300ms);
+    ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_typed.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool key Return");
+    std::this_thread::sleep_for(1500ms);
+    p.Shot("history_noteinfo_moved");
+
+    const auto saveAs = [&](const std::string& name) {
+        const fs::path file = root_ / "songs" / (name + ".qkn");
+        SaveAs(p, file);
+        EXPECT_TRUE(p.WaitWindow(file.filename().string(), 10s)) << Log();
+        std::this_thread::sleep_for(500ms);
+        return fs::exists(file) ? ReadSaved(file) : SavedSong{};
+    };
+    const SavedSong original = ReadSaved(song);
+    std::vector<std::pair<int32_t, int>> moved = ScaleNotes();
+    moved.erase(moved.begin() + 2);
+    moved.emplace_back(120 * 480 + 240, 64);  // beat 3 of measure 121, as it was in measure 1
+    const SavedSong edited = saveAs("NoteMoved");
+    EXPECT_EQ(edited.melody, moved) << "the note did not go to measure 121";
+    EXPECT_EQ(edited.measures, 121u);
+
+    p.Key("ctrl+z");
+    std::this_thread::sleep_for(800ms);
+    p.Shot("history_noteinfo_undone");
+    const SavedSong undone = saveAs("NoteUndone");
+    EXPECT_EQ(undone.melody, ScaleNotes()) << "the undo did not bring the note back";
+    EXPECT_EQ(undone.measures, 100u) << "the undo kept the longer song";
+    EXPECT_EQ(undone.stored, original.stored);
+
+    p.Key("ctrl+y");
+    std::this_thread::sleep_for(800ms);
+    p.Shot("history_noteinfo_redone");
+    const SavedSong redone = saveAs("NoteRedone");
+    EXPECT_EQ(redone.measures, 121u);
+    EXPECT_EQ(redone.stored, edited.stored);
+    Quit(p);
 }
 
 }  // namespace
