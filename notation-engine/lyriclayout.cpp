@@ -133,10 +133,8 @@ const CLyricLayout::TextSplit& CLyricLayout::Split(int track, const std::string&
     return split;
 }
 
-void CLyricLayout::Layout(Canvas& dc, int track, int y) {
+void CLyricLayout::Layout(Canvas& dc, int track, int y, int left) {
     placed_.clear();
-    lastX_.fill(-1000);
-    lastWidth_.fill(0);
     if (song_ == nullptr || window_ == nullptr || engine_ == nullptr) return;
     CNoteList* list = song_->GetNoteList(track);
     const int visible = window_->GetVisibleCount();
@@ -175,6 +173,10 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
     const int gap = std::max(1, dc.GetTextExtent(" ").cx);
     for (int i = 0; i < int(split.verses.size()); ++i) {
         const TextSplit::Verse& v = split.verses[std::size_t(i)];
+        // The leftmost x the next syllable of the line may start at: the
+        // row's edge (a syllable under a note near it is not cut off), then a
+        // space after the syllable before.
+        int minLeft = left;
         const std::string_view verse = std::string_view(split.text).substr(v.start, v.size);
         for (const Opener& o : openers) {
             const int x = engine_->GetNoteX(o.note);
@@ -187,15 +189,11 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y) {
             if (piece.empty()) continue;
             std::string syllable(piece);
             const int width = dc.GetTextExtent(syllable).cx;
-            int left = x - width / 2;
-            // A syllable does not run into the one before it on its line.
-            if (lastX_[std::size_t(i)] > -1000 && left < lastX_[std::size_t(i)] + lastWidth_[std::size_t(i)] + gap)
-                left = lastX_[std::size_t(i)] + lastWidth_[std::size_t(i)] + gap;
+            const int start = std::max(x - width / 2, minLeft);
             const int top = y + i * lineHeight;
-            dc.TextOut(left, top, syllable);
-            lastX_[std::size_t(i)] = left;
-            lastWidth_[std::size_t(i)] = width;
-            placed_.push_back({std::move(syllable), i, o.slot, left, top, width});
+            dc.TextOut(start, top, syllable);
+            minLeft = start + width + gap;
+            placed_.push_back({std::move(syllable), i, o.slot, start, top, width});
         }
     }
     dc.SetTextAlign(oldAlign);

@@ -5,7 +5,6 @@
 // paint of the same view.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,8 +90,11 @@ public:
 
     int Attach(CMidiFile* song, CMeasureWindow* window, CScoreEngine* engine);
     // Draws the syllables of the track's lyric for the visible measures in
-    // the canvas's current font, the first verse line at y.
-    void Layout(qk::Canvas& dc, int track, int y);
+    // the canvas's current font, the first verse line at y. Each syllable is
+    // centred under its note, but starts no further left than `left` (the
+    // lyric row's left edge) and no closer than a space after the syllable
+    // before it on its line.
+    void Layout(qk::Canvas& dc, int track, int y, int left = 0);
     const std::vector<Placed>& GetPlaced() const { return placed_; }
 
 private:
@@ -115,8 +117,6 @@ private:
     CMeasureWindow* window_ = nullptr;
     CScoreEngine* engine_ = nullptr;
     std::vector<Placed> placed_;
-    std::array<int, kMaxVerses> lastX_{};
-    std::array<int, kMaxVerses> lastWidth_{};
     std::map<int, CSyllableSlotWalk> walks_;  // by track
     std::map<int, TextSplit> splits_;         // by track
 };

@@ -24,14 +24,14 @@ struct LyricView {
     explicit LyricView(CMidiFile& song, int width = 900) : view(song, width, CMeasureWindow::kKeyNumbered) {
         lyrics.Attach(&song, &view.window, &view.engine);
     }
-    void Paint(CharSet cs = CharSet::Ansi) {
+    void Paint(CharSet cs = CharSet::Ansi, int left = 0) {
         view.Paint();
         FontSpec f;
         f.face = "DejaVu Sans";
         f.height = -12;
         f.charSet = cs;
         view.dc.SelectFont(f);
-        lyrics.Layout(view.dc, 1, 120);
+        lyrics.Layout(view.dc, 1, 120, left);
     }
     std::vector<std::string> Verse(int v) const {
         std::vector<std::string> out;
@@ -63,6 +63,61 @@ TEST(LyricLayout, ChordsAndCloseNotesShareASyllable) {
     EXPECT_EQ(placed[1].x, v.view.window.TickToX(120) - 9);
     EXPECT_EQ(placed[1].y, 120);
     EXPECT_EQ(placed[1].slot, 1);
+}
+
+// A syllable that, centred under its note, would start left of the row's
+// left edge starts at the edge instead, on every verse line; the syllables
+// after it stay centred where there is room and keep a space after the one
+// before. Widths come from the fake metrics (6 pixels a character), the
+// notes' x from the engine.
+TEST(LyricLayout, NoSyllableStartsLeftOfTheRowsEdge) {
+    struct Case {
+        const char* name;
+        int firstChars;    // 0: just wide enough to reach left of x 0
+        bool edgeAtZero;   // else the edge lies edgeFromNote from the first note
+        int edgeFromNote;
+        bool clamped;      // the first syllable, centred, would cross the edge
+    };
+    const Case cases[] = {
+        {"wide first syllable, edge at 0", 0, true, 0, true},
+        {"short syllable, edge at its note", 3, false, 0, true},
+        {"short syllable, edge well left of its note", 3, false, -40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSong s;
+        s.Run(0, {{60, 480}, {62, 480}, {64, 480}, {65, 480}});
+        LyricView probe(s.song);
+        probe.view.Paint();
+        std::vector<int> noteX;
+        s.List().ForEachVisibleNote(
+            [&](const CNoteData* n, const CNoteData*) { noteX.push_back(probe.view.engine.GetNoteX(n)); });
+        ASSERT_EQ(noteX.size(), 4u);
+        ASSERT_GT(noteX[0], 0);
+        const int edge = c.edgeAtZero ? 0 : noteX[0] + c.edgeFromNote;
+        ASSERT_GE(edge, 0);
+        const std::string first(std::size_t(c.firstChars ? c.firstChars : noteX[0] / 3 + 2), 'm');
+        s.song.SetLyric(1, first + " two three four\r\n" + first + "- b c d");
+        LyricView v(s.song);
+        v.Paint(CharSet::Ansi, edge);
+        const int space = v.view.dc.GetTextExtent(" ").cx;
+        for (int verse = 0; verse < 2; ++verse) {
+            SCOPED_TRACE("verse " + std::to_string(verse));
+            std::vector<CLyricLayout::Placed> line;
+            for (const CLyricLayout::Placed& p : v.lyrics.GetPlaced())
+                if (p.verse == verse) line.push_back(p);
+            ASSERT_EQ(line.size(), 4u);
+            const int centred = noteX[0] - line[0].width / 2;
+            EXPECT_EQ(centred < edge, c.clamped) << "the case does not cross the edge as it says";
+            EXPECT_EQ(line[0].x, std::max(centred, edge)) << "centred at " << centred << ", edge at " << edge;
+            // The others: centred, unless that would run into the one before.
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                const int after = line[i - 1].x + line[i - 1].width + space;
+                EXPECT_EQ(line[i].x, std::max(noteX[i] - line[i].width / 2, after)) << line[i].text;
+            }
+        }
+        ExpectSyllablesApart(v.view.dc, v.lyrics);
+    }
 }
 
 TEST(LyricLayout, ScrollingKeepsTheCountFromTheFirstNote) {

@@ -19,6 +19,7 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/measurewindow.h"
+#include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
 
@@ -220,6 +221,51 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
                   .GetHeight(),
               ChordGridController::kTallMelodyHeight)
         << "the melody rows did not grow";
+    {
+        // The first syllable of the lyric stands under the first note, near
+        // the row's left edge: it starts at the edge, not left of it, and
+        // shows whole on the screen.
+        const std::string& text = original.GetLyric(1);
+        const std::string first = text.substr(0, text.find_first_of(" \r\n"));
+        ASSERT_FALSE(first.empty()) << "the sample has no lyric";
+        ChordGridController tallLayout(&original, &window, styles, nullptr);
+        tallLayout.SetDisplayMode(1);
+        tallLayout.SetClientSize(melody.width, 600);
+        // The notes stand on the grid's beats whatever the font; the text is
+        // measured with the fake metrics here, with the real fonts below.
+        qk::RecordingCanvas rec(qk::DeviceInfo{96, 96, melody.width, 600, false});
+        tallLayout.Paint(rec);
+        const qk::Rect row = tallLayout.FindRow(RowKind::kMelody, 1)->rect;
+        const qk::RecordedOp* syllable = nullptr;
+        for (const qk::RecordedOp* op : rec.Texts())
+            if (op->text == first && op->points[0].y >= row.top && op->points[0].y < row.bottom &&
+                (!syllable || op->points[0].x < syllable->points[0].x))
+                syllable = op;
+        ASSERT_NE(syllable, nullptr) << "\"" << first << "\" is not drawn in the first melody row";
+        const int x = syllable->points[0].x;
+        EXPECT_GE(x, row.left) << "\"" << first << "\" starts left of the row";
+        EXPECT_LT(x, row.left + syllable->rect.Width()) << "\"" << first << "\" stands away from the first note";
+        qk::RecordingCanvas real(qk::DeviceInfo{96, 96, melody.width, 600, false}, qk::RecordingCanvas::Metrics::Real);
+        real.SelectFont(syllable->font);
+        const qk::Size cell = real.GetTextExtent(first);
+        // On the screen: the first patch of lyric ink on its line starts at
+        // the syllable's x and is about as wide as the syllable (a cut-off
+        // syllable shows only its right part).
+        const int top = origin.y + syllable->points[0].y, bottom = top + cell.cy;
+        int inkLeft = -1, inkRight = -1;
+        for (int sx = origin.x; sx < origin.x + melody.width; ++sx) {
+            bool inked = false;
+            for (int sy = top; sy < bottom && !inked; ++sy)
+                inked = tall.GetGreen(sx, sy) >= 180 && tall.GetRed(sx, sy) < 100 && tall.GetBlue(sx, sy) < 100;
+            if (inked && inkLeft < 0) inkLeft = sx;
+            if (inked) inkRight = sx;
+            if (!inked && inkLeft >= 0 && sx - inkRight > 2) break;
+        }
+        ASSERT_GE(inkLeft, 0) << "no lyric ink on the first verse line";
+        EXPECT_NEAR(inkLeft - origin.x, x, 2) << "the first syllable does not start where it is laid";
+        EXPECT_GE(inkRight - inkLeft + 1, cell.cx - 3) << "the first syllable does not show whole";
+        EXPECT_LE(inkRight - inkLeft + 1, cell.cx + 1) << "more than the first syllable found";
+    }
     p.ClickAt(buttonCentre);
     std::this_thread::sleep_for(500ms);
     EXPECT_LT(ColourBox(p.Shot("chordgrid_switches"),

@@ -82,12 +82,20 @@ TEST_F(DrawingProgramTest, WelcomeInTheChordGrid) {
     ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
     p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
     std::this_thread::sleep_for(1500ms);
-    // The melody rows: "1=C" beside the time signature, the lyrics under the
-    // notes (the grid's green melody rows fill the width).
+    // The melody rows fill the width and show each note as a digit on its
+    // beat, with no key or time signature in front of the first measure (the
+    // chord grid's own program test counts what the first measure draws);
+    // their lyrics show with the tall melodies.
     const wxImage grid = p.Shot("drawing_grid");
-    const qk::Color back = qk::chordgrid::ChordGridController::kMelodyBack;
-    EXPECT_GT(ColourBox(grid, wxRect(grid.GetSize()), back.r, back.g, back.b).GetWidth(), 500)
-        << "the chord grid does not show";
+    using qk::chordgrid::ChordGridController;
+    const qk::Color back = ChordGridController::kMelodyBack;
+    const wxRect rows = ColourBox(grid, wxRect(grid.GetSize()), back.r, back.g, back.b);
+    ASSERT_GT(rows.GetWidth(), 500) << "the chord grid does not show";
+    // The first row's digits in the melody ink, across the row.
+    const qk::Color ink = ChordGridController::kMelodyInk;
+    const wxRect digits =
+        ColourBox(grid, wxRect(rows.x, rows.y, rows.width, ChordGridController::kMelodyHeight), ink.r, ink.g, ink.b);
+    EXPECT_GT(digits.GetWidth(), rows.GetWidth() / 2) << "the first melody row does not show its notes";
     Quit(p);
 }
 
