@@ -45,6 +45,9 @@ protected:
         song()->GetMeasures()->SetMeasureCount(16);
         if (song()->GetTrackCount() < 3)
             song()->SetTrackCount(3);
+        // The song was shaped behind the document's back: it takes stock, as
+        // after a load, so that no step takes the new length for its own.
+        doc_.NoteTrackLists();
         measures_ = std::make_unique<CMeasureWindow>(song(), 96);
         roll_ = std::make_unique<PianoRollController>(song(), measures_.get(), site_);
         roll_->SetClientSize(900, 600);
