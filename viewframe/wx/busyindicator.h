@@ -1,19 +1,23 @@
 #pragma once
-// A small turning ring of dots that tells the user a view is busy (a page
-// loading, a song opening). It is drawn here rather than taken from the icon
-// theme, so showing it reads no icon files and loads no image decoders.
-#include <wx/control.h>
+// A small turning ring of dots on a toolbar that tells the user a view is busy
+// (a page loading). It is one tool of the bar whose picture changes on a
+// timer, drawn here with its own transparency over the bar's background, so
+// showing it reads no icon theme and loads no image decoders. The ring goes
+// with its bar.
+#include <wx/event.h>
+#include <wx/image.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
-class wxDC;
+class wxAuiToolBar;
 
-class QkBusyIndicator : public wxControl {
+class QkBusyIndicator : public wxEvtHandler {
 public:
     static constexpr int kDots = 8;
     static constexpr int kStepMs = 100;
 
-    QkBusyIndicator(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                    const wxSize& size = wxSize(16, 16));
+    // Adds the ring to `bar` as the tool `toolId`, `size` pixels square.
+    QkBusyIndicator(wxAuiToolBar* bar, int toolId, int size = 16);
     ~QkBusyIndicator() override;
 
     void Start();
@@ -24,19 +28,17 @@ public:
     // Moves the ring one place on, as the timer does.
     void Advance();
 
-    // The picture for `step` in `rect`: nothing while stopped, else kDots dots
-    // on a circle, the dot at `step` in `ink` and those behind it fading
-    // towards `back`.
-    static void Draw(wxDC& dc, const wxRect& rect, int step, bool running, const wxColour& ink,
-                     const wxColour& back);
-
-protected:
-    wxSize DoGetBestSize() const override { return FromDIP(wxSize(16, 16)); }
+    // The picture for `step`, `size` pixels square: nothing (all transparent)
+    // while stopped, else kDots dots on a circle in `ink`, the dot at `step`
+    // opaque and those behind it fading.
+    static wxImage Picture(int step, bool running, int size, const wxColour& ink);
 
 private:
-    void OnPaint(wxPaintEvent& event);
-    void OnTimer(wxTimerEvent& event);
+    void Show();
 
+    wxWeakRef<wxAuiToolBar> bar_;
+    int toolId_;
+    int size_;
     wxTimer timer_;
     int step_ = 0;
     bool running_ = false;

@@ -361,8 +361,7 @@ bool CFrameObject::CreateAnimation(int animationId) {
     if (!usesBands_ || !host || animationBar_)
         return animationBar_;
     auto* bar = new wxAuiToolBar(host, wxID_ANY);
-    auto* indicator = new QkBusyIndicator(bar, wxID_ANY, wxDefaultPosition, wxSize(16, 16));
-    bar->AddControl(indicator);
+    auto* indicator = new QkBusyIndicator(bar, 1);  // the bar's one tool
     bar->Realize();
     animation_ = indicator;
     animationBar_ = bar;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
-#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
@@ -500,26 +499,20 @@ TEST_F(Frames, AViewsTabStaysWhileItsSongPlays) {
     EXPECT_EQ(doc->GetViewsVector().size(), 1u);
 }
 
-// The busy ring: nothing while stopped; while running, the leading dot in
-// full ink at its place on the circle and the others fading behind it.
+// The busy ring: nothing while stopped; while running, the leading dot opaque
+// at its place on the circle and the others fading behind it, all in the ink.
 TEST_F(Frames, BusyIndicatorPictureLeadingDotTurnsAndStoppedDrawsNothing) {
-    const wxColour ink(0, 0, 0), back(255, 255, 255);
-    auto draw = [&](int step, bool running) {
-        wxBitmap bmp(32, 32, 24);
-        {
-            wxMemoryDC dc(bmp);
-            QkBusyIndicator::Draw(dc, wxRect(0, 0, 32, 32), step, running, ink, back);
-        }
-        return bmp.ConvertToImage();
-    };
-    auto inked = [](const wxImage& img) {
+    const wxColour ink(10, 20, 30);
+    auto opaque = [](const wxImage& img) {
         int n = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
             for (int x = 0; x < img.GetWidth(); ++x)
-                n += img.GetRed(x, y) < 250;
+                n += img.GetAlpha(x, y) > 0;
         return n;
     };
-    EXPECT_EQ(inked(draw(0, false)), 0) << "a stopped indicator shows nothing";
+    const wxImage stopped = QkBusyIndicator::Picture(0, false, 32, ink);
+    ASSERT_TRUE(stopped.HasAlpha());
+    EXPECT_EQ(opaque(stopped), 0) << "a stopped ring shows nothing";
     // Where the leading dot sits for a step (clockwise from the top), and
     // the dot opposite it, which fades most but one.
     struct Case {
@@ -528,31 +521,56 @@ TEST_F(Frames, BusyIndicatorPictureLeadingDotTurnsAndStoppedDrawsNothing) {
     };
     const Case cases[] = {{0, {16, 4}, {16, 28}}, {2, {28, 16}, {4, 16}}, {4, {16, 28}, {16, 4}}, {6, {4, 16}, {28, 16}}};
     for (const Case& c : cases) {
-        const wxImage img = draw(c.step, true);
-        EXPECT_GT(inked(img), 40) << "step " << c.step;
-        EXPECT_LT(img.GetRed(c.lead.x, c.lead.y), 20) << "step " << c.step << ": the leading dot is in full ink";
-        const int faded = img.GetRed(c.across.x, c.across.y);
-        EXPECT_GT(faded, 100) << "step " << c.step << ": the dot across is faded";
-        EXPECT_LT(faded, 250) << "step " << c.step << ": but still drawn";
+        const wxImage img = QkBusyIndicator::Picture(c.step, true, 32, ink);
+        ASSERT_TRUE(img.HasAlpha());
+        EXPECT_GT(opaque(img), 40) << "step " << c.step;
+        EXPECT_EQ(img.GetAlpha(c.lead.x, c.lead.y), 255) << "step " << c.step << ": the leading dot is opaque";
+        const int faded = img.GetAlpha(c.across.x, c.across.y);
+        EXPECT_GT(faded, 50) << "step " << c.step << ": the dot across is drawn";
+        EXPECT_LT(faded, 200) << "step " << c.step << ": but faded";
+        EXPECT_EQ(img.GetAlpha(16, 16), 0) << "the ring's middle is clear";
+        EXPECT_EQ(wxColour(img.GetRed(c.lead.x, c.lead.y), img.GetGreen(c.lead.x, c.lead.y),
+                           img.GetBlue(c.lead.x, c.lead.y)),
+                  ink);
     }
 }
 
-// The control turns on its own timer while running and holds still once stopped.
-TEST_F(Frames, BusyIndicatorTurnsWhileRunning) {
-    auto* busy = new QkBusyIndicator(host_);
-    EXPECT_FALSE(busy->IsRunning());
+// On its bar: one disabled tool, turning on its own timer while running, its
+// picture the ring's; a stopped ring holds still and shows nothing; the ring
+// goes with the bar.
+TEST_F(Frames, BusyIndicatorTurnsOnItsBarWhileRunning) {
+    auto* bar = new wxAuiToolBar(host_, wxID_ANY);
+    wxWeakRef<QkBusyIndicator> busy = new QkBusyIndicator(bar, 7);
+    bar->Realize();
+    ASSERT_EQ(bar->GetToolCount(), 1u);
+    wxAuiToolBarItem* tool = bar->FindTool(7);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(bar->GetToolEnabled(7)) << "the ring is no button";
+    auto shownAlpha = [&] {
+        const wxImage img = tool->GetDisabledBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+        int sum = 0;
+        for (int y = 0; img.HasAlpha() && y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                sum += img.GetAlpha(x, y);
+        return sum;
+    };
+    EXPECT_EQ(shownAlpha(), 0) << "stopped: nothing shows";
     busy->Start();
     EXPECT_TRUE(busy->IsRunning());
+    EXPECT_GT(shownAlpha(), 0) << "running: the ring shows";
     const int first = busy->Step();
     for (int i = 0; i < 300 && busy->Step() == first; ++i)
         SettleEvents(1);
     EXPECT_NE(busy->Step(), first) << "the ring moves on while running";
     busy->Stop();
     EXPECT_FALSE(busy->IsRunning());
+    EXPECT_EQ(shownAlpha(), 0) << "stopped again: nothing shows";
     const int stopped = busy->Step();
     SettleEvents(4 * QkBusyIndicator::kStepMs / 10);
     EXPECT_EQ(busy->Step(), stopped) << "a stopped ring holds still";
-    busy->Destroy();
+    bar->Destroy();
+    SettleEvents(2);
+    EXPECT_FALSE(busy) << "the ring goes with its bar";
 }
 
 }  // namespace
