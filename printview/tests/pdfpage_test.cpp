@@ -120,9 +120,9 @@ protected:
     }
 
     // A page of the exported PDF file rasterised at 96 dots per inch, kept as
-    // name.
+    // name (the PDF beside it, named after it: tests run side by side).
     std::optional<Grey> PdfPage(int page, const std::string& name) {
-        const std::string pdf = qk::test::OutputPath("printview-pdfpage.pdf");
+        const std::string pdf = qk::test::OutputPath(name.substr(0, name.size() - 4) + ".pdf");
         std::filesystem::remove(pdf);
         std::string error;
         EXPECT_TRUE(logic.ExportPdf(pdf, &error)) << error;
