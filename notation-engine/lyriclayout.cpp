@@ -93,7 +93,7 @@ int CLyricLayout::Attach(CMidiFile* song, CMeasureWindow* window, CScoreEngine* 
 
 const CLyricLayout::TextSplit& CLyricLayout::Split(int track, const std::string& text) {
     const CodePage page = notation::SongTextCodePage(*song_);
-    const std::string& separators = song_->GetPunctuation();
+    const std::string separators = notation::SongTextSeparators(*song_);
     TextSplit& split = splits_[track];
     if (split.language == page.SystemLanguage() && split.separators == separators && split.text == text) return split;
     split.text = text;

@@ -10,6 +10,7 @@
 #include "model/notes.h"
 #include "model/symbols.h"
 #include "model/textcodeconverter.h"
+#include "model/versetext.h"
 #include "platform/canvas/musicfonts.h"
 
 namespace qk::notation {
@@ -48,6 +49,13 @@ CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise) {
     if (page.SystemLanguage() == CodePage::kSimplifiedChinese) return CharSet::Gb2312;
     if (page.SystemLanguage() == CodePage::kTraditionalChinese) return CharSet::ChineseBig5;
     return otherwise;
+}
+
+std::string SongTextSeparators(const CMidiFile& song) {
+    std::string separators = song.GetPunctuation();
+    const std::string own = PunctuationText(SongTextCodePage(song).SystemCodePage());
+    if (separators.find(own) == std::string::npos) separators += own;
+    return separators;
 }
 
 int BaselineForAxis(int axisY, int px) { return axisY + int(std::lround(MusicGlyph::kAxis * px)); }

@@ -101,6 +101,10 @@ CodePage SongTextCodePage(const CMidiFile& song);
 // The character set of a font that draws the song's texts: GB2312 or Big5 for
 // Chinese texts, else `otherwise`.
 CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise);
+// The characters that stay with the syllable before them in the song's texts:
+// the song's punctuation text, and the punctuation of the code page its texts
+// are in (a Chinese song's full-width commas and stops on any system).
+std::string SongTextSeparators(const CMidiFile& song);
 
 // The baseline y at which a music glyph of a font of pixel height px has its
 // music axis on axisY (draw with TextAlign::Baseline).

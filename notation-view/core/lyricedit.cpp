@@ -46,7 +46,7 @@ LyricChange ApplyLyricEdit(CMidiFile& song, int track, std::string_view oldEdito
     const CodePage page = LyricCodePage(song);
     const std::string before = StoredLyricText(oldEditorText, page);
     const std::string after = StoredLyricText(newEditorText, page);
-    change.syllable = FindChangedSyllable(before, after, song.GetPunctuation(), page);
+    change.syllable = FindChangedSyllable(before, after, qk::notation::SongTextSeparators(song), page);
     change.tick = SyllableSlotTick(song, track, change.syllable);
     change.changed = song.GetLyric(track) != after;
     if (change.changed) song.SetLyric(track, after);

@@ -69,7 +69,7 @@ const std::vector<std::vector<std::string>>& CScoreLyric::VerseSyllables(int tra
     const qk::CodePage page = SongCodePage(song_);
     for (int i = 0; i < verses; ++i) {
         const std::string verse = singleLine ? text : GetTextLine(text, i);
-        s.verses.push_back(SplitSyllables(verse, song_->GetPunctuation(), page));
+        s.verses.push_back(SplitSyllables(verse, qk::notation::SongTextSeparators(*song_), page));
     }
     s.built = true;
     return s.verses;

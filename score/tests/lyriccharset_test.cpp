@@ -1,6 +1,7 @@
 // The printed score reads a song's lyric bytes in the song's own code page:
 // a Chinese verse stored in GB2312 bytes, found so by the song's text
-// converter, prints as its characters under every interface language.
+// converter, prints as its characters under every interface language, its
+// full-width punctuation kept with the syllables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,8 +38,14 @@ TEST(PrintedLyricCharSet, AChineseVersePrintsAsItsCharactersUnderEveryInterfaceL
     const std::vector<std::string> chinese = {"欢", "迎", "你", "来", "唱", "新", "歌，", "大", "家", "一", "起", "玩。"};
     std::string verse2;
     for (const std::string& c : chinese) verse2 += qk::FromUtf8(c, gbk);
-    for (uint16_t language : {qk::CodePage::kEnglish, qk::CodePage::kTraditionalChinese, qk::CodePage::kSimplifiedChinese}) {
+    // The song's punctuation text is the one a program in that interface
+    // language gives it, or the Chinese one: either way the full-width comma
+    // and stop stay with their syllables (else the verse runs two notes late
+    // and its last syllable finds no note).
+    for (uint16_t language : {qk::CodePage::kEnglish, qk::CodePage::kTraditionalChinese, qk::CodePage::kSimplifiedChinese})
+    for (bool interfacePunctuation : {false, true}) {
         SCOPED_TRACE(language);
+        SCOPED_TRACE(interfacePunctuation);
         const qk::ScopedCodePage interfaceLanguage(language);
         CMidiFile song;
         song.SetTicksPerQuarter(120);
@@ -49,7 +56,7 @@ TEST(PrintedLyricCharSet, AChineseVersePrintsAsItsCharactersUnderEveryInterfaceL
             note->SetTick(i * 120);
             song.GetNoteList(1)->InsertByTick(std::move(note));
         }
-        song.SetPunctuation(PunctuationText(936));
+        song.SetPunctuation(PunctuationText(interfacePunctuation ? qk::CodePage(language).SystemCodePage() : 936));
         const std::string text = "Wel- come to the song we make, sing a- long and play,\r\n" + verse2;
         song.SetLyric(1, text);
         song.SetTextConverter(std::make_unique<CTextCodeConverter>(big5ToGb.data(), gbToBig5.data()));
