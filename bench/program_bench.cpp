@@ -78,6 +78,16 @@ void Stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// Windows come and go while the tree is walked (a splash closes, a program
+// quits): a request about one that has gone fails, and the walk goes on
+// without it, instead of Xlib's default handler ending the benchmark.
+int IgnoreGoneWindows(Display*, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
+        return 0;
+    std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
+    return 0;
+}
+
 // The first window under `w` whose name starts with `prefix` (anywhere in
 // the name when `anywhere`).
 Window FindNamed(Display* d, Window w, const std::string& text, bool anywhere) {
@@ -181,6 +191,7 @@ public:
             error_ = "no X display";
             return;
         }
+        XSetErrorHandler(IgnoreGoneWindows);
         char tmpl[] = "/tmp/qkbench-XXXXXX";
         root_ = ::mkdtemp(tmpl);
         for (const char* sub : {"home", "config", "runtime"})
