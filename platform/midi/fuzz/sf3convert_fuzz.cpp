@@ -3,7 +3,10 @@
 // header's size is the file's size and it no longer says it is compressed).
 #include "platform/midi/sf3convert.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,13 +31,17 @@ void Check(bool ok) {
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
+        // The fuzzer may end without running exit handlers: a run clears the
+        // scratch folders of earlier runs whose process is gone.
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("qk-sf3fuzz-", 0) != 0) continue;
+            const long pid = std::atol(name.c_str() + 11);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+        }
         const fs::path f = fs::temp_directory_path() / ("qk-sf3fuzz-" + std::to_string(::getpid()));
         fs::create_directories(f / "out");
-        // The run's scratch folder goes with the run.
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Folder(), ec);
-        });
         return f;
     }();
     return folder;
