@@ -214,3 +214,60 @@ TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
     gSuite.point->SetChordFlag(nullptr, 2, 5, 0);
     EXPECT_TRUE(State(frame, 34110).first);
 }
+
+// The wheel moves the measures (the rows fit the frame); the ruler's play
+// mark goes with them, off the ruler while the song's start is scrolled away;
+// an edit of the song leaves the measures where the user put them (only the
+// play position moves them).
+TEST_F(FerroskelModule, TheWheelMovesTheMeasuresAndAnEditLeavesThem) {
+    CQkDocument* doc = NewSong();
+    doc->GetMidiFile()->GetMeasures()->SetMeasureCount(16);
+    CQkChildWnd* frame = OpenGrid(doc);
+    ASSERT_NE(frame, nullptr);
+    CMidiRulerBar* ruler = RulerOf(frame);
+    ASSERT_NE(ruler, nullptr);
+    wxWindow* grid = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+        if (child != ruler) grid = child;
+    ASSERT_NE(grid, nullptr);
+    CMeasureWindow* mw = ruler->GetMeasureWindow();
+    ruler->MarkPlayPosition(0, 0, 0);
+    const int markAtStart = ruler->GetPlayMark();
+    ASSERT_GE(markAtStart, 0);
+    auto wheel = [&](int notches, bool shift) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            wxMouseEvent e(wxEVT_MOUSEWHEEL);
+            e.m_wheelRotation = notches > 0 ? -120 : 120;  // down is towards the end
+            e.m_wheelDelta = 120;
+            e.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+            e.m_shiftDown = shift;
+            e.SetEventObject(grid);
+            grid->GetEventHandler()->ProcessEvent(e);
+        }
+    };
+    wheel(5, false);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 5);
+    EXPECT_EQ(grid->GetScrollPos(wxHORIZONTAL), 5);
+    EXPECT_EQ(ruler->GetPlayMark(), -1) << "the play mark stayed while the measures moved";
+    // A chord written somewhere: the measures stay.
+    doc->UpdateAllViewsHint(qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kChords, qk::DocChangeHint::kAllTracks,
+                                                     5 * 1920, 5 * 1920));
+    SettleEvents(5);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 5) << "an edit took the grid back to the play position";
+    // The play position moves them: a locate to measure 12 shows it.
+    doc->UpdateAllViewsHint(doc->Data().Locate(12, 0, 0));
+    SettleEvents(5);
+    EXPECT_LE(mw->GetFirstVisibleMeasure(), 12);
+    EXPECT_GT(mw->GetFirstVisibleMeasure() + mw->GetVisibleCount(), 12);
+    doc->UpdateAllViewsHint(doc->Data().Locate(0, 0, 0));
+    SettleEvents(5);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 0);
+    EXPECT_EQ(ruler->GetPlayMark(), markAtStart);
+    // Shift and the wheel move the measures too; back up, the mark is back.
+    wheel(3, true);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 3);
+    EXPECT_EQ(ruler->GetPlayMark(), -1);
+    wheel(-3, false);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 0);
+    EXPECT_EQ(ruler->GetPlayMark(), markAtStart);
+}
