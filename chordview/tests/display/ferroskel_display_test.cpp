@@ -17,6 +17,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/core/moduleloader.h"
+#include "viewframe/tests/display/bindmodule.h"
 #include "viewframe/tests/docfakes.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdoc.h"
@@ -39,33 +40,13 @@ struct Suite {
 };
 Suite gSuite;
 
-// Loads the module as the program does and registers its command ids.
-CQkFrame* BindModule() {
-    const fs::path file = fs::path(QK_APP_DIR) / "System" / "Ferroskel.dle";
-    qk::DlopenModuleLoader loader;
-    std::string error;
-    void* handle = loader.Load(file, error);
-    EXPECT_NE(handle, nullptr) << error;
-    if (!handle) return nullptr;
-    auto ids = reinterpret_cast<QkModuleCommandIdsFn>(loader.Symbol(handle, kQkCommandIdsSymbol));
-    auto get = reinterpret_cast<QkFramePointFn>(loader.Symbol(handle, kQkFramePointSymbol));
-    EXPECT_NE(ids, nullptr);
-    EXPECT_NE(get, nullptr);
-    if (!ids || !get) return nullptr;
-    const qk::ModuleCommandTable* table = ids();
-    std::vector<qk::CommandIdEntry> entries;
-    for (size_t i = 0; i < table->count; ++i) entries.push_back({table->ids[i].id, table->ids[i].name});
-    qk::CommandIds().RegisterScope(table->scope, entries);
-    return get();
-}
-
 class FerroskelModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gSuite.started = StartWxApp("chordview_display_tests");
         if (!gSuite.started) return;
         gSuite.manager = new wxDocManager;
-        gSuite.point = BindModule();
+        gSuite.point = qk::test::BindViewModule("Ferroskel.dle");
         if (gSuite.point) gSuite.grid = gSuite.point->AddDocTemplate(wxCLASSINFO(CQkDocument));
     }
     static void TearDownTestSuite() {
