@@ -33,7 +33,6 @@
 #include <wx/radiobox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/tooltip.h>
 
@@ -300,15 +299,22 @@ private:
     std::string context_;
 };
 
-class TextReport final : public wxEventFilter, public wxModalDialogHook, public wxTimer {
+// The report is written from a plain GLib timeout, not a wx timer: a wx
+// timer wakes wx's idle processing each time it fires, and the report must
+// not change when the program updates its windows.
+class TextReport final : public wxEventFilter, public wxModalDialogHook {
 public:
     explicit TextReport(std::filesystem::path file) : file_(std::move(file)) {
         wxEvtHandler::AddFilter(this);
         wxModalDialogHook::Register();
-        Start(100);
+        using AddTimeout = unsigned (*)(unsigned, int (*)(void*), void*);
+        if (auto add = reinterpret_cast<AddTimeout>(::dlsym(RTLD_DEFAULT, "g_timeout_add")))
+            source_ = add(100, &TextReport::OnTimeout, this);
     }
     ~TextReport() override {
-        Stop();
+        using RemoveSource = int (*)(unsigned);
+        if (auto remove = reinterpret_cast<RemoveSource>(::dlsym(RTLD_DEFAULT, "g_source_remove")); remove && source_)
+            remove(source_);
         wxEvtHandler::RemoveFilter(this);
     }
 
@@ -344,7 +350,12 @@ public:
         dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
     }
 
-    void Notify() override {
+    static int OnTimeout(void* self) {
+        static_cast<TextReport*>(self)->Notify();
+        return 1;  // again
+    }
+
+    void Notify() {
         Snapshot shot(places_);
         for (wxWindow* w : wxTopLevelWindows) {
             if (!w->IsShown() || std::find(dialogs_.begin(), dialogs_.end(), w) != dialogs_.end())
@@ -383,6 +394,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    unsigned source_ = 0;
     MenuPlaces places_;
     std::vector<wxMenu*> menus_;
     std::vector<wxDialog*> dialogs_;
