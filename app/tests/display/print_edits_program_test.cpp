@@ -14,6 +14,7 @@
 #include "platform/storage/storage.h"
 #include "printview/objects/pageobjectlist.h"
 #include "textserver/core/zindreldoc.h"
+#include "textserver/core/zindrelserver.h"
 
 // Last: the X headers define short macro names.
 #include <X11/extensions/Xfixes.h>
@@ -390,6 +391,16 @@ TEST_F(PrintEditsProgram, WhilePlayingTheCurrentLineStaysInSight) {
     // From the last line's first measure: the mark on page 1's foot, in sight.
     p.Key("ctrl+g");
     ASSERT_TRUE(InDialog("Goto", {"ctrl+a", "type:" + std::to_string(lastLine), "Return"})) << Log();
+    // The layout's toolbar (the second row of bars): its play button shows
+    // play (green) while the song stands, stop (red) while it plays.
+    const wxImage standing = p.Shot("printplay_standing");
+    // The button: where the green play picture stands in the bars' row.
+    wxRect button = ColourBox(standing, wxRect(0, 48, standing.GetWidth(), 40), 20, 150, 40);
+    ASSERT_FALSE(button.IsEmpty()) << "no play button on the layout's toolbar";
+    button.Inflate(2);
+    const auto playShown = [&](const wxImage& i) { return !ColourBox(i, button, 20, 150, 40).IsEmpty(); };
+    const auto stopShown = [&](const wxImage& i) { return !ColourBox(i, button, 200, 30, 30).IsEmpty(); };
+    EXPECT_FALSE(stopShown(standing));
     p.Key("F5");
     // Seen while the last line plays (it lasts about ten seconds).
     const wxRect foot = MarkInSight(p, "printplay_foot", std::chrono::seconds(6));
@@ -409,9 +420,12 @@ TEST_F(PrintEditsProgram, WhilePlayingTheCurrentLineStaysInSight) {
                                    },
                                    std::chrono::seconds(30));
     const wxRect top = MarkInSight(p, "printplay_turned", std::chrono::seconds(10));
-    p.Shot("printplay_turned_page");
+    const wxImage playing = p.Shot("printplay_turned_page");
+    EXPECT_TRUE(stopShown(playing) && !playShown(playing)) << "the play button does not show that the song plays";
     p.Key("F6");
     EXPECT_FALSE(top.IsEmpty()) << "the play mark is out of sight after the page turned";
+    const wxImage stopped = PollUntil([&] { return p.Shot("printplay_stopped"); }, playShown);
+    EXPECT_TRUE(playShown(stopped) && !stopShown(stopped)) << "the play button does not show play again";
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
 }
@@ -498,4 +512,114 @@ TEST_F(PrintEditsProgram, ThePointerOverAnObjectsHandlesShowsTheSizeCursors) {
     PollUntil([&] { return fs::last_write_time(in); }, [&](auto t) { return t != was; });
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
+}
+
+// The score selected (a click on it) and copied: the clipboard holds the
+// picture of the page's score, as large as the score's rectangle, with the
+// music in it.
+TEST_F(PrintEditsProgram, CopyOfTheSelectedScoreGivesItsPicture) {
+    const fs::path in = root_ / "songs" / "Welcome.qkn";
+    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn", in);
+    Program p;
+    const wxImage start = StartInPrintLayout(p, in, env_, log_, "printcopy_open");
+    ASSERT_TRUE(start.IsOk()) << Log();
+    const wxRect page = PageBox(start);
+    const double px = page.GetWidth() / 210.0;
+    // Inside the score's rectangle, below the music: 60 mm down, in the middle.
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(page.GetLeft() + page.GetWidth() / 2) + " " +
+          std::to_string(page.GetTop() + int(100 * px)) + " click 1");
+    const wxImage selected = ChangedShot(p, start, "printcopy_selected");
+    ASSERT_TRUE(selected.IsOk()) << "the score was not selected";
+    p.Key("ctrl+c");
+    const fs::path png = root_ / "songs" / "score.png";
+    const std::string targets = PollUntil(
+        [] { return Shell("xclip -selection clipboard -t TARGETS -o 2>/dev/null"); },
+        [](const std::string& t) { return t.find("image/png") != std::string::npos; }, std::chrono::seconds(10));
+    ASSERT_NE(targets.find("image/png"), std::string::npos) << "no picture on the clipboard: " << targets;
+    Shell("xclip -selection clipboard -t image/png -o > '" + png.string() + "'");
+    const wxImage score(png.string(), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(score.IsOk());
+    score.SaveFile(std::string(QK_TEST_OUTPUT) + "/printcopy_clipboard.png", wxBITMAP_TYPE_PNG);
+    // The default score rectangle: the margins (10 mm) and the insets (5 mm,
+    // 40 mm at the first page's top) off the page.
+    EXPECT_NEAR(score.GetWidth(), (210 - 30) * px, 3);
+    EXPECT_NEAR(score.GetHeight(), (297 - 65) * px, 3);
+    int ink = 0;
+    for (int y = 0; y < score.GetHeight() / 3; ++y)
+        for (int x = 0; x < score.GetWidth(); ++x)
+            ink += score.GetRed(x, y) < 100 && score.GetGreen(x, y) < 100;
+    EXPECT_GT(ink, 500) << "the picture shows no music";
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+}
+
+// A song whose key object the user coloured (blue): its colour dialog
+// cancelled keeps the colour, and the key drawn anew after Key and Time keeps
+// it too.
+TEST_F(PrintEditsProgram, ARecolouredKeyKeepsItsColour) {
+    const fs::path in = root_ / "songs" / "Blue key.qkn";
+    const fs::path out = root_ / "songs" / "Blue key in D.qkn";
+    constexpr uint32_t kBlue = 0xC04010;
+    {
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        qk::CZindrelDoc doc;
+        doc.Record().kind = qk::kKeyKind;
+        doc.Record().key = 0;
+        doc.Record().beats = 4;
+        doc.Record().unit = 4;
+        doc.Record().colour = kBlue;
+        const qk::EmbedReply drawn = qk::ZindrelServer::Draw(doc, 96, 96);
+        qk::PageObjectList objects;
+        auto key = std::make_unique<qk::CQkCntrItem>();
+        key->item.itemNumber = 1;
+        key->item.classId = qk::kZindrelClassId;
+        key->item.storage = drawn.storage;
+        key->item.extent = drawn.extent;
+        key->item.presentation = drawn.presentation;
+        key->role = qk::kRoleKey;
+        key->alignment = qk::kAlignLeft;
+        key->left = key->top = 10.58;
+        key->right = key->left + drawn.extent.cx / 100.0;
+        key->bottom = key->top + drawn.extent.cy / 100.0;
+        // The handler first: attached, it takes the bytes the document carries.
+        data.SetPrintItems(&objects);
+        objects.Add(std::move(key));
+        data.SaveFile(in.string());
+        data.SetPrintItems(nullptr);
+    }
+    {
+        Program p;
+        const wxImage start = StartInPrintLayout(p, in, env_, log_, "printblue_open");
+        ASSERT_TRUE(start.IsOk()) << Log();
+        const wxRect key = InkBox(start, 0, 0, 60, 50);
+        ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
+        const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click --repeat 2 --delay 80 1");
+        ASSERT_TRUE(InDialog("Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
+        MenuEntry(p, "alt+o", 1);
+        ASSERT_TRUE(InDialog("Set Key and Time", {"Tab", "Tab", "Tab", "Up", "Up", "Tab", "Tab", "Tab", "Tab",
+                                                  "Return"}))
+            << "no key and time dialog\n" << Log();
+        StillShot(p, "printblue_changed");
+        SaveAs(p, out);
+        ASSERT_TRUE(fs::exists(out)) << Log();
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData saved(&engine);
+    saved.LoadFile(out.string());
+    EXPECT_EQ(saved.GetSong()->GetMeasures()->GetKeySignature(0), 2);
+    qk::PageObjectList objects;
+    objects.LoadItems(saved.GetPrintDataBytes());
+    const qk::CQkCntrItem* key = objects.FindRole(qk::kRoleKey);
+    ASSERT_NE(key, nullptr);
+    qk::CZindrelDoc doc;
+    doc.Load(key->item.storage);
+    EXPECT_EQ(doc.Record().key, 2);
+    EXPECT_EQ(doc.Record().colour, kBlue) << "the key lost its colour";
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
