@@ -27,6 +27,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/uitext.h"
 #include "summary/muskarel.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
@@ -48,7 +49,7 @@ constexpr int kStrModuleFailed = 62609;
 constexpr int kStrCreateFailed = 61700;
 constexpr int kStrCannotOpen = 62467;
 
-wxString Str(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+constexpr qk::UiTexts Str;
 }  // namespace
 
 namespace {

@@ -9,8 +9,10 @@
 #include <wx/utils.h>
 
 #include "platform/encoding.h"
+#include "platform/frameworkcommands.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
 #include "viewframe/wx/qkchildwnd.h"
@@ -44,8 +46,6 @@ void RegisterDocumentIds() {
     }();
     (void)done;
 }
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // The system's values, with the desktop's default font for the text styles.
 qk::DocumentEnvironment DocumentEnvironmentWithGuiFont() {
@@ -200,7 +200,7 @@ bool CQkDocument::SaveCopyAs(const wxString& path) { return DoSaveDocument(path)
 
 void CQkDocument::ReportError(int stringId, const wxString& argument) {
     if (wxTheApp == nullptr) return;
-    wxString text = FromUtf8(qk::LoadString(stringId));
+    wxString text = qk::Wx(qk::LoadString(stringId));
     text.Replace("%s", argument);
     wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
 }
@@ -267,7 +267,7 @@ void CQkDocument::SendMail() {
             return true;
         } catch (const qk::DocumentError& e) {
             lastError_ = e.what();
-            ReportError(e.StringId(), FromUtf8(path));
+            ReportError(e.StringId(), qk::Wx(path));
             return false;
         }
     });
@@ -305,7 +305,7 @@ void CQkDocument::OnCommand(wxCommandEvent& event) {
 void CQkDocument::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int wxId = event.GetId();
     if (wxId == wxID_UNDO || wxId == wxID_REDO) {
-        event.Enable(commands_->IsEnabled(wxId == wxID_UNDO ? 57643 : 57644));
+        event.Enable(commands_->IsEnabled(wxId == wxID_UNDO ? qk::ID_EDIT_UNDO : qk::ID_EDIT_REDO));
         return;
     }
     const std::optional<int> id = qk::CommandIds().FromWx(wxId);
