@@ -10,12 +10,17 @@
 #include "app/core/startup.h"
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
+#include "platform/embed/serverlink.h"
 #include "platform/ui/qkmessage.h"
 #include "printview/orvedal.h"
 
 // One program per user: a later start hands its file over to the first (which
 // opens it and comes to the front) and ends before any window system is set up.
+// Started by another program as the server of a song it embeds, the program
+// serves it and nothing else.
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == qk::kEmbeddingSwitch)
+        return QkServeSongItems(argc, argv);
     qk::app::InstanceGuard instance;
     const std::filesystem::path folder = qk::app::InstanceFolder();
     // The request arrives on the listening thread: it is posted to the main

@@ -22,6 +22,7 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "printview/core/objectedit.h"
+#include "printview/core/songitem.h"
 #include "printview/objects/textobjects.h"
 #include "textserver/core/zindreldoc.h"
 #include "printview/wx/pageruler.h"
@@ -53,6 +54,7 @@ constexpr int kStrObjectFilter = 32857;
 constexpr int kStrInsertObject = 32858;
 constexpr int kStrObjectKind = 32859;
 constexpr int kStrTextItemKind = 32860;
+constexpr int kStrSongItemKind = 63541;   // the "Common" table
 // The text of a new title object.
 constexpr const char* kUntitled = "UnTitle";
 
@@ -60,7 +62,7 @@ constexpr const char* kUntitled = "UnTitle";
 // of our own.
 class WxObjectClipboard : public orvedal::ObjectClipboard {
 public:
-    static wxDataFormat Format() { return wxDataFormat("application/x-quintalark-page-object"); }
+    static wxDataFormat Format() { return wxDataFormat(qk::kPageObjectClipboardFormat); }
     bool Put(const std::vector<uint8_t>& bytes) override {
         wxClipboardLocker lock;
         if (!lock)
@@ -1045,10 +1047,12 @@ void CStaffPrnView::InsertNewObject() {
     qk::PageObjectList* list = Objects();
     if (!list || !logic_)
         return;
-    const std::vector<orvedal::ObjectKind> kinds = orvedal::CreatableObjectKinds(qk::ExecutableFolder());
+    const std::vector<orvedal::ObjectKind> kinds = orvedal::CreatableObjectKinds(OrvedalTextObjects().Registry());
     wxArrayString names;
     for (const orvedal::ObjectKind& k : kinds)
-        names.Add(k.classId == qk::kZindrelClassId ? Text(kStrTextItemKind) : wxString::FromUTF8(k.program));
+        names.Add(k.classId == qk::kZindrelClassId     ? Text(kStrTextItemKind)
+                  : k.classId == orvedal::kSongItemClassId ? Text(kStrSongItemKind)
+                                                           : wxString::FromUTF8(k.program));
     const int dpi = reference_->LogPixelsX();
     wxString why;
     qk::CQkCntrItem* object = nullptr;

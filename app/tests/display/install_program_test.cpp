@@ -1,0 +1,165 @@
+// The program installed for all users: the application folder belongs to
+// root and the user can't write it. Started by an ordinary user, the program
+// and its text-item server keep their registration in the user's settings
+// folder (the application folder stays as installed, and no registration
+// fails), the registration they read finds both servers in the application
+// folder, and a second start writes nothing.
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include "app/tests/display/programharness.h"
+#include "platform/embed/serverlink.h"
+#include "printview/core/songitem.h"
+#include "textserver/core/zindreldoc.h"
+
+namespace {
+
+using namespace qk::programtest;
+
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileState& o) const {
+        return exists == o.exists && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+FileState StateOf(const fs::path& file) {
+    FileState s;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) {
+        s.exists = true;
+        s.inode = st.st_ino;
+        s.modified = st.st_mtim;
+    }
+    return s;
+}
+
+class InstallProgram : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (::getuid() != 0 || Shell("command -v setpriv").empty() || Shell("command -v xhost").empty() ||
+            !::getpwnam("nobody"))
+            GTEST_SKIP() << "acting as an ordinary user needs root, setpriv, xhost and the user nobody";
+        const passwd* pw = ::getpwnam("nobody");
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+        // The user reaches the test's folder, owns its home, settings and
+        // private folders, and may show windows on the display.
+        ::chmod(root_.c_str(), 0755);
+        for (const char* d : {"home", "config", "runtime", "songs", "cache"}) {
+            fs::create_directories(root_ / d);
+            Own(root_ / d);
+        }
+        Own(root_ / "home" / ".asoundrc");
+        Shell("xhost +SI:localuser:nobody >/dev/null 2>&1");
+        userEnv_ = env_;
+        userEnv_.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
+    }
+    void TearDown() override {
+        if (uid_ != 0)
+            Shell("xhost -SI:localuser:nobody >/dev/null 2>&1");
+        ProgramTest::TearDown();
+    }
+    void Own(const fs::path& p) {
+        if (::lchown(p.c_str(), uid_, gid_) != 0)
+            ADD_FAILURE() << "cannot give " << p << " to the user";
+    }
+    // The application folder as installed: everything the build makes, the
+    // programs and the folders of modules copies of root's, the rest linked;
+    // no registration yet; nothing in it writable by the user.
+    fs::path Install() {
+        const fs::path built = fs::path(QK_PROGRAM).parent_path();
+        const fs::path app = root_ / "install";
+        fs::create_directories(app / "System");
+        for (const auto& entry : fs::directory_iterator(built)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "Servers.reg" || name == "System")
+                continue;
+            if (name == "quintalark" || name == "zindrel")
+                fs::copy_file(entry.path(), app / name);
+            else
+                fs::create_symlink(entry.path(), app / name);
+        }
+        for (const auto& entry : fs::directory_iterator(built / "System"))
+            fs::create_symlink(entry.path(), app / "System" / entry.path().filename());
+        ::chmod((app / "System").c_str(), 0555);
+        ::chmod(app.c_str(), 0555);
+        return app;
+    }
+    // Starts the installed program as the user.
+    bool StartAsUser(Program& p, const fs::path& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                         program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return p.StartProgram(Shell("command -v setpriv"), argv, userEnv_, log_);
+    }
+
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::vector<std::string> userEnv_;
+};
+
+TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAndWritesItOnce) {
+    const fs::path app = Install();
+    const fs::path program = app / "quintalark";
+    const fs::path userRegistry = root_ / "config" / "quintalark" / qk::kServerRegistryFile;
+    const fs::path song = root_ / "songs" / "Scale.qkn";
+    WriteScale(song);
+    Own(song);
+    {
+        Program p;
+        ASSERT_TRUE(StartAsUser(p, program, {song.string()}));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        // The program's line, then the text-item server's.
+        const std::string lines =
+            p.WaitFor("grep -c -e '^" + std::string(orvedal::kSongItemClassId) + "=quintalark$' -e '^" +
+                          qk::kZindrelClassId + "=zindrel$' '" + userRegistry.string() +
+                          "' 2>/dev/null | grep -x 2",
+                      40s);
+        EXPECT_EQ(lines, "2") << "the registration is not in the user's settings\n" << Log();
+        p.ShotWhenStill("install_readonly_start");
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_FALSE(fs::exists(app / qk::kServerRegistryFile)) << "the installed folder was written";
+    EXPECT_EQ(Log().find("cannot register"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    // What the program and its servers read finds both in the application folder.
+    const qk::ServerRegistry registry(app, userRegistry.parent_path());
+    EXPECT_EQ(registry.Find(orvedal::kSongItemClassId), program);
+    EXPECT_EQ(registry.Find(qk::kZindrelClassId), app / "zindrel");
+    struct stat st {};
+    ASSERT_EQ(::stat(userRegistry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_);
+
+    // Another start: nothing changed, nothing written.
+    const FileState kept = StateOf(userRegistry);
+    {
+        Program p;
+        ASSERT_TRUE(StartAsUser(p, program, {song.string()}));
+        ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+        // The program starts its text-item server once it has painted (after
+        // its own registration): seen running, then gone, it has registered.
+        bool seen = false;
+        for (int i = 0; i < 2000 && !seen; ++i) {
+            seen = !Shell("pgrep -u nobody -x zindrel").empty();
+            if (!seen)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(seen) << "the text-item server did not run";
+        p.WaitFor("pgrep -u nobody -x zindrel >/dev/null || echo gone", 40s);
+        p.ShotWhenStill("install_readonly_again");
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    EXPECT_TRUE(StateOf(userRegistry) == kept) << "the registration was written again";
+    EXPECT_FALSE(fs::exists(app / qk::kServerRegistryFile));
+    EXPECT_EQ(Log().find("cannot register"), std::string::npos) << Log();
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The print layout's text, title and key objects in the running program, as
+// their text-item server (zindrel) fills them:
+// - while the server's colour dialog is open for the key object, the
+//   program's window goes on painting (a larger window is drawn whole) and a
+//   window says it waits for Zindrel; stopping the wait ends the server and
+//   leaves the key as it was, and the key's dialog opens again afterwards;
+// - Chinese typed into the title in the server's window stays as typed, in
+//   each interface language: on the page, in the saved song, in the object's
+//   ".QkObject" export and in the PDF;
+// - two programs of one user each fill their objects through their own
+//   memory: a second program does not stop the first one's objects.
+#include <sys/stat.h>
+
+#include <map>
+
+#include "app/tests/display/programharness.h"
+#include "printview/objects/pageobject.h"
+#include "printview/objects/pageobjectlist.h"
+#include "textserver/core/zindreldoc.h"
+
+namespace {
+
+using namespace qk::programtest;
+
+// The id of a visible window whose name matches (an extended regular
+// expression) once one shows, waited for up to `limit`; empty when none came.
+std::string WaitForWindow(Program& p, const std::string& name, std::chrono::seconds limit = 30s) {
+    return p.WaitFor("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1", limit);
+}
+
+// Waits until no visible window has the name; true when it went.
+bool WaitGone(Program& p, const std::string& name, std::chrono::seconds limit = 20s) {
+    return p.WaitFor("xdotool search --onlyvisible --name '" + name + "' >/dev/null 2>&1 || echo gone", limit) ==
+           "gone";
+}
+
+void KeepShot(const std::string& window, const std::string& name) {
+    const wxImage image = WindowImage(std::strtoul(window.c_str(), nullptr, 10));
+    if (image.IsOk())
+        image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+// The page of the print layout in a shot of the main window: the widest
+// block of white rows, and the white columns within it.
+wxRect PageOf(const wxImage& image) {
+    const auto white = [&](int x, int y) {
+        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+    };
+    int top = -1, bottom = -1, start = -1;
+    for (int y = 0; y <= image.GetHeight(); ++y) {
+        int n = 0;
+        for (int x = 0; y < image.GetHeight() && x < image.GetWidth(); ++x)
+            n += white(x, y);
+        if (n > 250) {
+            start = start < 0 ? y : start;
+        } else if (start >= 0) {
+            if (y - 1 - start > bottom - top) {
+                top = start;
+                bottom = y - 1;
+            }
+            start = -1;
+        }
+    }
+    if (top < 0)
+        return {};
+    int left = -1, right = -1;
+    for (int x = 0; x < image.GetWidth(); ++x) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y)
+            n += white(x, y);
+        if (n > (bottom - top + 1) * 3 / 4) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    return left < 0 ? wxRect() : wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The box around the dark pixels of an area.
+wxRect InkBox(const wxImage& image, const wxRect& area) {
+    wxRect box;
+    const wxRect in = area.Intersect(wxRect(image.GetSize()));
+    for (int y = in.GetTop(); y <= in.GetBottom(); ++y)
+        for (int x = in.GetLeft(); x <= in.GetRight(); ++x)
+            if (image.GetRed(x, y) < 100 && image.GetGreen(x, y) < 100 && image.GetBlue(x, y) < 100)
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+    return box;
+}
+
+// Where a new song's title and key objects are in a shot: the ink of the
+// page's top 40 mm near its middle, and at its left.
+struct NewSongObjects {
+    wxRect page, title, key;
+};
+NewSongObjects FindObjects(const wxImage& shot) {
+    NewSongObjects o;
+    o.page = PageOf(shot);
+    if (o.page.IsEmpty())
+        return o;
+    const int band = static_cast<int>(40 * o.page.GetWidth() / 210.0);
+    o.title = InkBox(shot, wxRect(o.page.GetLeft() + o.page.GetWidth() / 3, o.page.GetTop(), o.page.GetWidth() / 3, band));
+    o.key = InkBox(shot, wxRect(o.page.GetLeft(), o.page.GetTop(), o.page.GetWidth() / 6, band));
+    return o;
+}
+
+wxPoint Centre(const wxRect& r) { return r.GetPosition() + wxPoint(r.GetWidth() / 2, r.GetHeight() / 2); }
+
+void DoubleClick(Program& p, wxPoint at) {
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+          " click --repeat 2 --delay 80 1");
+}
+
+// Waits until the main window shows the page with both objects; the shot.
+wxImage WaitForObjects(Program& p, const std::string& name, NewSongObjects& found) {
+    wxImage shot;
+    for (int i = 0; i < 60; ++i) {
+        shot = p.ShotWhenStill(name);
+        if (shot.IsOk()) {
+            found = FindObjects(shot);
+            if (found.title.GetWidth() > 20 && found.key.GetWidth() > 10)
+                return shot;
+        }
+    }
+    return {};
+}
+
+// A visible window of the program other than its main window (a dialog),
+// waited for up to 20 s.
+std::string OtherWindow(Program& p) {
+    return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " --name '.' 2>/dev/null | grep -vx " +
+                         p.window + " | head -1",
+                     20s);
+}
+
+// The saved song's page objects.
+std::vector<std::unique_ptr<qk::CQkCntrItem>> SavedObjects(const fs::path& song) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.LoadFile(song.string());
+    qk::PageObjectList objects;
+    objects.LoadItems(data.GetPrintDataBytes());
+    std::vector<std::unique_ptr<qk::CQkCntrItem>> out;
+    for (const auto& o : objects.Items())
+        out.push_back(std::make_unique<qk::CQkCntrItem>(*o));
+    return out;
+}
+
+const qk::CQkCntrItem* WithRole(const std::vector<std::unique_ptr<qk::CQkCntrItem>>& objects, int role) {
+    for (const auto& o : objects)
+        if (o->role == role)
+            return o.get();
+    return nullptr;
+}
+
+// The text of a text object's server document, read in its character set.
+std::string ObjectText(const qk::CQkCntrItem& object) {
+    qk::CZindrelDoc doc;
+    doc.Load(object.item.storage);
+    return doc.TextForUi();
+}
+
+class TextObjectsProgram : public ProgramTest {
+protected:
+    // The interface language the program and its servers start in.
+    void StoreLanguage(const char* language) {
+        const fs::path settings = root_ / "config" / "quintalark" / "Vardune for Quintalark.ini";
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << "[Settings]\nLanguage=" << language << "\n";
+    }
+};
+
+TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaitsAndTheWaitCanBeStopped) {
+    const fs::path program = MakePrintFolder();
+    const fs::path saved = root_ / "songs" / "waited.qkn";
+    Program p;
+    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow("")) << Log();
+    Shell("xdotool windowsize " + p.window + " 900 700");
+    NewSongObjects objects;
+    ASSERT_TRUE(WaitForObjects(p, "textobj_wait_start", objects).IsOk()) << "no title and key on the page\n" << Log();
+
+    // The key object's dialog: the server's colour dialog, and the
+    // program's window saying it waits.
+    DoubleClick(p, Centre(objects.key));
+    const std::string colours = WaitForWindow(p, "^Zindrel - Key Colour$");
+    ASSERT_FALSE(colours.empty()) << "the server's colour dialog did not open\n" << Log();
+    const std::string waiting = WaitForWindow(p, "^Waiting for Zindrel$");
+    ASSERT_FALSE(waiting.empty()) << "the program does not say that it waits\n" << Log();
+    // The program's window, made larger meanwhile, is drawn whole: the new
+    // part shows the window's own colours, not the screen behind it.
+    Shell("xdotool windowsize " + p.window + " 1200 950");
+    wxImage grown;
+    int unpainted = -1;
+    for (int i = 0; i < 50 && unpainted != 0; ++i) {
+        grown = p.Shot("textobj_wait_grown");
+        if (!grown.IsOk() || grown.GetWidth() < 1200)
+            continue;
+        unpainted = 0;
+        for (int y = 0; y < grown.GetHeight(); ++y)
+            for (int x = 900; x < grown.GetWidth(); ++x)
+                unpainted += grown.GetRed(x, y) == 0 && grown.GetGreen(x, y) == 0 && grown.GetBlue(x, y) == 0;
+        unpainted = unpainted > (grown.GetWidth() - 900) * grown.GetHeight() / 20 ? unpainted : 0;
+    }
+    EXPECT_EQ(unpainted, 0) << "the window was not drawn while the dialog was open";
+    const wxImage screen = ScreenImage();
+    if (screen.IsOk())
+        screen.SaveFile(std::string(QK_TEST_OUTPUT) + "/textobj_wait_screen.png", wxBITMAP_TYPE_PNG);
+    // Stop waiting: the server goes with its dialog, and the program says so.
+    Shell("xdotool windowfocus --sync " + waiting + "; xdotool key --clearmodifiers alt+s");
+    EXPECT_TRUE(WaitGone(p, "^Zindrel - Key Colour$")) << "the server's dialog stayed";
+    EXPECT_FALSE(p.CloseMessage("textobj_wait_stopped").empty()) << "no message after the wait was stopped";
+    EXPECT_TRUE(WaitGone(p, "^Waiting for Zindrel$"));
+    // The key's dialog opens again (a new server); cancelled there, the key
+    // keeps its colour.
+    DoubleClick(p, Centre(objects.key));
+    const std::string again = WaitForWindow(p, "^Zindrel - Key Colour$");
+    ASSERT_FALSE(again.empty()) << "the key's dialog did not open again\n" << Log();
+    Shell("xdotool windowfocus --sync " + again + "; xdotool key --clearmodifiers Escape");
+    EXPECT_TRUE(WaitGone(p, "^Zindrel - Key Colour$"));
+    EXPECT_TRUE(WaitGone(p, "^Waiting for Zindrel$"));
+    SaveAs(p, saved);
+    ASSERT_TRUE(fs::exists(saved)) << Log();
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    const auto savedObjects = SavedObjects(saved);
+    const qk::CQkCntrItem* key = WithRole(savedObjects, qk::kRoleKey);
+    ASSERT_NE(key, nullptr);
+    qk::CZindrelDoc keyDoc;
+    keyDoc.Load(key->item.storage);
+    EXPECT_EQ(keyDoc.Record().kind, qk::kKeyKind);
+    EXPECT_EQ(keyDoc.Record().colour, 0u);
+    EXPECT_FALSE(key->item.presentation.IsEmpty());
+}
+
+TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceLanguage) {
+    const fs::path program = MakePrintFolder();
+    const std::string typed = "\u665A\u98CE Evening";
+    for (const char* language : {"en", "zh_CN", "zh_TW"}) {
+        SCOPED_TRACE(language);
+        StoreLanguage(language);
+        const fs::path song = root_ / "songs" / (std::string("title-") + language + ".qkn");
+        const fs::path pdf = root_ / "songs" / (std::string("title-") + language + ".pdf");
+        const fs::path object = root_ / "songs" / (std::string("title-") + language + ".QkObject");
+        Program p;
+        ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
+        ASSERT_TRUE(p.WaitWindow("")) << Log();
+        NewSongObjects objects;
+        ASSERT_TRUE(WaitForObjects(p, std::string("textobj_title_") + language, objects).IsOk()) << Log();
+        // The title's window: the text typed anew, OK.
+        DoubleClick(p, Centre(objects.title));
+        const std::string editor = WaitForWindow(p, "^Zindrel$");
+        ASSERT_FALSE(editor.empty()) << "the server's window did not open\n" << Log();
+        Shell("xdotool windowactivate --sync " + editor + " 2>/dev/null; xdotool windowfocus --sync " + editor +
+              "; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 40 '" + typed + "'");
+        KeepShot(editor, std::string("textobj_title_editor_") + language);
+        Shell("xdotool key --clearmodifiers alt+o");
+        ASSERT_TRUE(WaitGone(p, "^Zindrel$")) << Log();
+        ASSERT_TRUE(WaitGone(p, "^Waiting for Zindrel$")) << Log();
+        p.ShotWhenStill(std::string("textobj_title_page_") + language);
+        // The title (selected by the double click) exported as an object:
+        // the Item menu's last command.
+        p.Key("alt+i");
+        Shell("xdotool key --clearmodifiers Up Return");
+        const std::string files = OtherWindow(p);
+        ASSERT_FALSE(files.empty()) << "no file dialog for the export\n" << Log();
+        Shell("xdotool windowfocus --sync " + files + "; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 '" +
+              object.string() + "'; xdotool key Return");
+        p.WaitFor("test -s '" + object.string() + "' && echo written", 20s);
+        ExportPdf(p, pdf);
+        SaveAs(p, song);
+        ASSERT_TRUE(fs::exists(song)) << Log();
+        p.Key("ctrl+q");
+        EXPECT_EQ(p.WaitExit(), 0) << Log();
+
+        const auto saved = SavedObjects(song);
+        const qk::CQkCntrItem* title = WithRole(saved, qk::kRoleTitle);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(ObjectText(*title), typed);
+        ASSERT_TRUE(fs::exists(object)) << "no object was exported";
+        const std::unique_ptr<qk::CQkCntrItem> exported = qk::LoadQkObjectFile(object);
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(ObjectText(*exported), typed);
+        ASSERT_TRUE(fs::exists(pdf)) << "no PDF was written";
+        const std::string text = Shell("pdftotext -l 1 '" + pdf.string() + "' - 2>&1");
+        EXPECT_NE(text.find("\u665A\u98CE"), std::string::npos) << text;
+        EXPECT_EQ(text.find("??"), std::string::npos) << text;
+    }
+}
+
+// The main window of one program (by its process).
+std::string WindowOf(Program& p) {
+    return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) +
+                         " --name '^Quintalark - ' 2>/dev/null | head -1",
+                     60s);
+}
+
+TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
+    const fs::path program = MakePrintFolder();
+    const fs::path firstSong = root_ / "songs" / "first.qkn";
+    const fs::path secondSong = root_ / "songs" / "second.qkn";
+    // One user: the same home and settings; two programs, each with a
+    // private folder of its own for its hand-over.
+    fs::create_directories(root_ / "runtime2");
+    ::chmod((root_ / "runtime2").c_str(), 0700);
+    std::vector<std::string> secondEnv = env_;
+    secondEnv.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime2").string());
+    Program first, second;
+    ASSERT_TRUE(first.StartProgram(program.string(), {}, env_, log_));
+    first.window = WindowOf(first);
+    ASSERT_FALSE(first.window.empty()) << Log();
+    NewSongObjects objects;
+    ASSERT_TRUE(WaitForObjects(first, "textobj_two_first", objects).IsOk()) << Log();
+    ASSERT_TRUE(second.StartProgram(program.string(), {}, secondEnv, log_));
+    second.window = WindowOf(second);
+    ASSERT_FALSE(second.window.empty()) << "the second program did not start on its own\n" << Log();
+    ASSERT_TRUE(WaitForObjects(second, "textobj_two_second", objects).IsOk()) << Log();
+    // The first program starts a new song: its title and key are filled
+    // while the second one runs.
+    first.Key("ctrl+n");
+    ASSERT_TRUE(WaitForObjects(first, "textobj_two_first_new", objects).IsOk()) << Log();
+    SaveAs(first, firstSong);
+    SaveAs(second, secondSong);
+    ASSERT_TRUE(fs::exists(firstSong) && fs::exists(secondSong)) << Log();
+    first.Key("ctrl+q");
+    second.Key("ctrl+q");
+    EXPECT_EQ(first.WaitExit(), 0) << Log();
+    EXPECT_EQ(second.WaitExit(), 0) << Log();
+    for (const fs::path& song : {firstSong, secondSong}) {
+        SCOPED_TRACE(song.filename().string());
+        const auto saved = SavedObjects(song);
+        const qk::CQkCntrItem* title = WithRole(saved, qk::kRoleTitle);
+        const qk::CQkCntrItem* key = WithRole(saved, qk::kRoleKey);
+        ASSERT_TRUE(title && key);
+        EXPECT_EQ(ObjectText(*title), "UnTitle");
+        qk::CZindrelDoc keyDoc;
+        keyDoc.Load(key->item.storage);
+        EXPECT_EQ(keyDoc.Record().kind, qk::kKeyKind);
+        EXPECT_EQ(keyDoc.Record().beats, 4);
+    }
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+}
+
+}  // namespace
