@@ -49,7 +49,8 @@ ServerLink* TextObjectService::LinkFor(const std::string& classId, Message& erro
         return nullptr;
     }
     std::vector<std::string> args;
-    if (block_) args = {kBlockSwitch, block_.BaseName()};
+    // The text server fills its objects from the block; others are not told of it.
+    if (block_ && classId == kZindrelClassId) args = {kBlockSwitch, block_.BaseName()};
     return links_.emplace(classId, std::make_unique<ServerLink>(*program, args)).first->second.get();
 }
 

@@ -42,9 +42,8 @@ protected:
         ProgramTest::SetUp();
         if (IsSkipped())
             return;
-        if (::getuid() != 0 || Shell("command -v setpriv").empty() || Shell("command -v xhost").empty() ||
-            !::getpwnam("nobody"))
-            GTEST_SKIP() << "acting as an ordinary user needs root, setpriv, xhost and the user nobody";
+        if (::getuid() != 0 || Shell("command -v setpriv").empty() || !::getpwnam("nobody"))
+            GTEST_SKIP() << "acting as an ordinary user needs root, setpriv and the user nobody";
         const passwd* pw = ::getpwnam("nobody");
         uid_ = pw->pw_uid;
         gid_ = pw->pw_gid;
@@ -56,22 +55,25 @@ protected:
             Own(root_ / d);
         }
         Own(root_ / "home" / ".asoundrc");
-        Shell("xhost +SI:localuser:nobody >/dev/null 2>&1");
         userEnv_ = env_;
-        userEnv_.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
-    }
-    void TearDown() override {
-        if (uid_ != 0)
-            Shell("xhost -SI:localuser:nobody >/dev/null 2>&1");
-        ProgramTest::TearDown();
+        for (std::string& e : userEnv_)
+            if (e.rfind("XDG_CACHE_HOME=", 0) == 0)
+                e = "XDG_CACHE_HOME=" + (root_ / "cache").string();
+        // The display's key, for the user.
+        if (const char* auth = std::getenv("XAUTHORITY"); auth && *auth) {
+            const fs::path own = root_ / "home" / ".Xauthority";
+            fs::copy_file(auth, own);
+            Own(own);
+            userEnv_.push_back("XAUTHORITY=" + own.string());
+        }
     }
     void Own(const fs::path& p) {
         if (::lchown(p.c_str(), uid_, gid_) != 0)
             ADD_FAILURE() << "cannot give " << p << " to the user";
     }
     // The application folder as installed: everything the build makes, the
-    // programs and the folders of modules copies of root's, the rest linked;
-    // no registration yet; nothing in it writable by the user.
+    // programs and the modules copies of root's, the rest linked; no
+    // registration yet; nothing in it writable by the user.
     fs::path Install() {
         const fs::path built = fs::path(QK_PROGRAM).parent_path();
         const fs::path app = root_ / "install";
@@ -85,8 +87,9 @@ protected:
             else
                 fs::create_symlink(entry.path(), app / name);
         }
+        // The modules are loaded only from inside the folder.
         for (const auto& entry : fs::directory_iterator(built / "System"))
-            fs::create_symlink(entry.path(), app / "System" / entry.path().filename());
+            fs::copy_file(entry.path(), app / "System" / entry.path().filename());
         ::chmod((app / "System").c_str(), 0555);
         ::chmod(app.c_str(), 0555);
         return app;

@@ -76,13 +76,37 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
     const std::string kinds =
         p.WaitFor("xdotool search --onlyvisible --name '^Insert Object$' 2>/dev/null | head -1", 20s);
     ASSERT_FALSE(kinds.empty()) << "no kinds dialog\n" << Log();
-    const wxImage kindsShot = WindowImage(std::strtoul(kinds.c_str(), nullptr, 10));
-    if (kindsShot.IsOk())
-        kindsShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_kinds.png", wxBITMAP_TYPE_PNG);
-    Shell("xdotool windowfocus --sync " + kinds + "; xdotool key --clearmodifiers Down Return");
+    // The song is the second kind: chosen once the list shows it chosen.
+    const unsigned long kindsId = std::strtoul(kinds.c_str(), nullptr, 10);
+    wxImage listed;
+    for (int i = 0; i < 50 && !listed.IsOk(); ++i) {
+        listed = WindowImage(kindsId);
+        if (!listed.IsOk())
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(listed.IsOk());
+    listed.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_kinds.png", wxBITMAP_TYPE_PNG);
+    Shell("xdotool windowfocus --sync " + kinds + "; xdotool key --clearmodifiers Down");
+    wxImage chosen;
+    for (int i = 0; i < 50; ++i) {
+        chosen = WindowImage(kindsId);
+        if (chosen.IsOk() && !SameImage(chosen, listed))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(SameImage(chosen, listed)) << "the second kind was not chosen";
+    chosen.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_kind_chosen.png", wxBITMAP_TYPE_PNG);
+    // OK, the button in the dialog's bottom right corner.
+    Shell("xdotool mousemove --window " + kinds + " " + std::to_string(chosen.GetWidth() - 45) + " " +
+          std::to_string(chosen.GetHeight() - 25) + " click 1");
     // The song's server asks for the song.
     const std::string chooser = p.WaitFor(
         "xdotool search --onlyvisible --name '^Choose the Song the Object Shows$' 2>/dev/null | head -1", 40s);
+    if (chooser.empty()) {
+        const wxImage screen = ScreenImage();
+        if (screen.IsOk())
+            screen.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_no_chooser.png", wxBITMAP_TYPE_PNG);
+    }
     ASSERT_FALSE(chooser.empty()) << "the song's server did not ask for the song\n" << Log();
     const wxImage chooserShot = WindowImage(std::strtoul(chooser.c_str(), nullptr, 10));
     if (chooserShot.IsOk())
@@ -117,7 +141,10 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
         if (o->item.classId == orvedal::kSongItemClassId)
             song = o.get();
     ASSERT_NE(song, nullptr) << "no song object was saved";
-    EXPECT_EQ(orvedal::SongItemDocument(song->item.storage), FileBytes(other));
+    // The storage: the file, then a zero word.
+    std::vector<uint8_t> stored = FileBytes(other);
+    stored.insert(stored.end(), 4, 0);
+    EXPECT_EQ(song->item.storage, stored);
     std::vector<std::string> texts;
     for (const qk::PresentationOp& op : song->item.presentation.Ops())
         if (op.kind == qk::OpKind::Text)

@@ -8,7 +8,8 @@
 //   each interface language: on the page, in the saved song, in the object's
 //   ".QkObject" export and in the PDF;
 // - two programs of one user each fill their objects through their own
-//   memory: a second program does not stop the first one's objects.
+//   memory: a title the first program makes while a second one runs shows
+//   its text.
 #include <sys/stat.h>
 
 #include <map>
@@ -124,10 +125,16 @@ wxImage WaitForObjects(Program& p, const std::string& name, NewSongObjects& foun
     return {};
 }
 
+// The program's visible windows (menus too), as xdotool lists them.
+std::string VisibleWindowsCommand(Program& p) {
+    return "xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " --class . 2>/dev/null | sort";
+}
+std::string VisibleWindows(Program& p) { return Shell(VisibleWindowsCommand(p)); }
+
 // A visible window of the program other than its main window (a dialog),
 // waited for up to 20 s.
 std::string OtherWindow(Program& p) {
-    return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " --name '.' 2>/dev/null | grep -vx " +
+    return p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " --name '.' 2>/dev/null | grep -vx " +
                          p.window + " | head -1",
                      20s);
 }
@@ -161,6 +168,24 @@ std::string ObjectText(const qk::CQkCntrItem& object) {
 
 class TextObjectsProgram : public ProgramTest {
 protected:
+    // Typed keys are pressed once: a loaded machine may hold a key long
+    // enough for the display to repeat it.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (Display* d = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
+    void TearDown() override {
+        if (Display* d = XOpenDisplay(nullptr)) {
+            XAutoRepeatOn(d);
+            XCloseDisplay(d);
+        }
+        ProgramTest::TearDown();
+    }
     // The interface language the program and its servers start in.
     void StoreLanguage(const char* language) {
         const fs::path settings = root_ / "config" / "quintalark" / "Vardune for Quintalark.ini";
@@ -184,8 +209,6 @@ TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaits
     DoubleClick(p, Centre(objects.key));
     const std::string colours = WaitForWindow(p, "^Zindrel - Key Colour$");
     ASSERT_FALSE(colours.empty()) << "the server's colour dialog did not open\n" << Log();
-    const std::string waiting = WaitForWindow(p, "^Waiting for Zindrel$");
-    ASSERT_FALSE(waiting.empty()) << "the program does not say that it waits\n" << Log();
     // The program's window, made larger meanwhile, is drawn whole: the new
     // part shows the window's own colours, not the screen behind it.
     Shell("xdotool windowsize " + p.window + " 1200 950");
@@ -202,6 +225,8 @@ TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaits
         unpainted = unpainted > (grown.GetWidth() - 900) * grown.GetHeight() / 20 ? unpainted : 0;
     }
     EXPECT_EQ(unpainted, 0) << "the window was not drawn while the dialog was open";
+    const std::string waiting = WaitForWindow(p, "^Waiting for Zindrel$");
+    ASSERT_FALSE(waiting.empty()) << "the program does not say that it waits\n" << Log();
     const wxImage screen = ScreenImage();
     if (screen.IsOk())
         screen.SaveFile(std::string(QK_TEST_OUTPUT) + "/textobj_wait_screen.png", wxBITMAP_TYPE_PNG);
@@ -211,7 +236,8 @@ TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaits
     EXPECT_FALSE(p.CloseMessage("textobj_wait_stopped").empty()) << "no message after the wait was stopped";
     EXPECT_TRUE(WaitGone(p, "^Waiting for Zindrel$"));
     // The key's dialog opens again (a new server); cancelled there, the key
-    // keeps its colour.
+    // keeps its colour. (The page is where the larger window shows it.)
+    ASSERT_TRUE(WaitForObjects(p, "textobj_wait_after", objects).IsOk()) << Log();
     DoubleClick(p, Centre(objects.key));
     const std::string again = WaitForWindow(p, "^Zindrel - Key Colour$");
     ASSERT_FALSE(again.empty()) << "the key's dialog did not open again\n" << Log();
@@ -251,8 +277,14 @@ TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceL
         DoubleClick(p, Centre(objects.title));
         const std::string editor = WaitForWindow(p, "^Zindrel$");
         ASSERT_FALSE(editor.empty()) << "the server's window did not open\n" << Log();
+        // The Chinese characters as a user without an input method enters
+        // them: Ctrl+Shift+U, the code point, a blank.
         Shell("xdotool windowactivate --sync " + editor + " 2>/dev/null; xdotool windowfocus --sync " + editor +
-              "; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 40 '" + typed + "'");
+              "; xdotool key --clearmodifiers ctrl+a BackSpace");
+        for (const char* code : {"665a", "98ce"})
+            Shell(std::string("xdotool key --clearmodifiers ctrl+shift+u; xdotool type --delay 30 ") + code +
+                  "; xdotool key space");
+        Shell("xdotool type --delay 30 ' Evening'");
         KeepShot(editor, std::string("textobj_title_editor_") + language);
         Shell("xdotool key --clearmodifiers alt+o");
         ASSERT_TRUE(WaitGone(p, "^Zindrel$")) << Log();
@@ -260,10 +292,15 @@ TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceL
         p.ShotWhenStill(std::string("textobj_title_page_") + language);
         // The title (selected by the double click) exported as an object:
         // the Item menu's last command.
+        const std::string windows = VisibleWindows(p);
         p.Key("alt+i");
+        ASSERT_FALSE(p.WaitFor("test \"$(" + VisibleWindowsCommand(p) + ")\" != '" + windows + "' && echo open", 20s)
+                         .empty())
+            << "the Item menu did not open";
         Shell("xdotool key --clearmodifiers Up Return");
         const std::string files = OtherWindow(p);
         ASSERT_FALSE(files.empty()) << "no file dialog for the export\n" << Log();
+        KeepShot(files, std::string("textobj_title_export_") + language);
         Shell("xdotool windowfocus --sync " + files + "; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 '" +
               object.string() + "'; xdotool key Return");
         p.WaitFor("test -s '" + object.string() + "' && echo written", 20s);
@@ -288,11 +325,36 @@ TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceL
     }
 }
 
-// The main window of one program (by its process).
+// The main window of one program (by its process): its largest top-level
+// window named as the main window is, once the splash has gone.
 std::string WindowOf(Program& p) {
-    return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) +
-                         " --name '^Quintalark - ' 2>/dev/null | head -1",
-                     60s);
+    // Not while the splash shows (it takes the first key or press).
+    p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) +
+                  " --name '^Quintalark splash$' >/dev/null 2>&1 || echo gone",
+              60s);
+    const std::string ids = p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) +
+                                          " --name '^Quintalark - ' 2>/dev/null",
+                                      60s);
+    std::string found;
+    Display* d = XOpenDisplay(nullptr);
+    std::istringstream lines(ids);
+    long largest = 0;
+    for (std::string id; d && std::getline(lines, id);) {
+        const Window w = std::strtoul(id.c_str(), nullptr, 10);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XWindowAttributes a;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) && parent == root && XGetWindowAttributes(d, w, &a) &&
+            long(a.width) * a.height > largest) {
+            largest = long(a.width) * a.height;
+            found = id;
+        }
+        if (children)
+            XFree(children);
+    }
+    if (d)
+        XCloseDisplay(d);
+    return found;
 }
 
 TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
@@ -304,7 +366,9 @@ TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
     fs::create_directories(root_ / "runtime2");
     ::chmod((root_ / "runtime2").c_str(), 0700);
     std::vector<std::string> secondEnv = env_;
-    secondEnv.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime2").string());
+    for (std::string& e : secondEnv)
+        if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            e = "XDG_RUNTIME_DIR=" + (root_ / "runtime2").string();
     Program first, second;
     ASSERT_TRUE(first.StartProgram(program.string(), {}, env_, log_));
     first.window = WindowOf(first);
@@ -315,11 +379,28 @@ TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
     second.window = WindowOf(second);
     ASSERT_FALSE(second.window.empty()) << "the second program did not start on its own\n" << Log();
     ASSERT_TRUE(WaitForObjects(second, "textobj_two_second", objects).IsOk()) << Log();
-    // The first program starts a new song: its title and key are filled
-    // while the second one runs.
-    first.Key("ctrl+n");
+    // The first program's title is cut and made anew from the Item menu: it
+    // is filled while the second program runs. (Its window in front: both
+    // fill the screen.)
+    Shell("xdotool windowraise " + first.window);
+    ASSERT_TRUE(WaitForObjects(first, "textobj_two_first_again", objects).IsOk()) << Log();
+    first.ClickAt(Centre(objects.title));
+    first.Key("ctrl+x");
+    wxImage cut;
+    for (int i = 0; i < 30; ++i) {
+        cut = first.ShotWhenStill("textobj_two_first_cut");
+        if (cut.IsOk() && FindObjects(cut).title.IsEmpty())
+            break;
+    }
+    ASSERT_TRUE(cut.IsOk() && FindObjects(cut).title.IsEmpty()) << "the title was not cut";
+    const std::string windows = VisibleWindows(first);
+    first.Key("alt+i");
+    ASSERT_FALSE(
+        first.WaitFor("test \"$(" + VisibleWindowsCommand(first) + ")\" != '" + windows + "' && echo open", 20s).empty());
+    Shell("xdotool key --clearmodifiers l");
     ASSERT_TRUE(WaitForObjects(first, "textobj_two_first_new", objects).IsOk()) << Log();
     SaveAs(first, firstSong);
+    Shell("xdotool windowraise " + second.window);
     SaveAs(second, secondSong);
     ASSERT_TRUE(fs::exists(firstSong) && fs::exists(secondSong)) << Log();
     first.Key("ctrl+q");

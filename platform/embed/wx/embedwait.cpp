@@ -62,7 +62,7 @@ public:
             wxWindowDisabler others(this);
             ShowWithoutActivating();
             timer_.Start(30);
-            if (onShown) CallAfter([this, onShown] { onShown(*this); });
+            if (onShown) onShown(*this);
             Check();
             if (!done_) loop_.Run();
             timer_.Stop();
