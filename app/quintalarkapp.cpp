@@ -272,16 +272,17 @@ bool CQuintalarkApp::CallModule(CQkFrame* point, const char* what, const std::fu
 
 void CQuintalarkApp::StartTextServer() {
     // On a thread of its own (the user interface never waits for it): the
-    // program registers itself as the server of its songs, then the text-item
-    // server registers itself; one after the other, so that neither write
-    // of the registration loses the other's line.
+    // text-item server registers itself, then the program registers itself
+    // as the server of its songs; one after the other, so that neither write
+    // of the registration loses the other's line (and the kinds of objects
+    // are listed in that order).
     if (commandLine_.StartsHidden())
         return;
     std::optional<std::vector<std::string>> argv = qk::app::TextServerStart(commandLine_, appFolder_);
     std::thread([argv = std::move(argv), folder = appFolder_] {
-        qk::app::RegisterSongServer(folder, qk::SettingsFolder());
         if (argv)
             qk::SpawnProcessRunner().Run(*argv);
+        qk::app::RegisterSongServer(folder, qk::SettingsFolder());
     }).detach();
 }
 

@@ -339,7 +339,7 @@ ServerLink::Result ServerLink::Call(const EmbedRequest& request, milliseconds ti
     EmbedWait& waiting = wait != nullptr ? *wait : plain;
     const bool starting = pid_ <= 0;
     if (starting && !Start(result.error)) return result;
-    waiting.ForServer(program_);
+    waiting.ForServer(program_, starting);
     const bool forever = timeout.count() < 0;
     const auto deadline =
         forever ? Clock::time_point::max() : Clock::now() + timeout + (starting ? kServerStartAllowance : milliseconds(0));

@@ -121,8 +121,12 @@ public:
     // Whether the user can stop the wait (a verb then needs no time limit:
     // the user may be choosing in the server's window for as long as it takes).
     virtual bool UserCanCancel() const { return false; }
-    // The server program of the call about to wait (before its first wait).
-    virtual void ForServer(const std::filesystem::path& program) { (void)program; }
+    // The server program of the call about to wait (before its first wait),
+    // and whether it was just started for this call.
+    virtual void ForServer(const std::filesystem::path& program, bool starting) {
+        (void)program;
+        (void)starting;
+    }
 };
 
 // The registration of the servers: the file of the application folder, and

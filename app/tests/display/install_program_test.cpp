@@ -2,12 +2,16 @@
 // root and the user can't write it. Started by an ordinary user, the program
 // and its text-item server keep their registration in the user's settings
 // folder (the application folder stays as installed, and no registration
-// fails), the registration they read finds both servers in the application
-// folder, and a second start writes nothing.
+// fails), the print layout inserts a text item through it, the registration
+// they read finds both servers in the application folder, and a second start
+// writes nothing.
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
-#include "app/tests/display/programharness.h"
+#include "app/tests/display/printlayout.h"
+#include "printview/objects/pageobjectlist.h"
 #include "platform/embed/serverlink.h"
 #include "printview/core/songitem.h"
 #include "textserver/core/zindreldoc.h"
@@ -35,6 +39,42 @@ FileState StateOf(const fs::path& file) {
     }
     return s;
 }
+
+// Counts how often a file is opened (inotify), from its making on.
+class FileOpens {
+public:
+    explicit FileOpens(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0)
+            // The closes too: two opens one after the other with nothing
+            // between them would come as one event.
+            ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+    }
+    ~FileOpens() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // Waits until the file was opened `count` times or the time is up; the opens seen.
+    int WaitFor(int count, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (fd_ >= 0 && opens_ < count && std::chrono::steady_clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens_ += (e->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
 
 class InstallProgram : public ProgramTest {
 protected:
@@ -112,6 +152,7 @@ TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAnd
     const fs::path program = app / "quintalark";
     const fs::path userRegistry = root_ / "config" / "quintalark" / qk::kServerRegistryFile;
     const fs::path song = root_ / "songs" / "Scale.qkn";
+    const fs::path saved = root_ / "songs" / "Scale with text.qkn";
     WriteScale(song);
     Own(song);
     {
@@ -125,9 +166,43 @@ TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAnd
                           "' 2>/dev/null | grep -x 2",
                       40s);
         EXPECT_EQ(lines, "2") << "the registration is not in the user's settings\n" << Log();
-        p.ShotWhenStill("install_readonly_start");
+        // The print layout makes objects of the registered servers: a text
+        // item, its text written in its server's window.
+        ASSERT_TRUE(OpenPrintLayout(p, "install_readonly_layout").IsOk()) << Log();
+        ChooseMenu(p, "i", "n");
+        const std::string kinds =
+            p.WaitFor("xdotool search --onlyvisible --name '^Insert Object$' 2>/dev/null | head -1", 20s);
+        ASSERT_FALSE(kinds.empty()) << "no kinds to insert\n" << Log();
+        const wxImage kindsShot = WindowImage(std::strtoul(kinds.c_str(), nullptr, 10));
+        ASSERT_TRUE(kindsShot.IsOk());
+        kindsShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/install_readonly_kinds.png", wxBITMAP_TYPE_PNG);
+        Shell("xdotool mousemove --window " + kinds + " " + std::to_string(kindsShot.GetWidth() - 45) + " " +
+              std::to_string(kindsShot.GetHeight() - 25) + " click 1");
+        const std::string editor = p.WaitFor("xdotool search --onlyvisible --name '^Zindrel$' 2>/dev/null | head -1", 40s);
+        ASSERT_FALSE(editor.empty()) << "the text item's server did not open its window\n" << Log();
+        Shell("xdotool windowfocus --sync " + editor + "; xdotool key --clearmodifiers ctrl+a BackSpace; "
+              "xdotool type --delay 40 Installed; xdotool key --clearmodifiers alt+o");
+        p.WaitFor("xdotool search --onlyvisible --name '^Zindrel$' >/dev/null 2>&1 || echo gone", 20s);
+        p.ShotWhenStill("install_readonly_object");
+        SaveAs(p, saved);
+        ASSERT_TRUE(fs::exists(saved)) << Log();
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
+    }
+    // The object holds what was written in it.
+    {
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData data(&engine);
+        data.LoadFile(saved.string());
+        qk::PageObjectList objects;
+        objects.LoadItems(data.GetPrintDataBytes());
+        std::vector<std::string> texts;
+        for (const auto& o : objects.Items()) {
+            qk::CZindrelDoc doc;
+            doc.Load(o->item.storage);
+            texts.push_back(doc.TextForUi());
+        }
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Installed"), texts.end()) << "no object holds the text";
     }
     EXPECT_FALSE(fs::exists(app / qk::kServerRegistryFile)) << "the installed folder was written";
     EXPECT_EQ(Log().find("cannot register"), std::string::npos) << Log();
@@ -142,20 +217,14 @@ TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAnd
 
     // Another start: nothing changed, nothing written.
     const FileState kept = StateOf(userRegistry);
+    FileOpens opens(userRegistry);
     {
         Program p;
         ASSERT_TRUE(StartAsUser(p, program, {song.string()}));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        // The program starts its text-item server once it has painted (after
-        // its own registration): seen running, then gone, it has registered.
-        bool seen = false;
-        for (int i = 0; i < 2000 && !seen; ++i) {
-            seen = !Shell("pgrep -u nobody -x zindrel").empty();
-            if (!seen)
-                std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(seen) << "the text-item server did not run";
-        p.WaitFor("pgrep -u nobody -x zindrel >/dev/null || echo gone", 40s);
+        // Both registrations read the user's file (the text-item server's,
+        // then the program's): once it has been read twice, they are done.
+        EXPECT_GE(opens.WaitFor(2, 60s), 2) << "the registrations did not look at the user's file\n" << Log();
         p.ShotWhenStill("install_readonly_again");
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();

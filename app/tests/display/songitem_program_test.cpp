@@ -1,5 +1,6 @@
 // Another song's score inserted as an object of the print layout, in the
-// running program: Insert New Object lists the song among the kinds, the
+// running program (the folder as built, the print layout opened from the
+// outlook bar): Insert New Object lists the song among the kinds, the
 // program started as the song's server asks for the song in its file dialog,
 // and the new object draws that song's score on the page; the saved song
 // keeps the object with the other song's file whole and its drawing.
@@ -7,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/tests/display/programharness.h"
+#include "app/tests/display/printlayout.h"
 #include "model/archive.h"
 #include "printview/core/songitem.h"
 #include "printview/objects/pageobjectlist.h"
@@ -52,17 +53,15 @@ void WriteOtherSong(const fs::path& file) {
 class SongItemProgram : public ProgramTest {};
 
 TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) {
-    const fs::path program = MakePrintFolder();
     const fs::path host = root_ / "songs" / "host.qkn";
     const fs::path other = root_ / "songs" / "other.qkn";
     const fs::path saved = root_ / "songs" / "host with song.qkn";
     WriteScale(host);
     WriteOtherSong(other);
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {host.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("host.qkn")) << Log();
+    ASSERT_TRUE(StartInPrintLayout(p, host, env_, log_, "songitem_layout").IsOk()) << Log();
     // The program registers itself as its songs' server once it has painted.
-    const fs::path registry = program.parent_path() / "Servers.reg";
+    const fs::path registry = fs::path(QK_PROGRAM).parent_path() / "Servers.reg";
     ASSERT_FALSE(p.WaitFor(std::string("grep -h '^") + orvedal::kSongItemClassId + "=quintalark$' '" +
                                registry.string() + "' 2>/dev/null",
                            30s)
@@ -113,10 +112,16 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
         chooserShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_chooser.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool windowfocus --sync " + chooser + "; xdotool type --delay 20 '" + other.string() +
           "'; xdotool key Return");
-    ASSERT_FALSE(p.WaitFor("xdotool search --onlyvisible --name '^Choose the Song the Object Shows$' >/dev/null 2>&1 "
-                           "|| echo gone",
-                           30s)
-                     .empty());
+    const bool songChosen = !p.WaitFor("xdotool search --onlyvisible --name '^Choose the Song the Object Shows$' "
+                                   ">/dev/null 2>&1 || echo gone",
+                                   30s)
+                             .empty();
+    if (!songChosen) {
+        const wxImage screen = ScreenImage();
+        if (screen.IsOk())
+            screen.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_not_chosen.png", wxBITMAP_TYPE_PNG);
+    }
+    ASSERT_TRUE(songChosen) << "the song's server still asks for the song";
     wxImage after;
     for (int i = 0; i < 30; ++i) {
         after = p.ShotWhenStill("songitem_after");

@@ -1,5 +1,6 @@
-// The print layout's text, title and key objects in the running program, as
-// their text-item server (zindrel) fills them:
+// The print layout's text, title and key objects in the running program (the
+// folder as built, the print layout opened from the outlook bar), as their
+// text-item server (zindrel) fills them:
 // - while the server's colour dialog is open for the key object, the
 //   program's window goes on painting (a larger window is drawn whole) and a
 //   window says it waits for Zindrel; stopping the wait ends the server and
@@ -14,7 +15,7 @@
 
 #include <map>
 
-#include "app/tests/display/programharness.h"
+#include "app/tests/display/printlayout.h"
 #include "printview/objects/pageobject.h"
 #include "printview/objects/pageobjectlist.h"
 #include "textserver/core/zindreldoc.h"
@@ -41,42 +42,6 @@ void KeepShot(const std::string& window, const std::string& name) {
         image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
-// The page of the print layout in a shot of the main window: the widest
-// block of white rows, and the white columns within it.
-wxRect PageOf(const wxImage& image) {
-    const auto white = [&](int x, int y) {
-        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
-    };
-    int top = -1, bottom = -1, start = -1;
-    for (int y = 0; y <= image.GetHeight(); ++y) {
-        int n = 0;
-        for (int x = 0; y < image.GetHeight() && x < image.GetWidth(); ++x)
-            n += white(x, y);
-        if (n > 250) {
-            start = start < 0 ? y : start;
-        } else if (start >= 0) {
-            if (y - 1 - start > bottom - top) {
-                top = start;
-                bottom = y - 1;
-            }
-            start = -1;
-        }
-    }
-    if (top < 0)
-        return {};
-    int left = -1, right = -1;
-    for (int x = 0; x < image.GetWidth(); ++x) {
-        int n = 0;
-        for (int y = top; y <= bottom; ++y)
-            n += white(x, y);
-        if (n > (bottom - top + 1) * 3 / 4) {
-            left = left < 0 ? x : left;
-            right = x;
-        }
-    }
-    return left < 0 ? wxRect() : wxRect(left, top, right - left + 1, bottom - top + 1);
-}
-
 // The box around the dark pixels of an area.
 wxRect InkBox(const wxImage& image, const wxRect& area) {
     wxRect box;
@@ -95,7 +60,7 @@ struct NewSongObjects {
 };
 NewSongObjects FindObjects(const wxImage& shot) {
     NewSongObjects o;
-    o.page = PageOf(shot);
+    o.page = PageBox(shot);
     if (o.page.IsEmpty())
         return o;
     const int band = static_cast<int>(40 * o.page.GetWidth() / 210.0);
@@ -109,6 +74,20 @@ wxPoint Centre(const wxRect& r) { return r.GetPosition() + wxPoint(r.GetWidth() 
 void DoubleClick(Program& p, wxPoint at) {
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
           " click --repeat 2 --delay 80 1");
+}
+
+// Double-clicks an object until its server's window shows (a double click
+// that a loaded machine delivers as two clicks is tried again, while the
+// program is not waiting for the server already); the window's id.
+std::string OpenByDoubleClick(Program& p, wxPoint at, const std::string& window) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (Shell("xdotool search --onlyvisible --name '^Waiting for ' 2>/dev/null | head -1").empty())
+            DoubleClick(p, at);
+        const std::string shown = WaitForWindow(p, window, 20s);
+        if (!shown.empty())
+            return shown;
+    }
+    return {};
 }
 
 // Waits until the main window shows the page with both objects; the shot.
@@ -186,6 +165,15 @@ protected:
         }
         ProgramTest::TearDown();
     }
+    // Opens the Item menu (once it shows) and presses the keys in it.
+    void ChooseItem(Program& p, const std::string& keys) {
+        const std::string before = VisibleWindows(p);
+        p.Key("alt+i");
+        ASSERT_FALSE(
+            p.WaitFor("test \"$(" + VisibleWindowsCommand(p) + ")\" != '" + before + "' && echo open", 20s).empty())
+            << "the Item menu did not open";
+        Shell("xdotool key --clearmodifiers " + keys);
+    }
     // The interface language the program and its servers start in.
     void StoreLanguage(const char* language) {
         const fs::path settings = root_ / "config" / "quintalark" / "Vardune for Quintalark.ini";
@@ -195,19 +183,16 @@ protected:
 };
 
 TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaitsAndTheWaitCanBeStopped) {
-    const fs::path program = MakePrintFolder();
     const fs::path saved = root_ / "songs" / "waited.qkn";
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("")) << Log();
+    ASSERT_TRUE(StartInPrintLayout(p, {}, env_, log_, "textobj_wait_layout").IsOk()) << Log();
     Shell("xdotool windowsize " + p.window + " 900 700");
     NewSongObjects objects;
     ASSERT_TRUE(WaitForObjects(p, "textobj_wait_start", objects).IsOk()) << "no title and key on the page\n" << Log();
 
     // The key object's dialog: the server's colour dialog, and the
     // program's window saying it waits.
-    DoubleClick(p, Centre(objects.key));
-    const std::string colours = WaitForWindow(p, "^Zindrel - Key Colour$");
+    const std::string colours = OpenByDoubleClick(p, Centre(objects.key), "^Zindrel - Key Colour$");
     ASSERT_FALSE(colours.empty()) << "the server's colour dialog did not open\n" << Log();
     // The program's window, made larger meanwhile, is drawn whole: the new
     // part shows the window's own colours, not the screen behind it.
@@ -238,8 +223,7 @@ TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaits
     // The key's dialog opens again (a new server); cancelled there, the key
     // keeps its colour. (The page is where the larger window shows it.)
     ASSERT_TRUE(WaitForObjects(p, "textobj_wait_after", objects).IsOk()) << Log();
-    DoubleClick(p, Centre(objects.key));
-    const std::string again = WaitForWindow(p, "^Zindrel - Key Colour$");
+    const std::string again = OpenByDoubleClick(p, Centre(objects.key), "^Zindrel - Key Colour$");
     ASSERT_FALSE(again.empty()) << "the key's dialog did not open again\n" << Log();
     Shell("xdotool windowfocus --sync " + again + "; xdotool key --clearmodifiers Escape");
     EXPECT_TRUE(WaitGone(p, "^Zindrel - Key Colour$"));
@@ -260,22 +244,29 @@ TEST_F(TextObjectsProgram, WhileTheServersDialogIsOpenTheWindowPaintsSaysItWaits
 }
 
 TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceLanguage) {
-    const fs::path program = MakePrintFolder();
     const std::string typed = "\u665A\u98CE Evening";
     for (const char* language : {"en", "zh_CN", "zh_TW"}) {
         SCOPED_TRACE(language);
         StoreLanguage(language);
+        const fs::path start = root_ / "songs" / (std::string("Scale-") + language + ".qkn");
         const fs::path song = root_ / "songs" / (std::string("title-") + language + ".qkn");
         const fs::path pdf = root_ / "songs" / (std::string("title-") + language + ".pdf");
         const fs::path object = root_ / "songs" / (std::string("title-") + language + ".QkObject");
+        WriteScale(start);
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("")) << Log();
+        ASSERT_TRUE(StartInPrintLayout(p, start, env_, log_, std::string("textobj_title_layout_") + language).IsOk())
+            << Log();
+        // The song's title and key from the Item menu, one after the other.
+        ChooseItem(p, "l");
+        ASSERT_FALSE(PollUntil([&] { return FindObjects(p.Shot("textobj_title_added")).title; },
+                               [](const wxRect& r) { return !r.IsEmpty(); })
+                         .IsEmpty())
+            << "no title was added\n" << Log();
+        ChooseItem(p, "k");
         NewSongObjects objects;
         ASSERT_TRUE(WaitForObjects(p, std::string("textobj_title_") + language, objects).IsOk()) << Log();
         // The title's window: the text typed anew, OK.
-        DoubleClick(p, Centre(objects.title));
-        const std::string editor = WaitForWindow(p, "^Zindrel$");
+        const std::string editor = OpenByDoubleClick(p, Centre(objects.title), "^Zindrel$");
         ASSERT_FALSE(editor.empty()) << "the server's window did not open\n" << Log();
         // The Chinese characters as a user without an input method enters
         // them: Ctrl+Shift+U, the code point, a blank.
@@ -292,12 +283,7 @@ TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceL
         p.ShotWhenStill(std::string("textobj_title_page_") + language);
         // The title (selected by the double click) exported as an object:
         // the Item menu's last command.
-        const std::string windows = VisibleWindows(p);
-        p.Key("alt+i");
-        ASSERT_FALSE(p.WaitFor("test \"$(" + VisibleWindowsCommand(p) + ")\" != '" + windows + "' && echo open", 20s)
-                         .empty())
-            << "the Item menu did not open";
-        Shell("xdotool key --clearmodifiers Up Return");
+        ChooseItem(p, "Up Return");
         const std::string files = OtherWindow(p);
         ASSERT_FALSE(files.empty()) << "no file dialog for the export\n" << Log();
         KeepShot(files, std::string("textobj_title_export_") + language);
@@ -328,13 +314,14 @@ TEST_F(TextObjectsProgram, ChineseTypedIntoTheTitleStaysAsTypedInEveryInterfaceL
 // The main window of one program (by its process): its largest top-level
 // window named as the main window is, once the splash has gone.
 std::string WindowOf(Program& p) {
-    // Not while the splash shows (it takes the first key or press).
-    p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) +
-                  " --name '^Quintalark splash$' >/dev/null 2>&1 || echo gone",
-              60s);
     const std::string ids = p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) +
                                           " --name '^Quintalark - ' 2>/dev/null",
                                       60s);
+    // Not while the splash shows (it shows before the main window and takes
+    // the first key or press).
+    p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) +
+                  " --name '^Quintalark splash$' >/dev/null 2>&1 || echo gone",
+              60s);
     std::string found;
     Display* d = XOpenDisplay(nullptr);
     std::istringstream lines(ids);
@@ -358,7 +345,6 @@ std::string WindowOf(Program& p) {
 }
 
 TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
-    const fs::path program = MakePrintFolder();
     const fs::path firstSong = root_ / "songs" / "first.qkn";
     const fs::path secondSong = root_ / "songs" / "second.qkn";
     // One user: the same home and settings; two programs, each with a
@@ -370,14 +356,16 @@ TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
         if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0)
             e = "XDG_RUNTIME_DIR=" + (root_ / "runtime2").string();
     Program first, second;
-    ASSERT_TRUE(first.StartProgram(program.string(), {}, env_, log_));
+    ASSERT_TRUE(first.Start({}, env_, log_));
     first.window = WindowOf(first);
     ASSERT_FALSE(first.window.empty()) << Log();
+    ASSERT_TRUE(OpenPrintLayout(first, "textobj_two_first_layout").IsOk()) << Log();
     NewSongObjects objects;
     ASSERT_TRUE(WaitForObjects(first, "textobj_two_first", objects).IsOk()) << Log();
-    ASSERT_TRUE(second.StartProgram(program.string(), {}, secondEnv, log_));
+    ASSERT_TRUE(second.Start({}, secondEnv, log_));
     second.window = WindowOf(second);
     ASSERT_FALSE(second.window.empty()) << "the second program did not start on its own\n" << Log();
+    ASSERT_TRUE(OpenPrintLayout(second, "textobj_two_second_layout").IsOk()) << Log();
     ASSERT_TRUE(WaitForObjects(second, "textobj_two_second", objects).IsOk()) << Log();
     // The first program's title is cut and made anew from the Item menu: it
     // is filled while the second program runs. (Its window in front: both
@@ -393,11 +381,7 @@ TEST_F(TextObjectsProgram, TwoProgramsOfOneUserEachKeepTheirObjects) {
             break;
     }
     ASSERT_TRUE(cut.IsOk() && FindObjects(cut).title.IsEmpty()) << "the title was not cut";
-    const std::string windows = VisibleWindows(first);
-    first.Key("alt+i");
-    ASSERT_FALSE(
-        first.WaitFor("test \"$(" + VisibleWindowsCommand(first) + ")\" != '" + windows + "' && echo open", 20s).empty());
-    Shell("xdotool key --clearmodifiers l");
+    ChooseItem(first, "l");
     ASSERT_TRUE(WaitForObjects(first, "textobj_two_first_new", objects).IsOk()) << Log();
     SaveAs(first, firstSong);
     Shell("xdotool windowraise " + second.window);

@@ -72,17 +72,20 @@ int ServeContainer(int fd, const std::filesystem::path& appDir, const char* reso
                    const std::function<EmbedHandler(bool windows)>& makeHandler) {
     std::string fontError;
     if (!RegisterAppFonts(appDir.string(), &fontError)) std::fprintf(stderr, "%s\n", fontError.c_str());
-    // The interface language of the settings: the texts of the windows, and
-    // the code page of the texts typed.
-    std::unique_ptr<SettingsProvider> previous =
-        InstallSettingsProvider(std::make_unique<FileSettingsProvider>(FileSettingsProvider::DefaultFolder()));
-    ApplyLanguageSetting();
-    SetResourceRoot(appDir / "Resources");
-    SetApplicationResources(resources);
     int argc = 1;
     char* argv[] = {argv0, nullptr};
     wxApp::SetInstance(new ServerApp);
     const bool windows = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    // The interface language of the settings: the texts of the windows (the
+    // toolkit's own with them), and the code page of the texts typed.
+    std::unique_ptr<SettingsProvider> previous =
+        InstallSettingsProvider(std::make_unique<FileSettingsProvider>(FileSettingsProvider::DefaultFolder()));
+    if (windows)
+        ApplyLanguageSetting();
+    else
+        SetActiveLanguage(LanguageFromSettings(Settings(kAppSettingsKey), EnvironmentLocaleName()));
+    SetResourceRoot(appDir / "Resources");
+    SetApplicationResources(resources);
     const EmbedHandler handler = makeHandler(windows);
     std::unique_ptr<wxEventLoopSource> source;
     Requests requests(fd, handler);

@@ -102,7 +102,7 @@ WxEmbedWait::WxEmbedWait(std::function<wxWindow*()> parent) : parent_(std::move(
 
 EmbedWait::Outcome WxEmbedWait::Wait(int fd, short events, Clock::time_point deadline, bool forever) {
     // An answer that comes at once shows nothing.
-    auto quietEnd = Clock::now() + quiet_;
+    auto quietEnd = Clock::now() + (starting_ ? startQuiet_ : quiet_);
     if (!forever && deadline < quietEnd) quietEnd = deadline;
     const auto quietMs = std::chrono::duration_cast<std::chrono::milliseconds>(quietEnd - Clock::now()).count();
     pollfd p{fd, events, 0};

@@ -34,10 +34,18 @@ public:
 
     Outcome Wait(int fd, short events, std::chrono::steady_clock::time_point deadline, bool forever) override;
     bool UserCanCancel() const override { return true; }
-    // The server's name in the texts ("Zindrel").
-    void ForServer(const std::filesystem::path& program) override { serverName_ = ServerDisplayName(program); }
-    // How long an answer may take before the window shows.
-    void SetQuietTime(std::chrono::milliseconds quiet) { quiet_ = quiet; }
+    // The server's name in the texts ("Zindrel"); a server that is starting
+    // may take longer before the window shows.
+    void ForServer(const std::filesystem::path& program, bool starting) override {
+        serverName_ = ServerDisplayName(program);
+        starting_ = starting;
+    }
+    // How long an answer may take before the window shows (for a server
+    // that is starting, and for one that runs).
+    void SetQuietTime(std::chrono::milliseconds quiet, std::chrono::milliseconds whileStarting) {
+        quiet_ = quiet;
+        startQuiet_ = whileStarting;
+    }
     // Called with the window each time it has been shown (tests).
     std::function<void(wxDialog&)> onShown;
 
@@ -45,6 +53,8 @@ private:
     std::function<wxWindow*()> parent_;
     std::string serverName_;
     std::chrono::milliseconds quiet_{400};
+    std::chrono::milliseconds startQuiet_{2000};
+    bool starting_ = false;
 };
 
 }  // namespace qk

@@ -120,7 +120,7 @@ TEST_F(EmbedWaitDisplay, TheUserStopsAWaitWhileTheProgramGoesOnPainting) {
         const qk::EmbeddedItem before = item;
         item.storage.push_back('!');
         qk::WxEmbedWait wait([this] { return frame; });
-        wait.SetQuietTime(100ms);
+        wait.SetQuietTime(100ms, 100ms);
         // Meanwhile the program's timer runs and its window is asked to paint.
         int ticks = 0;
         wxTimer timer;
@@ -181,7 +181,7 @@ TEST_F(EmbedWaitDisplay, AWaitThatRunsOutOfTimeEndsTheServer) {
     qk::ServerLink link(QK_EMBED_TESTSERVER, {"hang"});
     qk::EmbeddedItem item = DrawnOnce(link);
     qk::WxEmbedWait wait([this] { return frame; });
-    wait.SetQuietTime(50ms);
+    wait.SetQuietTime(50ms, 50ms);
     int shown = 0;
     wait.onShown = [&](wxDialog&) { ++shown; };
     const qk::Message m = qk::UpdateItem(link, item, 96, 600ms, nullptr, &wait);
