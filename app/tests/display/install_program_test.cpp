@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "app/tests/display/printlayout.h"
-#include "printview/objects/pageobjectlist.h"
+#include "app/tests/display/savedobjects.h"
 #include "platform/embed/serverlink.h"
 #include "printview/core/songitem.h"
 #include "textserver/core/zindreldoc.h"
@@ -191,17 +191,9 @@ TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAnd
     }
     // The object holds what was written in it.
     {
-        qk::test::FakeEngine engine;
-        qk::CQkDocumentData data(&engine);
-        data.LoadFile(saved.string());
-        qk::PageObjectList objects;
-        objects.LoadItems(data.GetPrintDataBytes());
         std::vector<std::string> texts;
-        for (const auto& o : objects.Items()) {
-            qk::CZindrelDoc doc;
-            doc.Load(o->item.storage);
-            texts.push_back(doc.TextForUi());
-        }
+        for (const auto& o : SavedObjects(saved))
+            texts.push_back(ObjectText(*o));
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Installed"), texts.end()) << "no object holds the text";
     }
     EXPECT_FALSE(fs::exists(app / qk::kServerRegistryFile)) << "the installed folder was written";

@@ -124,48 +124,6 @@ inline std::optional<wxPoint> OutlookIconOf(const wxImage& image, unsigned char 
     return wxPoint(box.GetLeft() + 2, box.GetTop() + 2);
 }
 
-// The page: the rows with a long stretch of white, and within them the
-// columns that are mostly white (notes and texts leave most of the page white).
-inline wxRect PageBox(const wxImage& image) {
-    if (!image.IsOk())
-        return {};
-    const int w = image.GetWidth(), h = image.GetHeight();
-    const auto white = [&](int x, int y) {
-        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
-    };
-    // The longest run of such rows (the menu bar's rows are white too).
-    int top = -1, bottom = -1, runStart = -1;
-    for (int y = 0; y <= h; ++y) {
-        int n = 0;
-        for (int x = 0; y < h && x < w; ++x)
-            n += white(x, y);
-        if (n > 250) {
-            runStart = runStart < 0 ? y : runStart;
-        } else if (runStart >= 0) {
-            if (y - 1 - runStart > bottom - top) {
-                top = runStart;
-                bottom = y - 1;
-            }
-            runStart = -1;
-        }
-    }
-    if (top < 0)
-        return {};
-    int left = -1, right = -1;
-    for (int x = 0; x < w; ++x) {
-        int n = 0;
-        for (int y = top; y <= bottom; ++y)
-            n += white(x, y);
-        if (n > (bottom - top + 1) * 3 / 4) {
-            left = left < 0 ? x : left;
-            right = x;
-        }
-    }
-    if (left < 0)
-        return {};
-    return wxRect(left, top, right - left + 1, bottom - top + 1);
-}
-
 // Clicks the outlook bar's print item and waits for the page; the shot of
 // the print layout (shot <shot>), or an empty image (a failure added) when
 // no item or no page showed.

@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "app/tests/display/printlayout.h"
+#include "app/tests/display/savedobjects.h"
 #include "model/archive.h"
 #include "printview/core/songitem.h"
-#include "printview/objects/pageobjectlist.h"
 
 namespace {
 
@@ -136,15 +136,8 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 
     // The object holds the other song's file whole and draws its score.
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData data(&engine);
-    data.LoadFile(saved.string());
-    qk::PageObjectList objects;
-    objects.LoadItems(data.GetPrintDataBytes());
-    const qk::CQkCntrItem* song = nullptr;
-    for (const auto& o : objects.Items())
-        if (o->item.classId == orvedal::kSongItemClassId)
-            song = o.get();
+    const auto objects = SavedObjects(saved);
+    const qk::CQkCntrItem* song = OfClass(objects, orvedal::kSongItemClassId);
     ASSERT_NE(song, nullptr) << "no song object was saved";
     // The storage: the file, then a zero word.
     std::vector<uint8_t> stored = FileBytes(other);

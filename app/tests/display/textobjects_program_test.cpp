@@ -16,9 +16,8 @@
 #include <map>
 
 #include "app/tests/display/printlayout.h"
+#include "app/tests/display/savedobjects.h"
 #include "printview/objects/pageobject.h"
-#include "printview/objects/pageobjectlist.h"
-#include "textserver/core/zindreldoc.h"
 
 namespace {
 
@@ -116,33 +115,6 @@ std::string OtherWindow(Program& p) {
     return p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " --name '.' 2>/dev/null | grep -vx " +
                          p.window + " | head -1",
                      20s);
-}
-
-// The saved song's page objects.
-std::vector<std::unique_ptr<qk::CQkCntrItem>> SavedObjects(const fs::path& song) {
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData data(&engine);
-    data.LoadFile(song.string());
-    qk::PageObjectList objects;
-    objects.LoadItems(data.GetPrintDataBytes());
-    std::vector<std::unique_ptr<qk::CQkCntrItem>> out;
-    for (const auto& o : objects.Items())
-        out.push_back(std::make_unique<qk::CQkCntrItem>(*o));
-    return out;
-}
-
-const qk::CQkCntrItem* WithRole(const std::vector<std::unique_ptr<qk::CQkCntrItem>>& objects, int role) {
-    for (const auto& o : objects)
-        if (o->role == role)
-            return o.get();
-    return nullptr;
-}
-
-// The text of a text object's server document, read in its character set.
-std::string ObjectText(const qk::CQkCntrItem& object) {
-    qk::CZindrelDoc doc;
-    doc.Load(object.item.storage);
-    return doc.TextForUi();
 }
 
 class TextObjectsProgram : public ProgramTest {
