@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/storage/storage.h"
 #include "printview/core/staffprnlogic.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/canvas/tests/font_setup.h"
 #include "platform/storage/storage.h"

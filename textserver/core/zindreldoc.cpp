@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/encoding.h"
 

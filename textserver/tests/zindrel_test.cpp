@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/lsan_suppressions.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"

@@ -10,7 +10,7 @@
 
 #include "app/tests/display/printlayout.h"
 #include "app/tests/display/savedobjects.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "printview/core/songitem.h"
 
 namespace {
