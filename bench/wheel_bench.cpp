@@ -293,13 +293,14 @@ Editor OpenOurs(XSession& session, Probe& probe, const std::string& song) {
 }
 
 // Rosegarden on the song as a MIDI file, every segment in its matrix editor,
-// the pointer over the editor's middle.
+// the pointer over the editor's middle. (On a busy machine it may read the
+// 8000 measures for minutes before its window shows.)
 Editor OpenRosegarden(XSession& session, Probe& probe, const std::string& midi) {
     Editor e;
     Display* d = session.GetDisplay();
     e.pid = session.Run({"rosegarden", midi});
     const std::string name = fs::path(midi).filename().string() + " - Rosegarden";
-    const Window main = session.WaitWindow(name, true, Shown, 180);
+    const Window main = session.WaitWindow(name, true, Shown, 900);
     if (!main) {
         e.error = "Rosegarden's window did not show";
         return e;
@@ -313,7 +314,7 @@ Editor OpenRosegarden(XSession& session, Probe& probe, const std::string& midi) 
         probe.Focus(main);
         probe.Keys("ctrl+a");
         probe.Keys("m");
-        for (int k = 0; k < 30 && !e.window; ++k) {
+        for (int k = 0; k < 150 && !e.window; ++k) {
             std::this_thread::sleep_for(200ms);
             if (Window w = qk::bench::FindNamed(d, DefaultRootWindow(d), "Matrix", true); w && Shown(d, w))
                 e.window = w;
