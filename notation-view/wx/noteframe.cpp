@@ -253,12 +253,24 @@ bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {
 void CNoteFrame::CommitTextBox() {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     if (!doc) return;
-    // Texts go into the song in its code page, as its lyrics do.
-    const std::string text =
-        qk::FromUtf8(textBox_->GetValue().utf8_string(), qk::gallidor::LyricCodePage(*doc->Data().GetSong()));
+    // Texts go into the song in its code page, as its lyrics do (which moves
+    // to one that holds the text when it must).
+    char32_t unfit = 0;
+    const std::optional<std::string> text = qk::gallidor::SongBytesForNewText(
+        *doc->Data().GetSong(), textBox_->GetValue().utf8_string(),
+        [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+            return doc->CommitEdit(std::move(edit), hint, nullptr);
+        },
+        unfit);
     textBox_->SetValue(wxEmptyString);
     textBox_->Hide();
-    if (placer_->AddText(text, textAt_, State().IsSnap())) RefreshAll();
+    if (!text) {
+        qk::ResourceScope scope(kModule);
+        wxMessageBox(wxString::FromUTF8(qk::MessageText(qk::gallidor::LyricRefusal(unfit))), "Quintalark",
+                     wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    if (placer_->AddText(*text, textAt_, State().IsSnap())) RefreshAll();
 }
 
 void CNoteFrame::RunGraceDialog(qk::Point at) {
