@@ -3,7 +3,7 @@
 // numbers (read back from the X server, as a user would see them); with each
 // soundfont, on every core and pinned to one. And the resident memory 3 s
 // after the start, also with the compressed soundfont's decoded copy in the
-// program's cache folder. Without a display of its own the benchmark runs its
+// program's cache folder. And the opening of the lyrics frame on long songs. Without a display of its own the benchmark runs its
 // own Xvfb.
 #include "platform/midi/soundfontcache.h"
 
@@ -23,6 +23,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "model/measure.h"
+#include "model/midifile.h"
+#include "model/notes.h"
+#include "viewframe/core/docdata.h"
+#include "viewframe/tests/docfakes.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -214,6 +220,8 @@ public:
             fs::remove_all(root_, ec);
     }
     const char* Error() const { return error_; }
+    Display* GetDisplay() const { return d_; }
+    const fs::path& Root() const { return root_; }
 
     // Puts the decoded copy of a compressed soundfont in the program's cache
     // folder, as an earlier start leaves it; false (and why) when it cannot.
@@ -239,6 +247,11 @@ public:
         if (fs::exists(song))
             args.push_back(song.string());
         return Launch(args, {"QK_SOUNDFONT=" + soundFont}, "Quintalark - ", false, Painted);
+    }
+    // The program on a song of ours, with the first soundfont.
+    Started StartOn(const fs::path& song) {
+        return Launch({QK_PROGRAM, song.string()}, {"QK_SOUNDFONT=" + std::string(kSoundFonts[0])}, "Quintalark - ",
+                      false, Painted);
     }
     // Any program: painted when the window whose name holds `title` is.
     Started StartPeer(const std::vector<std::string>& args, const std::string& title) {
@@ -355,6 +368,134 @@ BENCHMARK(BM_ResidentAfterStart)
     ->Args({1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- the lyrics frame ---------------------------------------------------------------
+
+// A window's pixels (0xRRGGBB), row by row; empty when it can't be read.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<unsigned long> rgb;
+    unsigned long At(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+};
+Pixels Grab(Display* d, Window w) {
+    Pixels p;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return p;
+    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+    if (!img) return p;
+    p.width = a.width;
+    p.height = a.height;
+    p.rgb.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) p.rgb.push_back(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return p;
+}
+
+// The lyrics item of the outlook bar (its icon's red lyric line), or {-1, -1}.
+std::pair<int, int> LyricsItem(const Pixels& p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < std::min(160, p.width); ++x)
+            if (p.At(x, y) == 0xBE1E1E) return {x + 8, y - 8};
+    return {-1, -1};
+}
+
+// The lyrics frame is painted: the melody view's grey background spans rows
+// and the editor below it shows the lyric's letters.
+bool LyricsFramePainted(const Pixels& p) {
+    int bottom = -1;
+    for (int y = 0; y < p.height; ++y) {
+        int grey = 0;
+        for (int x = 0; x < p.width; ++x) grey += p.At(x, y) == 0xC0C0C0;
+        if (grey >= 300) bottom = y;
+    }
+    if (bottom < 0) return false;
+    int ink = 0;
+    for (int y = bottom + 10; y < std::min(p.height, bottom + 150); ++y)
+        for (int x = 170; x < p.width; ++x) {
+            const unsigned long c = p.At(x, y);
+            ink += ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90;
+        }
+    return ink >= 100;
+}
+
+// Opening the lyrics frame on a song of 1000 or 8000 measures with two verses
+// (a syllable for each of four notes a measure): from the click on its item
+// of the outlook bar to the frame painted with the lyric in its editor, and
+// the memory the process has taken on for it 2 s later (counter
+// "grown_mb"). Goal at 8000 measures: at most 300 ms and 10 MB.
+void BM_LyricsFrameOpen(benchmark::State& state) {
+    Session session;
+    if (!CanStart(state, kSoundFonts[0], session)) return;
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+        state.SkipWithError("xdotool is not installed");
+        return;
+    }
+    const int measures = static_cast<int>(state.range(0));
+    const fs::path song = session.Root() / ("Lyrics" + std::to_string(measures) + ".qkn");
+    {
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData doc(&engine);
+        doc.NewDocument();
+        CMidiFile& s = *doc.GetSong();
+        s.GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
+        for (int m = 0; m < measures; ++m)
+            for (int i = 0; i < 4; ++i) {
+                auto n = CNoteData::FromMidiKey(60 + (m + i) % 12, 100, 120);
+                n->SetTick(m * 480 + i * 120);
+                s.GetNoteList(1)->InsertByTick(std::move(n));
+            }
+        std::string verse;
+        for (int i = 0; i < measures * 4; ++i) verse += i % 2 ? "la " : "sing ";
+        s.SetLyric(1, verse + "\r\n" + verse);
+        doc.SaveFile(song.string());
+    }
+    double grown = 0;
+    for (auto _ : state) {
+        const auto started = session.StartOn(song);
+        if (started.seconds < 0) {
+            Stop(started.pid);
+            state.SkipWithError("the main window was not painted within 60 s");
+            break;
+        }
+        Display* d = session.GetDisplay();
+        const Window w = FindNamed(d, DefaultRootWindow(d), "Quintalark - ", false);
+        const std::pair<int, int> item = LyricsItem(Grab(d, w));
+        if (item.first < 0) {
+            Stop(started.pid);
+            state.SkipWithError("no lyrics item in the outlook bar");
+            break;
+        }
+        // The program at rest before the click.
+        std::this_thread::sleep_for(2s);
+        const double before = ResidentMb(started.pid);
+        const std::string click = "xdotool mousemove --window " + std::to_string(w) + " " +
+                                  std::to_string(item.first) + " " + std::to_string(item.second) + " click 1";
+        const auto clicked = std::chrono::steady_clock::now();
+        if (std::system(click.c_str()) != 0) {
+            Stop(started.pid);
+            state.SkipWithError("xdotool failed");
+            break;
+        }
+        bool painted = false;
+        while (!painted && std::chrono::steady_clock::now() - clicked < 60s) {
+            painted = LyricsFramePainted(Grab(d, w));
+            if (!painted) std::this_thread::sleep_for(5ms);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+        std::this_thread::sleep_for(2s);
+        grown = ResidentMb(started.pid) - before;
+        Stop(started.pid);
+        if (!painted) {
+            state.SkipWithError("the lyrics frame was not painted within 60 s");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["grown_mb"] = grown;
+}
+BENCHMARK(BM_LyricsFrameOpen)->Arg(1000)->Arg(8000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
