@@ -256,7 +256,12 @@ bool IsCleanText(std::string_view bytes, const CodePage& page) {
 }
 
 std::string SongTextToUi(std::string_view bytes, const CodePage& page) {
-    return SongTextToUiMapped(bytes, page).utf8;
+    const std::string text = Decode(bytes, page, nullptr, nullptr);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+    return out;
 }
 
 MappedText SongTextToUiMapped(std::string_view bytes, const CodePage& page) {

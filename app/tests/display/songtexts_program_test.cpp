@@ -28,6 +28,7 @@
 // Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
 #include "app/tests/display/notationscreen.h"
+#include "app/tests/display/textreportreader.h"
 
 namespace {
 
@@ -58,6 +59,24 @@ using testing_support::Letters;
 
 class SongTextsProgramTest : public NotationScreenTest {
 protected:
+    // Keys typed into a busy program must not repeat: the X server's key
+    // repeat is off while a test runs.
+    void SetUp() override {
+        NotationScreenTest::SetUp();
+        SetKeyRepeat(false);
+    }
+    void TearDown() override {
+        SetKeyRepeat(true);
+        NotationScreenTest::TearDown();
+    }
+    static void SetKeyRepeat(bool on) {
+        if (!HasDisplay()) return;
+        if (Display* d = XOpenDisplay(nullptr)) {
+            if (on) XAutoRepeatOn(d);
+            else XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
     // The interface language of the program started next (LANG and LC_ALL).
     void UseLocale(const std::string& locale) {
         env_.push_back("LANG=" + locale);
@@ -91,13 +110,18 @@ protected:
         }
         return view;
     }
-    // Names a file in the file dialog that the keys open (its title is wx's
-    // prompt) and waits for the file; Return again while the dialog stays
-    // and no file came (a completion popup may take the first one).
+    // Names a file in the file dialog that the keys open and waits for the
+    // file; Return again while no file came (a completion popup may take
+    // the first one).
     void NameFile(Program& p, const std::string& keys, const fs::path& file) {
+        // The dialog is the visible named window that was not there before
+        // (its title is in the interface language).
+        const std::string before = Shell("xdotool search --onlyvisible --name '.' 2>/dev/null | sort | tr '\\n' ' '");
         p.Key(keys);
-        const std::string dialog =
-            p.WaitFor("xdotool search --onlyvisible --name '^Select a file$' 2>/dev/null | head -1", 30s);
+        const std::string dialog = p.WaitFor(
+            "for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do case ' " + before +
+                " ' in *\" $w \"*) ;; *) echo $w; break;; esac; done",
+            30s);
         ASSERT_FALSE(dialog.empty()) << "no file dialog";
         Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + file.string() + "'");
@@ -153,6 +177,8 @@ TEST_F(SongTextsProgramTest, ChineseTypedUnderEnglishIsKept) {
         data.SaveFile(song.string());
     }
     UseLocale("C.UTF-8");
+    const std::string report = (root_ / "report.txt").string();
+    env_.push_back("QK_TEXT_REPORT=" + report);
     const std::string chinese = "小小的歌，唱给月亮";
     {
         Program p;
@@ -170,7 +196,15 @@ TEST_F(SongTextsProgramTest, ChineseTypedUnderEnglishIsKept) {
         // A character no code page holds: the message names it, nothing
         // changes (the song is not even modified: it quits without asking).
         Shell("xdotool type --delay 60 '\xF0\x9F\x8E\xB5'");
+        const auto names = [](const TextReport& r) {
+            for (const ShownText& t : r.texts)
+                if (t.kind == "message" && t.text.find("\xF0\x9F\x8E\xB5\" (U+1F3B5)") != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(names(WaitReport(report, names, 30s))) << "no message names the character";
         EXPECT_FALSE(p.CloseMessage("songtexts_c_refused").empty()) << "no message refuses the character";
+        WaitReport(report, [](const TextReport& r) { return r.Idle(); }, 30s);
 
         const fs::path midi = root_ / "songs" / "Tune.mid";
         ExportMidi(p, midi);
