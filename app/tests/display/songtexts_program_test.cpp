@@ -67,6 +67,15 @@ protected:
     }
     void TearDown() override {
         SetKeyRepeat(true);
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            int first = 0, last = 0, perCode = 0;
+            XDisplayKeycodes(d, &first, &last);
+            KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+            std::vector<KeySym> none(static_cast<std::size_t>(perCode), NoSymbol);
+            for (int code : mappedKeys_) XChangeKeyboardMapping(d, code, perCode, none.data(), 1);
+            XFree(map);
+            XCloseDisplay(d);
+        }
         NotationScreenTest::TearDown();
     }
     static void SetKeyRepeat(bool on) {
@@ -143,17 +152,47 @@ protected:
     }
     // Song, Export MIDI File, into `midi`.
     void ExportMidi(Program& p, const fs::path& midi) { NameFile(p, "--delay 700 alt+o x", midi); }
-    // Types a text character by character, each through its own xdotool call
-    // (characters outside the keyboard map are typed by remapping a key,
-    // which a busy program can miss when they come fast).
-    static void TypeText(const std::string& utf8) {
+    // Types a text. Its characters outside the keyboard map get keys of
+    // their own for as long as the test runs (xdotool would map a key for
+    // each character just while typing it, which a busy program can read
+    // after the key is gone).
+    void TypeText(const std::string& utf8) {
+        std::vector<unsigned long> keysyms;
         for (std::size_t i = 0; i < utf8.size();) {
             char32_t c = 0;
             const int n = std::max(1, qk::DecodeUtf8Char(std::string_view(utf8).substr(i), c));
-            Shell("xdotool type --delay 150 '" + utf8.substr(i, static_cast<std::size_t>(n)) + "'");
+            if (c >= 0x80) keysyms.push_back(0x01000000ul + c);
             i += static_cast<std::size_t>(n);
         }
+        MapKeys(keysyms);
+        Shell("xdotool type --delay 120 '" + utf8 + "'");
     }
+    // Gives each keysym a spare key code of its own (left mapped until
+    // TearDown); keysyms the map holds already keep theirs.
+    void MapKeys(const std::vector<unsigned long>& keysyms) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        for (unsigned long sym : keysyms) {
+            if (XKeysymToKeycode(d, sym) != 0) continue;
+            for (int code = last; code >= first; --code) {
+                KeySym* row = map + (code - first) * perCode;
+                bool spare = true;
+                for (int k = 0; k < perCode; ++k) spare = spare && row[k] == NoSymbol;
+                if (!spare) continue;
+                for (int k = 0; k < perCode; ++k) row[k] = k < 2 ? sym : NoSymbol;
+                XChangeKeyboardMapping(d, code, perCode, row, 1);
+                mappedKeys_.push_back(code);
+                break;
+            }
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    std::vector<int> mappedKeys_;
     // Clicks into the lyric editor below the melody of a lyrics frame.
     void ClickEditor(Program& p, const wxRect& view) { ClickIn(p, view, view.width / 2, view.height + 60); }
 };
@@ -195,7 +234,7 @@ TEST_F(SongTextsProgramTest, ChineseTypedUnderEnglishIsKept) {
 
         // A character no code page holds: the message names it, nothing
         // changes (the song is not even modified: it quits without asking).
-        Shell("xdotool type --delay 60 '\xF0\x9F\x8E\xB5'");
+        TypeText("\xF0\x9F\x8E\xB5");
         const auto names = [](const TextReport& r) {
             for (const ShownText& t : r.texts)
                 if (t.kind == "message" && t.text.find("\xF0\x9F\x8E\xB5\" (U+1F3B5)") != std::string::npos)
@@ -268,6 +307,7 @@ TEST_F(SongTextsProgramTest, WelcomeUnderTraditionalChineseStaysChinese) {
     p.Key("ctrl+Home");
     p.Key("End");
     Shell("xdotool type --delay 80 ' la'");
+    p.Shot("songtexts_tw_typed");
     Save(p, song);
     p.Shot("songtexts_tw_edited");
     Quit(p);
