@@ -312,6 +312,7 @@ void CQkDocumentData::NewDocument() {
     printParam_.clear();
     chordEditTick_ = 0;
     history_.Clear();
+    ++songSerial_;
     RecreatePlayData(false);
 }
 
@@ -494,6 +495,7 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
     if (printItems_ != nullptr && printData_.empty()) printItems_->ClearItems();
     chordEditTick_ = 0;
     history_.Clear();
+    ++songSerial_;
     RecreatePlayData(true);
 }
 
