@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "model/archive.h"
 #include "model/midifile.h"
 #include "model/symbols.h"
 #include "model/tests/smf_builder.h"
 #include "model/tests/songtexttable.h"
 #include "model/textcodeconverter.h"
 #include "model/versetext.h"
+#include "platform/archive.h"
 #include "platform/encoding.h"
 
 namespace {

@@ -101,9 +101,19 @@ protected:
         return false;
     }
     // Opens a view kind from its item of the outlook bar and waits (up to
-    // 30 s) until the melody view shows; its box on the screen, the last shot
-    // kept as <shot>.
+    // 30 s) until its melody view shows: the lyrics frame's (the white lyric
+    // editor below it) for LyricsItem, else one without an editor, so that a
+    // view shown before it is never taken for it. Its box on the screen, the
+    // last shot kept as <shot>.
     static wxRect OpenView(Program& p, std::optional<wxPoint> (*find)(const wxImage&), const std::string& shot) {
+        const bool lyrics = find == LyricsItem;
+        const auto shows = [lyrics](const wxImage& image) {
+            const wxRect box = ViewBox(image);
+            if (box.IsEmpty()) return wxRect();
+            const int below = box.GetBottom() + 20;
+            const bool editor = below < image.GetHeight() && IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
+            return editor == lyrics ? box : wxRect();
+        };
         std::optional<wxPoint> item;
         for (int i = 0; i < 100 && !item; ++i) {
             item = find(p.Shot(shot + "_main"));
@@ -114,7 +124,7 @@ protected:
               std::to_string(item->y) + " click 1");
         wxRect view;
         for (int i = 0; i < 100 && view.IsEmpty(); ++i) {
-            view = ViewBox(p.Shot(shot));
+            view = shows(p.Shot(shot));
             if (view.IsEmpty()) std::this_thread::sleep_for(300ms);
         }
         return view;
