@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/notes.h"
 #include "notation-view/core/numberedview.h"
 #include "platform/canvas/recordingcanvas.h"
+#include "platform/encoding.h"
 
 namespace qk::programtest {
 
@@ -133,11 +135,8 @@ public:
     void Type(const std::string& utf8, int delayMs = 120) {
         std::vector<unsigned long> keysyms;
         for (std::size_t i = 0; i < utf8.size();) {
-            const auto lead = static_cast<unsigned char>(utf8[i]);
-            const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            char32_t c = n == 1 ? lead : lead & (0x3F >> (n - 1));
-            for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-                c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+            char32_t c = 0;
+            const int n = std::max(1, qk::DecodeUtf8Char(std::string_view(utf8).substr(i), c));
             if (c >= 0x80) keysyms.push_back(0x01000000ul + c);
             i += static_cast<std::size_t>(n);
         }
