@@ -237,24 +237,24 @@ bool CQkDocument::ReportSaveError(const wxString& file, int error, bool offerSav
     const std::string path = qk::FileNameFromWx(file);
     if ((error == EACCES || error == EPERM) && ::access(path.c_str(), F_OK) == 0 &&
         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_FILE_WRITE_PROTECTED));
+        reason = qk::Wx(qk::LoadString(qk::IDS_FILE_WRITE_PROTECTED));
     } else if (error == EACCES || error == EPERM) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_FOLDER_WRITE_PROTECTED));
+        reason = qk::Wx(qk::LoadString(qk::IDS_FOLDER_WRITE_PROTECTED));
     } else if (error == EROFS) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_READ_ONLY));
+        reason = qk::Wx(qk::LoadString(qk::IDS_DISK_READ_ONLY));
     } else if (error == ENOSPC || error == EDQUOT) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_FULL));
+        reason = qk::Wx(qk::LoadString(qk::IDS_DISK_FULL));
     } else {
         reason = wxString(std::strerror(error), wxConvLibc);
     }
-    wxString text = FromUtf8(qk::LoadString(qk::IDS_SAVE_FAILED_BECAUSE));
+    wxString text = qk::Wx(qk::LoadString(qk::IDS_SAVE_FAILED_BECAUSE));
     text.Replace("%s", file, false);
     text.Replace("%s", reason, false);
     if (!offerSaveAs) {
         wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
         return false;
     }
-    text += "\n\n" + FromUtf8(qk::LoadString(qk::IDS_SAVE_ELSEWHERE));
+    text += "\n\n" + qk::Wx(qk::LoadString(qk::IDS_SAVE_ELSEWHERE));
     return wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) == wxYES;
 }
 
