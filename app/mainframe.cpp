@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
@@ -26,7 +27,7 @@
 #include "app/outbar.h"
 #include "platform/ui/filenames.h"
 #include "playmix/harnoval.h"
-#include "app/quintalarkapp.h"
+#include "app/programhost.h"
 #include "app/quintalarkdoc.h"
 #include "app/songsearchdlg.h"
 #include "dialogs/drennic.h"
@@ -156,7 +157,7 @@ public:
             return false;
         const wxString path = files[0];
         wxTheApp->CallAfter([path] {
-            if (auto* app = CQuintalarkApp::Get())
+            if (IMainFrameHost* app = MainFrameHost())
                 app->OpenHandedOverFile(path);
         });
         return true;
@@ -263,7 +264,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     SetDropTarget(new CSongDropTarget);
 
     // The module toolbars, each shown once as the program starts.
-    if (auto* app = CQuintalarkApp::Get())
+    if (IMainFrameHost* app = MainFrameHost())
         app->CreateModuleBars();
     BuildOutBar();
 
@@ -299,7 +300,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
 CMainFrame::~CMainFrame() {
     lockKeyTimer_.Stop();
     // The modules end first, while everything they may hold still exists.
-    if (auto* app = CQuintalarkApp::Get())
+    if (IMainFrameHost* app = MainFrameHost())
         app->ShutDownModules();
     CQuintalarkDoc::SetPositionListener({});
     CHarnoval::ReleasePlayMix(playMixPanel_);
@@ -307,7 +308,7 @@ CMainFrame::~CMainFrame() {
     wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
     qk::SetMainFrameReceiver(nullptr);
     // Every frame object's bars of every point (not only the first object's).
-    if (auto* app = CQuintalarkApp::Get())
+    if (IMainFrameHost* app = MainFrameHost())
         for (CQkFrame* p : app->ViewPoints())
             p->DestroyAllBars();
     driver_.Drain();
@@ -455,7 +456,7 @@ void CMainFrame::BuildOutBar() {
     outBar_ = new COutBarCtrl(this);
     Aui().AddPane(outBar_, wxAuiPaneInfo().Name("outbar").Left().Caption(S(kStrViews)).BestSize(120, -1)
                                .MinSize(96, -1).CloseButton(false));
-    auto* app = CQuintalarkApp::Get();
+    IMainFrameHost* app = MainFrameHost();
     if (!app)
         return;
     // The items first: a module refused on the way takes its folder with it.
@@ -521,7 +522,7 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
     // The bars and the menu of the view kind that became active; the main
     // menu while no view has its own.
     wxMenuBar* menu = mainMenu_;
-    if (auto* app = CQuintalarkApp::Get(); app && child)
+    if (IMainFrameHost* app = MainFrameHost(); app && child)
         for (CQkFrame* p : app->ViewPoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
                 if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
@@ -557,7 +558,7 @@ void CMainFrame::ShowBackground() {
 }
 
 CQkFrame* CMainFrame::PointFor(qk::app::PointSlot slot) const {
-    auto* app = CQuintalarkApp::Get();
+    IMainFrameHost* app = MainFrameHost();
     if (!app)
         return nullptr;
     switch (slot) {
@@ -598,7 +599,7 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         return 0;
     }
     case qk::WM_NEW_DOCUMENT:
-        if (auto* app = CQuintalarkApp::Get())
+        if (IMainFrameHost* app = MainFrameHost())
             app->NewDocument();
         return 0;
     case qk::WM_OUTBAR_NOTIFY: {
@@ -659,7 +660,7 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         return 0;
     case kWmRaiseMainWindow:
         // A later start: its file opens here as File > Open would open it.
-        if (auto* app = CQuintalarkApp::Get()) {
+        if (IMainFrameHost* app = MainFrameHost()) {
             app->RaiseMainWindow();
             if (!text.empty())
                 app->OpenHandedOverFile(qk::FileNameToWx(text));
@@ -679,7 +680,7 @@ void CMainFrame::WriteChosenChord(uint8_t root, int type) {
 }
 
 void CMainFrame::NavigateLink(const std::string& link) {
-    auto* app = CQuintalarkApp::Get();
+    IMainFrameHost* app = MainFrameHost();
     if (!app)
         return;
     qk::app::LinkTarget target = qk::app::ClassifyLink(link, app->AppFolder());
@@ -709,7 +710,7 @@ void CMainFrame::NavigateLink(const std::string& link) {
 }
 
 bool CMainFrame::ShowPage(const std::filesystem::path& page) {
-    auto* app = CQuintalarkApp::Get();
+    IMainFrameHost* app = MainFrameHost();
     const wxString path = wxString::FromUTF8(page.string());
     if (CQkFrame* html = app ? app->HtmlPoint() : nullptr) {
         wxDocument* shown = nullptr;
@@ -729,7 +730,7 @@ bool CMainFrame::ShowPage(const std::filesystem::path& page) {
 }
 
 std::optional<std::string> CMainFrame::RunSongSearch() {
-    auto* app = CQuintalarkApp::Get();
+    IMainFrameHost* app = MainFrameHost();
     if (!app)
         return std::nullopt;
     CSongSearchDialog dialog(this, app->AppFolder() / "Introduce" / "Songs.hhk");
@@ -763,7 +764,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         break;
     case 33062:
         // The help in the interface language, in the HTML view when there is one.
-        if (auto* app = CQuintalarkApp::Get())
+        if (IMainFrameHost* app = MainFrameHost())
             ShowPage(qk::html::LocalizedPage(app->AppFolder(), "Help", "index.htm",
                                              std::string(qk::LanguageCode(qk::ActiveLanguage()))));
         break;
@@ -844,7 +845,7 @@ void CMainFrame::WaitForDevices() {
 }
 
 void CMainFrame::DevicesReady(bool stylesLoaded) {
-    if (auto* app = CQuintalarkApp::Get())
+    if (IMainFrameHost* app = MainFrameHost())
         app->DevicesReady(stylesLoaded);
     // The ruler's style rows read the styles.
     Refresh();

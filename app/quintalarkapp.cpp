@@ -75,11 +75,15 @@ void CQuintalarkApp::SetArguments(std::vector<std::string> arguments) { Argument
 
 CQuintalarkApp* CQuintalarkApp::Get() { return dynamic_cast<CQuintalarkApp*>(wxTheApp); }
 
-bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void()>& call) {
-    if (CQuintalarkApp* app = CQuintalarkApp::Get())
-        return app->GuardModuleCall(point, what, call);
-    call();
-    return true;
+CQuintalarkApp::CQuintalarkApp() { SetProgramHosts({this, this, this}); }
+
+CQuintalarkApp::~CQuintalarkApp() { SetProgramHosts({}); }
+
+CPlayMix* CQuintalarkApp::PlayMixPanel() const { return mainFrame_ ? mainFrame_->GetPlayMix() : nullptr; }
+
+void CQuintalarkApp::DocumentOpened(wxDocument* doc) {
+    if (mainFrame_)
+        mainFrame_->OnDocumentOpened(doc);
 }
 
 bool CQuintalarkApp::OnInit() {

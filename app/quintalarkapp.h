@@ -18,18 +18,19 @@
 #include "app/core/singleinstance.h"
 #include "app/core/songfilecheck.h"
 #include "app/core/startup.h"
+#include "app/programhost.h"
 #include "viewframe/core/devicegate.h"
 #include "viewframe/wx/qkframe.h"
 
 class CMainFrame;
 class QkDocTemplate;
 
-// A call into a module's point from the running program, through the
-// program's GuardModuleCall (without a program object it runs as it is).
-bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void()>& call);
-
-class CQuintalarkApp : public wxApp {
+// The main frame and the song document reach it through their hosts
+// (app/programhost.h); CallIntoModule runs a call through GuardModuleCall.
+class CQuintalarkApp : public wxApp, public IMainFrameHost, public ISongDocumentHost, public IModuleCallGuard {
 public:
+    CQuintalarkApp();
+    ~CQuintalarkApp() override;
     static CQuintalarkApp* Get();
 
     // The print-layout library's exports, which give the main template (the
@@ -51,65 +52,62 @@ public:
     void OnInitCmdLine(wxCmdLineParser&) override {}
     bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
 
-    const std::filesystem::path& AppFolder() const { return appFolder_; }
+    const std::filesystem::path& AppFolder() const override { return appFolder_; }
     // Bound frame points in binding order (the print point last when offered).
-    const std::vector<CQkFrame*>& FramePoints() const { return points_; }
-    CQkFrame* StylePoint() const { return static_cast<CQkFrame*>(binding_.stylePoint); }
-    CQkFrame* NotationPoint() const { return static_cast<CQkFrame*>(binding_.notationPoint); }
-    CQkFrame* PianoRollPoint() const { return static_cast<CQkFrame*>(binding_.pianoRollPoint); }
-    CQkFrame* HtmlPoint() const { return static_cast<CQkFrame*>(binding_.htmlPoint); }
-    CQkFrame* PrintPoint() const { return printPoint_; }
+    const std::vector<CQkFrame*>& FramePoints() const override { return points_; }
+    CQkFrame* StylePoint() const override { return static_cast<CQkFrame*>(binding_.stylePoint); }
+    CQkFrame* NotationPoint() const override { return static_cast<CQkFrame*>(binding_.notationPoint); }
+    CQkFrame* PianoRollPoint() const override { return static_cast<CQkFrame*>(binding_.pianoRollPoint); }
+    CQkFrame* HtmlPoint() const override { return static_cast<CQkFrame*>(binding_.htmlPoint); }
+    CQkFrame* PrintPoint() const override { return printPoint_; }
     // The points whose frames show views: the bound ones and the print point,
     // whose view (the main template's) is open whenever a song is, offered or
     // not.
-    std::vector<CQkFrame*> ViewPoints() const;
-    const qk::app::Binding& GetBinding() const { return binding_; }
+    std::vector<CQkFrame*> ViewPoints() const override;
+    const qk::app::Binding& GetBinding() const override { return binding_; }
     wxDocTemplate* MainTemplate() const { return mainTemplate_; }
     CMainFrame* MainFrame() const { return mainFrame_; }
 
     // Opens a song (empty path: a new song) by the opening rules.
-    wxDocument* OpenDocumentFile(const wxString& path);
-    wxDocument* NewDocument() { return OpenDocumentFile(wxString()); }
-    void ForgetLastPath() { lastPath_.clear(); }
+    wxDocument* OpenDocumentFile(const wxString& path) override;
+    wxDocument* NewDocument() override { return OpenDocumentFile(wxString()); }
+    void ForgetLastPath() override { lastPath_.clear(); }
     // Brings the main window to the front (a second start asked for it).
-    void RaiseMainWindow();
+    void RaiseMainWindow() override;
     // The start-up load of the styles and devices is over (the main frame's
     // message from the driver worker): play and the song's messages go through.
-    void DevicesReady(bool stylesLoaded);
+    void DevicesReady(bool stylesLoaded) override;
     // What that load returned (false until it ran).
     bool StylesLoaded() const { return stylesLoaded_; }
     // Opens a file that a later start handed over, by the opening rules; while
     // a dialog is open or the song plays it waits, then opens (playback is
     // stopped for it).
-    void OpenHandedOverFile(const wxString& path);
+    void OpenHandedOverFile(const wxString& path) override;
+    // The main frame's play/mix panel, and the frame told of an opened song.
+    CPlayMix* PlayMixPanel() const override;
+    void DocumentOpened(wxDocument* doc) override;
 
     // Makes and shows every bound point's toolbars once (the main frame's
     // constructor); a module that throws is refused.
-    void CreateModuleBars();
+    void CreateModuleBars() override;
     // Makes the toolbars of a point's frame object the first time a frame of
     // its view kind is shown (the first object's are made at start-up);
     // false when the module failed on the way.
-    bool EnsureModuleBars(CQkFrame* point, int index);
+    bool EnsureModuleBars(CQkFrame* point, int index) override;
     // The outlook bar's items with their captions and icons, each asked of its
     // point; a module that throws is refused before the list is made.
-    struct OutlookEntry {
-        int folder;
-        CQkFrame* point;
-        int index;
-        wxString text;
-        wxBitmap large, small;
-    };
-    std::vector<OutlookEntry> OutlookEntries();
+    using OutlookEntry = QkOutlookEntry;
+    std::vector<OutlookEntry> OutlookEntries() override;
     // Calls the shutdown export of every bound module (the main frame's end,
     // before its bars go); their points are not called after it.
-    void ShutDownModules();
+    void ShutDownModules() override;
 
     // Runs a call into a point once the program runs (a view opened, bars
     // shown on activation, the play hooks): a module whose call throws is
     // turned off as at start-up, the user is told which module and what
     // failed, and the program and its song go on. False when the call did not
     // run to its end (or the point's module is turned off already).
-    bool GuardModuleCall(CQkFrame* point, const char* what, const std::function<void()>& call);
+    bool GuardModuleCall(CQkFrame* point, const char* what, const std::function<void()>& call) override;
 
 private:
     void BindModules();

@@ -15,8 +15,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/uitext.h"
 #include "viewframe/wx/qkframe.h"
-#include "app/mainframe.h"
-#include "app/quintalarkapp.h"
+#include "app/programhost.h"
 #include "playmix/harnoval.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQuintalarkDoc, CQkDocument);
@@ -95,15 +94,15 @@ bool CQuintalarkDoc::OnCloseDocument() {
         return false;
     if (!CQkDocument::OnCloseDocument())
         return false;
-    if (auto* app = CQuintalarkApp::Get())
-        app->ForgetLastPath();
+    if (ISongDocumentHost* host = SongDocumentHost())
+        host->ForgetLastPath();
     return true;
 }
 
 void CQuintalarkDoc::OnChangeFilename(bool notifyViews) {
     CQkDocument::OnChangeFilename(notifyViews);
-    if (auto* app = CQuintalarkApp::Get(); app && app->MainFrame())
-        app->MainFrame()->OnDocumentOpened(this);
+    if (ISongDocumentHost* host = SongDocumentHost())
+        host->DocumentOpened(this);
 }
 
 // --- the file's own streams ------------------------------------------------------
@@ -195,8 +194,8 @@ void CQuintalarkDoc::Locate(const qk::transport::Position& p) {
 
 namespace {
 CPlayMix* Panel() {
-    auto* app = CQuintalarkApp::Get();
-    return app && app->MainFrame() ? app->MainFrame()->GetPlayMix() : nullptr;
+    ISongDocumentHost* host = SongDocumentHost();
+    return host ? host->PlayMixPanel() : nullptr;
 }
 }  // namespace
 
@@ -271,14 +270,14 @@ void CQuintalarkDoc::OnPlay() {
     if (CPlayMix* panel = Panel())
         panel->OnPlay(GetPlayData());
     if (Position().measure < MeasureCount())
-        if (auto* app = CQuintalarkApp::Get())
-            for (CQkFrame* p : std::vector<CQkFrame*>(app->FramePoints()))
+        if (ISongDocumentHost* host = SongDocumentHost())
+            for (CQkFrame* p : std::vector<CQkFrame*>(host->FramePoints()))
                 CallIntoModule(p, "PrepareToPlay", [&] { p->PrepareToPlay(this); });
 }
 
 void CQuintalarkDoc::SetPlayButtons(int state) {
-    if (auto* app = CQuintalarkApp::Get())
-        for (CQkFrame* p : std::vector<CQkFrame*>(app->FramePoints()))
+    if (ISongDocumentHost* host = SongDocumentHost())
+        for (CQkFrame* p : std::vector<CQkFrame*>(host->FramePoints()))
             CallIntoModule(p, "SetPlayButton", [&] { p->SetPlayButton(state, 0); });
 }
 
