@@ -57,9 +57,8 @@ CEventList* LanePaneController::Events() const { return song_ ? song_->GetEventL
 // ---- painting -------------------------------------------------------------------------
 
 void LanePaneController::Paint(Canvas& dc) {
-    CMeasureWindow* mw = roll_.GetMeasures();
-    if (mw && mw->GetVisibleCount() == 0)
-        roll_.Layout();
+    // The lanes stand under the note pane's measures and bars, as it lays them out.
+    roll_.GetLayout();
     dc.FillSolidRect(Rect{0, 0, width_, height_}, PianoRollController::kButtonFace);
     if (lane_ == LaneKind::kProgram) {
         PaintPatches(dc);
@@ -77,20 +76,12 @@ void LanePaneController::Paint(Canvas& dc) {
 }
 
 void LanePaneController::PaintGrid(Canvas& dc) {
-    const CMeasureWindow* mw = roll_.GetMeasures();
     const int k = PianoRollController::kKeyboardWidth;
-    if (mw) {
-        const int first = mw->GetFirstVisibleMeasure();
-        for (int i = 0; i < mw->GetVisibleCount(); ++i) {
-            for (int b = 0; b < std::max(1, mw->GetLaidBeats(i)); ++b) {
-                const int x = mw->MeasureBeatToX(first + i, b, 0);
-                if (x < 0)
-                    continue;
-                dc.SetPen(Pen::Solid(b == 0 ? PianoRollController::kMeasureLine : PianoRollController::kBeatLine));
-                dc.MoveTo(PianoRollController::PaneX(x) - 1, 0);
-                dc.LineTo(PianoRollController::PaneX(x) - 1, BaseY());
-            }
-        }
+    // The note pane's beat lines, down to the lane's base.
+    for (const PianoRollLayout::BeatLine& line : roll_.GetLayout().beatLines) {
+        dc.SetPen(Pen::Solid(line.measureStart ? PianoRollController::kMeasureLine : PianoRollController::kBeatLine));
+        dc.MoveTo(line.x, 0);
+        dc.LineTo(line.x, BaseY());
     }
     dc.SetPen(Pen::Solid(kScaleLine));
     for (int i = 0; i <= 4; ++i) {

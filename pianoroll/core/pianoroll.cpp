@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/actions.h"
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
@@ -65,74 +66,56 @@ bool PianoRollController::SetFirstMeasure(int measure) {
     return true;
 }
 
-void PianoRollController::Layout() {
-    if (measures_)
-        measures_->LayoutZoomed(std::max(1, width_ - kKeyboardWidth));
+// ---- layout ---------------------------------------------------------------------
+
+PianoRollController::LayoutKey PianoRollController::CurrentLayoutKey() const {
+    LayoutKey key;
+    const CNoteList* list = List();
+    key.list = list;
+    key.listChanges = list ? list->GetChangeCount() : 0;
+    key.songEdits = qk::SongEditCount();
+    key.stamp = layoutStamp_;
+    key.track = track_;
+    key.width = width_;
+    key.height = height_;
+    key.firstRow = firstRow_;
+    key.firstMeasure = measures_ ? measures_->GetFirstVisibleMeasure() : 0;
+    key.zoom = measures_ ? measures_->GetZoom() : 0;
+    return key;
 }
 
-int32_t PianoRollController::TickAtX(int x, bool snap) const {
-    if (!measures_ || measures_->GetVisibleCount() == 0)
-        return -1;
-    return measures_->XToTick(LayoutX(x), snap);
+const PianoRollLayout& PianoRollController::GetLayout() const {
+    LayoutKey key = CurrentLayoutKey();
+    if (layoutKey_ != key) {
+        LayOut(layout_);
+        layoutKey_ = key;
+        ++layoutCount_;
+    }
+    return layout_;
 }
 
-std::optional<int> PianoRollController::XOfTick(int32_t tick) const {
-    if (!measures_)
-        return std::nullopt;
-    const int x = measures_->TickToX(tick);
-    if (x < 0)
-        return std::nullopt;
-    return PaneX(x);
-}
-
-int PianoRollController::LengthWidth(int64_t ticks) const {
-    if (!measures_)
-        return 0;
-    const int64_t tpu = std::max(1, measures_->GetTicksPerUnit());
-    return static_cast<int>(std::min<int64_t>(ticks * measures_->GetPixelsPerUnit() / tpu, 1 << 24));
-}
-
-uint32_t PianoRollController::UnitTicks() const {
-    return static_cast<uint32_t>(std::max(1, measures_ ? measures_->GetTicksPerUnit() : 1));
-}
-
-Rect PianoRollController::NoteRect(int32_t tick, uint32_t length, int key) const {
-    const int x = XOfTick(tick).value_or(-1);
-    const int top = RowOfKey(key) * kRowHeight + 1;
-    return Rect{x, top, x + std::max(1, LengthWidth(length)), top + kRowHeight - 2};
-}
-
-// ---- painting -------------------------------------------------------------------
-
-void PianoRollController::Paint(Canvas& dc) {
-    Layout();
-    dc.FillSolidRect(Rect{0, 0, width_, height_}, kButtonFace);
-    PaintGrid(dc);
-    PaintNotes(dc);
-    PaintKeyboard(dc);
-}
-
-void PianoRollController::PaintGrid(Canvas& dc) {
+void PianoRollController::LayOut(PianoRollLayout& layout) const {
+    layout.beatLines.clear();
+    layout.notes.clear();
     if (!measures_)
         return;
+    // The measure window over the note area (client width - keyboard).
+    measures_->LayoutZoomed(std::max(1, width_ - kKeyboardWidth));
     const int first = measures_->GetFirstVisibleMeasure();
     for (int i = 0; i < measures_->GetVisibleCount(); ++i) {
         const int beats = std::max(1, measures_->GetLaidBeats(i));
         for (int b = 0; b < beats; ++b) {
             const int x = measures_->MeasureBeatToX(first + i, b, 0);
-            if (x < 0)
-                continue;
-            dc.SetPen(Pen::Solid(b == 0 ? kMeasureLine : kBeatLine));
-            dc.MoveTo(PaneX(x) - 1, 0);
-            dc.LineTo(PaneX(x) - 1, height_);
+            if (x >= 0)
+                layout.beatLines.push_back({PaneX(x) - 1, b == 0});
         }
     }
+    LayOutNotes(layout.notes);
 }
 
-void PianoRollController::PaintNotes(Canvas& dc) {
-    hits_.clear();
+void PianoRollController::LayOutNotes(std::vector<NoteHit>& notes) const {
     CNoteList* list = List();
-    if (!measures_ || !list || measures_->GetVisibleCount() == 0)
+    if (!list || measures_->GetVisibleCount() == 0)
         return;
     const int32_t firstTick = measures_->GetLaidStartTick(0);
     const int32_t endTick = measures_->GetLaidStartTick(measures_->GetVisibleCount());
@@ -156,17 +139,90 @@ void PianoRollController::PaintNotes(Canvas& dc) {
         }
         if (length <= 0)
             continue;
-        Rect r = NoteRect(tick, static_cast<uint32_t>(std::min<int64_t>(length, UINT32_MAX)), key);
+        const Rect r = LaidNoteRect(tick, static_cast<uint32_t>(std::min<int64_t>(length, UINT32_MAX)), key);
         if (r.left < 0)
             continue;
-        const bool selected = std::find(selection_.begin(), selection_.end(), note) != selection_.end();
-        dc.FillSolidRect(r, selected ? kSelectedColour : member ? kMemberColour : kNoteColour);
-        dc.Draw3dRect(r, kWhite, kBlack);
-        hits_.push_back({Rect{r.left - 1, r.top, r.right, r.bottom}, note, member});
+        notes.push_back({Rect{r.left - 1, r.top, r.right, r.bottom}, note, member});
     }
 }
 
-void PianoRollController::PaintKeyboard(Canvas& dc) {
+int32_t PianoRollController::TickAtX(int x, bool snap) const {
+    GetLayout();
+    if (!measures_ || measures_->GetVisibleCount() == 0)
+        return -1;
+    return measures_->XToTick(LayoutX(x), snap);
+}
+
+std::optional<int> PianoRollController::XOfTick(int32_t tick) const {
+    GetLayout();
+    return LaidXOfTick(tick);
+}
+
+std::optional<int> PianoRollController::LaidXOfTick(int32_t tick) const {
+    if (!measures_)
+        return std::nullopt;
+    const int x = measures_->TickToX(tick);
+    if (x < 0)
+        return std::nullopt;
+    return PaneX(x);
+}
+
+int PianoRollController::LengthWidth(int64_t ticks) const {
+    GetLayout();
+    return LaidLengthWidth(ticks);
+}
+
+int PianoRollController::LaidLengthWidth(int64_t ticks) const {
+    if (!measures_)
+        return 0;
+    const int64_t tpu = std::max(1, measures_->GetTicksPerUnit());
+    return static_cast<int>(std::min<int64_t>(ticks * measures_->GetPixelsPerUnit() / tpu, 1 << 24));
+}
+
+uint32_t PianoRollController::UnitTicks() const {
+    GetLayout();
+    return static_cast<uint32_t>(std::max(1, measures_ ? measures_->GetTicksPerUnit() : 1));
+}
+
+Rect PianoRollController::NoteRect(int32_t tick, uint32_t length, int key) const {
+    GetLayout();
+    return LaidNoteRect(tick, length, key);
+}
+
+Rect PianoRollController::LaidNoteRect(int32_t tick, uint32_t length, int key) const {
+    const int x = LaidXOfTick(tick).value_or(-1);
+    const int top = RowOfKey(key) * kRowHeight + 1;
+    return Rect{x, top, x + std::max(1, LaidLengthWidth(length)), top + kRowHeight - 2};
+}
+
+// ---- painting -------------------------------------------------------------------
+
+void PianoRollController::Paint(Canvas& dc) const {
+    const PianoRollLayout& layout = GetLayout();
+    dc.FillSolidRect(Rect{0, 0, width_, height_}, kButtonFace);
+    PaintGrid(dc, layout);
+    PaintNotes(dc, layout);
+    PaintKeyboard(dc);
+}
+
+void PianoRollController::PaintGrid(Canvas& dc, const PianoRollLayout& layout) const {
+    for (const PianoRollLayout::BeatLine& line : layout.beatLines) {
+        dc.SetPen(Pen::Solid(line.measureStart ? kMeasureLine : kBeatLine));
+        dc.MoveTo(line.x, 0);
+        dc.LineTo(line.x, height_);
+    }
+}
+
+void PianoRollController::PaintNotes(Canvas& dc, const PianoRollLayout& layout) const {
+    for (const NoteHit& h : layout.notes) {
+        const Rect bar = h.Bar();
+        const bool selected = std::find(selection_.begin(), selection_.end(), h.note) != selection_.end();
+        dc.FillSolidRect(bar, selected ? kSelectedColour : h.member ? kMemberColour : kNoteColour);
+        dc.Draw3dRect(bar, kWhite, kBlack);
+    }
+}
+
+void PianoRollController::PaintKeyboard(Canvas& dc) const {
     const int k = kKeyboardWidth;
     dc.FillSolidRect(Rect{0, 0, k - 2, height_}, kKeyIvory);
     dc.FillSolidRect(Rect{k - 2, 0, k, height_}, kBlack);
@@ -241,7 +297,7 @@ void PianoRollController::PaintOverlay(Canvas& dc, int32_t playTick) const {
 // ---- hits and hover ------------------------------------------------------------
 
 const NoteHit* PianoRollController::HitTest(Point p, NotePart* part) const {
-    for (const NoteHit& h : hits_) {
+    for (const NoteHit& h : GetLayout().notes) {
         if (!h.rect.Contains(p))
             continue;
         if (part) {
@@ -382,7 +438,7 @@ bool PianoRollController::OnLeftUp(Point p) {
     if (drag.band) {
         const Rect band = Rect{drag.press.x, drag.press.y, p.x, p.y}.Normalized();
         selection_.clear();
-        for (const NoteHit& h : hits_)
+        for (const NoteHit& h : GetLayout().notes)
             if (!h.rect.Intersect(band).IsEmpty())
                 selection_.push_back(h.note);
         return true;
@@ -483,6 +539,7 @@ bool PianoRollController::DeleteSelection() {
 }
 
 void PianoRollController::AfterEdit(int32_t first, int32_t last) {
+    InvalidateLayout();
     if (song_->GetTrackCount() <= track_)
         song_->SetTrackCount(track_ + 1);
     song_->UpdateMeasureCount();
@@ -507,7 +564,9 @@ void PianoRollController::Silence() {
 
 void PianoRollController::DropNotePointers() {
     Silence();
-    hits_.clear();
+    // The bars point into the contents that went: nothing may read them again.
+    layout_.notes.clear();
+    InvalidateLayout();
     hovered_ = nullptr;
     hoverPart_ = NotePart::kNone;
     selection_.clear();

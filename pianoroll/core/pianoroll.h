@@ -3,6 +3,12 @@
 // window across, the notes of one melody track as bars. It lays the pane out,
 // paints it through the Canvas, tests hits and edits the song.
 //
+// Layout: the beat lines and the note bars (which are the hit areas) are laid
+// out once for the song, the measures, the rows, the size and the track as
+// they are (PianoRollLayout), and laid out again only after one of them
+// changed. Painting draws that layout and hit testing reads it; neither lays
+// anything out of its own, so a hit test needs no paint before it.
+//
 // Edits: a click with the Write tool writes a note; dragging a note's left
 // quarter moves it, its right quarter changes its length, its middle its key;
 // a click with the Delete tool deletes it. A drag only moves a ghost; the
@@ -16,8 +22,8 @@
 // honours the song's absolute-key flag); a note written on a row is stored so
 // that it sounds with the row's key.
 //
-// Note pointers: the hit areas, the hovered note and a drag point into the
-// song. Whoever learns that the song's contents were rebuilt calls
+// Note pointers: the layout's hit areas, the hovered note and a drag point
+// into the song. Whoever learns that the song's contents were rebuilt calls
 // DropNotePointers before anything else.
 #pragma once
 
@@ -53,11 +59,26 @@ public:
     virtual void SoundKey(int track, int key, int velocity) = 0;
 };
 
-// One drawn note: its bar (widened one pixel to the left) and the note.
+// One drawn note: its hit area (the bar widened one pixel to the left) and
+// the note.
 struct NoteHit {
     Rect rect;
     CNoteData* note = nullptr;
     bool member = false;  // a group member: its start cannot be moved
+    // The bar as it is drawn.
+    Rect Bar() const { return Rect{rect.left + 1, rect.top, rect.right, rect.bottom}; }
+};
+
+// Where the note pane's beat lines and note bars stand.
+struct PianoRollLayout {
+    // A line one pixel left of a beat's first tick, down the whole pane.
+    struct BeatLine {
+        int x = 0;
+        bool measureStart = false;  // a measure's first beat (else another beat)
+    };
+    std::vector<BeatLine> beatLines;
+    // The notes shown, in the song's order.
+    std::vector<NoteHit> notes;
 };
 
 // The note a drag would leave behind.
@@ -120,9 +141,21 @@ public:
     // true when the measures moved.
     bool SetFirstMeasure(int measure);
 
-    // ---- geometry ----------------------------------------------------------
-    // Lays the measure window out for the note area (client width - keyboard).
-    void Layout();
+    // ---- layout ------------------------------------------------------------
+    // The pane laid out for the song, the measure window's first measure and
+    // zoom, the first row, the size and the track as they are now. It is laid
+    // out again (the measure window over the note area, the beat lines, the
+    // note bars) only when one of these changed since the last time: by the
+    // song's edit counts, or InvalidateLayout for a change they don't count.
+    const PianoRollLayout& GetLayout() const;
+    // The song changed in a way its edit counts may not show (a key or a
+    // measure's length set, the document told of a change): the next use of
+    // the layout lays the pane out again.
+    void InvalidateLayout() { ++layoutStamp_; }
+    // How many times the pane has been laid out.
+    uint64_t GetLayoutCount() const { return layoutCount_; }
+
+    // ---- geometry (by the layout's measure window) -------------------------
     // Pane x of a layout x, and the other way round.
     // (The lane pane places its points with the same helper.)
     static int PaneX(int layoutX) { return lanes::PaneXOfLayoutX(layoutX, kKeyboardWidth); }
@@ -139,16 +172,17 @@ public:
     uint32_t UnitTicks() const;
 
     // ---- painting ----------------------------------------------------------
-    // Everything but the overlays (the back buffer): background, grid, notes,
-    // keyboard strip. Rebuilds the hit areas.
-    void Paint(Canvas& dc);
+    // Everything but the overlays (the back buffer): background, beat lines,
+    // notes, keyboard strip, drawn from the layout.
+    void Paint(Canvas& dc) const;
     // The overlays over the painted buffer: the ghost of a drag, the rubber
     // band, the play cursor at an absolute tick (negative: none).
     void PaintOverlay(Canvas& dc, int32_t playTick) const;
     // The strip the play cursor covers at a tick (empty when not shown).
     Rect PlayCursorRect(int32_t playTick) const;
 
-    const std::vector<NoteHit>& GetHitAreas() const { return hits_; }
+    // The layout's note bars.
+    const std::vector<NoteHit>& GetHitAreas() const { return GetLayout().notes; }
     // The first hit area at a point, with the part of its note there.
     const NoteHit* HitTest(Point p, NotePart* part = nullptr) const;
 
@@ -172,8 +206,9 @@ public:
     // Whether a key sounds now (silenced by every release, cancel and drop).
     int GetSoundingKey() const { return soundingKey_; }
 
-    // The song's contents were rebuilt (or the track changed): the hit areas,
-    // the hovered note, the selection and a drag go; a sounding key is silenced.
+    // The song's contents were rebuilt (or the track changed): the layout is
+    // laid out anew, the hovered note, the selection and a drag go; a sounding
+    // key is silenced.
     void DropNotePointers();
 
 private:
@@ -188,12 +223,35 @@ private:
         Point now;
     };
 
+    // What the layout rests on: laid out again when any of it differs.
+    struct LayoutKey {
+        const CNoteList* list = nullptr;
+        uint64_t listChanges = 0;
+        uint64_t songEdits = 0;
+        uint64_t stamp = 0;
+        int track = 0;
+        int width = 0;
+        int height = 0;
+        int firstRow = 0;
+        int firstMeasure = 0;
+        int zoom = 0;
+        bool operator==(const LayoutKey&) const = default;
+    };
+
     static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     CNoteList* List() const;
     int SoundingKeyOf(const CNoteData& note) const;
-    void PaintGrid(Canvas& dc);
-    void PaintNotes(Canvas& dc);
-    void PaintKeyboard(Canvas& dc);
+    LayoutKey CurrentLayoutKey() const;
+    // The layout step: the measure window, the beat lines, the note bars.
+    void LayOut(PianoRollLayout& layout) const;
+    void LayOutNotes(std::vector<NoteHit>& notes) const;
+    // The geometry by the measure window as it is laid (the layout step's own).
+    std::optional<int> LaidXOfTick(int32_t tick) const;
+    int LaidLengthWidth(int64_t ticks) const;
+    Rect LaidNoteRect(int32_t tick, uint32_t length, int key) const;
+    void PaintGrid(Canvas& dc, const PianoRollLayout& layout) const;
+    void PaintNotes(Canvas& dc, const PianoRollLayout& layout) const;
+    void PaintKeyboard(Canvas& dc) const;
     void UpdateHover(Point p);
     bool WriteNoteAt(Point p);
     bool ApplyDrag(const Drag& drag);
@@ -213,7 +271,11 @@ private:
     int firstRow_ = kInitialFirstRow;
     uint32_t currentLength_ = 120;
 
-    std::vector<NoteHit> hits_;
+    // The layout, made on its first use after what it rests on changed.
+    mutable PianoRollLayout layout_;
+    mutable std::optional<LayoutKey> layoutKey_;
+    mutable uint64_t layoutCount_ = 0;
+    uint64_t layoutStamp_ = 0;
     CNoteData* hovered_ = nullptr;
     bool hoveredMember_ = false;
     NotePart hoverPart_ = NotePart::kNone;

@@ -165,7 +165,6 @@ TEST_F(LanePane, ControllerLaneShowsItsControllerFromTheValueInForce) {
     EXPECT_EQ(Stems(kBase), (std::vector<Point>{{X(0), kBase - 100}, {X(tpq_ * 2), kBase - 64}}));
     // Scrolled past the first measure: the first stem shows the value in force there.
     measures_->SetFirstVisibleMeasure(1);
-    roll_->Layout();
     Paint();
     EXPECT_EQ(Stems(kBase).front(), (Point{X(tpq_ * 4), kBase - 64}));
 }
@@ -255,8 +254,14 @@ TEST_F(LanePane, ALineOfVelocitiesOverTheNotesIsOneStep) {
     const int middle = kBase - (8 + (X(tpq_) - X(0)) * 80 / (X(tpq_ * 2) - X(0)));
     EXPECT_EQ(velocities, (std::vector<int>{120, middle, 40}));
     EXPECT_EQ(site_.committed, (std::vector<bool>{true}));
-    // The note pane's pointers to the replaced notes are gone until it paints again.
-    EXPECT_TRUE(roll_->GetHitAreas().empty());
+    // The note pane's bars are those of the notes written, not of the replaced ones.
+    std::vector<const CNoteData*> shown;
+    song()->GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) { shown.push_back(n); });
+    ASSERT_EQ(roll_->GetHitAreas().size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(roll_->GetHitAreas()[i].note, shown[i]) << i;
+        EXPECT_EQ(roll_->GetHitAreas()[i].note->velocity, velocities[i]) << i;
+    }
     ASSERT_TRUE(commands_.Undo());
     EXPECT_TRUE(qk::TakeSongSnapshot(*song()) == before);
 }

@@ -3,7 +3,9 @@
 // song as one step of the document's history, or no change at all), the keys
 // it sounds and silences, and the note pointers it drops.
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -92,7 +94,7 @@ protected:
         });
         return out;
     }
-    // Paints (the hit areas are made by painting).
+    // Paints what the pane has laid out.
     void Paint() {
         canvas_.Clear();
         pane_->Paint(canvas_);
@@ -272,8 +274,9 @@ TEST_F(PianoRoll, TheDeleteToolDeletesOneNoteAsOneStep) {
     CNoteData* b = AddNote(tpq_ * 2, 62, tpq_);
     Paint();
     pane_->SetTool(Tool::kDelete);
-    EXPECT_TRUE(pane_->OnLeftDown(PointIn(b, NotePart::kKey)));
-    pane_->OnLeftUp(PointIn(b, NotePart::kKey));
+    const Point onB = PointIn(b, NotePart::kKey);
+    EXPECT_TRUE(pane_->OnLeftDown(onB));
+    pane_->OnLeftUp(onB);
     EXPECT_EQ(Notes(), (std::vector<NoteTuple>{{0, 60, tpq_}}));
     EXPECT_EQ(doc_.GetHistory().GetCount(), 1u);
     ASSERT_TRUE(commands_.Undo());
@@ -478,17 +481,163 @@ TEST_F(PianoRoll, TheOverlayDrawsTheGhostAndThePlayCursor) {
     pane_->CancelDrag();
 }
 
-TEST_F(PianoRoll, DroppingNotePointersEndsTheDragAndEmptiesTheHits) {
+TEST_F(PianoRoll, DroppingNotePointersEndsTheDragAndLaysTheSongOutAnew) {
     CNoteData* n = AddNote(0, 60, tpq_);
     Paint();
     pane_->OnLeftDown(PointIn(n, NotePart::kStart));
     ASSERT_TRUE(pane_->IsDragging());
+    const uint64_t layouts = pane_->GetLayoutCount();
     pane_->DropNotePointers();
     EXPECT_FALSE(pane_->IsDragging());
-    EXPECT_TRUE(pane_->GetHitAreas().empty());
     EXPECT_EQ(pane_->GetHoveredNote(), nullptr);
+    // The bars are those of the song as it is now, laid out once more.
+    ASSERT_EQ(pane_->GetHitAreas().size(), 1u);
+    EXPECT_EQ(pane_->GetHitAreas()[0].note, n);
+    EXPECT_EQ(pane_->GetLayoutCount(), layouts + 1);
     EXPECT_FALSE(pane_->OnLeftUp({X(tpq_ * 4), Y(60)}));
     EXPECT_EQ(doc_.GetHistory().GetCount(), 0u);
+}
+
+// ---- the layout: made once per change, read by painting and hit testing -----------
+
+// Where the pane draws the note bars: the filled bars of the note colours.
+std::vector<qk::Rect> DrawnBars(const qk::RecordingCanvas& canvas) {
+    std::vector<qk::Rect> bars;
+    for (const qk::RecordedOp* op : canvas.OpsOf(qk::OpKind::FillSolidRect))
+        if (op->color == PianoRollController::kNoteColour || op->color == PianoRollController::kMemberColour ||
+            op->color == PianoRollController::kSelectedColour)
+            bars.push_back(op->rect);
+    return bars;
+}
+
+TEST_F(PianoRoll, HitTestsAndEditsNeedNoPaint) {
+    // Never painted: the pane lays itself out for the first hit test.
+    CNoteData* a = AddNote(tpq_, 60, tpq_ * 2);
+    const qk::Rect bar = pane_->NoteRect(tpq_, tpq_ * 2, 60);
+    ASSERT_GT(bar.Width(), 4);
+    const Point middle{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+    NotePart part = NotePart::kNone;
+    const qk::piano::NoteHit* hit = pane_->HitTest(middle, &part);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->note, a);
+    EXPECT_EQ(part, NotePart::kKey);
+    EXPECT_EQ(pane_->HitTest({bar.left + 1, middle.y}, &part)->note, a);
+    EXPECT_EQ(part, NotePart::kStart);
+    pane_->OnMouseMove({bar.right - 2, middle.y}, false);
+    EXPECT_EQ(pane_->GetHoveredNote(), a);
+    EXPECT_EQ(pane_->GetHoverPart(), NotePart::kLength);
+
+    // A note added to the song behind the pane's back is found without a paint.
+    CNoteData* b = AddNote(tpq_ * 8, 64, tpq_);
+    const qk::Rect second = pane_->NoteRect(tpq_ * 8, tpq_, 64);
+    ASSERT_NE(pane_->HitTest({second.left + 3, second.top + 3}), nullptr);
+    EXPECT_EQ(pane_->HitTest({second.left + 3, second.top + 3})->note, b);
+
+    // The Delete tool takes it out as one step, all without a paint.
+    pane_->SetTool(Tool::kDelete);
+    EXPECT_TRUE(pane_->OnLeftDown({second.left + 3, second.top + 3}));
+    pane_->OnLeftUp({second.left + 3, second.top + 3});
+    EXPECT_EQ(Notes(), (std::vector<NoteTuple>{{tpq_, 60, tpq_ * 2}}));
+    EXPECT_EQ(pane_->HitTest({second.left + 3, second.top + 3}), nullptr);
+    ASSERT_EQ(pane_->GetHitAreas().size(), 1u);
+    EXPECT_EQ(canvas_.Ops().size(), 0u) << "nothing was painted";
+}
+
+// A change of the zoom, of the measures or rows shown, of the size or of the
+// song; then, before any paint, the hit areas; then the paint.
+struct ViewChange {
+    const char* name;
+    std::function<void(PianoRollController&, CMeasureWindow&)> apply;
+    friend void PrintTo(const ViewChange& c, std::ostream* os) { *os << c.name; }
+};
+class ViewChanges : public PianoRoll, public ::testing::WithParamInterface<ViewChange> {};
+
+TEST_P(ViewChanges, HitAreasAgreeWithWhatThePaintDraws) {
+    for (int m = 0; m < 12; ++m)
+        AddNote(m * 4 * tpq_ + tpq_, 50 + (m * 3) % 20, tpq_ * 2);
+    AddTuplet(tpq_ * 6, {55, 57, 59});
+    Paint();
+    const std::vector<qk::Rect> before = DrawnBars(canvas_);
+    ASSERT_FALSE(before.empty());
+
+    GetParam().apply(*pane_, *measures_);
+    // Hit areas first, painted after.
+    std::vector<qk::piano::NoteHit> hits = pane_->GetHitAreas();
+    Paint();
+    const std::vector<qk::Rect> drawn = DrawnBars(canvas_);
+    EXPECT_NE(drawn, before) << "the change moved no bar";
+    ASSERT_EQ(hits.size(), drawn.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].Bar(), drawn[i]) << i;
+        // Each drawn bar answers a hit test with its own note, whichever part.
+        const qk::Rect& r = drawn[i];
+        const int y = (r.top + r.bottom) / 2;
+        for (const int x : {r.left, (r.left + r.right) / 2, r.right - 1}) {
+            const qk::piano::NoteHit* hit = pane_->HitTest({x, y});
+            ASSERT_NE(hit, nullptr) << i << " at " << x;
+            EXPECT_EQ(hit->note, hits[i].note) << i << " at " << x;
+        }
+        // And the note is where the measures and rows now put it.
+        const int32_t tick = std::max(hits[i].note->GetTick(), measures_->GetLaidStartTick(0));
+        EXPECT_EQ(r.left, X(tick)) << i;
+        EXPECT_EQ(r.top, pane_->RowOfKey(song()->NoteToMidiKey(*hits[i].note)) * 15 + 1) << i;
+    }
+    // Off every bar no hit.
+    EXPECT_EQ(pane_->HitTest({PianoRollController::kKeyboardWidth + 1, 2 * 15 + 7}), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChanges,
+    ::testing::Values(
+        ViewChange{"ZoomIn", [](PianoRollController&, CMeasureWindow& mw) { mw.SetZoom(mw.GetZoom() + 4); }},
+        ViewChange{"ZoomOut", [](PianoRollController&, CMeasureWindow& mw) { mw.SetZoom(mw.GetZoom() - 3); }},
+        ViewChange{"NextMeasures", [](PianoRollController& pane, CMeasureWindow&) { pane.SetFirstMeasure(2); }},
+        ViewChange{"MeasuresMovedByTheRuler", [](PianoRollController&, CMeasureWindow& mw) { mw.SetFirstVisibleMeasure(1); }},
+        ViewChange{"RowsUp", [](PianoRollController& pane, CMeasureWindow&) { pane.SetFirstRow(pane.GetFirstRow() + 7); }},
+        ViewChange{"RowsDown", [](PianoRollController& pane, CMeasureWindow&) { pane.SetFirstRow(pane.GetFirstRow() - 4); }},
+        ViewChange{"Narrower", [](PianoRollController& pane, CMeasureWindow&) { pane.SetClientSize(400, 200); }},
+        ViewChange{"KeySignature", [](PianoRollController& pane, CMeasureWindow& mw) {
+                       // Not counted as an edit: the document's word lays it out again.
+                       mw.GetSong()->GetMeasures()->SetKeySignature(0, 3);
+                       pane.InvalidateLayout();
+                   }}),
+    [](const ::testing::TestParamInfo<ViewChange>& info) { return std::string(info.param.name); });
+
+TEST_F(PianoRoll, LaysOutOncePerChange) {
+    AddNote(0, 60, tpq_);
+    AddNote(tpq_ * 2, 62, tpq_);
+    Paint();
+    const uint64_t first = pane_->GetLayoutCount();
+    EXPECT_EQ(first, 1u);
+    // Paints, hit tests, hovering and the overlay lay nothing out again.
+    Paint();
+    for (int x = 0; x < 900; x += 50)
+        pane_->OnMouseMove({x, Y(60)}, false);
+    qk::RecordingCanvas overlay{qk::DeviceInfo{96, 96, 900, 600, false}};
+    pane_->PaintOverlay(overlay, tpq_);
+    Paint();
+    EXPECT_EQ(pane_->GetLayoutCount(), first);
+    // Each change once, however often the layout is read after it.
+    pane_->SetFirstRow(pane_->GetFirstRow() + 1);
+    pane_->HitTest({X(0) + 2, Y(60)});
+    Paint();
+    EXPECT_EQ(pane_->GetLayoutCount(), first + 1);
+    measures_->SetZoom(measures_->GetZoom() + 2);
+    Paint();
+    pane_->HitTest({X(0) + 2, Y(60)});
+    EXPECT_EQ(pane_->GetLayoutCount(), first + 2);
+    // An edit of the pane's own.
+    ASSERT_TRUE(pane_->OnLeftDown({X(tpq_ * 6) + 2, Y(65)}));
+    pane_->OnLeftUp({X(tpq_ * 6) + 2, Y(65)});
+    Paint();
+    Paint();
+    EXPECT_EQ(pane_->GetLayoutCount(), first + 3);
+    EXPECT_EQ(pane_->GetHitAreas().size(), 3u);
+    // A setter that changes nothing lays nothing out.
+    pane_->SetFirstRow(pane_->GetFirstRow());
+    pane_->SetClientSize(900, 600);
+    Paint();
+    EXPECT_EQ(pane_->GetLayoutCount(), first + 3);
 }
 
 }  // namespace

@@ -65,11 +65,6 @@ void CPianoPane::Redraw(bool buffer) {
     Refresh(false);
 }
 
-void CPianoPane::EnsurePainted() {
-    if (!bufferValid_ || !back_.IsOk() || back_.GetSize() != GetClientSize())
-        PaintBuffer();
-}
-
 void CPianoPane::UpdateScrollBar() {
     PianoRollController* c = view_ ? view_->Controller() : nullptr;
     if (!c)
@@ -266,9 +261,6 @@ void CLanePane::UpdateScrollBars() {
 }
 
 void CLanePane::OnPaint(wxPaintEvent&) {
-    // The velocities stand on the note pane's bars: it paints first.
-    if (frame_->GetPane())
-        frame_->GetPane()->EnsurePainted();
     wxAutoBufferedPaintDC dc(this);
     qk::piano::LanePaneController* c = Controller();
     if (c) {
@@ -667,6 +659,9 @@ void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
     if (!controller_)
         return;
     const qk::DocChangeHint h = QkDocChangeHint::From(hint);
+    // Whatever the document tells of may move the notes' bars.
+    if (h.kind != qk::DocChangeHint::Kind::kPlayPosition)
+        controller_->InvalidateLayout();
     if (h.rebuildsNotes || doc->GetGeneration() != generation_) {
         controller_->DropNotePointers();
         if (lanes_)

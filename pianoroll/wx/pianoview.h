@@ -57,9 +57,6 @@ public:
     void SetView(CPianoView* view) { view_ = view; }
     // Repaints the back buffer (false: only the overlay) and shows it.
     void Redraw(bool buffer);
-    // Paints the back buffer now when it is out of date, so that the hit
-    // areas are those of the song as it is (the lane pane reads them).
-    void EnsurePainted();
     void UpdateScrollBar();
     const wxBitmap& BackBuffer() const { return back_; }
 
