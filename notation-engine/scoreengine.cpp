@@ -553,21 +553,51 @@ int32_t CScoreEngine::GetInputTicks() const {
 
 namespace {
 
-// Inserts a new plain or tuplet note; null when refused.
+// Ends the plain notes of the list that sound on over the tick (start before
+// it, end after it) at the tick: each is replaced by a copy that long, in the
+// pending step of the list. The earliest start of a note cut, or the tick
+// when none is.
+int32_t CutHeldNotes(CNoteList& list, int32_t tick) {
+    std::vector<CNoteData*> held;
+    for (CNoteData& item : list) {
+        if (item.GetTick() >= tick) break;
+        if (item.IsVisible() && !item.IsGroup() && item.GetEnd() > tick) held.push_back(&item);
+    }
+    int32_t first = tick;
+    for (CNoteData* note : held) {
+        auto cut = std::make_unique<CNoteData>();
+        cut->CopyFrom(*note);
+        cut->length = uint32_t(tick - note->GetTick());
+        if (!list.DeleteNote(note, false)) continue;
+        list.InsertNote(cut, false);
+        first = std::min(first, note->GetTick());
+    }
+    return first;
+}
+
+// Inserts a new plain or tuplet note; null when refused. A plain note ends
+// the notes held over its tick (CutHeldNotes), in the same undo step;
+// `touchedFrom` gets the first tick the step changed.
 CNoteData* InsertEntered(CMidiFile& song, CNoteList& list, int track, int32_t tick, int key, int accidental,
-                         int32_t length, bool triplet) {
+                         int32_t length, bool triplet, int32_t* touchedFrom) {
     auto note = std::make_unique<CNoteData>(uint8_t(key), CNoteData::kDefaultVelocity, uint32_t(length),
                                             int8_t(accidental));
     note->SetTick(tick);
     note->flags = CNoteData::kUpperStaff;
     CNoteData* raw = note.get();
+    int32_t first = tick;
     if (triplet) {
         note->flags |= CNoteData::kGroupKind1;
         if (!list.InsertNote(note, true)) return nullptr;
     } else {
+        first = CutHeldNotes(list, tick);
         raw = list.InsertNewNote(std::move(note));
-        if (raw == nullptr) return nullptr;
+        if (raw == nullptr) {
+            list.RevertPending();
+            return nullptr;
+        }
     }
+    if (touchedFrom != nullptr) *touchedFrom = first;
     if (song.GetTrackCount() < track + 1) song.SetTrackCount(track + 1);
     song.UpdateMeasureCount();
     return raw;
@@ -576,7 +606,7 @@ CNoteData* InsertEntered(CMidiFile& song, CNoteList& list, int track, int32_t ti
 }  // namespace
 
 CNoteData* CScoreEngine::EnterScaleNote(int track, int32_t tick, int degree, int accidental, int32_t* outLength,
-                                        int) {
+                                        int, int32_t* touchedFrom) {
     if (song_ == nullptr || track < 0 || track >= CMidiFile::kMaxTracks || tick < 0) return nullptr;
     track_ = track;
     CNoteList* list = GetNoteList();
@@ -602,12 +632,12 @@ CNoteData* CScoreEngine::EnterScaleNote(int track, int32_t tick, int degree, int
         });
         if (duplicate) return nullptr;
     }
-    CNoteData* note = InsertEntered(*song_, *list, track, tick, key, accidental, length, triplet);
+    CNoteData* note = InsertEntered(*song_, *list, track, tick, key, accidental, length, triplet, touchedFrom);
     if (note != nullptr && outLength != nullptr) *outLength = length;
     return note;
 }
 
-CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t length) {
+CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t length, int32_t* touchedFrom) {
     if (song_ == nullptr || window_ == nullptr || track < 0 || track >= CMidiFile::kMaxTracks) return nullptr;
     pitch_ = 0;
     SetPitchFromY(y);
@@ -623,7 +653,7 @@ CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t lengt
     if (!triplet && list->IsInGroupAt(tick)) return nullptr;
     int32_t len = length > 0 ? length : GetInputTicks();
     if (triplet) len = std::max(1, len * 2 / 3);
-    return InsertEntered(*song_, *list, track, tick, pitch_, accidental_, len, triplet);
+    return InsertEntered(*song_, *list, track, tick, pitch_, accidental_, len, triplet, touchedFrom);
 }
 
 int CScoreEngine::DeleteNote(CNoteData* note, bool commit) {

@@ -177,12 +177,15 @@ public:
     int GetInputCode() const { return inputCode_; }
     int GetInputDots() const { return inputDots_; }
     int32_t GetInputTicks() const;
+    // Both entries follow one rule: a plain note ends the notes of its list
+    // that are held over its tick at that tick, in the note's undo step;
+    // `touchedFrom` (when given) gets the first tick the step changed.
     CNoteData* EnterScaleNote(int track, int32_t tick, int degree, int accidental, int32_t* outLength,
-                              int flag = 0);
+                              int flag = 0, int32_t* touchedFrom = nullptr);
     // The pitch comes from SetPitchFromY: an engine without it (the staff
     // engine) enters nothing, so a view enters notes with the mouse through
     // the numbered engine only.
-    CNoteData* EnterNoteAtPoint(int track, int x, int y, int32_t length = -1);
+    CNoteData* EnterNoteAtPoint(int track, int x, int y, int32_t length = -1, int32_t* touchedFrom = nullptr);
     int DeleteNote(CNoteData* note, bool commit);
     int InsertNote(std::unique_ptr<CNoteData> note, bool commit);
     // Deletes the current voice's notes at the x of a tick (with previous:
