@@ -153,14 +153,7 @@ int32_t ChordGridController::SongEndTick() const {
     return m ? m->GetMeasureStartTick(static_cast<int>(m->GetMeasureCount())) : 0;
 }
 
-int32_t ChordGridController::TickBeforeFirstVisible() const {
-    const int first = measures_->GetFirstVisibleMeasure();
-    if (first <= 0) return -1;
-    const int32_t start = measures_->GetMeasureStartTick(first - 1);
-    const int32_t end = measures_->GetMeasureStartTick(first);
-    const int beats = std::max(1, measures_->GetBeatsInMeasure(first - 1));
-    return start + (end - start) / beats * (beats - 1);
-}
+int32_t ChordGridController::TickBeforeFirstVisible() const { return qk::notation::BeatBeforeFirstShown(*measures_); }
 
 std::optional<GridBeat> ChordGridController::BeatAtX(int x, bool strictlyInside) const {
     for (const GridBeat& b : VisibleBeats()) {
@@ -254,18 +247,14 @@ void ChordGridController::PaintChordRow(Canvas& dc, const Rect& row) {
     PaintSeparators(dc, row);
     dc.SelectFont(GridFont());
     const int y = row.top + (row.Height() - dc.GetTextExtent("Ajg").cy) / 2;
-    std::optional<std::pair<int, int>> previous;
-    if (const int32_t before = TickBeforeFirstVisible(); before >= 0) {
-        int r = 0, t = 0;
-        ChordAt(before, r, t);
-        previous = {r, t};
-    }
-    for (const GridBeat& b : VisibleBeats()) {
-        int r = 0, t = 0;
-        ChordAt(b.tick, r, t);
-        if (previous && previous->first == r && previous->second == t) continue;
-        previous = {r, t};
-        const std::string name = ChordName(r, t);
+    const std::vector<GridBeat> beats = VisibleBeats();
+    std::vector<int32_t> ticks;
+    for (const GridBeat& b : beats) ticks.push_back(b.tick);
+    const auto named = qk::notation::NamedChords(*song_->GetChordArray(), TickBeforeFirstVisible(), ticks);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        if (!named[i]) continue;
+        const GridBeat& b = beats[i];
+        const std::string name = ChordName(named[i]->root, named[i]->type);
         dc.SetTextColor(kBlack);
         dc.TextOut(b.x + 1, y + 1, name);
         dc.SetTextColor(kChordText);
