@@ -71,16 +71,6 @@ std::vector<std::string> VisibleWindows() {
     return ids;
 }
 
-// A window's box on the screen.
-wxRect WindowBox(const std::string& id) {
-    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id);
-    auto value = [&](const std::string& key) {
-        const auto at = geometry.find("\n" + key + "=");
-        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
-    };
-    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
-}
-
 bool IsDark(const wxImage& image, int x, int y) {
     return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 240;
 }

@@ -367,13 +367,8 @@ TEST_F(NotationPanesProgramTest, TheContextMenuSpeaksTheInterfaceLanguage) {
         // The pointer there first (the ruler marks it), then the press alone.
         const wxPoint at(view.x + view.width / 2, view.y + view.height - 20);
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y));
-        const std::string geometry = Shell("xdotool getwindowgeometry --shell " + p.window);
-        auto value = [&](const std::string& key) {
-            const auto found = geometry.find("\n" + key + "=");
-            return found == std::string::npos ? 0 : std::atoi(geometry.c_str() + found + key.size() + 2);
-        };
         // The press on the screen: the menu opens below and right of it.
-        const wxPoint onScreen = at + wxPoint(value("X"), value("Y"));
+        const wxPoint onScreen = at + WindowBox(p.window).GetPosition();
         ShotWhenSettled(p, std::string("panes_menu_pointer_") + language);
         const wxImage before = ScreenImage();
         ASSERT_TRUE(UntilScreenChanges([&] { Shell("xdotool click 3"); }));

@@ -234,6 +234,16 @@ inline void LayOut(CNumberedViewLogic& layout, const wxRect& view) {
     layout.Paint(rec);
 }
 
+// A window's box on the screen (its X window id).
+inline wxRect WindowBox(const std::string& id) {
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id);
+    auto value = [&](const std::string& key) {
+        const auto at = geometry.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+    };
+    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 // A press of a mouse button at a point of a box on the screen; no wait.
 inline void PressIn(Program& p, const wxRect& box, int x, int y, int button = 1) {
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(box.x + x) + " " +
