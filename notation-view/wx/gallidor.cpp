@@ -37,6 +37,7 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkcursors.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/scrollbars.h"
 
 using gallidor::kModule;
 
@@ -219,6 +220,8 @@ public:
                       wxLogWarning("The notation view could not make its %d x %d drawing buffer; it draws straight to the screen.", w, h);
                   }) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
+        // Bars the user reaches for, as the other views have them.
+        QkSolidScrollBars(this);
         Bind(wxEVT_PAINT, &CNotationWindow::OnPaint, this);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             const wxSize s = GetClientSize();

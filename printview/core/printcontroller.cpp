@@ -457,12 +457,14 @@ bool PrintController::CopySelected(ObjectClipboard& clipboard) const {
     return CopyObject(objects_->At(static_cast<size_t>(selected_)), clipboard);
 }
 
-bool PrintController::CutSelected(ObjectClipboard& clipboard) {
+bool PrintController::EditSelected(const std::function<bool(qk::CQkCntrItem&)>& change) {
     qk::CQkCntrItem* object = Object(selected_);
-    if (!object)
-        return false;
-    return Edit([&] {
-        if (!CutObject(*objects_, object, clipboard))
+    return object && Edit([&] { return change(*object); });
+}
+
+bool PrintController::CutSelected(ObjectClipboard& clipboard) {
+    return EditSelected([&](qk::CQkCntrItem& object) {
+        if (!CutObject(*objects_, &object, clipboard))
             return false;
         selected_ = -1;
         return true;
@@ -499,39 +501,30 @@ bool PrintController::Paste(ObjectClipboard& clipboard, std::string* why) {
 }
 
 bool PrintController::DeleteSelected() {
-    qk::CQkCntrItem* object = Object(selected_);
-    if (!object)
-        return false;
-    return Edit([&] {
-        objects_->Remove(object);
+    return EditSelected([&](qk::CQkCntrItem& object) {
+        objects_->Remove(&object);
         selected_ = -1;
         return true;
     });
 }
 
 bool PrintController::ApplyToPages(bool all) {
-    qk::CQkCntrItem* object = Object(selected_);
-    if (!object)
-        return false;
-    return Edit([&] {
-        object->page = all ? qk::kEveryPage : logic_.CurrentPage();
+    return EditSelected([&](qk::CQkCntrItem& object) {
+        object.page = all ? qk::kEveryPage : logic_.CurrentPage();
         return true;
     });
 }
 
 bool PrintController::MoveInOrder(ObjectOrder order) {
-    qk::CQkCntrItem* object = Object(selected_);
-    if (!object)
-        return false;
-    return Edit([&] {
+    return EditSelected([&](qk::CQkCntrItem& object) {
         switch (order) {
-        case ObjectOrder::kToFront: objects_->BringToFront(object); break;
-        case ObjectOrder::kBackward: objects_->SendToBack(object); break;
+        case ObjectOrder::kToFront: objects_->BringToFront(&object); break;
+        case ObjectOrder::kBackward: objects_->SendToBack(&object); break;
         default:
-            if (!objects_->MoveOneStep(object, logic_.CurrentPage(), order == ObjectOrder::kForward))
+            if (!objects_->MoveOneStep(&object, logic_.CurrentPage(), order == ObjectOrder::kForward))
                 return false;
         }
-        selected_ = items_->IndexOf(object);
+        selected_ = items_->IndexOf(&object);
         return true;
     });
 }

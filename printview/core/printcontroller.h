@@ -196,6 +196,8 @@ private:
     enum class Drag { kNone, kObject, kScore, kMargin };
     PrintState State();
     bool CommitFrom(const PrintState& before);
+    // An edit of the selected object (none: nothing).
+    bool EditSelected(const std::function<bool(qk::CQkCntrItem&)>& change);
     // The score engine's settings back into the document (before a commit).
     void StoreParamInDocument();
     void ReadPageNumber();

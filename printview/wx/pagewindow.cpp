@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/settings.h>
 
 #include "platform/canvas/wx/wxcanvas.h"
@@ -16,13 +17,45 @@ qk::Color Sys(wxSystemColour c) {
     return {w.Red(), w.Green(), w.Blue()};
 }
 
+// A diagonal two-headed arrow, 16 pixels square, black on a white edge: the
+// desktop's stock diagonal cursors are not diagonal everywhere (GTK gives
+// its four-way arrow for both).
+wxCursor DiagonalCursor(bool falling) {
+    wxImage image(16, 16);
+    image.SetMaskColour(1, 2, 3);
+    image.SetRGB(wxRect(0, 0, 16, 16), 1, 2, 3);
+    const auto put = [&](int x, int y, unsigned char v) {
+        if (x >= 0 && y >= 0 && x < 16 && y < 16)
+            image.SetRGB(falling ? x : 15 - x, y, v, v, v);
+    };
+    // The white edge first, then the black arrow over it.
+    for (unsigned char v : {255, 0}) {
+        const int grow = v ? 1 : 0;
+        for (int i = 1; i <= 14; ++i)
+            for (int d = -grow; d <= grow; ++d) {
+                put(i + d, i, v);
+                put(i, i + d, v);
+            }
+        for (int k = 0; k <= 5; ++k)
+            for (int d = -grow; d <= grow; ++d) {
+                put(1 + k, 1 + d, v);  // the heads: along the edges at each end
+                put(1 + d, 1 + k, v);
+                put(14 - k, 14 + d, v);
+                put(14 + d, 14 - k, v);
+            }
+    }
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 8);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 8);
+    return wxCursor(image);
+}
+
 wxCursor CursorOf(orvedal::PageCursor c) {
     switch (c) {
     case orvedal::PageCursor::kMove: return wxCursor(wxCURSOR_SIZING);
     case orvedal::PageCursor::kSizeWE: return wxCursor(wxCURSOR_SIZEWE);
     case orvedal::PageCursor::kSizeNS: return wxCursor(wxCURSOR_SIZENS);
-    case orvedal::PageCursor::kSizeNWSE: return wxCursor(wxCURSOR_SIZENWSE);
-    case orvedal::PageCursor::kSizeNESW: return wxCursor(wxCURSOR_SIZENESW);
+    case orvedal::PageCursor::kSizeNWSE: return DiagonalCursor(true);
+    case orvedal::PageCursor::kSizeNESW: return DiagonalCursor(false);
     case orvedal::PageCursor::kArrow: break;
     }
     return wxNullCursor;

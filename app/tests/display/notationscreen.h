@@ -305,12 +305,7 @@ inline bool GoToMeasure(Program& p, int measure) {
 // The notation module's program tests.
 class NotationScreenTest : public ProgramTest {
 protected:
-    // The views' scroll bars as bars that stand (GTK's overlay bars come and
-    // fade with the pointer, which no two screenshots would agree on).
-    void SetUp() override {
-        ProgramTest::SetUp();
-        env_.push_back("GTK_OVERLAY_SCROLLING=0");
-    }
+
     // Starts the program on the song; false (said) when its window does not show.
     bool StartOn(Program& p, const fs::path& song) {
         if (!p.Start({song.string()}, env_, log_)) {

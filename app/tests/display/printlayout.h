@@ -12,6 +12,68 @@
 
 namespace qk::programtest {
 
+// A song of many measures with lyrics, titled "Long Road".
+inline void WriteLongSong(const fs::path& file, int measures) {
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData data(&engine);
+    data.NewDocument();
+    data.GetDocInfo().title = "Long Road";
+    CMidiFile* song = data.GetSong();
+    song->GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::string lyric;
+    for (int i = 0; i < measures * 4; ++i) {
+        auto note = CNoteData::FromMidiKey(keys[i % 8], 100, 120);
+        note->SetTick(i * 120);
+        song->GetNoteList(1)->InsertByTick(std::move(note));
+        lyric += i % 4 == 0 ? "road " : "la ";
+    }
+    song->SetLyric(1, lyric);
+    data.SaveFile(file.string());
+}
+
+// The page: the rows with a long stretch of white, and within them the
+// columns that are mostly white (notes and texts leave most of the page white).
+inline wxRect PageBox(const wxImage& image) {
+    if (!image.IsOk())
+        return {};
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const auto white = [&](int x, int y) {
+        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+    };
+    // The longest run of such rows (the menu bar's rows are white too).
+    int top = -1, bottom = -1, runStart = -1;
+    for (int y = 0; y <= h; ++y) {
+        int n = 0;
+        for (int x = 0; y < h && x < w; ++x)
+            n += white(x, y);
+        if (n > 250) {
+            runStart = runStart < 0 ? y : runStart;
+        } else if (runStart >= 0) {
+            if (y - 1 - runStart > bottom - top) {
+                top = runStart;
+                bottom = y - 1;
+            }
+            runStart = -1;
+        }
+    }
+    if (top < 0)
+        return {};
+    int left = -1, right = -1;
+    for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y)
+            n += white(x, y);
+        if (n > (bottom - top + 1) * 3 / 4) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    if (left < 0)
+        return {};
+    return wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 // Polls `get` until `done` holds for its value or the time is up; the last
 // value.
 template <class Get, class Done>
@@ -91,6 +153,45 @@ inline wxImage OpenPrintLayout(Program& p, const std::string& shot) {
         },
         [](const auto& v) { return v.first; }, std::chrono::seconds(15))
         .second;
+}
+
+// Prints the pages through the print dialog to a PDF file: the desktop's
+// "Print to File" printer (the first of the list), its file chosen, Print.
+// True once the file is written and the dialog has gone.
+inline bool PrintToFile(Program& p, const fs::path& pdf) {
+    const auto visible = [](const std::string& title) {
+        return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    };
+    const auto waitFor = [&](const std::string& title) {
+        return PollUntil([&] { return visible(title); }, [](const std::string& w) { return !w.empty(); });
+    };
+    p.Key("ctrl+p");
+    const std::string dialog = waitFor("Print");
+    if (dialog.empty())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers Down Tab Return");
+    const std::string chooser = waitFor("Select a filename");
+    if (chooser.empty())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a; xdotool type "
+          "--delay 20 '" + pdf.string() + "'; xdotool key Return");
+    PollUntil([&] { return visible("Select a filename"); }, [](const std::string& w) { return w.empty(); });
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers alt+p");
+    PollUntil([&] { return visible("Print"); }, [](const std::string& w) { return w.empty(); });
+    // Written whole: its size stands still.
+    std::uintmax_t last = 0;
+    return PollUntil(
+        [&] {
+            std::error_code ec;
+            const std::uintmax_t size = fs::exists(pdf) ? fs::file_size(pdf, ec) : 0;
+            const bool done = size > 0 && size == last;
+            last = size;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return done;
+        },
+        [](bool done) { return done; });
 }
 
 // Starts the program of the folder as built on a song and opens the print

@@ -16,48 +16,6 @@ namespace {
 
 using namespace qk::programtest;
 
-// The page: the rows with a long stretch of white, and within them the
-// columns that are mostly white (notes and texts leave most of the page white).
-wxRect PageBox(const wxImage& image) {
-    if (!image.IsOk())
-        return {};
-    const int w = image.GetWidth(), h = image.GetHeight();
-    const auto white = [&](int x, int y) {
-        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
-    };
-    // The longest run of such rows (the menu bar's rows are white too).
-    int top = -1, bottom = -1, runStart = -1;
-    for (int y = 0; y <= h; ++y) {
-        int n = 0;
-        for (int x = 0; y < h && x < w; ++x)
-            n += white(x, y);
-        if (n > 250) {
-            runStart = runStart < 0 ? y : runStart;
-        } else if (runStart >= 0) {
-            if (y - 1 - runStart > bottom - top) {
-                top = runStart;
-                bottom = y - 1;
-            }
-            runStart = -1;
-        }
-    }
-    if (top < 0)
-        return {};
-    int left = -1, right = -1;
-    for (int x = 0; x < w; ++x) {
-        int n = 0;
-        for (int y = top; y <= bottom; ++y)
-            n += white(x, y);
-        if (n > (bottom - top + 1) * 3 / 4) {
-            left = left < 0 ? x : left;
-            right = x;
-        }
-    }
-    if (left < 0)
-        return {};
-    return wxRect(left, top, right - left + 1, bottom - top + 1);
-}
-
 // The leftmost dark pixel inside a box (-1: none): where the score begins.
 int LeftmostInk(const wxImage& image, const wxRect& box) {
     for (int x = box.GetLeft(); x <= box.GetRight(); ++x)
@@ -117,26 +75,6 @@ std::vector<std::vector<PdfWord>> StaffLines(std::vector<PdfWord> words) {
     return lines;
 }
 
-// A song of many measures with lyrics, titled "Long Road".
-void WriteLongSong(const fs::path& file, int measures) {
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData data(&engine);
-    data.NewDocument();
-    data.GetDocInfo().title = "Long Road";
-    CMidiFile* song = data.GetSong();
-    song->GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
-    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    std::string lyric;
-    for (int i = 0; i < measures * 4; ++i) {
-        auto note = CNoteData::FromMidiKey(keys[i % 8], 100, 120);
-        note->SetTick(i * 120);
-        song->GetNoteList(1)->InsertByTick(std::move(note));
-        lyric += i % 4 == 0 ? "road " : "la ";
-    }
-    song->SetLyric(1, lyric);
-    data.SaveFile(file.string());
-}
-
 class PrintViewProgram : public ProgramTest {
 protected:
     // Chooses an item of the Item menu by its mnemonic.
@@ -163,6 +101,7 @@ TEST_F(PrintViewProgram, TheOutlookBarOpensThePrintLayoutAndThePdfHoldsTheSong) 
     const fs::path in = root_ / "songs" / "Welcome.qkn";
     const fs::path out = root_ / "songs" / "Welcome laid out.qkn";
     const fs::path pdf = root_ / "songs" / "Welcome.pdf";
+    const fs::path printed = root_ / "songs" / "Welcome printed.pdf";
     fs::copy_file(built / "Samples" / "Welcome.qkn", in);
     // Every view module is bound: the print layout is offered beside them.
     for (const char* module : {"Ferroskel.dle", "Gallidor.dle", "Tamblinor.dle"})
@@ -214,6 +153,8 @@ TEST_F(PrintViewProgram, TheOutlookBarOpensThePrintLayoutAndThePdfHoldsTheSong) 
 
         ExportPdf(p, pdf);
         ASSERT_TRUE(fs::exists(pdf)) << Log();
+        // The same pages printed through the print dialog to a file.
+        ASSERT_TRUE(PrintToFile(p, printed)) << Log();
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Welcome laid out.qkn", 10s));
@@ -231,6 +172,11 @@ TEST_F(PrintViewProgram, TheOutlookBarOpensThePrintLayoutAndThePdfHoldsTheSong) 
     // Am in the second measure, G7 in the fourth.
     EXPECT_NE(text.find("Am"), std::string::npos) << text;
     EXPECT_NE(text.find("G7"), std::string::npos) << text;
+    // The printed file: the printer's page, with the same texts.
+    EXPECT_EQ(PdfPages(printed), 1);
+    const std::string print = Shell("pdftotext '" + printed.string() + "' - 2>&1");
+    for (const char* word : {"UnTitle", "come", "here", "Am", "G7"})
+        EXPECT_NE(print.find(word), std::string::npos) << word << "\n" << print;
     const fs::path png = root_ / "songs" / "welcome-page";
     Shell("pdftoppm -r 40 -f 1 -l 1 -png '" + pdf.string() + "' '" + png.string() + "'");
     const fs::path rendered = png.string() + "-1.png";
