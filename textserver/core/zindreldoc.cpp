@@ -252,10 +252,13 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     const FontSpec letterFont = MusicFont(kMusicFontFace, em, CharSet::Ansi);
     if (!canvas.CanMakeFont(text) || !canvas.CanMakeFont(sign) || !canvas.CanMakeFont(letterFont)) return {};
     const int digit = std::max(1, int(std::lround(MusicGlyph::kDigitHeight * em)));
-    const int gap = std::max(1, digit / 3);
-    const int beatsBase = digit;                 // the beats' baseline
-    const int lineY = digit + gap;               // the fraction line
-    const int unitBase = 2 * digit + 2 * gap;    // the beat unit's baseline
+    // Two pixels of white at the least between the fraction line and the
+    // digits above and below it, however small the canvas's resolution.
+    const int gap = std::max(2, digit / 3);
+    const int lineWidth = 2;
+    const int beatsBase = digit;                                      // the beats' baseline
+    const int lineY = beatsBase + gap + lineWidth / 2;                // the fraction line's middle
+    const int unitBase = beatsBase + gap + lineWidth + gap + digit;   // the beat unit's baseline
     const int height = unitBase + gap;
     const int middleBase = (height + digit) / 2;   // a digit centred on the item
     CanvasStateScope scope(canvas);
@@ -266,16 +269,18 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     x += canvas.GetTextExtent("1=").cx;
     const std::string s = KeySign(record_.key);
     const std::string letter = KeyLetter(record_.key);
+    // What follows "1=" stands two pixels on: the "=" reaches the end of its
+    // advance, and the sign's stem would touch it.
+    if (!s.empty() || !letter.empty()) x += 2;
     if (!s.empty()) {
         // The larger sign raised so that its axis meets the middle of the digits.
         const int signBase =
             middleBase + int(std::lround(MusicGlyph::kAxis * signEm)) - int(std::lround(MusicGlyph::kAxis * em));
         canvas.SelectFont(sign);
         if (draw) canvas.TextOut(x, signBase, s);
-        x += canvas.GetTextExtent(s).cx;
+        // A little white between the sign and the letter ("A" comes close).
+        x += canvas.GetTextExtent(s).cx + std::max(1, em / 16);
         canvas.SelectFont(text);
-    } else if (!letter.empty()) {
-        x += 2;
     }
     if (!letter.empty()) {
         canvas.SelectFont(letterFont);
@@ -294,7 +299,7 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
         canvas.TextOut(x + (w - wb) / 2, beatsBase, beats);
         canvas.TextOut(x + (w - wu) / 2, unitBase, unit);
         CanvasStateScope pen(canvas);
-        canvas.SetPen(Pen::Solid(canvas.GetTextColor(), 2));
+        canvas.SetPen(Pen::Solid(canvas.GetTextColor(), lineWidth));
         canvas.MoveTo(x, lineY);
         canvas.LineTo(x + w, lineY);
     }

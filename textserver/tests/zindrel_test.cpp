@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/embed/serverlink.h"
 #include "platform/shm/sharedmemory.h"
+#include "notation-engine/tests/glyph_reading.h"
 #include "platform/tests/runprogram.h"
 #include "textserver/core/zindrelserver.h"
 
@@ -326,7 +327,48 @@ TEST(ZindrelDraw, EveryKeyReadsBackAsItsTonicFromTheGlyphsDrawn) {
     }
 }
 
-TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
+TEST(ZindrelDraw, NoTwoPartsOfTheKeyTouchOnScreenOrOnThePrintedPage) {
+    ASSERT_TRUE(RegisterAppFonts(QK_APP_DIR));
+    // The ink of "1=", the sign, the letter, the two rows of the time
+    // signature and the fraction line: white between any two of them (two
+    // pixels on screen, a hundredth of an inch on paper), for every key and
+    // the usual meters, at the screen's and a printer's resolution.
+    const std::pair<int, int> meters[] = {{3, 4}, {4, 4}, {6, 8}, {2, 2}, {12, 8}};
+    for (const int dpi : {96, 600}) {
+        for (int key = -7; key <= 7; ++key) {
+            for (const auto& [beats, unit] : meters) {
+                CZindrelDoc doc;
+                doc.Record().kind = kKeyKind;
+                doc.Record().key = static_cast<int8_t>(key);
+                doc.Record().beats = static_cast<uint8_t>(beats);
+                doc.Record().unit = static_cast<uint8_t>(unit);
+                RecordingCanvas canvas(DeviceInfo{dpi, dpi, 10000, 10000, false}, RecordingCanvas::Metrics::Real);
+                doc.DrawItem(canvas);
+                std::vector<std::pair<std::string, Rect>> parts;
+                for (const RecordedOp* op : canvas.Texts())
+                    if (const std::optional<Rect> ink = test::InkOf(canvas, *op)) parts.push_back({op->text, *ink});
+                for (const RecordedOp* line : canvas.OpsOf(OpKind::Line)) {
+                    const int half = line->pen.width / 2;
+                    parts.push_back({"line", Rect{line->points[0].x, line->points[0].y - half, line->points[1].x,
+                                                  line->points[0].y - half + line->pen.width}});
+                }
+                ASSERT_GE(parts.size(), 4u) << key;
+                for (std::size_t i = 0; i < parts.size(); ++i)
+                    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                        const Rect& a = parts[i].second;
+                        const int white = std::max(2, dpi / 100);
+                        const Rect grown{a.left - white, a.top - white, a.right + white, a.bottom + white};
+                        EXPECT_FALSE(test::InkOverlaps(grown, parts[j].second))
+                            << dpi << " dpi, key " << key << ", " << beats << "/" << unit << ": \"" << parts[i].first
+                            << "\" " << test::RectText(a) << " touches \"" << parts[j].first << "\" "
+                            << test::RectText(parts[j].second);
+                    }
+            }
+        }
+    }
+}
+
+TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterOrSignStandsTwoPixelsOn) {
     CZindrelDoc doc;
     doc.Record().kind = kKeyKind;
     doc.Record().key = 2;
@@ -334,10 +376,14 @@ TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
     doc.DrawItem(canvas);
     const auto texts = canvas.Texts();
     EXPECT_EQ(texts[1]->points[0].x, texts[0]->rect.Width() + 2);
-    doc.Record().key = -2;
-    RecordingCanvas signed_;
-    doc.DrawItem(signed_);
-    EXPECT_GT(std::abs(signed_.Texts()[1]->font.height), std::abs(signed_.Texts()[0]->font.height));
+    for (const int key : {-2, 6}) {
+        doc.Record().key = static_cast<int8_t>(key);
+        RecordingCanvas signed_;
+        doc.DrawItem(signed_);
+        const auto signedTexts = signed_.Texts();
+        EXPECT_GT(std::abs(signedTexts[1]->font.height), std::abs(signedTexts[0]->font.height)) << key;
+        EXPECT_EQ(signedTexts[1]->points[0].x, signedTexts[0]->rect.Width() + 2) << key;
+    }
 }
 
 TEST(ZindrelTake, APendingTextIsTakenWholeAKeyOnlyItsColourKindAndKey) {
