@@ -59,33 +59,6 @@ using testing_support::Letters;
 
 class SongTextsProgramTest : public NotationScreenTest {
 protected:
-    // Keys typed into a busy program must not repeat: the X server's key
-    // repeat is off while a test runs.
-    void SetUp() override {
-        NotationScreenTest::SetUp();
-        SetKeyRepeat(false);
-    }
-    void TearDown() override {
-        SetKeyRepeat(true);
-        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
-            int first = 0, last = 0, perCode = 0;
-            XDisplayKeycodes(d, &first, &last);
-            KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
-            std::vector<KeySym> none(static_cast<std::size_t>(perCode), NoSymbol);
-            for (int code : mappedKeys_) XChangeKeyboardMapping(d, code, perCode, none.data(), 1);
-            XFree(map);
-            XCloseDisplay(d);
-        }
-        NotationScreenTest::TearDown();
-    }
-    static void SetKeyRepeat(bool on) {
-        if (!HasDisplay()) return;
-        if (Display* d = XOpenDisplay(nullptr)) {
-            if (on) XAutoRepeatOn(d);
-            else XAutoRepeatOff(d);
-            XCloseDisplay(d);
-        }
-    }
     // The interface language of the program started next (LANG and LC_ALL).
     void UseLocale(const std::string& locale) {
         env_.push_back("LANG=" + locale);
@@ -162,47 +135,9 @@ protected:
     }
     // Song, Export MIDI File, into `midi`.
     void ExportMidi(Program& p, const fs::path& midi) { NameFile(p, "--delay 700 alt+o x", midi); }
-    // Types a text. Its characters outside the keyboard map get keys of
-    // their own for as long as the test runs (xdotool would map a key for
-    // each character just while typing it, which a busy program can read
-    // after the key is gone).
-    void TypeText(const std::string& utf8) {
-        std::vector<unsigned long> keysyms;
-        for (std::size_t i = 0; i < utf8.size();) {
-            char32_t c = 0;
-            const int n = std::max(1, qk::DecodeUtf8Char(std::string_view(utf8).substr(i), c));
-            if (c >= 0x80) keysyms.push_back(0x01000000ul + c);
-            i += static_cast<std::size_t>(n);
-        }
-        MapKeys(keysyms);
-        Shell("xdotool type --delay 120 '" + utf8 + "'");
-    }
-    // Gives each keysym a spare key code of its own (left mapped until
-    // TearDown); keysyms the map holds already keep theirs.
-    void MapKeys(const std::vector<unsigned long>& keysyms) {
-        Display* d = XOpenDisplay(nullptr);
-        if (!d) return;
-        int first = 0, last = 0, perCode = 0;
-        XDisplayKeycodes(d, &first, &last);
-        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
-        for (unsigned long sym : keysyms) {
-            if (XKeysymToKeycode(d, sym) != 0) continue;
-            for (int code = last; code >= first; --code) {
-                KeySym* row = map + (code - first) * perCode;
-                bool spare = true;
-                for (int k = 0; k < perCode; ++k) spare = spare && row[k] == NoSymbol;
-                if (!spare) continue;
-                for (int k = 0; k < perCode; ++k) row[k] = k < 2 ? sym : NoSymbol;
-                XChangeKeyboardMapping(d, code, perCode, row, 1);
-                mappedKeys_.push_back(code);
-                break;
-            }
-        }
-        XFree(map);
-        XSync(d, False);
-        XCloseDisplay(d);
-    }
-    std::vector<int> mappedKeys_;
+    // Types a text (its characters given keys of their own while the test runs).
+    void TypeText(const std::string& utf8) { typist_.Type(utf8); }
+    Typist typist_;
     // Clicks into the lyric editor below the melody of a lyrics frame.
     void ClickEditor(Program& p, const wxRect& view) { ClickIn(p, view, view.width / 2, view.height + 60); }
 };
