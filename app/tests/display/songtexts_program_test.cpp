@@ -83,8 +83,10 @@ protected:
         const auto shows = [lyrics](const wxImage& image) {
             const wxRect box = ViewBox(image);
             if (box.IsEmpty()) return wxRect();
-            const int below = box.GetBottom() + 20;
-            const bool editor = below < image.GetHeight() && IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
+            // The editor lies below the pane's scroll bar and the sash.
+            bool editor = false;
+            for (int below = box.GetBottom() + 1; below < std::min(image.GetHeight(), box.GetBottom() + 60); ++below)
+                editor = editor || IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
             return editor == lyrics ? box : wxRect();
         };
         std::optional<wxPoint> item;
