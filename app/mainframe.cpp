@@ -32,9 +32,11 @@
 #include "dialogs/drennic.h"
 #include "engine/vantorel.h"
 #include "htmlview/core/browserlogic.h"
+#include "platform/frameworkcommands.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/language.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/transportlogic.h"
@@ -72,7 +74,8 @@ constexpr int kLockKeyPollMs = 250;
 // Messages of the help and the links.
 constexpr int kStrNoHelpViewer = 62613, kStrLinkRefused = 62614;
 
-wxString S(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+// The program's texts (or, in a module's scope, the module's).
+constexpr qk::UiTexts S;
 int W(int id) { return qk::CommandToWx(id); }
 
 // The transport buttons' pictures, drawn once.
@@ -322,8 +325,7 @@ wxString CMainFrame::CommandPrompt(int wxId) const {
     // The active view's module first, then the program's, then the framework's.
     CQkChildWnd* child = GetActiveChild();
     const std::string module = child && !child->GetResourceModule().empty() ? child->GetResourceModule() : "Quintalark";
-    qk::ResourceScope scope(module);
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(*id)));
+    return qk::UiTexts(module).FirstLine(*id);
 }
 
 void CMainFrame::OnMenuHighlight(wxMenuEvent& e) {
@@ -395,16 +397,18 @@ void CMainFrame::SetLockKeySource(LockKeySource source) {
 void CMainFrame::BuildMenuBar() {
     // The shared document menu with the frame's own View menu after Edit.
     auto* view = new wxMenu;
-    view->AppendCheckItem(W(59392), S(kStrToolbar));
-    view->AppendCheckItem(W(59393), S(kStrStatusBar));
+    view->AppendCheckItem(W(qk::ID_VIEW_TOOLBAR), S(kStrToolbar));
+    view->AppendCheckItem(W(qk::ID_VIEW_STATUS_BAR), S(kStrStatusBar));
     view->AppendSeparator();
     view->AppendCheckItem(W(33012), S(kStrOutBar));
     view->AppendCheckItem(W(33227), S(kStrPlayMix));
     mainMenu_ = QkBuildDocumentMenuBar({{view, S(kStrView), QkMenuPlace::AfterEdit}}, GetDocumentManager());
     SetMenuBar(mainMenu_);
     ReportMenuBar(mainMenu_);
-    for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 59393, 337,
-                   338, 339, 340, 341, 342, 343, 344, 345, 346, 59392}) {
+    const int commands[] = {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058,
+                            qk::ID_VIEW_STATUS_BAR, 337, 338, 339, 340, 341, 342, 343, 344, 345, 346,
+                            qk::ID_VIEW_TOOLBAR};
+    for (int id : commands) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, W(id));
     }
@@ -737,7 +741,7 @@ std::optional<std::string> CMainFrame::RunSongSearch() {
 void CMainFrame::OnQkMessage(qk::QkMessageEvent& e) { HandleMessage(e.Message(), e.WParam(), e.LParam(), e.Text()); }
 
 void CMainFrame::OnCommand(wxCommandEvent& e) {
-    const auto id = e.GetId() == wxID_ABOUT ? std::optional<int>(57664) : qk::CommandFromWx(e.GetId());
+    const auto id = e.GetId() == wxID_ABOUT ? std::optional<int>(qk::ID_APP_ABOUT) : qk::CommandFromWx(e.GetId());
     if (!id)
         return;
     CQuintalarkDoc* doc = GetSongDocument();
@@ -782,7 +786,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         beatTicks_ = !beatTicks_;
         ZnPlaySetBeatTicksOn(beatTicks_ ? 1 : 0);
         break;
-    case 59392: {
+    case qk::ID_VIEW_TOOLBAR: {
         wxAuiPaneInfo& pane = Aui().GetPane("maintoolbar");
         if (pane.IsOk()) {
             pane.Show(!pane.IsShown());
@@ -790,7 +794,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         }
         break;
     }
-    case 59393:
+    case qk::ID_VIEW_STATUS_BAR:
         if (wxStatusBar* bar = GetStatusBar()) {
             bar->Show(!bar->IsShown());
             SendSizeEvent();
@@ -800,7 +804,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     case 33232: ZnSetMidiDriver(); break;
     case 33057: ZnPlaySetStyleData(); break;
     case 62603: ZnPlaySetTrackDriver(); break;
-    case 57664:
+    case qk::ID_APP_ABOUT:
         ZnDrennicOnAbout();
         break;
     default:
@@ -819,8 +823,10 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case 33021: e.Enable(true); break;
     case 33227: e.Check(playMixPanel_ && CHarnoval::IsPlayMixVisible(playMixPanel_)); break;
     case 33230: e.Check(beatTicks_); e.Enable(!IsBusy()); break;
-    case 59392: e.Check(Aui().GetPane("maintoolbar").IsOk() && Aui().GetPane("maintoolbar").IsShown()); break;
-    case 59393: e.Check(GetStatusBar() && GetStatusBar()->IsShown()); break;
+    case qk::ID_VIEW_TOOLBAR:
+        e.Check(Aui().GetPane("maintoolbar").IsOk() && Aui().GetPane("maintoolbar").IsShown());
+        break;
+    case qk::ID_VIEW_STATUS_BAR: e.Check(GetStatusBar() && GetStatusBar()->IsShown()); break;
     default: break;
     }
 }

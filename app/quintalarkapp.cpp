@@ -29,6 +29,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/uitext.h"
 #include "summary/muskarel.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
@@ -50,7 +51,7 @@ constexpr int kStrModuleFailed = 62609;
 constexpr int kStrCreateFailed = 61700;
 constexpr int kStrCannotOpen = 62467;
 
-wxString Str(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+constexpr qk::UiTexts Str;
 }  // namespace
 
 namespace {

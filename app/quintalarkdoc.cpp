@@ -13,6 +13,7 @@
 #include "model/midifile.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/wx/qkframe.h"
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
@@ -78,7 +79,7 @@ bool CQuintalarkDoc::OnOpenDocument(const wxString& path) {
     // once the song shows.
     if (const size_t clamped = pageObjects_.ClampedOnLoad())
         CallAfter([clamped] {
-            wxMessageBox(wxString::Format(wxString::FromUTF8(qk::LoadString(kStrObjectsClamped)), int(clamped)),
+            wxMessageBox(wxString::Format(qk::UiTexts()(kStrObjectsClamped), int(clamped)),
                          wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, wxTheApp->GetTopWindow());
         });
     return true;

@@ -10,6 +10,7 @@
 #include "platform/readfile.h"
 #include "platform/settings.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void CSongSearchDialog::FinishSearch() {
 }
 
 void CSongSearchDialog::ReportNotFound() {
-    wxMessageBox(wxString::FromUTF8(qk::LoadString(kStrNotFound)), GetTitle(), wxOK | wxICON_INFORMATION, this);
+    wxMessageBox(qk::UiTexts()(kStrNotFound), GetTitle(), wxOK | wxICON_INFORMATION, this);
 }
 
 bool CSongSearchDialog::Accept() {

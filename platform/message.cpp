@@ -26,6 +26,13 @@ std::string Format(std::string_view format, const Args& args) {
 
 }  // namespace
 
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+std::string CommandName(std::string_view prompt) {
+    const size_t eol = prompt.find('\n');
+    return std::string(eol == std::string_view::npos ? prompt : prompt.substr(eol + 1));
+}
+
 std::string FormatResourceText(std::string_view format, std::span<const std::string> args) {
     return Format(format, args);
 }

@@ -63,6 +63,15 @@ private:
 std::string FormatResourceText(std::string_view format, std::span<const std::string> args);
 std::string FormatResourceText(std::string_view format, std::initializer_list<std::string_view> args);
 
+// The parts of a string-table entry. A command's string is "prompt\nname":
+// the prompt's first line is its tool tip and status text, the name its menu
+// text; a caption's first line is the caption.
+// The first line of a string (up to the first "\n").
+std::string FirstLine(std::string_view text);
+// The name of a command from its prompt: what follows the prompt's first line;
+// the whole prompt when it has one line.
+std::string CommandName(std::string_view prompt);
+
 // Writes the English text (logs, test output).
 std::ostream& operator<<(std::ostream& out, const Message& message);
 

@@ -10,8 +10,8 @@
 #include "model/events.h"
 #include "model/measure.h"
 #include "model/midifile.h"
-#include "model/textcodeconverter.h"
 #include "notation-engine/chordname.h"
+#include "notation-engine/draw/notationdraw.h"
 
 namespace qk::chordgrid {
 
@@ -304,11 +304,7 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     numbered_.PrepareLayout(dc, track, 0);
     // The lyrics in the character set of the song's texts.
     FontSpec lyricFont = GridFont();
-    lyricFont.charSet = textCharSet_;
-    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
-        if (converter->DetectedLanguage() == 2052) lyricFont.charSet = CharSet::Gb2312;
-        if (converter->DetectedLanguage() == 1028) lyricFont.charSet = CharSet::ChineseBig5;
-    }
+    lyricFont.charSet = qk::notation::SongTextCharSet(*song_, textCharSet_);
     dc.SelectFont(lyricFont);
     dc.SetTextColor(kMelodyInk);
     const int lyricY = staffY + dc.GetTextExtent("3").cy;

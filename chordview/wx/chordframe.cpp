@@ -18,6 +18,7 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/changehint.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/docmenu.h"
@@ -39,14 +40,14 @@ namespace {
 class EngineStyles : public qk::chordgrid::IStyleLibrary {
 public:
     int StyleCount() const override { return ZnGetStyleNumber(); }
-    std::string StyleName(int style) const override { return Text(ZnGetStyleName(style)); }
+    std::string StyleName(int style) const override { return OrEmpty(ZnGetStyleName(style)); }
     int SectionCount(int style) const override { return ZnGetSectionNumber(style); }
-    std::string SectionName(int style, int section) const override { return Text(ZnGetSectionName(style, section)); }
+    std::string SectionName(int style, int section) const override { return OrEmpty(ZnGetSectionName(style, section)); }
     uint32_t TrackFlags(int style, int section) const override { return ZnGetStyleTrackFlag(style, section); }
     int Tempo(int style) const override { return ZnGetTempo(style); }
 
 private:
-    static std::string Text(const char* s) { return s ? s : ""; }
+    static std::string OrEmpty(const char* s) { return s ? s : ""; }
 };
 
 // Messages to the main frame.
@@ -62,6 +63,8 @@ public:
 
 // The view kinds the melody row's menu opens, in the order of its commands.
 constexpr int kTrackViewKinds[6] = {1, 4, 3, 6, 5, 7};
+
+constexpr qk::UiTexts Text{ferroskel::kModule};
 
 }  // namespace
 
@@ -204,9 +207,8 @@ void CChordGridWindow::OnMouse(wxMouseEvent& e) {
         const int tip = row ? row->tooltip : 0;
         if (tip != tooltip_) {
             tooltip_ = tip;
-            qk::ResourceScope scope(ferroskel::kModule);
             if (tip)
-                SetToolTip(wxString::FromUTF8(qk::LoadString(tip)));
+                SetToolTip(Text(tip));
             else
                 UnsetToolTip();
         }
@@ -238,7 +240,7 @@ void CChordGridWindow::ShowChoice(const GridChoice& choice) {
 void CChordGridWindow::ShowMelodyMenu(int track, const wxPoint& at) {
     qk::ResourceScope scope(ferroskel::kModule);
     wxMenu menu;
-    for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), QkCommandName(ferroskel::kFirstTrackView + i));
+    for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), Text.CommandName(ferroskel::kFirstTrackView + i));
     const int chosen = GetPopupMenuSelectionFromUser(menu, at);
     for (int i = 0; i < 6; ++i)
         if (chosen == ferroskel::WxId(ferroskel::kFirstTrackView + i)) poster_->PostOpenTrackView(kTrackViewKinds[i], track);

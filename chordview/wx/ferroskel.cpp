@@ -9,6 +9,7 @@
 #include "chordview/wx/chordframe.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkframe.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using namespace ferroskel;
+
+constexpr qk::UiTexts Text{kModule};
 
 class CChordFrameObject : public CMidiFrameObject {
 public:
@@ -34,12 +37,12 @@ public:
         auto* tools = new wxMenu;
         QkAppendEditTools(tools, WxId, false);
         auto* grid = new wxMenu;
-        grid->AppendCheckItem(WxId(kShowSwitches), QkCommandName(kShowSwitches));
-        grid->AppendCheckItem(WxId(kShowTall), QkCommandName(kShowTall));
+        grid->AppendCheckItem(WxId(kShowSwitches), Text.CommandName(kShowSwitches));
+        grid->AppendCheckItem(WxId(kShowTall), Text.CommandName(kShowTall));
         grid->AppendSeparator();
-        for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), QkCommandName(kFirstCurve + i));
-        return QkBuildDocumentMenuBar({{tools, QkText(kStrToolsMenu), QkMenuPlace::AfterEdit},
-                                       {grid, QkText(kStrGridMenu), QkMenuPlace::AfterEdit}});
+        for (int i = 0; i < 9; ++i) grid->AppendCheckItem(WxId(kFirstCurve + i), Text.CommandName(kFirstCurve + i));
+        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {grid, Text(kStrGridMenu), QkMenuPlace::AfterEdit}});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "dialogs/wx/drennicapp.h"
 #include "model/midifile.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -27,7 +28,7 @@ namespace drennic {
 
 namespace {
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+using qk::Wx;
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
 MessageSink& Sink() {

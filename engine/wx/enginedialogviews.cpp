@@ -4,6 +4,7 @@
 #include "platform/ui/resources.h"
 #include "model/sysmsg.h"
 #include "engine/core/vantorelapp.h"
+#include "platform/ui/uitext.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -21,10 +22,10 @@ namespace ec = engine_controls;
 
 namespace {
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+using qk::Wx;
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
-wxString ResourceText(int id) { return Wx(qk::LoadString(id)); }
+constexpr qk::UiTexts Text;
 
 void MessageBox(wxWindow* parent, const qk::Message& message) {
     wxMessageBox(Wx(qk::MessageText(message)), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(),
@@ -192,9 +193,9 @@ void CSystemMsgDlg::OnExit(wxCommandEvent&) {
 void CSystemMsgDlg::OnContextMenu(wxListEvent& event) {
     SelectSlot(static_cast<int>(event.GetIndex()));
     wxMenu menu;
-    menu.Append(ec::kEdit, ResourceText(IDS_MENU_EDIT));
-    menu.Append(ec::kDelete, ResourceText(IDS_MENU_DELETE));
-    menu.Append(ec::kLoad, ResourceText(IDS_MENU_LOAD));
+    menu.Append(ec::kEdit, Text(IDS_MENU_EDIT));
+    menu.Append(ec::kDelete, Text(IDS_MENU_DELETE));
+    menu.Append(ec::kLoad, Text(IDS_MENU_LOAD));
     const int chosen = GetPopupMenuSelectionFromUser(menu);
     wxCommandEvent e;
     if (chosen == ec::kEdit) OnEdit(e);

@@ -37,6 +37,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 #include "viewframe/wx/busyindicator.h"
@@ -50,7 +51,7 @@ using namespace qk::html;
 
 namespace {
 
-const char* const kModule = "Pelloway";
+constexpr const char* kModule = "Pelloway";
 constexpr int kResourceId = 131;
 constexpr int kToolBar = 180;
 
@@ -76,10 +77,8 @@ constexpr int kStrNoBrowser = 64104;
 // Where the start and search pages may be set (our own settings key).
 constexpr std::string_view kBrowserSection = "Browser";
 
-wxString Text(int id) {
-    qk::ResourceScope scope(kModule);
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id)));
-}
+// The texts are the first lines of the module's strings (Text.FirstLine).
+constexpr qk::UiTexts Text{kModule};
 
 int WxId(int command) { return qk::CommandToWx(kModule, command); }
 
@@ -148,7 +147,7 @@ bool WebEngineReady() {
     std::string error;
     if (LoadWebEngine(error))
         return true;
-    wxMessageBox(Text(kStrNoBrowser) + "\n\n" + wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(),
+    wxMessageBox(Text.FirstLine(kStrNoBrowser) + "\n\n" + wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(),
                  wxOK | wxICON_WARNING);
     return false;
 }
@@ -289,7 +288,7 @@ void CComposeIEView::OnUpdate(wxView*, wxObject*) {
 void CComposeIEFrame::OnCreateClient() {
     SetSizer(new wxBoxSizer(wxVERTICAL));
     if (!BrowserAvailable())
-        GetSizer()->Add(new wxStaticText(this, wxID_ANY, Text(kStrNoBrowser)), 0, wxALL, 12);
+        GetSizer()->Add(new wxStaticText(this, wxID_ANY, Text.FirstLine(kStrNoBrowser)), 0, wxALL, 12);
     BindCommands();
 }
 
@@ -567,30 +566,30 @@ wxMenu* CHtmlFrameObject::MakeFavoritesMenu() {
     auto* menu = new wxMenu;
     AddFavorites(menu, favorites_);
     if (favorites_.empty())
-        menu->Append(wxID_ANY, Text(kStrNoFavorites))->Enable(false);
+        menu->Append(wxID_ANY, Text.FirstLine(kStrNoFavorites))->Enable(false);
     return menu;
 }
 
 wxMenu* CHtmlFrameObject::MakeFontMenu() const {
     auto* menu = new wxMenu;
     for (int command = kZoomLargestCommand; command <= kZoomSmallestCommand; ++command)
-        menu->AppendRadioItem(WxId(command), Text(command));
+        menu->AppendRadioItem(WxId(command), Text.FirstLine(command));
     return menu;
 }
 
 wxMenuBar* CHtmlFrameObject::CreateMenuBar() {
     auto* go = new wxMenu;
     for (int command : {kBack, kForward, kHome, kSearch})
-        go->Append(WxId(command), Text(command));
+        go->Append(WxId(command), Text.FirstLine(command));
     go->AppendSeparator();
     // Without keys: F5 and Esc stay the transport's and the dialogs'.
-    go->Append(WxId(kStop), Text(kStop));
-    go->Append(WxId(kRefresh), Text(kRefresh));
+    go->Append(WxId(kStop), Text.FirstLine(kStop));
+    go->Append(WxId(kRefresh), Text.FirstLine(kRefresh));
     go->AppendSeparator();
-    go->Append(WxId(kContents), Text(kContents));
-    return QkBuildDocumentMenuBar({{go, Text(kStrGoMenu), QkMenuPlace::AfterEdit},
-                                   {MakeFontMenu(), Text(kStrFontMenu), QkMenuPlace::AfterEdit},
-                                   {MakeFavoritesMenu(), Text(kStrFavoritesMenu), QkMenuPlace::AfterEdit}});
+    go->Append(WxId(kContents), Text.FirstLine(kContents));
+    return QkBuildDocumentMenuBar({{go, Text.FirstLine(kStrGoMenu), QkMenuPlace::AfterEdit},
+                                   {MakeFontMenu(), Text.FirstLine(kStrFontMenu), QkMenuPlace::AfterEdit},
+                                   {MakeFavoritesMenu(), Text.FirstLine(kStrFavoritesMenu), QkMenuPlace::AfterEdit}});
 }
 
 // --- the frame point ---------------------------------------------------------------

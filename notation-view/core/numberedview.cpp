@@ -11,7 +11,6 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "model/symbols.h"
-#include "model/textcodeconverter.h"
 #include "notation-engine/chordname.h"
 #include "notation-engine/draw/notationdraw.h"
 #include "viewframe/core/docdata.h"
@@ -438,14 +437,7 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
 }
 
 qk::CharSet CNumberedViewLogic::LyricCharSet() const {
-    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
-        switch (converter->DetectedLanguage()) {
-            case 2052: return qk::CharSet::Gb2312;
-            case 1028: return qk::CharSet::ChineseBig5;
-            default: break;
-        }
-    }
-    return static_cast<qk::CharSet>(doc_.GetEnvironment().guiFont.charSet);
+    return qk::notation::SongTextCharSet(*song_, static_cast<qk::CharSet>(doc_.GetEnvironment().guiFont.charSet));
 }
 
 int CNumberedViewLogic::PlayCursorX() const {

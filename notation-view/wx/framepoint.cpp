@@ -21,7 +21,9 @@
 #include "notation-view/wx/songtextframe.h"
 #include "notation-view/wx/toolbitmaps.h"
 #include "platform/ui/commandids.h"
+#include "platform/frameworkcommands.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/picturemenu.h"
@@ -42,14 +44,9 @@ constexpr int kNumberedBarCommand = 33003;
 constexpr int kLengthMenuTitle = 63001;
 constexpr int kOctaveMenuTitle = 63002;
 constexpr int kPaletteMenuTitle = 63003;
-constexpr int kCopyText = 57634, kCutText = 57635, kPasteText = 57637;
 
-// A menu's text: a command's short name (its string is "prompt\nname"; the
-// prompt goes to the status bar and the tool tips), a one-line string whole.
-wxString Text(int id) {
-    qk::ResourceScope scope(kModule);
-    return wxString::FromUTF8(qk::frame::CommandName(qk::LoadString(id)));
-}
+// The menus show the commands' short names (Text.CommandName).
+constexpr qk::UiTexts Text{kModule};
 
 // A view kind's frame object: the track bar, the notation bar and the
 // floating palette (shown while its kind's frames are active).
@@ -103,52 +100,54 @@ public:
     wxMenuBar* CreateMenuBar() override {
         auto id = [](int command) { return qk::CommandToWx(kModule, command); };
         auto* menu = new wxMenu;
-        menu->AppendCheckItem(id(kStaffCommand), Text(kStaffCommand));
-        menu->AppendCheckItem(id(kNumberedCommand), Text(kNumberedCommand));
+        menu->AppendCheckItem(id(kStaffCommand), Text.CommandName(kStaffCommand));
+        menu->AppendCheckItem(id(kNumberedCommand), Text.CommandName(kNumberedCommand));
         menu->AppendSeparator();
-        menu->AppendCheckItem(id(cmd::kShowMelody1), Text(cmd::kShowMelody1));
-        menu->AppendCheckItem(id(cmd::kShowMelody2), Text(cmd::kShowMelody2));
-        QkAppendPictureItem(*menu, id(cmd::kSwapMelody), Text(cmd::kSwapMelody) + "\tCtrl+Alt+M",
+        menu->AppendCheckItem(id(cmd::kShowMelody1), Text.CommandName(cmd::kShowMelody1));
+        menu->AppendCheckItem(id(cmd::kShowMelody2), Text.CommandName(cmd::kShowMelody2));
+        QkAppendPictureItem(*menu, id(cmd::kSwapMelody), Text.CommandName(cmd::kSwapMelody) + "\tCtrl+Alt+M",
                             ToolBitmap(cmd::kSwapMelody));
-        menu->AppendCheckItem(id(cmd::kBothMelodies), Text(cmd::kBothMelodies) + "\tCtrl+Alt+B");
-        menu->AppendCheckItem(id(cmd::kOneMelody), Text(cmd::kOneMelody) + "\tCtrl+Alt+O");
+        menu->AppendCheckItem(id(cmd::kBothMelodies), Text.CommandName(cmd::kBothMelodies) + "\tCtrl+Alt+B");
+        menu->AppendCheckItem(id(cmd::kOneMelody), Text.CommandName(cmd::kOneMelody) + "\tCtrl+Alt+O");
         menu->AppendSeparator();
-        for (int c : {cmd::kSelect, cmd::kWrite, cmd::kDelete}) menu->AppendCheckItem(id(c), Text(c));
-        menu->AppendCheckItem(id(cmd::kSnap), Text(cmd::kSnap));
+        for (int c : {cmd::kSelect, cmd::kWrite, cmd::kDelete}) menu->AppendCheckItem(id(c), Text.CommandName(c));
+        menu->AppendCheckItem(id(cmd::kSnap), Text.CommandName(cmd::kSnap));
         menu->AppendSeparator();
         auto* lengths = new wxMenu;
-        lengths->AppendRadioItem(id(cmd::kFixedNote), Text(cmd::kFixedNote));
-        lengths->AppendRadioItem(id(cmd::kDynamicNote), Text(cmd::kDynamicNote));
+        lengths->AppendRadioItem(id(cmd::kFixedNote), Text.CommandName(cmd::kFixedNote));
+        lengths->AppendRadioItem(id(cmd::kDynamicNote), Text.CommandName(cmd::kDynamicNote));
         lengths->AppendSeparator();
-        for (int i = 0; i < 6; ++i) lengths->AppendCheckItem(id(cmd::kFirstLength + i), Text(cmd::kFirstLength + i));
-        lengths->AppendCheckItem(id(cmd::kDot), Text(cmd::kDot));
-        lengths->AppendCheckItem(id(cmd::kDoubleDot), Text(cmd::kDoubleDot));
+        for (int i = 0; i < 6; ++i)
+            lengths->AppendCheckItem(id(cmd::kFirstLength + i), Text.CommandName(cmd::kFirstLength + i));
+        lengths->AppendCheckItem(id(cmd::kDot), Text.CommandName(cmd::kDot));
+        lengths->AppendCheckItem(id(cmd::kDoubleDot), Text.CommandName(cmd::kDoubleDot));
         lengths->AppendSeparator();
-        lengths->AppendCheckItem(id(cmd::kTriplet), Text(cmd::kTriplet));
-        lengths->AppendCheckItem(id(cmd::kFineGrid), Text(cmd::kFineGrid));
-        lengths->AppendCheckItem(id(cmd::kNormalGrid), Text(cmd::kNormalGrid));
-        menu->AppendSubMenu(lengths, Text(kLengthMenuTitle));
+        lengths->AppendCheckItem(id(cmd::kTriplet), Text.CommandName(cmd::kTriplet));
+        lengths->AppendCheckItem(id(cmd::kFineGrid), Text.CommandName(cmd::kFineGrid));
+        lengths->AppendCheckItem(id(cmd::kNormalGrid), Text.CommandName(cmd::kNormalGrid));
+        menu->AppendSubMenu(lengths, Text.CommandName(kLengthMenuTitle));
         auto* octaves = new wxMenu;
-        for (int i = 0; i < 7; ++i) octaves->AppendCheckItem(id(cmd::kFirstOctave + i), Text(cmd::kFirstOctave + i));
-        menu->AppendSubMenu(octaves, Text(kOctaveMenuTitle));
+        for (int i = 0; i < 7; ++i)
+            octaves->AppendCheckItem(id(cmd::kFirstOctave + i), Text.CommandName(cmd::kFirstOctave + i));
+        menu->AppendSubMenu(octaves, Text.CommandName(kOctaveMenuTitle));
         auto* pages = new wxMenu;
-        pages->AppendCheckItem(id(kNumberedBarCommand), Text(kNumberedBarCommand));
+        pages->AppendCheckItem(id(kNumberedBarCommand), Text.CommandName(kNumberedBarCommand));
         pages->AppendSeparator();
         for (int p = 0; p < NoteFrameState::kPages; ++p)
-            pages->AppendCheckItem(id(cmd::kFirstPage + p), Text(cmd::kFirstPage + p));
-        menu->AppendSubMenu(pages, Text(kPaletteMenuTitle));
+            pages->AppendCheckItem(id(cmd::kFirstPage + p), Text.CommandName(cmd::kFirstPage + p));
+        menu->AppendSubMenu(pages, Text.CommandName(kPaletteMenuTitle));
         menu->AppendSeparator();
-        menu->Append(id(cmd::kZoomIn), Text(cmd::kZoomIn));
-        menu->Append(id(cmd::kZoomOut), Text(cmd::kZoomOut));
+        menu->Append(id(cmd::kZoomIn), Text.CommandName(cmd::kZoomIn));
+        menu->Append(id(cmd::kZoomOut), Text.CommandName(cmd::kZoomOut));
         menu->AppendSeparator();
-        menu->Append(wxID_COPY, Text(kCopyText) + "\tCtrl+C");
-        menu->Append(wxID_CUT, Text(kCutText) + "\tCtrl+X");
-        menu->Append(wxID_PASTE, Text(kPasteText) + "\tCtrl+V");
+        menu->Append(wxID_COPY, Text.CommandName(qk::ID_EDIT_COPY) + "\tCtrl+C");
+        menu->Append(wxID_CUT, Text.CommandName(qk::ID_EDIT_CUT) + "\tCtrl+X");
+        menu->Append(wxID_PASTE, Text.CommandName(qk::ID_EDIT_PASTE) + "\tCtrl+V");
         menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetPaletteVisible(!IsPaletteVisible()); },
                    id(kNumberedBarCommand));
         menu->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(IsPaletteVisible()); },
                    id(kNumberedBarCommand));
-        return QkBuildDocumentMenuBar({{menu, Text(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
+        return QkBuildDocumentMenuBar({{menu, Text.CommandName(kNotationMenuTitle), QkMenuPlace::AfterEdit}});
     }
 
 private:

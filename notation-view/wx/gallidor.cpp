@@ -31,6 +31,7 @@
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/docmenu.h"
@@ -82,8 +83,7 @@ public:
     }
     int EditMeasureEnd(CMidiFile& song, int measure) override { return ZnDrennicSetMeasureEnd(&song, measure); }
     void ShowMessage(int stringId) override {
-        qk::ResourceScope scope(kModule);
-        wxMessageBox(wxString::FromUTF8(qk::LoadString(stringId)), wxTheApp->GetAppDisplayName(),
+        wxMessageBox(qk::UiTexts(kModule)(stringId), wxTheApp->GetAppDisplayName(),
                      wxOK | wxICON_INFORMATION, window_);
     }
 

@@ -15,6 +15,7 @@
 #include "notation-view/wx/gallidorids.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ constexpr int kBefore = 1002, kAfter = 1003, kSixteenths = 1004, kThirtySeconds 
 constexpr int kAccidentalTexts = 1180;  // 1180..1184
 constexpr int kOctaveTexts = 1185;      // 1185..1191
 
-wxString Text(int id) {
-    qk::ResourceScope scope(gallidor::kModule);
-    return wxString::FromUTF8(qk::LoadString(id));
-}
+constexpr qk::UiTexts Text{gallidor::kModule};
 
 class CGraceNotesDlg : public wxDialog {
 public:

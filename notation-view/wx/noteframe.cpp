@@ -20,6 +20,7 @@
 #include "platform/encoding.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 
@@ -367,8 +368,7 @@ void CNoteFrame::Paste() {
     if (!doc || !window_) return;
     Logic& logic = window_->Logic();
     auto ask = [this] {
-        qk::ResourceScope scope(kModule);
-        return wxMessageBox(wxString::FromUTF8(qk::LoadString(kPasteQuestion)), "Quintalark",
+        return wxMessageBox(qk::UiTexts(kModule)(kPasteQuestion), "Quintalark",
                             wxOK | wxCANCEL | wxICON_QUESTION, this) == wxOK;
     };
     if (clipboard_.PasteAt(logic.GetMeasureWindow(), *doc->Data().GetSong(), logic.GetTrack(), logic.GetVoice(), ask,

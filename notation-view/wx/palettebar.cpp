@@ -15,6 +15,7 @@
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/settings.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkhost.h"
 
@@ -26,19 +27,16 @@ namespace {
 constexpr int kRows = NoteFrameState::kButtonsPerPage / CPaletteBar::kColumns;
 
 // The page names ("Numbered", "Symbol1".."Symbol7") are the pages' command texts.
-wxString CommandText(int id) {
-    qk::ResourceScope scope(gallidor::kModule);
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(id)));
-}
+constexpr qk::UiTexts Text{gallidor::kModule};
 
 }  // namespace
 
 CPaletteBar::CPaletteBar(wxWindow* parent)
-    : wxFrame(parent, wxID_ANY, CommandText(cmd::kFirstPage), wxDefaultPosition, wxDefaultSize,
+    : wxFrame(parent, wxID_ANY, Text.FirstLine(cmd::kFirstPage), wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLOSE_BOX | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     pages_ = new wxChoice(this, wxID_ANY);
-    for (int p = 0; p < NoteFrameState::kPages; ++p) pages_->Append(CommandText(cmd::kFirstPage + p));
+    for (int p = 0; p < NoteFrameState::kPages; ++p) pages_->Append(Text.FirstLine(cmd::kFirstPage + p));
     sizer->Add(pages_, 0, wxEXPAND | wxALL, 2);
     buttons_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(kColumns * kCell, kRows * kCell));
     buttons_->SetMinSize(wxSize(kColumns * kCell, kRows * kCell));
@@ -55,7 +53,7 @@ CPaletteBar::CPaletteBar(wxWindow* parent)
         wxString tip;
         if (column >= 0 && column < kColumns && row >= 0 && row < kRows) {
             const int id = NoteFrameState::ButtonCommand(page_, button);
-            if (NoteFrameState::IsButtonCommand(id)) tip = CommandText(id);
+            if (NoteFrameState::IsButtonCommand(id)) tip = Text.FirstLine(id);
         }
         if (buttons_->GetToolTipText() != tip) buttons_->SetToolTip(tip);
     });
@@ -148,7 +146,7 @@ void CPaletteBar::ShowPage(int page) {
     page_ = page;
     if (changed) SavePlace();
     pages_->SetSelection(page);
-    SetTitle(CommandText(cmd::kFirstPage + page));
+    SetTitle(Text.FirstLine(cmd::kFirstPage + page));
     buttons_->Refresh(false);
 }
 

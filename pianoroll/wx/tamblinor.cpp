@@ -8,6 +8,7 @@
 #include "pianoroll/wx/pianoview.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkframe.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace tamblinor;
+
+constexpr qk::UiTexts Text{kTamblinorModule};
 
 // String ids of the menus' titles.
 constexpr int kStrToolsMenu = 319;
@@ -41,16 +44,16 @@ public:
         QkAppendEditTools(tools, WxId, true);
         auto* lanes = new wxMenu;
         for (int id = kLaneFirst; id <= kLaneLast; ++id)
-            lanes->AppendCheckItem(WxId(id), QkCommandName(id));
+            lanes->AppendCheckItem(WxId(id), Text.CommandName(id));
         auto* controllers = new wxMenu;
         for (int id = kControllerFirst; id <= kControllerLast; ++id)
-            controllers->AppendCheckItem(WxId(id), QkCommandName(id));
-        lanes->AppendSubMenu(controllers, QkText(kStrControllerMenu));
+            controllers->AppendCheckItem(WxId(id), Text.CommandName(id));
+        lanes->AppendSubMenu(controllers, Text(kStrControllerMenu));
         auto* track = new wxMenu;
         QkAppendMelodyItems(track, WxId);
-        return QkBuildDocumentMenuBar({{tools, QkText(kStrToolsMenu), QkMenuPlace::AfterEdit},
-                                       {track, QkText(kStrTrackMenu), QkMenuPlace::AfterSong},
-                                       {lanes, QkText(kStrLaneMenu), QkMenuPlace::AfterSong}});
+        return QkBuildDocumentMenuBar({{tools, Text(kStrToolsMenu), QkMenuPlace::AfterEdit},
+                                       {track, Text(kStrTrackMenu), QkMenuPlace::AfterSong},
+                                       {lanes, Text(kStrLaneMenu), QkMenuPlace::AfterSong}});
     }
 };
 

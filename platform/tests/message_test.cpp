@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 namespace {
 constexpr qk::MessageId kMissing{"Test", 7, "Can't find the %s file!"};
@@ -46,4 +47,24 @@ TEST(Message, FormatFieldsTakeTheArgumentsInOrder) {
         {"%x stays", {"a"}, "%x stays"},
     };
     for (const Case& c : cases) EXPECT_EQ(qk::FormatResourceText(c.format, c.args), c.text) << c.format;
+}
+
+TEST(Message, CommandNamesFollowThePromptsFirstLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Select notes\nSelect", "Select"},
+        {"Zoom in\nZoom In\nCtrl", "Zoom In\nCtrl"},
+        {"Snap", "Snap"},
+        {"\nLine", "Line"},
+        {"Write\n", ""},
+        {"", ""},
+    };
+    for (const auto& [prompt, name] : cases)
+        EXPECT_EQ(qk::CommandName(prompt), name) << prompt;
+}
+
+TEST(Message, CaptionsAndTipsTakeTheFirstLine) {
+    EXPECT_EQ(qk::FirstLine("Notes\nQkn\nQuintalark"), "Notes");
+    EXPECT_EQ(qk::FirstLine("Notes"), "Notes");
+    EXPECT_EQ(qk::FirstLine("\nLine"), "");
+    EXPECT_EQ(qk::FirstLine(""), "");
 }

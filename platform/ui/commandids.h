@@ -126,13 +126,10 @@ inline int CommandToWx(int id) { return CommandIds().WxId(id); }
 inline int CommandToWx(std::string_view scope, int id) { return CommandIds().WxId(scope, id); }
 inline std::optional<int> CommandFromWx(int wxId) { return CommandIds().FromWx(wxId); }
 
-// The framework's commands that the program uses, already in every table:
-// 57600 ID_FILE_NEW, 57601 ID_FILE_OPEN, 57606 ID_FILE_PRINT_SETUP, 57607
-// ID_FILE_PRINT, 57608 ID_FILE_PRINT_DIRECT, 57609 ID_FILE_PRINT_PREVIEW, 57612
-// ID_FILE_SEND_MAIL, 57616.. ID_FILE_MRU_FILE1..9, 57634 ID_EDIT_COPY, 57635
-// ID_EDIT_CUT, 57637 ID_EDIT_PASTE, 57643 ID_EDIT_UNDO, 57644 ID_EDIT_REDO, 57664
-// ID_APP_ABOUT, 57665 ID_APP_EXIT, 57669 ID_CONTEXT_HELP, 57856
-// ID_OLE_INSERT_NEW, 59392 ID_VIEW_TOOLBAR, 59393 ID_VIEW_STATUS_BAR.
+// The framework's commands (platform/frameworkcommands.h), already in every
+// table: File New, Open, Print Setup, Print, Print Direct, Print Preview, Send
+// Mail, the recent files 1..9, Edit Copy, Cut, Paste, Undo, Redo, About, Exit,
+// Context Help, Insert New Object, View Toolbar and Status Bar.
 std::span<const CommandIdEntry> FrameworkCommandIds();
 
 }  // namespace qk

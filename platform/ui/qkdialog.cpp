@@ -21,6 +21,7 @@
 #include <wx/textctrl.h>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "platform/ui/wxresources.h"
 
 namespace qk {
@@ -38,8 +39,6 @@ const StandardButton kStandardButtons[] = {
     {IDRETRY, wxID_RETRY, nullptr}, {IDIGNORE, wxID_IGNORE, nullptr}, {IDYES, wxID_YES, "yes"},
     {IDNO, wxID_NO, "no"},         {IDCLOSE, wxID_CLOSE, "close"},    {IDHELP, wxID_HELP, "help"},
 };
-
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The label of a standard button: string <id> of "Common" in the language, else
 // wx's own label.

@@ -5,13 +5,11 @@
 #include <wx/vector.h>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace qk {
 
-wxString LoadWxString(int id) {
-    const std::string s = LoadString(id);
-    return wxString::FromUTF8(s.data(), s.size());
-}
+wxString LoadWxString(int id) { return Wx(LoadString(id)); }
 
 wxBitmap LoadBitmapFile(const std::filesystem::path& file) {
     if (file.empty())

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "platform/frameworkcommands.h"
 #include "platform/ui/commandids.h"
 #include "printview/wx/pageruler.h"
 #include "printview/wx/staffprnview.h"
@@ -65,15 +66,16 @@ bool CPrintFrame::TryBefore(wxEvent& event) {
     CStaffPrnView* view = GetPrintView();
     const auto scoped = qk::CommandIds().FromWxScoped(event.GetId());
     const int id = scoped && scoped->scope != kOrvedalModule ? scoped->id : 0;
-    if (view && view->Logic() && (id == 57606 || id == 57607 || id == 57609)) {
+    const bool printing = id == qk::ID_FILE_PRINT_SETUP || id == qk::ID_FILE_PRINT || id == qk::ID_FILE_PRINT_PREVIEW;
+    if (view && view->Logic() && printing) {
         if (event.GetEventType() == wxEVT_MENU) {
-            id == 57606 ? view->PrintSetup() : view->Print(id == 57609);
+            id == qk::ID_FILE_PRINT_SETUP ? view->PrintSetup() : view->Print(id == qk::ID_FILE_PRINT_PREVIEW);
             return true;
         }
         if (event.GetEventType() == wxEVT_UPDATE_UI) {
             // No preview while the song plays.
             auto* doc = dynamic_cast<CQkDocument*>(view->GetDocument());
-            static_cast<wxUpdateUIEvent&>(event).Enable(!(id == 57609 && doc && doc->IsBusy()));
+            static_cast<wxUpdateUIEvent&>(event).Enable(!(id == qk::ID_FILE_PRINT_PREVIEW && doc && doc->IsBusy()));
             return true;
         }
     }
@@ -93,13 +95,13 @@ void CPrintFrame::OnCommand(wxCommandEvent& e) {
     const int id = scoped->id;
     if (scoped->scope != kOrvedalModule) {
         // The shared commands this view answers (printing: see TryBefore).
-        if (id == 57634)
+        if (id == qk::ID_EDIT_COPY)
             view->Copy();
-        else if (id == 57635)
+        else if (id == qk::ID_EDIT_CUT)
             view->CutSelected();
-        else if (id == 57637)
+        else if (id == qk::ID_EDIT_PASTE)
             view->Paste();
-        else if (id == kInsertNewObject)
+        else if (id == qk::ID_OLE_INSERT_NEW)
             view->InsertNewObject();
         else if (id == kSelectMelody)  // the track box's body: the next choice
             view->ChooseMelody(logic.NextMelodyChoice(logic.MelodyChoice()));
@@ -155,11 +157,11 @@ void CPrintFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     const StaffPrnLogic& logic = c->Logic();
     const int id = scoped->id;
     if (scoped->scope != kOrvedalModule) {
-        if (id == 57634)
+        if (id == qk::ID_EDIT_COPY)
             e.Enable(view->CanCopy());
-        else if (id == 57635)
+        else if (id == qk::ID_EDIT_CUT)
             e.Enable(c->Selected() >= 0);
-        else if (id == 57637 || id == kInsertNewObject)
+        else if (id == qk::ID_EDIT_PASTE || id == qk::ID_OLE_INSERT_NEW)
             e.Enable(view->Objects() != nullptr);
         else if (id == kSelectMelody)
             e.Enable(true);

@@ -13,7 +13,9 @@
 #include "platform/embed/wx/embedwait.h"
 #include "platform/settings.h"
 #include "platform/ui/commandids.h"
+#include "platform/frameworkcommands.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "platform/ui/wxresources.h"
 #include "printview/objects/textobjects.h"
 #include "printview/orvedal.h"
@@ -32,8 +34,7 @@ constexpr int kStrPageMenu = 140;
 constexpr int kStrLayoutMenu = 141;
 constexpr int kStrItemMenu = 142;
 
-wxString Text(int id) { return QkText(id); }
-wxString CommandName(int id) { return QkCommandName(id); }
+constexpr qk::UiTexts Text{kOrvedalModule};
 int Shared(int id) { return qk::CommandToWx(id); }
 
 // The program's Play command, and the pictures of its button: the base
@@ -49,8 +50,9 @@ public:
     wxAuiToolBar* AddToolBar(int toolbarId) override {
         wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
         // Print, print preview and Play stay the shared commands.
-        ApplyToolIds(bar, toolbarId,
-                     [](int c) { return c == 57607 || c == 57609 || c == kPlayCommand ? Shared(c) : WxId(c); });
+        ApplyToolIds(bar, toolbarId, [](int c) {
+            return c == qk::ID_FILE_PRINT || c == qk::ID_FILE_PRINT_PREVIEW || c == kPlayCommand ? Shared(c) : WxId(c);
+        });
         if (toolbarId == kToolBar)
             toolBar_ = bar;
         return bar;
@@ -78,44 +80,44 @@ public:
     wxMenuBar* CreateMenuBar() override {
         qk::ResourceScope scope(kOrvedalModule);
         auto* page = new wxMenu;
-        page->Append(WxId(kPrevPage), CommandName(kPrevPage) + "\tCtrl+PgUp");
-        page->Append(WxId(kNextPage), CommandName(kNextPage) + "\tCtrl+PgDn");
+        page->Append(WxId(kPrevPage), Text.CommandName(kPrevPage) + "\tCtrl+PgUp");
+        page->Append(WxId(kNextPage), Text.CommandName(kNextPage) + "\tCtrl+PgDn");
         page->AppendSeparator();
-        page->Append(Shared(57606), CommandName(57606));
-        page->Append(Shared(57607), CommandName(57607) + "\tCtrl+P");
-        page->Append(Shared(57609), CommandName(57609));
-        page->Append(WxId(kExportPdf), CommandName(kExportPdf) + "\tCtrl+E");
+        page->Append(Shared(qk::ID_FILE_PRINT_SETUP), Text.CommandName(qk::ID_FILE_PRINT_SETUP));
+        page->Append(Shared(qk::ID_FILE_PRINT), Text.CommandName(qk::ID_FILE_PRINT) + "\tCtrl+P");
+        page->Append(Shared(qk::ID_FILE_PRINT_PREVIEW), Text.CommandName(qk::ID_FILE_PRINT_PREVIEW));
+        page->Append(WxId(kExportPdf), Text.CommandName(kExportPdf) + "\tCtrl+E");
         auto* layout = new wxMenu;
-        layout->Append(WxId(kEnlargeLines), CommandName(kEnlargeLines));
-        layout->Append(WxId(kReduceLines), CommandName(kReduceLines));
-        layout->Append(WxId(kEnlargeFont), CommandName(kEnlargeFont));
-        layout->Append(WxId(kReduceFont), CommandName(kReduceFont));
+        layout->Append(WxId(kEnlargeLines), Text.CommandName(kEnlargeLines));
+        layout->Append(WxId(kReduceLines), Text.CommandName(kReduceLines));
+        layout->Append(WxId(kEnlargeFont), Text.CommandName(kEnlargeFont));
+        layout->Append(WxId(kReduceFont), Text.CommandName(kReduceFont));
         layout->AppendSeparator();
-        layout->Append(WxId(kPageSide), CommandName(kPageSide));
-        layout->Append(WxId(kPageNumber), CommandName(kPageNumber));
-        layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
-        layout->Append(WxId(kScoreColour), CommandName(kScoreColour));
-        layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
+        layout->Append(WxId(kPageSide), Text.CommandName(kPageSide));
+        layout->Append(WxId(kPageNumber), Text.CommandName(kPageNumber));
+        layout->Append(WxId(kNotePrint), Text.CommandName(kNotePrint));
+        layout->Append(WxId(kScoreColour), Text.CommandName(kScoreColour));
+        layout->Append(WxId(kSongTextFont), Text.CommandName(kSongTextFont));
         layout->AppendSeparator();
         QkAppendMelodyItems(layout, WxId);
         auto* item = new wxMenu;
-        item->Append(Shared(57635), CommandName(57635) + "\tCtrl+X");
-        item->Append(Shared(57634), CommandName(57634) + "\tCtrl+C");
-        item->Append(Shared(57637), CommandName(57637) + "\tCtrl+V");
+        item->Append(Shared(qk::ID_EDIT_CUT), Text.CommandName(qk::ID_EDIT_CUT) + "\tCtrl+X");
+        item->Append(Shared(qk::ID_EDIT_COPY), Text.CommandName(qk::ID_EDIT_COPY) + "\tCtrl+C");
+        item->Append(Shared(qk::ID_EDIT_PASTE), Text.CommandName(qk::ID_EDIT_PASTE) + "\tCtrl+V");
         item->AppendSeparator();
-        item->Append(WxId(kTitleObject), CommandName(kTitleObject));
-        item->Append(WxId(kKeyObject), CommandName(kKeyObject));
-        item->Append(WxId(kTextObject), CommandName(kTextObject));
-        item->Append(Shared(kInsertNewObject), CommandName(kInsertNewObject));
+        item->Append(WxId(kTitleObject), Text.CommandName(kTitleObject));
+        item->Append(WxId(kKeyObject), Text.CommandName(kKeyObject));
+        item->Append(WxId(kTextObject), Text.CommandName(kTextObject));
+        item->Append(Shared(qk::ID_OLE_INSERT_NEW), Text.CommandName(qk::ID_OLE_INSERT_NEW));
         item->AppendSeparator();
-        item->AppendCheckItem(WxId(kApplyCurrentPage), CommandName(kApplyCurrentPage));
-        item->AppendCheckItem(WxId(kApplyAllPages), CommandName(kApplyAllPages));
+        item->AppendCheckItem(WxId(kApplyCurrentPage), Text.CommandName(kApplyCurrentPage));
+        item->AppendCheckItem(WxId(kApplyAllPages), Text.CommandName(kApplyAllPages));
         item->AppendSeparator();
         for (int order : {kOrderForward, kOrderBackward, kOrderFront, kOrderGoBack})
-            item->Append(WxId(order), CommandName(order));
+            item->Append(WxId(order), Text.CommandName(order));
         item->AppendSeparator();
-        item->Append(WxId(kImportItem), CommandName(kImportItem));
-        item->Append(WxId(kExportItem), CommandName(kExportItem));
+        item->Append(WxId(kImportItem), Text.CommandName(kImportItem));
+        item->Append(WxId(kExportItem), Text.CommandName(kExportItem));
         return QkBuildDocumentMenuBar({{page, Text(kStrPageMenu), QkMenuPlace::AfterFile},
                                        {item, Text(kStrItemMenu), QkMenuPlace::AfterEdit},
                                        {layout, Text(kStrLayoutMenu), QkMenuPlace::AfterEdit}});
@@ -133,8 +135,8 @@ public:
                           {{kPrevPage, kPrevPage, kPrevPage},
                            {kNextPage, kNextPage, kNextPage},
                            {0, 0, 0, QkToolButton::Separator},
-                           {57607, 57607, 57607},
-                           {57609, 57609, 57609},
+                           {qk::ID_FILE_PRINT, qk::ID_FILE_PRINT, qk::ID_FILE_PRINT},
+                           {qk::ID_FILE_PRINT_PREVIEW, qk::ID_FILE_PRINT_PREVIEW, qk::ID_FILE_PRINT_PREVIEW},
                            {kExportPdf, kExportPdf, kExportPdf},
                            {0, 0, 0, QkToolButton::Separator},
                            {kPlayCommand, kPlayPicture, kPlayCommand}});

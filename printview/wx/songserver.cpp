@@ -10,6 +10,7 @@
 #include "platform/embed/wx/embedserve.h"
 #include "platform/readfile.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "printview/core/songitem.h"
 #include "printview/orvedal.h"
 #include "viewframe/core/docdata.h"
@@ -24,7 +25,7 @@ constexpr int kStrNoSong = 63544;
 // The largest song file an item takes.
 constexpr uint64_t kMaxSongFile = 32u << 20;
 
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+constexpr qk::UiTexts Text;
 
 class SongChooser : public orvedal::ISongItemUi {
 public:

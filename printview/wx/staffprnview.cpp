@@ -22,6 +22,7 @@
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/language.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "printview/core/songitem.h"
 #include "printview/objects/textobjects.h"
 #include "printview/wx/printing.h"
@@ -48,10 +49,7 @@ constexpr int kStrObjectKind = 32859;
 constexpr int kStrTextItemKind = 32860;
 constexpr int kStrSongItemKind = 63541;   // the "Common" table
 
-wxString Text(int id) {
-    qk::ResourceScope scope(kOrvedalModule);
-    return wxString::FromUTF8(qk::LoadString(id));
-}
+constexpr qk::UiTexts Text{kOrvedalModule};
 
 // The system clipboard for page objects: their ".QkObject" bytes in a format
 // of our own.

@@ -52,8 +52,6 @@ inline constexpr int kOrderForward = 32771;
 inline constexpr int kOrderBackward = 32772;
 inline constexpr int kOrderFront = 32773;
 inline constexpr int kOrderGoBack = 32774;
-// The shared command that inserts a new object.
-inline constexpr int kInsertNewObject = 57856;
 inline constexpr int kExportItem = 32775;
 inline constexpr int kImportItem = 32776;
 inline constexpr int kApplyCurrentPage = 32779;

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int kTrackList = 140, kVoiceList = 135, kSize = 136, kMelodyColour = 1
               kShowChords = 138, kShowLyric = 139, kLyricFont = 124;
 constexpr int kStrTrack = 32852, kStrVoice = 32853, kStrBadSize = 32854;
 
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+using qk::Wx;
 wxColour Colour(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t Colorref(const wxColour& c) { return uint32_t(c.Red()) | (uint32_t(c.Green()) << 8) | (uint32_t(c.Blue()) << 16); }
 

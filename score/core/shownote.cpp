@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/chordtables.h"
 #include "model/midifile.h"
+#include "notation-engine/chordname.h"
 #include "platform/canvas/musicfonts.h"
 #include "notation-engine/draw/notationdraw.h"
 #include "score/core/scorelyric.h"
@@ -37,19 +39,10 @@ bool IsInsideBeatGroup(const CMeasureInfo& measure, int tickInMeasure) {
 }
 
 std::string ChordName(int root, int code) {
-    static const char* const kSharp[12] = {"C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A", "B"};
-    static const char* const kFlat[12] = {"C", "bD", "D", "bE", "E", "F", "bG", "G", "bA", "A", "bB", "B"};
-    static const char* const kTypes[32] = {"M7",   "Maj",  "6",    "M7#11", "Madd9", "M9",  "6-9",  "Aug",
-                                           "7",    "7sus4", "7b5", "7-9",   "7#11",  "7-13", "7b9", "7b13",
-                                           "7#9",  "M7aug", "7aug", "sus4", "1+2+5", "m",   "m6",   "m7",
-                                           "m7b5", "madd9", "m9",  "m11",   "mM7",   "mM9", "dim",  "dim7"};
-    int pc = root & 0x0F;
-    if (pc > 11 || code < 0 || code >= 32) return {};
-    std::string type = kTypes[code];
-    std::string lower = type;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "maj") type = " ";
-    return std::string((root & 0x10) ? kFlat[pc] : kSharp[pc]) + type;
+    // The engine's names of the chord types; the plain major chord is the root alone.
+    const char* type = qk::chords::ChordTypeName(code);
+    if ((root & 0x0F) > 11 || !type) return {};
+    return qk::notation::ChordName(root, type, " ");
 }
 
 }  // namespace ScoreRules

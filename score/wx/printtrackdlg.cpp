@@ -10,13 +10,14 @@
 
 #include "model/midifile.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "score/core/printsettings.h"
 #include "score/core/shownote.h"
 #include "score/lucimber.h"
 
 namespace {
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+using qk::Wx;
 
 // The toolkit's default user-interface font as the lyric font's default.
 bool ToolkitGuiFont(LyricLogFont& out) {

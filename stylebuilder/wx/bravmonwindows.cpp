@@ -9,6 +9,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resourcefile.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "stylebuilder/bravmonproject.h"
 #include "stylebuilder/buildermessages.h"
 #include "stylebuilder/styleproject.h"
@@ -47,10 +48,7 @@ enum : int {
 constexpr int kDeviceChoice = 1001;
 constexpr int kAboutLink = 1002;
 
-wxString Text(int id) {
-    qk::ResourceScope scope(kBravmonResources);
-    return wxString::FromUTF8(qk::LoadString(id));
-}
+constexpr qk::UiTexts Text{kBravmonResources};
 
 std::string ShownText(const qk::Message& message) {
     qk::ResourceScope scope(kBravmonResources);
@@ -423,7 +421,7 @@ CBravmonFrame::CBravmonFrame(wxDocManager* manager, const wxString& title)
     SetDropTarget(new CFileDrop(*this));
     Bind(qk::EVT_QK_MESSAGE, &CBravmonFrame::OnQkMessage, this);
     Bind(wxEVT_CLOSE_WINDOW, &CBravmonFrame::OnClose, this);
-    for (int id : {ID_MIDI_DRIVER, ID_HELP_BRAVMON, ID_APP_ABOUT}) Bind(wxEVT_MENU, &CBravmonFrame::OnCommand, this, Wx(id));
+    for (int id : {ID_MIDI_DRIVER, ID_HELP_BRAVMON, qk::ID_APP_ABOUT}) Bind(wxEVT_MENU, &CBravmonFrame::OnCommand, this, Wx(id));
     // Without a project the list commands have nothing to act on; a view
     // enables its own.
     for (int id : {ID_INPORT_MIDIFILE, ID_EXPORT_STYLEDATA, ID_LINE_UP, ID_LINE_DOWN, ID_REPLACE_STYLE, ID_PLAY_STYLE,
@@ -471,7 +469,7 @@ void CBravmonFrame::BuildMenus() {
 
     auto* help = new wxMenu;
     help->Append(Wx(ID_HELP_BRAVMON), Text(IDS_HELP));
-    help->Append(Wx(ID_APP_ABOUT), Text(IDS_ABOUT));
+    help->Append(Wx(qk::ID_APP_ABOUT), Text(IDS_ABOUT));
 
     auto* bar = new wxMenuBar;
     bar->Append(file, Text(IDS_MENU_FILE));
@@ -544,7 +542,7 @@ void CBravmonFrame::OnCommand(wxCommandEvent& e) {
     switch (*id) {
     case ID_MIDI_DRIVER: ShowDeviceDialog(); break;
     case ID_HELP_BRAVMON: ShowHelp(); break;
-    case ID_APP_ABOUT: ShowAbout(); break;
+    case qk::ID_APP_ABOUT: ShowAbout(); break;
     case ID_INPORT_MIDIFILE: {
         // No project open: the import starts one.
         const auto paths = CurrentPrompts().importFiles(this);

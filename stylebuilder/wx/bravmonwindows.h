@@ -7,6 +7,7 @@
 // player's thread only posts (qk::PostToMainFrame) to the main frame.
 #pragma once
 
+#include "platform/frameworkcommands.h"
 #include "stylebuilder/stylelist.h"
 #include "stylebuilder/stylepreview.h"
 
@@ -39,8 +40,9 @@ inline constexpr int ID_PLAY_STYLE = 32777;
 inline constexpr int ID_STOP_STYLE = 32778;
 inline constexpr int ID_MIDI_DRIVER = 32779;
 inline constexpr int ID_HELP_BRAVMON = 32782;
-inline constexpr int ID_EDIT_DELETE = 57635;  // the framework's id, "&Delete" here
-inline constexpr int ID_APP_ABOUT = 57664;
+// The framework's Cut, "&Delete" here; About is the framework's
+// (platform/frameworkcommands.h).
+inline constexpr int ID_EDIT_DELETE = qk::ID_EDIT_CUT;
 
 // Dialog ids.
 inline constexpr int IDD_ABOUTBOX = 100;

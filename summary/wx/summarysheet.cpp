@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace {
 
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+using qk::Wx;
 
 // A date in the user's locale.
 std::string LocaleDateText(int64_t unixSeconds) {

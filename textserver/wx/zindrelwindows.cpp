@@ -14,13 +14,14 @@
 
 #include "platform/ui/qkdialog.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "printview/objects/textobjects.h"
 
 namespace zindrel {
 
 namespace {
 
-wxString Text(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
+constexpr qk::UiTexts Text;
 
 wxColour ToWx(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t FromWx(const wxColour& c) { return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16; }

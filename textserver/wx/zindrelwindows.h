@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/cmndata.h>
 
+#include "platform/frameworkcommands.h"
 #include "textserver/core/zindrelserver.h"
 
 class wxTextCtrl;
@@ -23,8 +24,8 @@ namespace zindrel {
 inline constexpr const char* kResources = "Zindrel";
 inline constexpr int kCmdSetFont = 32771;
 inline constexpr int kCmdCopyAsItem = 32772;
-inline constexpr int kCmdPrintSetup = 57606;
-inline constexpr int kCmdAbout = 57664;
+inline constexpr int kCmdPrintSetup = qk::ID_FILE_PRINT_SETUP;
+inline constexpr int kCmdAbout = qk::ID_APP_ABOUT;
 int MenuId(int command);
 inline constexpr int kAboutDialog = 100;
 inline constexpr int kStrFileMenu = 101;

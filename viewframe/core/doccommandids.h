@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "platform/frameworkcommands.h"
+
 namespace qk {
 
 enum DocCommandId : int {
@@ -28,7 +30,6 @@ enum DocCommandId : int {
     ID_GOTO_MEASURE = 33349,
     ID_SET_TEMPO = 62602,
     ID_FILE_PROPERTIES = 62611,      // the document properties sheet (summary information)
-    ID_FILE_SEND_MAIL = 57612,
 };
 
 struct DocCommandName {
@@ -36,7 +37,8 @@ struct DocCommandName {
     const char* name;
 };
 
-// Every id above but the framework's own (57612 is in the framework's table).
+// Every id above. The document also answers the framework's Send Mail
+// (ID_FILE_SEND_MAIL, platform/frameworkcommands.h).
 inline constexpr std::array<DocCommandName, 20> kDocCommandNames{{
     {ID_SET_CURRENT_CODE, "ID_SET_CURRENT_CODE"},
     {ID_SET_FILE_MEASURES, "ID_SET_FILE_MEASURES"},

@@ -9,15 +9,10 @@
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docdialogs.h"
 #include "viewframe/core/docengine.h"
+#include "platform/frameworkcommands.h"
 #include "viewframe/core/doccommandids.h"
 
 namespace qk {
-namespace {
-
-constexpr int kIdEditUndo = 57643;
-constexpr int kIdEditRedo = 57644;
-
-}  // namespace
 
 DocumentCommands::DocumentCommands(CQkDocumentData& doc, IDocumentSite& site, IDocDialogs* dialogs)
     : doc_(doc), site_(site), dialogs_(dialogs) {
@@ -33,8 +28,8 @@ bool DocumentCommands::IsEnabled(int id) const {
     switch (id) {
         case ID_MIDI_IMPORT:
         case ID_MIDI_EXPORT: return !doc_.IsBusy();
-        case kIdEditUndo: return !doc_.IsBusy() && doc_.GetHistory().CanUndo();
-        case kIdEditRedo: return !doc_.IsBusy() && doc_.GetHistory().CanRedo();
+        case ID_EDIT_UNDO: return !doc_.IsBusy() && doc_.GetHistory().CanUndo();
+        case ID_EDIT_REDO: return !doc_.IsBusy() && doc_.GetHistory().CanRedo();
         default: return true;
     }
 }
@@ -52,8 +47,8 @@ bool DocumentCommands::Execute(int id) {
         case ID_MIDI_EXPORT: MidiExport(); return true;
         case ID_SYSTEM_EXCLUSIVE: SystemExclusive(); return true;
         case ID_GOTO_MEASURE: GotoMeasure(); return true;
-        case kIdEditUndo: return Undo();
-        case kIdEditRedo: return Redo();
+        case ID_EDIT_UNDO: return Undo();
+        case ID_EDIT_REDO: return Redo();
         default: return false;
     }
 }

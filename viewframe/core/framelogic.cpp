@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/message.h"
+
 namespace qk::frame {
 
 std::optional<int> MelodyTrackStringId(int track) {
@@ -49,15 +51,6 @@ int PaletteColumnsFor(Dock dock, int floatingColumns, int buttons) {
 
 bool VersionAtLeast(int major, int minor, int wantMajor, int wantMinor) {
     return major > wantMajor || (major == wantMajor && minor >= wantMinor);
-}
-
-std::string FirstLine(std::string_view text) {
-    return std::string(text.substr(0, text.find('\n')));
-}
-
-std::string CommandName(std::string_view prompt) {
-    const size_t eol = prompt.find('\n');
-    return std::string(eol == std::string_view::npos ? prompt : prompt.substr(eol + 1));
 }
 
 std::string ChildTitle(std::string_view documentTitle, std::string_view viewKind, bool maximised) {

@@ -57,11 +57,6 @@ bool VersionAtLeast(int major, int minor, int wantMajor, int wantMinor);
 // Docked toolbars with bands are used from version 4.71 of the common controls on.
 inline bool UsesBands(int major, int minor) { return VersionAtLeast(major, minor, 4, 71); }
 
-// The first line of a resource string (up to the first "\n").
-std::string FirstLine(std::string_view text);
-// The name of a command from its prompt: what follows the prompt's first line
-// (the status text); the whole prompt when it has one line.
-std::string CommandName(std::string_view prompt);
 // The title of a child frame: the view kind alone, or "document:kind" when the
 // frame fills the main frame.
 std::string ChildTitle(std::string_view documentTitle, std::string_view viewKind, bool maximised);

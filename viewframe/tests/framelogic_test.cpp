@@ -52,22 +52,7 @@ TEST(FrameLogic, VersionTest) {
     EXPECT_FALSE(UsesBands(3, 99));
 }
 
-TEST(FrameLogic, CommandNamesFollowThePromptsFirstLine) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Select notes\nSelect", "Select"},
-        {"Zoom in\nZoom In\nCtrl", "Zoom In\nCtrl"},
-        {"Snap", "Snap"},
-        {"\nLine", "Line"},
-        {"Write\n", ""},
-        {"", ""},
-    };
-    for (const auto& [prompt, name] : cases)
-        EXPECT_EQ(CommandName(prompt), name) << prompt;
-}
-
 TEST(FrameLogic, TitlesTakeTheFirstLine) {
-    EXPECT_EQ(FirstLine("Notes\nQkn\nQuintalark"), "Notes");
-    EXPECT_EQ(FirstLine("Notes"), "Notes");
     EXPECT_EQ(ChildTitle("Song", "Piano Roll\nx", false), "Piano Roll");
     EXPECT_EQ(ChildTitle("Song", "Piano Roll\nx", true), "Song:Piano Roll");
 }

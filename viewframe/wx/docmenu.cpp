@@ -4,6 +4,7 @@
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkframe.h"
@@ -38,8 +39,8 @@ enum : int {
 const std::vector<SharedMenu>& SharedMenus() {
     static const std::vector<SharedMenu> menus = {
         {kFile,
-         {{57600, kNew, "Ctrl+N"},
-          {57601, kOpen, "Ctrl+O"},
+         {{qk::ID_FILE_NEW, kNew, "Ctrl+N"},
+          {qk::ID_FILE_OPEN, kOpen, "Ctrl+O"},
           {qk::ID_FILE_SAVE, kSave, "Ctrl+S"},
           {qk::ID_FILE_SAVE_AS, kSaveAs, "Ctrl+Shift+S"},
           {0, 0},
@@ -48,8 +49,8 @@ const std::vector<SharedMenu>& SharedMenus() {
           {0, 0},
           {kRecentFiles, kRecent},
           {0, 0},
-          {57665, kExit, "Ctrl+Q"}}},
-        {kEdit, {{57643, kUndo, "Ctrl+Z"}, {57644, kRedo, "Ctrl+Y"}}},
+          {qk::ID_APP_EXIT, kExit, "Ctrl+Q"}}},
+        {kEdit, {{qk::ID_EDIT_UNDO, kUndo, "Ctrl+Z"}, {qk::ID_EDIT_REDO, kRedo, "Ctrl+Y"}}},
         {kSong,
          {{qk::ID_SET_FILE_MEASURES, kMeasures},
           {qk::ID_SET_MEASURE_KEY, kKeyTime},
@@ -80,7 +81,7 @@ const std::vector<SharedMenu>& SharedMenus() {
           {qk::ID_MIDI_DRIVER, kMidiDriver},
           {qk::ID_TICKS_SETUP, kTicks},
           {qk::ID_TRACK_DRIVER, kTrackDriver}}},
-        {kHelp, {{qk::ID_HELP_INDEX, kHelpItem, "F1"}, {57664, kAbout}}},
+        {kHelp, {{qk::ID_HELP_INDEX, kHelpItem, "F1"}, {qk::ID_APP_ABOUT, kAbout}}},
     };
     return menus;
 }
@@ -89,13 +90,10 @@ const std::vector<SharedMenu>& SharedMenus() {
 constexpr QkMenuPlace kPlaceAfter[] = {QkMenuPlace::AfterFile, QkMenuPlace::AfterEdit, QkMenuPlace::AfterSong,
                                        QkMenuPlace::AfterPlay, QkMenuPlace::AfterSetup};
 
-wxString Text(int id) { return QkText(id); }
+// The framework's texts, or the module's in scope.
+constexpr qk::UiTexts Text;
 
 }  // namespace
-
-wxString QkText(int id) { return wxString::FromUTF8(qk::LoadString(id)); }
-
-wxString QkCommandName(int id) { return wxString::FromUTF8(qk::frame::CommandName(qk::LoadString(id))); }
 
 void QkAppendEditTools(wxMenu* menu, const std::function<int(int)>& idOf, bool withSnap) {
     for (const QkToolButton& b : QkEditToolButtons()) {
@@ -104,24 +102,24 @@ void QkAppendEditTools(wxMenu* menu, const std::function<int(int)>& idOf, bool w
         if (b.command == CMidiFrameObject::kSnapCommand) {
             if (withSnap) {
                 menu->AppendSeparator();
-                menu->AppendCheckItem(idOf(b.command), QkCommandName(b.command));
+                menu->AppendCheckItem(idOf(b.command), Text.CommandName(b.command));
             }
             menu->AppendSeparator();
         } else if (b.kind == QkToolButton::Check) {
-            menu->AppendCheckItem(idOf(b.command), QkCommandName(b.command));
+            menu->AppendCheckItem(idOf(b.command), Text.CommandName(b.command));
         } else {
-            menu->Append(idOf(b.command), QkCommandName(b.command));
+            menu->Append(idOf(b.command), Text.CommandName(b.command));
         }
     }
 }
 
 void QkAppendMelodyItems(wxMenu* menu, const std::function<int(int)>& idOf) {
     using namespace qk::frame;
-    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody1Command), QkText(kStrMelody1));
-    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody2Command), QkText(kStrMelody2));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody1Command), Text(kStrMelody1));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelody2Command), Text(kStrMelody2));
     menu->AppendSeparator();
-    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyTwoCommand), QkText(kStrMelodyTwo));
-    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyOneCommand), QkText(kStrMelodyOne));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyTwoCommand), Text(kStrMelodyTwo));
+    menu->AppendCheckItem(idOf(CMidiFrameObject::kMelodyOneCommand), Text(kStrMelodyOne));
 }
 
 namespace qk {

@@ -20,15 +20,16 @@
 
 #include <wx/menu.h>
 
+#include "platform/frameworkcommands.h"
+
 class wxDocManager;
 
 namespace qk {
 
 // Commands of the shared menu that the main frame and the program's document
-// answer (beside the document's own, viewframe/core/doccommandids.h).
+// answer (beside the document's own, viewframe/core/doccommandids.h, and the
+// framework's, platform/frameworkcommands.h).
 enum SharedMenuCommandId : int {
-    ID_FILE_SAVE = 57603,
-    ID_FILE_SAVE_AS = 57604,
     ID_STYLE_DATA = 33057,
     ID_HELP_INDEX = 33062,
     ID_BEAT_TICKS = 33230,
@@ -71,13 +72,6 @@ private:
     wxDocManager* manager_;
     wxMenu* recent_ = nullptr;
 };
-
-// A text of the resources in scope (the caller holds its module's resource
-// scope).
-wxString QkText(int id);
-// The name of a command of the resources in scope: what follows its prompt's
-// first line (qk::frame::CommandName).
-wxString QkCommandName(int id);
 
 // Pieces of the MIDI views' own menus; `idOf` gives the wx id of a command (the
 // module's scope), the caller holds the module's resource scope.

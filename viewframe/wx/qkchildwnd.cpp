@@ -1,6 +1,8 @@
 #include "viewframe/wx/qkchildwnd.h"
 
+#include "platform/message.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
@@ -41,7 +43,7 @@ wxString CQkChildWnd::GetViewKind() const {
     if (text.empty())
         if (auto* view = dynamic_cast<CQkView*>(m_childView); view && view->GetQkTemplate())
             return view->GetQkTemplate()->GetDescription();  // a module without its string
-    return wxString::FromUTF8(qk::frame::FirstLine(text));
+    return qk::Wx(qk::FirstLine(text));
 }
 
 void CQkChildWnd::UpdateTitle(bool maximised) {

@@ -17,9 +17,11 @@
 #include <wx/utils.h>
 
 #include "platform/encoding.h"
+#include "platform/frameworkcommands.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/filenames.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
 #include "viewframe/wx/qkchildwnd.h"
@@ -53,8 +55,6 @@ void RegisterDocumentIds() {
     }();
     (void)done;
 }
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // The system's values, with the desktop's default font for the text styles.
 qk::DocumentEnvironment DocumentEnvironmentWithGuiFont() {
@@ -237,24 +237,24 @@ bool CQkDocument::ReportSaveError(const wxString& file, int error, bool offerSav
     const std::string path = qk::FileNameFromWx(file);
     if ((error == EACCES || error == EPERM) && ::access(path.c_str(), F_OK) == 0 &&
         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_FILE_WRITE_PROTECTED));
+        reason = qk::Wx(qk::LoadString(qk::IDS_FILE_WRITE_PROTECTED));
     } else if (error == EACCES || error == EPERM) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_FOLDER_WRITE_PROTECTED));
+        reason = qk::Wx(qk::LoadString(qk::IDS_FOLDER_WRITE_PROTECTED));
     } else if (error == EROFS) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_READ_ONLY));
+        reason = qk::Wx(qk::LoadString(qk::IDS_DISK_READ_ONLY));
     } else if (error == ENOSPC || error == EDQUOT) {
-        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_FULL));
+        reason = qk::Wx(qk::LoadString(qk::IDS_DISK_FULL));
     } else {
         reason = wxString(std::strerror(error), wxConvLibc);
     }
-    wxString text = FromUtf8(qk::LoadString(qk::IDS_SAVE_FAILED_BECAUSE));
+    wxString text = qk::Wx(qk::LoadString(qk::IDS_SAVE_FAILED_BECAUSE));
     text.Replace("%s", file, false);
     text.Replace("%s", reason, false);
     if (!offerSaveAs) {
         wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
         return false;
     }
-    text += "\n\n" + FromUtf8(qk::LoadString(qk::IDS_SAVE_ELSEWHERE));
+    text += "\n\n" + qk::Wx(qk::LoadString(qk::IDS_SAVE_ELSEWHERE));
     return wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) == wxYES;
 }
 
@@ -262,7 +262,7 @@ bool CQkDocument::SaveCopyAs(const wxString& path) { return DoSaveDocument(path)
 
 void CQkDocument::ReportError(int stringId, const wxString& argument) {
     if (wxTheApp == nullptr) return;
-    wxString text = FromUtf8(qk::LoadString(stringId));
+    wxString text = qk::Wx(qk::LoadString(stringId));
     text.Replace("%s", argument);
     wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
 }
@@ -329,7 +329,7 @@ void CQkDocument::SendMail() {
             return true;
         } catch (const qk::DocumentError& e) {
             lastError_ = e.what();
-            ReportError(e.StringId(), FromUtf8(path));
+            ReportError(e.StringId(), qk::Wx(path));
             return false;
         }
     });
@@ -367,7 +367,7 @@ void CQkDocument::OnCommand(wxCommandEvent& event) {
 void CQkDocument::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int wxId = event.GetId();
     if (wxId == wxID_UNDO || wxId == wxID_REDO) {
-        event.Enable(commands_->IsEnabled(wxId == wxID_UNDO ? 57643 : 57644));
+        event.Enable(commands_->IsEnabled(wxId == wxID_UNDO ? qk::ID_EDIT_UNDO : qk::ID_EDIT_REDO));
         return;
     }
     const std::optional<int> id = qk::CommandIds().FromWx(wxId);

@@ -10,6 +10,7 @@
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/wxresources.h"
 #include "viewframe/wx/busyindicator.h"
@@ -27,12 +28,10 @@ std::map<std::pair<std::string, int>, std::vector<QkToolButton>>& ToolBars() {
     return bars;
 }
 
-wxString TipText(int stringId) {
-    if (!stringId)
-        return {};
-    // Tool tips are the first line of the prompt.
-    return wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(stringId)));
-}
+// The texts in the module's scope: a button's tip is its prompt's first line.
+constexpr qk::UiTexts Text;
+
+wxString TipText(int stringId) { return stringId ? Text.FirstLine(stringId) : wxString(); }
 
 wxBitmap ButtonBitmap(const QkToolButton& b) {
     if (b.bitmapId) {
@@ -321,7 +320,7 @@ void CFrameObject::ShowBars(bool show, bool delay) {
 wxString CFrameObject::GetTitle() {
     if (caption_.empty()) {
         qk::ResourceScope scope(resourceModule_);
-        caption_ = wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(resourceId_)));
+        caption_ = Text.FirstLine(resourceId_);
         if (caption_.empty() && viewClass_)
             caption_ = viewClass_->GetClassName();  // a module without its string
     }

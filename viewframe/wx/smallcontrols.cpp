@@ -10,9 +10,13 @@
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 #include "platform/ui/wxresources.h"
 
 namespace {
+// The texts of the resources in scope (the controls hold their module's scope).
+constexpr qk::UiTexts Text;
+
 // The command as the button's module registered it (its own scope first, then
 // the shared part): a module's own melody commands reach its view.
 int WxCommand(const std::string& scope, int command) {
@@ -81,7 +85,7 @@ wxMenu* CTrackSplitButton::BuildPopup() const {
         if (!e.command)
             menu->AppendSeparator();
         else
-            menu->Append(WxCommand(resourceModule_, e.command), wxString::FromUTF8(qk::LoadString(e.stringId)));
+            menu->Append(WxCommand(resourceModule_, e.command), Text(e.stringId));
     }
     return menu;
 }
@@ -196,7 +200,7 @@ CPaletteBar::CPaletteBar(wxWindow* parent, const std::vector<QkToolButton>& butt
             bmp = QkArtBitmap(wxART_EXECUTABLE_FILE, wxSize(16, 16));
         auto* button = new wxBitmapToggleButton(this, WxCommand(b.command), bmp);
         if (b.tipStringId)
-            button->SetToolTip(wxString::FromUTF8(qk::frame::FirstLine(qk::LoadString(b.tipStringId))));
+            button->SetToolTip(Text.FirstLine(b.tipStringId));
         buttons_.push_back(button);
     }
     Relayout(columns_);

@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/uitext.h"
 
 namespace qk {
 
@@ -29,8 +30,8 @@ bool Ready(int fd, short events) {
 }
 
 wxString Text(int id, const std::string& name) {
-    wxString text = wxString::FromUTF8(LoadString(id));
-    text.Replace("%s", wxString::FromUTF8(name));
+    wxString text = Wx(LoadString(id));
+    text.Replace("%s", Wx(name));
     return text;
 }
 

@@ -14,17 +14,7 @@ namespace {
 
 // Points the process's resources at the test fixtures for one test.
 class FixtureResources : public testing::Test {
-protected:
-    void SetUp() override {
-        savedRoot_ = qk::ResourceRoot();
-        qk::SetResourceRoot(qk::test::FixtureRoot());
-        qk::SetApplicationResources("");
-    }
-    void TearDown() override {
-        qk::SetApplicationResources("");
-        qk::SetResourceRoot(savedRoot_);
-    }
-    fs::path savedRoot_;
+    qk::test::FixtureResourceRoot resources_;
 };
 
 bool HasProblem(const qk::ResourceProblems& problems, std::string_view fileEnd, int line, std::string_view words) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/resources.h"
+
 namespace qk::test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
@@ -43,5 +45,24 @@ inline std::string ReadFile(const std::filesystem::path& file) {
 
 inline std::filesystem::path FixtureRoot() { return std::filesystem::path(QK_SOURCE_DIR) / "platform/ui/tests/data"; }
 inline std::filesystem::path SourceResources() { return std::filesystem::path(QK_SOURCE_DIR) / "resources/ui"; }
+
+// Points the process's resources at the test fixtures (no application module)
+// while it lives; then back where they were.
+class FixtureResourceRoot {
+public:
+    FixtureResourceRoot() : saved_(ResourceRoot()) {
+        SetResourceRoot(FixtureRoot());
+        SetApplicationResources("");
+    }
+    ~FixtureResourceRoot() {
+        SetApplicationResources("");
+        SetResourceRoot(saved_);
+    }
+    FixtureResourceRoot(const FixtureResourceRoot&) = delete;
+    FixtureResourceRoot& operator=(const FixtureResourceRoot&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
 
 }  // namespace qk::test
