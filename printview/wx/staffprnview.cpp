@@ -505,12 +505,19 @@ void CStaffPrnView::InsertNewObject() {
         ShowObjectError({});
         return;
     }
-    wxSingleChoiceDialog dialog(GetFrame(), Text(kStrObjectKind), Text(kStrInsertObject), names);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
+    size_t chosen = 0;
+    {
+        // The dialog is gone before the server is asked: the wait for it runs
+        // the event loop, and a key that closed the dialog may still have
+        // events on their way to it.
+        wxSingleChoiceDialog dialog(GetFrame(), Text(kStrObjectKind), Text(kStrInsertObject), names);
+        if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0)
+            return;
+        chosen = static_cast<size_t>(dialog.GetSelection());
+    }
     const wxBusyCursor wait;
     qk::Message error;
-    if (controller_->InsertNewObject(*text_, kinds[static_cast<size_t>(dialog.GetSelection())].classId, &error)) {
+    if (controller_->InsertNewObject(*text_, kinds[chosen].classId, &error)) {
         Edited(true);
         return;
     }
