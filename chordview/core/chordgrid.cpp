@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "chordview/core/gridedits.h"
 #include "engine/core/chordtables.h"
@@ -12,6 +13,7 @@
 #include "model/midifile.h"
 #include "model/textcodeconverter.h"
 #include "notation-engine/chordname.h"
+#include "notation-engine/measureroom.h"
 
 namespace qk::chordgrid {
 
@@ -215,8 +217,49 @@ int ChordGridController::CurveYOfValue(int value) {
 
 // ---- painting ------------------------------------------------------------------
 
+void ChordGridController::FitMelodyRooms() {
+    if (width_ <= 0) return;
+    // The rooms of the melody rows' measures (both melodies shown: each
+    // measure the larger of the two), given to the shared layout so that
+    // every row and the ruler keep one layout.
+    melodyWindow_.SetZoom(measures_->GetZoom());
+    melodyWindow_.SetFirstVisibleMeasure(measures_->GetFirstVisibleMeasure());
+    std::map<int, CMeasureWindow::Room> rooms;
+    for (const GridRow& row : rows_) {
+        if (row.kind != RowKind::kMelody || row.index < 0 || row.index >= CMidiFile::kMaxTracks) continue;
+        melodyWindow_.ClearMeasureRooms();
+        qk::notation::FitMeasureRooms(dpiY_, numbered_, row.index, 0, &lyrics_, MelodyLyricFont(),
+                                      [&] { melodyWindow_.LayoutZoomed(width_); });
+        for (int i = 0; i < melodyWindow_.GetVisibleCount(); ++i) {
+            const int m = melodyWindow_.GetFirstVisibleMeasure() + i;
+            const CMeasureWindow::Room r = melodyWindow_.GetMeasureRoom(m);
+            CMeasureWindow::Room& room = rooms[m];
+            room.pixelsPerUnit = std::max(room.pixelsPerUnit, r.pixelsPerUnit);
+            room.lead = std::max(room.lead, r.lead);
+        }
+    }
+    bool changed = false;
+    for (int i = 0; i < measures_->GetVisibleCount(); ++i) {
+        const int m = measures_->GetFirstVisibleMeasure() + i;
+        const auto it = rooms.find(m);
+        changed = measures_->SetMeasureRoom(m, it == rooms.end() ? CMeasureWindow::Room{} : it->second) || changed;
+    }
+    if (changed) measures_->LayoutZoomed(width_);
+}
+
+FontSpec ChordGridController::MelodyLyricFont() const {
+    FontSpec lyricFont = GridFont();
+    lyricFont.charSet = textCharSet_;
+    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
+        if (converter->DetectedLanguage() == 2052) lyricFont.charSet = CharSet::Gb2312;
+        if (converter->DetectedLanguage() == 1028) lyricFont.charSet = CharSet::ChineseBig5;
+    }
+    return lyricFont;
+}
+
 void ChordGridController::Paint(Canvas& dc) {
     EnsureMeasureLayout();
+    FitMelodyRooms();
     dc.FillSolidRect(Rect{0, 0, width_, height_}, kButtonFace);
     dc.SetBkMode(BkMode::Transparent);
     for (const GridRow& row : rows_) {
@@ -280,6 +323,10 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     // one: drawing never changes the layout the other rows and the ruler read.
     melodyWindow_.SetZoom(measures_->GetZoom());
     melodyWindow_.SetFirstVisibleMeasure(measures_->GetFirstVisibleMeasure());
+    for (int i = 0; i < measures_->GetVisibleCount(); ++i) {
+        const int m = measures_->GetFirstVisibleMeasure() + i;
+        melodyWindow_.SetMeasureRoom(m, measures_->GetMeasureRoom(m));
+    }
     melodyWindow_.LayoutZoomed(width_);
     // The digits stand above their line: in the low row the line lies low
     // enough for them to show whole.
@@ -288,13 +335,7 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     numbered_.SetTopY(staffY);
     numbered_.PrepareLayout(dc, track, 0);
     // The lyrics in the character set of the song's texts.
-    FontSpec lyricFont = GridFont();
-    lyricFont.charSet = textCharSet_;
-    if (const CTextCodeConverter* converter = song_->GetTextConverter()) {
-        if (converter->DetectedLanguage() == 2052) lyricFont.charSet = CharSet::Gb2312;
-        if (converter->DetectedLanguage() == 1028) lyricFont.charSet = CharSet::ChineseBig5;
-    }
-    dc.SelectFont(lyricFont);
+    dc.SelectFont(MelodyLyricFont());
     dc.SetTextColor(kMelodyInk);
     const int lyricY = staffY + dc.GetTextExtent("3").cy;
     lyrics_.Attach(song_, &melodyWindow_, &numbered_);

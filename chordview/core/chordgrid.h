@@ -251,6 +251,10 @@ private:
     void PaintSeparators(Canvas& dc, const Rect& row) const;
     void PaintChordRow(Canvas& dc, const Rect& row);
     void PaintMelodyRow(Canvas& dc, const Rect& row, int track);
+    // Widens the shared layout's measures where the melody rows' notes and
+    // syllables need room.
+    void FitMelodyRooms();
+    FontSpec MelodyLyricFont() const;
     void PaintStyleRow(Canvas& dc, const Rect& row, bool section);
     void PaintPartRow(Canvas& dc, const Rect& row, int part);
     void PaintCurveRow(Canvas& dc, const Rect& row);

@@ -14,6 +14,7 @@
 #include "model/textcodeconverter.h"
 #include "notation-engine/chordname.h"
 #include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/measureroom.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -89,6 +90,8 @@ void CNumberedViewLogic::SetTrack(int track) {
     voice_ = 0;
     staff_.SetVoice(0);
     numbered_.SetVoice(0);
+    // Its notes and syllables need rooms of their own.
+    Relayout();
 }
 
 void CNumberedViewLogic::SetTool(Tool tool) {
@@ -224,6 +227,7 @@ bool CNumberedViewLogic::SetVoice(int voice) {
     voice_ = voice;
     staff_.SetVoice(voice);
     numbered_.SetVoice(voice);
+    Relayout();
     return true;
 }
 
@@ -277,9 +281,18 @@ void CNumberedViewLogic::SetFirstMeasure(int measure) {
 
 void CNumberedViewLogic::Relayout() {
     if (width_ <= 0) return;
-    window_.LayoutInWindow(0, width_,
-                           notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered);
+    const int keyMode = notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered;
+    // The measures get the room their notes and syllables need.
+    lyrics_.Attach(song_, &window_, &GetEngine());
+    qk::notation::FitMeasureRooms(dpi_, GetEngine(), track_, voice_, &lyrics_, LyricFont(),
+                                  [&] { window_.LayoutInWindow(0, width_, keyMode); });
     laidOut_ = true;
+}
+
+qk::FontSpec CNumberedViewLogic::LyricFont() const {
+    qk::FontSpec lyricFont{"DejaVu Sans", -13};
+    lyricFont.charSet = LyricCharSet();
+    return lyricFont;
 }
 
 int CNumberedViewLogic::LyricY() const { return notation_ == Notation::kStaff ? TopY() + 130 : TopY() + 45; }
@@ -333,9 +346,7 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
     engine.SetTopY(TopY());
     engine.PrepareLayout(dc, track_, voice_);
     // The lyrics under the notes, in the character set of the song's texts.
-    qk::FontSpec lyricFont{"DejaVu Sans", -13};
-    lyricFont.charSet = LyricCharSet();
-    dc.SelectFont(lyricFont);
+    dc.SelectFont(LyricFont());
     dc.SetTextColor(qk::kBlack);
     lyrics_.Attach(song_, &window_, &engine);
     lyrics_.Layout(dc, track_, LyricY());

@@ -300,6 +300,7 @@ private:
         uint64_t generation = 0;
     };
     void Relayout();
+    qk::FontSpec LyricFont() const;
     void PaintChordRow(qk::Canvas& dc);
     // Moves the dragged note to the tick and key of the release point, as
     // one undo step; false (song unchanged) when the place is refused.
