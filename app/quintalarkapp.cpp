@@ -19,6 +19,7 @@
 #include "app/recentfilemenu.h"
 #include "app/songview.h"
 #include "app/splash.h"
+#include "app/textreport.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/ui/commandids.h"
@@ -95,6 +96,7 @@ bool CQuintalarkApp::OnInit() {
     qk::ApplyLanguageSetting();
     qk::SetResourceRoot(appFolder_ / "Resources");
     qk::SetApplicationResources("Quintalark");
+    qk::app::StartTextReport();
     wxInitAllImageHandlers();
     // The splash over the desktop while the program starts.
     CSplashWnd::ShowSplash(commandLine_.ShowSplash());
@@ -642,6 +644,7 @@ void CQuintalarkApp::DevicesReady(bool stylesLoaded) {
 }
 
 int CQuintalarkApp::OnExit() {
+    qk::app::StopTextReport();
     modalCount_.Unregister();
     SaveRecentFiles();
     qk::CurrentSettingsProvider().FlushAll();

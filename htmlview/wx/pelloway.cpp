@@ -27,6 +27,7 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
 
 #include "htmlview/core/browserlogic.h"
 #include "htmlview/core/songindex.h"
@@ -220,6 +221,8 @@ public:
     wxMenuBar* CreateMenuBar() override;
 
     void SetBusy(bool busy) { busy ? StartAnimation() : StopAnimation(); }
+    // The toolbar's Back and Forward as the browser's history stands.
+    void ShowHistory(bool back, bool forward);
     // The browser frame of the current document, if any.
     CComposeIEFrame* ActiveBrowser();
     // After a page loaded: the typed-address history and the address shown.
@@ -238,6 +241,7 @@ private:
     void AddFavorites(wxMenu* menu, const std::vector<FavoriteNode>& nodes);
 
     std::vector<FavoriteNode> favorites_;
+    wxWeakRef<wxAuiToolBar> bar_;  // the browser toolbar while it exists
     bool favoritesRead_ = false;
     int favoriteBase_;
     std::string typed_;  // the address last typed, until the browser shows it
@@ -257,6 +261,9 @@ private:
     bool MakeWeb(const wxString& url);
     // A song or the song search is handed to the program: true, not browsed.
     bool OnNavigating(const std::string& url);
+    // Back and Forward on the toolbar follow the history at once: a page
+    // that loads moves no mouse, and the toolbar's own update waits for one.
+    void ShowHistory();
     void BindCommands();
 
     std::unique_ptr<WebPage> web_;
@@ -295,13 +302,16 @@ bool CComposeIEFrame::MakeWeb(const wxString& url) {
         return false;
     WebPageEvents events;
     events.navigating = [this](const std::string& to) { return OnNavigating(to); };
+    events.navigated = [this](const std::string&) { ShowHistory(); };
     events.loaded = [this](const std::string& at) {
         if (CHtmlFrameObject* o = Object())
             o->OnLocation(at);
+        ShowHistory();
     };
     events.failed = [this] {
         if (CHtmlFrameObject* o = Object())
             o->SetBusy(false);
+        ShowHistory();
     };
     // A link that asks for a new window opens here.
     events.newWindow = [this](const std::string& to) { Navigate(to); };
@@ -336,6 +346,11 @@ void CComposeIEFrame::Navigate(const std::string& address) {
         return;
     if (web_)
         web_->Load(url);
+}
+
+void CComposeIEFrame::ShowHistory() {
+    if (CHtmlFrameObject* o = Object(); o && web_)
+        o->ShowHistory(web_->CanGoBack(), web_->CanGoForward());
 }
 
 bool CComposeIEFrame::OnNavigating(const std::string& url) {
@@ -424,7 +439,24 @@ wxAuiToolBar* CHtmlFrameObject::AddToolBar(int toolbarId) {
     }
     bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CHtmlFrameObject::ShowDropDown, this);
     bar->Realize();
+    bar_ = bar;
     return bar;
+}
+
+void CHtmlFrameObject::ShowHistory(bool back, bool forward) {
+    wxAuiToolBar* bar = bar_.get();
+    if (!bar)
+        return;
+    bool changed = false;
+    for (const auto& [command, enable] : {std::pair{kBack, back}, std::pair{kForward, forward}}) {
+        const int id = WxId(command);
+        if (bar->FindTool(id) && bar->GetToolEnabled(id) != enable) {
+            bar->EnableTool(id, enable);
+            changed = true;
+        }
+    }
+    if (changed)
+        bar->Refresh();
 }
 
 void CHtmlFrameObject::ShowDropDown(wxAuiToolBarEvent& e) {

@@ -47,6 +47,10 @@ public:
             if (on && on(e.GetURL().utf8_string()))
                 e.Veto();
         });
+        web->Bind(wxEVT_WEBVIEW_NAVIGATED, [on = events.navigated](wxWebViewEvent& e) {
+            if (on)
+                on(e.GetURL().utf8_string());
+        });
         web->Bind(wxEVT_WEBVIEW_LOADED, [on = events.loaded](wxWebViewEvent& e) {
             if (on)
                 on(e.GetURL().utf8_string());

@@ -14,6 +14,7 @@ namespace qk::html {
 // What a page tells the browser frame.
 struct WebPageEvents {
     std::function<bool(const std::string& url)> navigating;  // true: the navigation is cancelled
+    std::function<void(const std::string& url)> navigated;   // the page is the history's current entry
     std::function<void(const std::string& url)> loaded;
     std::function<void()> failed;
     std::function<void(const std::string& url)> newWindow;  // a link that asks for a new window

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/ui/settings.h"
+#include "platform/ui/toolkitlanguage.h"
 
 namespace qk {
 
@@ -67,6 +68,7 @@ UiLanguage ApplyLanguageSetting() {
     const Settings app(kAppSettingsKey);
     const UiLanguage language = LanguageFromSettings(app, EnvironmentLocaleName());
     SetActiveLanguage(language);
+    UseToolkitLanguage(language);
     return language;
 }
 

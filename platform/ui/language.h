@@ -49,7 +49,8 @@ UiLanguage LanguageFromSettings(const Settings& appSettings, std::string_view lo
 std::string_view EnvironmentLocaleName();
 
 // Start-up: reads the language from the main program's settings (the installed
-// provider) and the environment, makes it the one in force and returns it.
+// provider) and the environment, makes it the one in force (the toolkit's own
+// texts with it, toolkitlanguage.h) and returns it.
 UiLanguage ApplyLanguageSetting();
 
 // Stores the choice for the next start (it takes effect when it is applied).

@@ -595,7 +595,11 @@ void CBravmonFrame::ShowDeviceDialog() {
 
 std::filesystem::path CBravmonFrame::HelpFile() {
     const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    return PathOf(exe.GetPath()) / "Help" / "Bravmon.html";
+    const std::filesystem::path help = PathOf(exe.GetPath()) / "Help";
+    // The page in the interface language where there is one.
+    const std::filesystem::path local = help / std::string(qk::LanguageCode(qk::ActiveLanguage())) / "Bravmon.html";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(local, ec) ? local : help / "Bravmon.html";
 }
 
 void CBravmonFrame::ShowHelp() {

@@ -4,6 +4,7 @@
 // without a web engine the module offers nothing and F1 says that the help
 // can't be shown.
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/textreportreader.h"
 #include "htmlview/core/browserlogic.h"
 
 namespace qk::programtest {
@@ -155,6 +156,52 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     ASSERT_TRUE(p.WaitWindow("Moonlight River.qkn", 30s)) << Log();
     std::this_thread::sleep_for(1s);
     p.Shot("htmlview_search_opened");
+    ExpectCleanLog();
+}
+
+// The toolbar's Back and Forward follow the history as pages load, without
+// the mouse moving over them.
+TEST_F(HtmlViewProgram, BackAndForwardFollowTheHistory) {
+    const fs::path program = MakeHtmlAppFolder(true);
+    const std::string report = (root_ / "report.txt").string();
+    env_.push_back("QK_TEXT_REPORT=" + report);
+    Program p;
+    StartOnASong(p, program);
+    p.Key("F1");
+    const wxImage help = WaitForColour(p, kRule, 200, "htmlview_history_help");
+    ASSERT_GE(CountColour(help, kRule), 200) << Log();
+    // Back and Forward: (enabled, enabled) as the toolbar shows them.
+    const auto state = [](const TextReport& r) {
+        const auto back = r.Find("tool", "Back"), forward = r.Find("tool", "Forward");
+        return std::pair{back && back->enabled, forward && forward->enabled};
+    };
+    const auto waitState = [&](std::pair<bool, bool> want) {
+        return state(WaitReport(report, [&](const TextReport& r) { return state(r) == want; }, 10s));
+    };
+    const auto clickTool = [&](const std::string& tool) {
+        const std::optional<ShownText> t = ReadTextReport(report).Find("tool", tool);
+        ASSERT_TRUE(t) << "no " << tool << " on the toolbar";
+        const wxPoint c = t->rect.GetPosition() + wxPoint(t->rect.GetWidth() / 2, t->rect.GetHeight() / 2);
+        Shell("xdotool mousemove " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
+    };
+    EXPECT_EQ(waitState({false, false}), std::pair(false, false)) << "a first page has no history";
+
+    // A link: Back is offered at once.
+    Click(p, FirstLineOf(help, kLibraryLink));
+    ASSERT_GE(CountColour(WaitForColour(p, kSongLink, 100, "htmlview_history_library"), kSongLink), 100) << Log();
+    EXPECT_EQ(waitState({true, false}), std::pair(true, false)) << "after a link";
+
+    // Back: the help again, and Forward is offered.
+    clickTool("Back");
+    const wxImage back = WaitForShot(p, "htmlview_history_back",
+                                     [](const wxImage& i) { return CountColour(i, kSongLink) == 0; });
+    EXPECT_EQ(CountColour(back, kSongLink), 0) << "Back did not go back";
+    EXPECT_EQ(waitState({false, true}), std::pair(false, true)) << "after Back";
+
+    // Forward: the library again.
+    clickTool("Forward");
+    EXPECT_GE(CountColour(WaitForColour(p, kSongLink, 100, "htmlview_history_forward"), kSongLink), 100);
+    EXPECT_EQ(waitState({true, false}), std::pair(true, false)) << "after Forward";
     ExpectCleanLog();
 }
 

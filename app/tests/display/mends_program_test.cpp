@@ -296,6 +296,10 @@ TEST_F(MendsProgramTest, TheMenusFollowTheLocaleAndTheStoredLanguage) {
         {"en_stored", "zh_CN.UTF-8", "en"},
     };
     std::map<std::string, wxImage> strips;
+    // On a song: a new song's title ("unnamed1") is in the language too, and
+    // xdotool cannot read a window title in Chinese.
+    const fs::path song = root_ / "songs" / "lang.qkn";
+    WriteScale(song);
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         const fs::path settings = root_ / "config" / "quintalark" / "Vardune for Quintalark.ini";
@@ -306,8 +310,8 @@ TEST_F(MendsProgramTest, TheMenusFollowTheLocaleAndTheStoredLanguage) {
         std::vector<std::string> env = env_;
         env.insert(env.end(), {std::string("LANG=") + run.lang, "LC_ALL=", "LC_MESSAGES="});
         Program p;
-        ASSERT_TRUE(p.Start({}, env, log_));
-        ASSERT_TRUE(p.WaitWindow("")) << Log();
+        ASSERT_TRUE(p.Start({song.string()}, env, log_));
+        ASSERT_TRUE(p.WaitWindow("lang.qkn")) << Log();
         std::this_thread::sleep_for(2500ms);
         const wxImage shot = p.Shot(std::string("mends_language_") + run.name);
         ASSERT_TRUE(shot.IsOk());
