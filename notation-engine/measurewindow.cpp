@@ -283,8 +283,10 @@ void CMeasureWindow::LayoutZoomed(int clientWidth) {
     laid_ = {};
     int laid = 0;
     int64_t prevEnd = 0;
-    // The first measure is always laid, so that the tables are never empty.
-    while (laid < kMaxLaidMeasures && (laid == 0 || prevEnd <= clientWidth)) {
+    // The first measure is always laid, so that the tables are never empty;
+    // in a view of some width it shows (with the sentinel after it) even when
+    // it is wider than the view.
+    while (laid < kMaxLaidMeasures && (laid == 0 || prevEnd <= clientWidth || (laid == 1 && clientWidth > 0))) {
         const int i = laid;
         FillEntry(i);
         Laid& e = laid_[static_cast<size_t>(i)];

@@ -732,3 +732,27 @@ TEST(MeasureWindowRoom, AWidenedMeasureAndTheConversionsThroughIt) {
         for (int i = 0; i <= w.GetVisibleCount(); ++i) EXPECT_EQ(w.GetLaidEndX(i), plain.GetLaidEndX(i)) << i;
     }
 }
+
+// A measure given more room than the view is wide still shows (alone), in
+// both layouts.
+TEST(MeasureWindowRoom, AMeasureWiderThanTheViewStillShows) {
+    for (bool zoomed : {false, true}) {
+        SCOPED_TRACE(zoomed ? "zoomed" : "notation");
+        Song s;
+        CMeasureWindow w(&s.song);
+        if (zoomed)
+            w.LayoutZoomed(400);
+        else
+            w.LayoutInWindow(0, 400, CMeasureWindow::kKeyNumbered);
+        w.SetMeasureRoom(0, {200, 0});
+        if (zoomed)
+            w.LayoutZoomed(400);
+        else
+            w.LayoutInWindow(0, 400, CMeasureWindow::kKeyNumbered);
+        ASSERT_EQ(w.GetVisibleCount(), 1);
+        EXPECT_GT(w.GetLaidEndX(0), 400);
+        EXPECT_EQ(w.TickToX(0), w.GetLaidFirstTickX(0));
+        EXPECT_EQ(w.XToTick(w.GetLaidFirstTickX(0) + 200, false), 200 * w.GetTicksPerUnit() / 200);
+    }
+}
+

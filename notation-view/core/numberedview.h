@@ -220,6 +220,8 @@ public:
     void SetFirstMeasure(int measure);
     int GetVisibleCount() const { return window_.GetVisibleCount(); }
     CMeasureWindow& GetMeasureWindow() { return window_; }
+    // The lyric rows of the last paint.
+    const CLyricLayout& GetLyricLayout() const { return lyrics_; }
     CScoreEngine& GetEngine();
 
     // ---- painting ----------------------------------------------------------
