@@ -85,8 +85,15 @@ void CShowNote::LayoutChanged() {
 }
 
 qk::Color CShowNote::TrackColor(int track) const {
-    if (track < 0 || track >= 100) return qk::kBlack;
-    return qk::Color::FromColorref(settings.melodyColor[static_cast<size_t>(track)]);
+    const uint32_t own = track >= 0 && track < 100 ? settings.melodyColor[static_cast<size_t>(track)] : 0;
+    return qk::Color::FromColorref((own & 0xFFFFFF) != 0 ? own : notePrint.noteColour);
+}
+
+int CShowNote::RowSplitRoom() const {
+    const float split = std::isfinite(notePrint.rowSplit) ? std::clamp(notePrint.rowSplit, 0.0f, 200.0f)
+                                                          : NotePrintInfo::kNeutralRowSplit;
+    // A point each, at the device's resolution.
+    return static_cast<int>(std::lround((split - NotePrintInfo::kNeutralRowSplit) * logPixelsY / 72.0));
 }
 
 qk::Color CShowNote::LyricColor(int track) const {
@@ -343,7 +350,7 @@ void CShowNote::WidenForContent() {
             }
         }
         int gap = 0;
-        if (settings.showLyrics && lyric_) {
+        if (PrintsLyrics() && lyric_) {
             dc_->SelectFont(lyricFont);
             // Two spaces between syllables: one reads as a space in a phrase.
             gap = 2 * std::max(1, dc_->GetTextExtent(" ").cx);
@@ -355,7 +362,7 @@ void CShowNote::WidenForContent() {
         fit(columns, gap);
     }
     // Chord names stand from their beat's x less half a digit.
-    if (settings.showChords && song_->GetChordArray()) {
+    if (PrintsChords() && song_->GetChordArray()) {
         std::map<int32_t, Column> names;
         dc_->SelectFont(Font(2));
         const int gap = std::max(1, dc_->GetTextExtent(" ").cx);
@@ -444,11 +451,13 @@ int CShowNote::PagePass(bool draw) {
         const double room = std::max<double>({h * p, d * s, LineInkAbove(track)});
         int ny = static_cast<int>(y + p / 2.0 + room);
         if (!firstOnPage) ny = static_cast<int>(ny + settings.lineSpace[1] * lpy);
+        // The document's row split: never so close that a row overlaps the one above.
+        if (!firstOnPage) ny = std::max(static_cast<int>(y + room), ny + RowSplitRoom());
         if (endedSystem) ny = static_cast<int>(ny + settings.lineSpace[0] * lpy);
-        if (settings.showChords && trackPosition == 0) ny += ChordRowHeight();
+        if (PrintsChords() && trackPosition == 0) ny += ChordRowHeight();
         if (ending) ny += EndingRoom();
         // The lyrics start three quarters of a note height below the line.
-        const int lyricRoom = settings.showLyrics ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
+        const int lyricRoom = PrintsLyrics() ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
         if (!draw && !firstOnPage && ny + std::max(p, lyricRoom) > height) break;
         y = ny;
         lineY = y;
@@ -456,7 +465,7 @@ int CShowNote::PagePass(bool draw) {
         dc_->SetTextColor(color_);
         if (draw) {
             DrawLine();
-            if (settings.showChords && trackPosition == 0) {
+            if (PrintsChords() && trackPosition == 0) {
                 // Above what the line drew (accidentals, octave dots, ties,
                 // brackets, symbols), a gap between.
                 const int px3 = fontPx[0][2];
@@ -466,7 +475,7 @@ int CShowNote::PagePass(bool draw) {
                 if (chordsDrawn_) Grow(top - ChordGap() - px3, glyphTop);
             }
             DrawEndings(*dc_);
-            if (settings.showLyrics && lyric_) {
+            if (PrintsLyrics() && lyric_) {
                 qk::CanvasStateScope state(*dc_);
                 dc_->SetTextColor(LyricColor(track));
                 dc_->SelectFont(lyricFont);
