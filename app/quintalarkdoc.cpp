@@ -36,7 +36,9 @@ void CQuintalarkDoc::SetPositionListener(std::function<void(const PlayCurrentInf
 
 CQuintalarkDoc::CQuintalarkDoc() {
     follow_.SetOwner(this);
-    Bind(wxEVT_TIMER, &CQuintalarkDoc::OnFollowTimer, this);
+    // Its own timer's ticks only: the timers of the frame and the views pass
+    // through the song on their way.
+    Bind(wxEVT_TIMER, &CQuintalarkDoc::OnFollowTimer, this, follow_.GetId());
     for (int id = qk::transport::kGoStart; id <= qk::transport::kEnd; ++id) {
         const int wx = qk::CommandToWx(id);
         Bind(wxEVT_MENU, &CQuintalarkDoc::OnTransportCommand, this, wx);

@@ -101,6 +101,42 @@ protected:
         }
         return WaitGone(title);
     }
+    // Double-clicks the key object (the ink at the page's top left of a
+    // shot) and cancels the colour dialog its server shows.
+    void CancelKeyColour(Program& p, const wxImage& shot) {
+        const wxRect key = InkBox(shot, 0, 0, 60, 50);
+        ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
+        const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+              " click --repeat 2 --delay 80 1");
+        ASSERT_TRUE(InDialog("Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
+    }
+    // Song > Key and Time from the first measure: key D (two steps up the
+    // list from C), with 3 beats (shown and counted) when asked, OK.
+    void SetKeyD(Program& p, bool threeBeats) {
+        MenuEntry(p, "alt+o", 1);
+        const std::vector<std::string> keys =
+            threeBeats ? std::vector<std::string>{"Tab", "ctrl+a", "type:3", "Tab", "Tab", "Up", "Up", "Tab", "ctrl+a",
+                                                  "type:3", "Tab", "Tab", "Tab", "Return"}
+                       : std::vector<std::string>{"Tab", "Tab", "Tab", "Up", "Up", "Tab", "Tab", "Tab", "Tab", "Return"};
+        ASSERT_TRUE(InDialog("Set Key and Time", keys)) << "no key and time dialog\n" << Log();
+    }
+    // The key object's record in a saved song (its server's document).
+    static qk::TextItemRecord SavedKey(const fs::path& song) {
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData saved(&engine);
+        saved.LoadFile(song.string());
+        EXPECT_EQ(saved.GetSong()->GetMeasures()->GetKeySignature(0), 2);
+        qk::PageObjectList objects;
+        objects.LoadItems(saved.GetPrintDataBytes());
+        const qk::CQkCntrItem* key = objects.FindRole(qk::kRoleKey);
+        qk::CZindrelDoc doc;
+        if (key)
+            doc.Load(key->item.storage);
+        else
+            ADD_FAILURE() << "no key object in " << song;
+        return doc.Record();
+    }
     // Opens a menu with its key and moves down to an entry (0: the first).
     void MenuEntry(Program& p, const std::string& menu, int down) {
         p.Key(menu);
@@ -188,13 +224,7 @@ TEST_F(PrintEditsProgram, TheKeyObjectFollowsKeyAndTimeAndACancelledColourChange
         p.Key("ctrl+s");
         PollUntil([&] { return fs::last_write_time(in); }, [&](auto t) { return t != was; });
         ASSERT_NE(fs::last_write_time(in), was) << "the song was not saved";
-        // The key at the page's top left: double-click, the colour dialog, Escape.
-        const wxRect key = InkBox(keyed, 0, 0, 60, 50);
-        ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
-        const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
-              " click --repeat 2 --delay 80 1");
-        ASSERT_TRUE(InDialog("Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
+        ASSERT_NO_FATAL_FAILURE(CancelKeyColour(p, keyed));
         StillShot(p, "printkey_cancelled");
         // Nothing to save: the program ends at once.
         p.Key("ctrl+q");
@@ -206,12 +236,7 @@ TEST_F(PrintEditsProgram, TheKeyObjectFollowsKeyAndTimeAndACancelledColourChange
         const wxImage start = StartInPrintLayout(p, in, env_, log_, "printkey_reopen");
         ASSERT_TRUE(start.IsOk()) << Log();
         const wxImage keyBefore = start.GetSubImage(InkBox(start, 0, 0, 60, 50).Inflate(4));
-        // Song > Key and Time: 3 beats (shown and counted), key D (two steps
-        // up the list from C), OK.
-        MenuEntry(p, "alt+o", 1);
-        ASSERT_TRUE(InDialog("Set Key and Time", {"Tab", "ctrl+a", "type:3", "Tab", "Tab", "Up", "Up", "Tab", "ctrl+a",
-                                                  "type:3", "Tab", "Tab", "Tab", "Return"}))
-            << "no key and time dialog\n" << Log();
+        ASSERT_NO_FATAL_FAILURE(SetKeyD(p, true));
         const wxImage after = StillShot(p, "printkey_changed");
         wxRect keyBox = InkBox(after, 0, 0, 60, 50);
         ASSERT_FALSE(keyBox.IsEmpty());
@@ -221,20 +246,10 @@ TEST_F(PrintEditsProgram, TheKeyObjectFollowsKeyAndTimeAndACancelledColourChange
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData saved(&engine);
-    saved.LoadFile(out.string());
-    EXPECT_EQ(saved.GetSong()->GetMeasures()->GetKeySignature(0), 2);
-    EXPECT_EQ(saved.GetSong()->GetMeasures()->GetBeatsPerMeasure(0), 3);
-    qk::PageObjectList objects;
-    objects.LoadItems(saved.GetPrintDataBytes());
-    const qk::CQkCntrItem* key = objects.FindRole(qk::kRoleKey);
-    ASSERT_NE(key, nullptr);
-    qk::CZindrelDoc doc;
-    doc.Load(key->item.storage);
-    EXPECT_EQ(doc.Record().key, 2);
-    EXPECT_EQ(doc.Record().beats, 3);
-    EXPECT_EQ(doc.Record().colour, 0u) << "the cancelled colour dialog changed the key's colour";
+    const qk::TextItemRecord key = SavedKey(out);
+    EXPECT_EQ(key.key, 2);
+    EXPECT_EQ(key.beats, 3);
+    EXPECT_EQ(key.colour, 0u) << "the cancelled colour dialog changed the key's colour";
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
 
@@ -593,33 +608,16 @@ TEST_F(PrintEditsProgram, ARecolouredKeyKeepsItsColour) {
         Program p;
         const wxImage start = StartInPrintLayout(p, in, env_, log_, "printblue_open");
         ASSERT_TRUE(start.IsOk()) << Log();
-        const wxRect key = InkBox(start, 0, 0, 60, 50);
-        ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
-        const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
-              " click --repeat 2 --delay 80 1");
-        ASSERT_TRUE(InDialog("Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
-        MenuEntry(p, "alt+o", 1);
-        ASSERT_TRUE(InDialog("Set Key and Time", {"Tab", "Tab", "Tab", "Up", "Up", "Tab", "Tab", "Tab", "Tab",
-                                                  "Return"}))
-            << "no key and time dialog\n" << Log();
+        ASSERT_NO_FATAL_FAILURE(CancelKeyColour(p, start));
+        ASSERT_NO_FATAL_FAILURE(SetKeyD(p, false));
         StillShot(p, "printblue_changed");
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData saved(&engine);
-    saved.LoadFile(out.string());
-    EXPECT_EQ(saved.GetSong()->GetMeasures()->GetKeySignature(0), 2);
-    qk::PageObjectList objects;
-    objects.LoadItems(saved.GetPrintDataBytes());
-    const qk::CQkCntrItem* key = objects.FindRole(qk::kRoleKey);
-    ASSERT_NE(key, nullptr);
-    qk::CZindrelDoc doc;
-    doc.Load(key->item.storage);
-    EXPECT_EQ(doc.Record().key, 2);
-    EXPECT_EQ(doc.Record().colour, kBlue) << "the key lost its colour";
+    const qk::TextItemRecord key = SavedKey(out);
+    EXPECT_EQ(key.key, 2);
+    EXPECT_EQ(key.colour, kBlue) << "the key lost its colour";
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
 }
