@@ -137,6 +137,12 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int32_t ti
         inkRight = std::max(inkRight, dotX + digitWidth_ / 4 + 1);
     }
     if (tick >= 0) AddInk(tick, inkLeft, inkRight);
+    {
+        // The digit's cell, raised accidental and octave dots above it.
+        const int octave = rest || showAsX ? 0 : NumberedOctave(key);
+        const int top = digitTop - MulDiv(dpiY_, 3, 96) - std::max(0, octave) * MulDiv(dpiY_, 5, 96);
+        AddInkTop(inkLeft, inkRight, top);
+    }
     const int dashes = LengthDashes(len32);
     int qw = window_ != nullptr ? window_->GetQuarterWidthAt(tick) : 0;
     if (tuplet) qw = qw * 2 / 3;
@@ -203,6 +209,7 @@ void CNumberedEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t, int)
             RaisedLine(dc, right, y, right, y + hook, color_);
             dc.SetTextAlign(TextAlign::Center | TextAlign::Baseline);
             RaisedText(dc, mid, BaselineForAxis(y, fonts_.secondPx), "3", color_);
+            AddInkTop(left, right, y - fonts_.secondPx / 2);
         }
         // A group does not join the underlines of the note after it.
         prevValid_ = false;

@@ -169,6 +169,8 @@ void CScoreEngine::AddInk(int32_t tick, int left, int right) {
     columnInk_.push_back({tick, std::max(0, x - left), std::max(0, right - x)});
 }
 
+void CScoreEngine::AddInkTop(int left, int right, int top) { inkTops_.push_back({left, right, top}); }
+
 int CScoreEngine::GetHeaderRight(int laid) const {
     return laid >= 0 && laid < int(headerRight_.size()) ? headerRight_[std::size_t(laid)] : -1;
 }
@@ -406,6 +408,8 @@ void CScoreEngine::PrepareLayout(Canvas& dc, int track, int voice, int measureCo
     symbolAreas_.clear();
     layout_.clear();
     columnInk_.clear();
+    inkTops_.clear();
+    endingRects_.clear();
     headerRight_.clear();
     if (song_ == nullptr || window_ == nullptr) return;
 
@@ -528,7 +532,9 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
         if (pastLast) break;
         if (ending != 0) {
             const int endX = window_->GetLaidEndX(i);
-            // Above the symbols placed over the measure's notes (a fermata).
+            // Above the notes of the measure (a high note's ledger lines and
+            // stem, octave dots, a tuplet bracket) and above the symbols
+            // placed over them (a fermata).
             int top = EndingTop();
             int height = 0;
             {
@@ -536,10 +542,22 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
                 if (dc.SelectFont(fonts_.Third())) height = dc.GetTextExtent(EndingText(ending)).cy + 1;
             }
             const int gap = std::max(2, Scaled(2));
-            for (const CSymbolArea& a : symbolAreas_)
-                if (a.rect.right > x && a.rect.left < endX && a.rect.bottom > top - gap && a.rect.top < top + height + gap)
-                    top = std::min(top, a.rect.top - gap - height);
-            DrawEndingBracket(dc, x + 2, top, std::max(8, endX - x - 6), ending, fonts_.Third());
+            auto clear = [&](int left, int right, int inkTop, int inkBottom) {
+                if (right > x && left < endX && inkBottom > top - gap && inkTop < top + height + gap) {
+                    top = std::min(top, inkTop - gap - height);
+                    return false;
+                }
+                return true;
+            };
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const InkTop& t : inkTops_)
+                    if (!clear(t.left, t.right, t.top, INT32_MAX)) moved = true;
+                for (const CSymbolArea& a : symbolAreas_)
+                    if (!clear(a.rect.left, a.rect.right, a.rect.top, a.rect.bottom)) moved = true;
+            }
+            const Rect r = DrawEndingBracket(dc, x + 2, top, std::max(8, endX - x - 6), ending, fonts_.Third());
+            if (!r.IsEmpty()) endingRects_.push_back(r);
         }
         for (int k : extra) DrawBarLine(dc, x, FurnitureAxis(), k, 0);
 

@@ -151,6 +151,8 @@ public:
         int right = 0;  // pixels right of it
     };
     const std::vector<ColumnInk>& GetColumnInk() const { return columnInk_; }
+    // The ending brackets the last paint drew (their lines and numbers).
+    const std::vector<qk::Rect>& GetEndingRects() const { return endingRects_; }
     // The right end of the header (clef, key and time signature) drawn in a
     // laid measure; -1 when it has none.
     int GetHeaderRight(int laid) const;
@@ -230,6 +232,10 @@ protected:
     void AddHitArea(int x, int y, CNoteData* item, int kind, int extra);
     // Ink drawn for the note position at a tick from x left to x right.
     void AddInk(int32_t tick, int left, int right);
+    // The top of what a note drew above itself (head, accidental, stem or
+    // beam, octave dots, a tuplet bracket) from x left to x right: an ending
+    // bracket over it stands higher.
+    void AddInkTop(int left, int right, int top);
     // Text (in the selected font) with the raised shadow when set.
     void RaisedText(qk::Canvas& dc, int x, int y, std::string_view bytes, qk::Color color);
     void RaisedLine(qk::Canvas& dc, int x0, int y0, int x1, int y1, qk::Color color, int width = 1);
@@ -319,5 +325,10 @@ protected:
     std::unique_ptr<qk::Canvas> backBuffer_;
     qk::Rect saved_;
     std::vector<ColumnInk> columnInk_;
+    struct InkTop {
+        int left = 0, right = 0, top = 0;
+    };
+    std::vector<InkTop> inkTops_;
+    std::vector<qk::Rect> endingRects_;
     std::vector<int> headerRight_;
 };

@@ -462,6 +462,7 @@ void CStaffEngine::DrawTupletBracket(Canvas& dc, bool stemUp, int slots) {
     RaisedLine(dc, right, y, right, y + toHeads, color_);
     dc.SetTextAlign(TextAlign::Center | TextAlign::Baseline);
     RaisedText(dc, mid, BaselineForAxis(y, fonts_.secondPx), number, color_);
+    if (stemUp) AddInkTop(left, right, y - fonts_.secondPx / 2);
 }
 
 void CStaffEngine::EndGroup(Canvas& dc, int tupletSlots) {
@@ -560,6 +561,26 @@ void CStaffEngine::EndGroup(Canvas& dc, int tupletSlots) {
         RaisedText(dc, HeadCentreX(c.x), BaselineForAxis(c.heads.back().y - px, fonts_.secondPx),
                    std::to_string(tupletSlots), color_);
     }
+    // What the group drew above its heads: the highest head with its
+    // accidental and ledger lines, stems up with their flags or the beam, a
+    // group number above the beam.
+    const int stemLength = int(std::lround(MusicGlyph::kStemLength * px));
+    int groupTop = INT32_MAX;
+    for (const Chord& c : group_) {
+        int top = c.heads.back().y - spacing_ * 3 / 2;
+        if (stemUp) top = std::min(top, c.heads.back().y - stemLength - spacing_ / 2);
+        groupTop = std::min(groupTop, top);
+        AddInkTop(HeadCentreX(c.x) - hw * 2, HeadCentreX(c.x) + hw, top);
+    }
+    if (beamed && stemUp) {
+        int beamTop = INT32_MAX;
+        for (const Chord& c : group_) beamTop = std::min(beamTop, c.heads.back().y - px);
+        beamTop -= tupletSlots > 0 ? fonts_.secondPx : spacing_ / 2;
+        AddInkTop(HeadCentreX(group_.front().x) - hw, HeadCentreX(group_.back().x) + hw, std::min(groupTop, beamTop));
+    }
+    if (tupletSlots > 0 && group_.size() == 1)
+        AddInkTop(HeadCentreX(group_.front().x) - hw, HeadCentreX(group_.front().x) + hw,
+                  group_.front().heads.back().y - px - fonts_.secondPx);
     group_.clear();
 }
 

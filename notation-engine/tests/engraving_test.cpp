@@ -112,6 +112,7 @@ struct ScreenPaint {
         const NotationFonts& fonts = Engine().GetFonts();
         const bool music = op.font.face == kMusicFontFace;
         if (op.kind == OpKind::Text && !music && op.font.face != kSymbolFontFace) return InkKind::Syllable;
+        if (IsEndingBracket(op)) return InkKind::Bracket;
         if (InSymbolArea(op) && op.kind != OpKind::Polygon) {
             // A tie may pass a symbol's area: only arcs and texts of symbols count.
             if (op.kind != OpKind::Arc || !IsTie(op)) return InkKind::Symbol;
@@ -164,6 +165,22 @@ struct ScreenPaint {
         if (op.kind == OpKind::Polygon && notation == Notation::kNumbered) return InkKind::Header;
         return InkKind::Other;
     }
+    // The hook, line and number of an ending bracket the engine drew.
+    bool IsEndingBracket(const RecordedOp& op) const {
+        for (const Rect& r : Engine().GetEndingRects()) {
+            if (op.kind == OpKind::Line && op.devicePoints.size() == 2) {
+                const Point a = op.devicePoints[0], c = op.devicePoints[1];
+                const bool hook = a.x == r.left && c.x == r.left;
+                const bool line = a.y == r.top && c.y == r.top;
+                if ((hook || line) && std::min(a.x, c.x) >= r.left && std::max(a.x, c.x) <= r.right &&
+                    std::min(a.y, c.y) >= r.top && std::max(a.y, c.y) <= r.bottom)
+                    return true;
+            }
+            if (op.kind == OpKind::Text && !op.devicePoints.empty() && op.devicePoints[0] == Point{r.left + 3, r.top + 1})
+                return true;
+        }
+        return false;
+    }
     bool IsTie(const RecordedOp& op) const {
         // Ties are arcs of a line's height or less between note positions.
         return op.deviceRect.Height() <= 16 * dpi / 96 && AtNoteX(op.deviceRect.right, 40 * dpi / 96);
@@ -208,6 +225,8 @@ TEST(EngravingScreen, NoTwoItemsShareInk) {
                 p.SavePng("engraving_" + m.file + "_" + Name(n) + (dpi > 96 ? "_2x" : "") + ".png");
                 const std::vector<InkItem> items = p.Items();
                 EXPECT_GT(CountKind(items, n == Notation::kStaff ? InkKind::Head : InkKind::Digit), 10);
+                // The two melodies with a first and a second ending show both.
+                EXPECT_EQ(p.Engine().GetEndingRects().size(), which == 1 || which == 3 ? 2u : 0u);
                 for (const std::string& c : InkCollisions(items)) ADD_FAILURE() << c;
             }
         }
