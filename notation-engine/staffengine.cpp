@@ -369,6 +369,13 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
     SelectMusic(dc);
     DrawLedgers(dc, c, stemUp);
     int inkLeft = cx - hw / 2, inkRight = cx + hw / 2 + 1;
+    // Accidentals end left of the heads, and clear of a stem down on the
+    // heads' left (a whole note has none).
+    int accidentalLimit = cx - hw / 2;
+    if (!stemUp && c.len32 < 32) {
+        const int stemWidth = std::max(1, int(std::lround(MusicGlyph::kStemWidth * px)));
+        accidentalLimit -= stemWidth / 2 + std::max(2, spacing_ / 4);
+    }
     // heads[0] is the lowest note.
     for (std::size_t i = 0; i < c.heads.size(); ++i) {
         Head& h = c.heads[i];
@@ -400,7 +407,7 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
             if (const uint8_t g = AccidentalGlyph(h.accidental)) {
                 dc.SetTextAlign(TextAlign::Right | TextAlign::Baseline);
                 const std::string text(1, char(g));
-                const int right = AccidentalRightX(cx - hw / 2, px);
+                const int right = AccidentalRightX(accidentalLimit, px);
                 RaisedText(dc, right, BaselineForAxis(h.y, px), text, color);
                 inkLeft = std::min(inkLeft, right - dc.GetTextExtent(text).cx);
             }

@@ -12,6 +12,7 @@
 #include "notation-engine/tests/engine_fixture.h"
 #include "notation-engine/tests/engraving_melodies.h"
 #include "notation-engine/tests/glyph_reading.h"
+#include "notation-engine/measureroom.h"
 #include "model/symbols.h"
 #include "platform/codepage.h"
 #include "platform/encoding.h"
@@ -117,6 +118,20 @@ std::vector<Rect> HeadBoxes(const CStaffEngine& e) {
     return out;
 }
 
+// The stems of a staff paint (vertical lines at least two line spacings
+// long), as the pixels they cover.
+std::vector<Rect> StemBoxes(const RecordingCanvas& rec, const CStaffEngine& e) {
+    std::vector<Rect> out;
+    for (const RecordedOp& op : rec.Ops()) {
+        if (op.kind != OpKind::Line || op.devicePoints.size() != 2 || op.pen.color == kWhite) continue;
+        const Point a = op.devicePoints[0], b = op.devicePoints[1];
+        if (a.x != b.x || std::abs(a.y - b.y) < 2 * e.GetLineSpacing()) continue;
+        const int w = std::max(1, op.pen.width);
+        out.push_back({a.x - (w - 1) / 2, std::min(a.y, b.y), a.x + w / 2 + 1, std::max(a.y, b.y) + 1});
+    }
+    return out;
+}
+
 }  // namespace
 
 // Every note reads as the key it sounds in both notations (and so the two
@@ -141,20 +156,24 @@ TEST(Reading, NotesReadAsTheySoundInBothNotations) {
 }
 
 // An accidental stands clear of every note head (a pixel between their inks)
-// at the view's zoom steps from the default one up; at twice the resolution
-// the zoom step that gives the same room.
+// and of every stem (its own note's stem down included: a quarter of a line
+// spacing, two pixels at least, between them) at the view's zoom steps from
+// the default one up; at twice the resolution the zoom step that gives the
+// same room.
 TEST(Reading, StaffAccidentalsNeverTouchAHead) {
     ASSERT_TRUE(RegisterTestFonts());
-    for (const MelodyCase& c : Melodies()) {
+    auto check = [](CMidiFile& song, const std::string& name) {
+        int accidentals = 0;
         for (auto [zoom, dpi] : {std::pair{8, 96}, std::pair{12, 96}, std::pair{24, 96}, std::pair{16, 192}}) {
-            SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
-            EngineSong s(c.keySignature, c.beats);
-            Fill(s, c);
-            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90, 6000, dpi, zoom);
+            SCOPED_TRACE(name + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
+            RealView<CStaffEngine> v(song, CMeasureWindow::kKeyStaff, 90, 6000, dpi, zoom);
+            // The measures get the room the notes need, as the views give it.
+            FitMeasureRooms(dpi, v.engine, 1, 0, nullptr, FontSpec{},
+                            [&] { v.window.LayoutInWindow(0, 6000, CMeasureWindow::kKeyStaff); });
             v.engine.PrepareLayout(v.rec, 1, 0);
             const std::vector<Rect> heads = HeadBoxes(v.engine);
-            int accidentals = 0;
-            for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, s.song, 2)) {
+            const std::vector<Rect> stems = StemBoxes(v.rec, v.engine);
+            for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, song, 2)) {
                 if (!r.accidentalInk) continue;
                 ++accidentals;
                 const Rect& a = *r.accidentalInk;
@@ -163,11 +182,28 @@ TEST(Reading, StaffAccidentalsNeverTouchAHead) {
                     EXPECT_FALSE(InkOverlaps(clear, h))
                         << "the accidental of the note at tick " << r.source->GetTick() << " "
                         << RectText(*r.accidentalInk) << " touches the head " << RectText(h);
-            }
-            if (c.keySignature == 0) {
-                EXPECT_GT(accidentals, 0);
+                const int gap = std::max(2, v.engine.GetLineSpacing() / 4);
+                const Rect apart{a.left - gap, a.top, a.right + gap, a.bottom};
+                for (const Rect& stem : stems)
+                    EXPECT_FALSE(InkOverlaps(apart, stem))
+                        << "the accidental of the note at tick " << r.source->GetTick() << " "
+                        << RectText(*r.accidentalInk) << " stands at the stem " << RectText(stem);
             }
         }
+        return accidentals;
+    };
+    for (const MelodyCase& c : Melodies()) {
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        const int accidentals = check(s.song, c.name);
+        if (c.keySignature == 0) {
+            EXPECT_GT(accidentals, 0) << c.name;
+        }
+    }
+    for (std::size_t i = 0; i < EngravingMelodies().size(); ++i) {
+        CMidiFile song;
+        ASSERT_TRUE(MakeEngravingMelody(song, int(i), QK_APP_DIR));
+        EXPECT_GT(check(song, EngravingMelodies()[i].name), 0);
     }
 }
 
