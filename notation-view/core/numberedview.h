@@ -223,6 +223,8 @@ public:
     // The lyric rows of the last paint.
     const CLyricLayout& GetLyricLayout() const { return lyrics_; }
     CScoreEngine& GetEngine();
+    // The syllables the last paint placed under the notes.
+    const CLyricLayout& GetLyricLayout() const { return lyrics_; }
 
     // ---- painting ----------------------------------------------------------
     // The buffer content: background, chord row, notation, lyrics, focus mark.

@@ -269,6 +269,9 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     x += canvas.GetTextExtent("1=").cx;
     const std::string s = KeySign(record_.key);
     const std::string letter = KeyLetter(record_.key);
+    // What follows "1=" stands two pixels on: the "=" reaches the end of its
+    // advance, and the sign's stem would touch it.
+    if (!s.empty() || !letter.empty()) x += 2;
     if (!s.empty()) {
         // The larger sign raised so that its axis meets the middle of the digits.
         const int signBase =
@@ -278,8 +281,6 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
         // A little white between the sign and the letter ("A" comes close).
         x += canvas.GetTextExtent(s).cx + std::max(1, em / 16);
         canvas.SelectFont(text);
-    } else if (!letter.empty()) {
-        x += 2;
     }
     if (!letter.empty()) {
         canvas.SelectFont(letterFont);

@@ -368,7 +368,7 @@ TEST(ZindrelDraw, NoTwoPartsOfTheKeyTouchOnScreenOrOnThePrintedPage) {
     }
 }
 
-TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
+TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterOrSignStandsTwoPixelsOn) {
     CZindrelDoc doc;
     doc.Record().kind = kKeyKind;
     doc.Record().key = 2;
@@ -376,10 +376,14 @@ TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
     doc.DrawItem(canvas);
     const auto texts = canvas.Texts();
     EXPECT_EQ(texts[1]->points[0].x, texts[0]->rect.Width() + 2);
-    doc.Record().key = -2;
-    RecordingCanvas signed_;
-    doc.DrawItem(signed_);
-    EXPECT_GT(std::abs(signed_.Texts()[1]->font.height), std::abs(signed_.Texts()[0]->font.height));
+    for (const int key : {-2, 6}) {
+        doc.Record().key = static_cast<int8_t>(key);
+        RecordingCanvas signed_;
+        doc.DrawItem(signed_);
+        const auto signedTexts = signed_.Texts();
+        EXPECT_GT(std::abs(signedTexts[1]->font.height), std::abs(signedTexts[0]->font.height)) << key;
+        EXPECT_EQ(signedTexts[1]->points[0].x, signedTexts[0]->rect.Width() + 2) << key;
+    }
 }
 
 TEST(ZindrelTake, APendingTextIsTakenWholeAKeyOnlyItsColourKindAndKey) {
