@@ -220,8 +220,6 @@ public:
     void SetFirstMeasure(int measure);
     int GetVisibleCount() const { return window_.GetVisibleCount(); }
     CMeasureWindow& GetMeasureWindow() { return window_; }
-    // The lyric rows of the last paint.
-    const CLyricLayout& GetLyricLayout() const { return lyrics_; }
     CScoreEngine& GetEngine();
     // The syllables the last paint placed under the notes.
     const CLyricLayout& GetLyricLayout() const { return lyrics_; }

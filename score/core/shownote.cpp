@@ -366,26 +366,12 @@ void CShowNote::WidenForContent() {
         std::map<int32_t, Column> names;
         dc_->SelectFont(Font(2));
         const int gap = std::max(1, dc_->GetTextExtent(" ").cx);
-        int lastRoot = 255, lastCode = 255;
         chordCursor_.tick = -1;
-        for (int k = 0; k < layout_->GetSongMeasures(); ++k) {
-            const CMeasureInfo* m = layout_->GetMeasure(k);
-            for (int b = 0; b < m->beats; ++b) {
-                if (b > 0 && m->BeatStart(b) >= m->ticks) break;
-                const int32_t tick = m->firstTick + m->BeatStart(b);
-                const auto& v = ChordValuesAt(tick);
-                if (v[ChordValue::kStyleNumber] == 0) continue;
-                const int root = v[ChordValue::kRoot], code = v[ChordValue::kChordType];
-                if (root == lastRoot && code == lastCode) continue;
-                lastRoot = root;
-                lastCode = code;
-                const std::string name = ScoreRules::ChordName(root, code);
-                if (name.empty()) continue;
-                Column& c = names[tick];
-                c.left = digitWidth / 2;
-                c.right = std::max(0, dc_->GetTextExtent(name).cx - digitWidth / 2) + gap;
-            }
-        }
+        ForEachChordName(0, layout_->GetSongMeasures(), 255, 255, [&](int32_t tick, const std::string& name) {
+            Column& c = names[tick];
+            c.left = digitWidth / 2;
+            c.right = std::max(0, dc_->GetTextExtent(name).cx - digitWidth / 2) + gap;
+        });
         chordCursor_.tick = -1;
         fit(names, gap);
     }
@@ -589,6 +575,26 @@ void CShowNote::DrawEndings(Canvas& dc) {
     endings_.clear();
 }
 
+void CShowNote::ForEachChordName(int fromMeasure, int toMeasure, int lastRoot, int lastCode,
+                                 const std::function<void(int32_t, const std::string&)>& fn) {
+    for (int k = fromMeasure; k < toMeasure; ++k) {
+        const CMeasureInfo* m = layout_->GetMeasure(k);
+        if (!m) break;
+        for (int b = 0; b < m->beats; ++b) {
+            if (b > 0 && m->BeatStart(b) >= m->ticks) break;
+            const int32_t tick = m->firstTick + m->BeatStart(b);
+            const auto& v = ChordValuesAt(tick);
+            if (v[ChordValue::kStyleNumber] == 0) continue;
+            const int root = v[ChordValue::kRoot], code = v[ChordValue::kChordType];
+            if (root == lastRoot && code == lastCode) continue;
+            lastRoot = root;
+            lastCode = code;
+            const std::string name = ScoreRules::ChordName(root, code);
+            if (!name.empty()) fn(tick, name);
+        }
+    }
+}
+
 void CShowNote::DrawChordNames(Canvas& dc, int y) {
     chordsDrawn_ = false;
     if (!song_ || !song_->GetChordArray()) return;
@@ -603,26 +609,12 @@ void CShowNote::DrawChordNames(Canvas& dc, int y) {
         lastRoot = v[ChordValue::kRoot];
         lastCode = v[ChordValue::kChordType];
     }
-    for (int k = firstMeasure; k < endMeasure; ++k) {
-        const CMeasureInfo* m = layout_->GetMeasure(k);
-        if (!m) break;
-        for (int b = 0; b < m->beats; ++b) {
-            if (b > 0 && m->BeatStart(b) >= m->ticks) break;
-            const int32_t tick = m->firstTick + m->BeatStart(b);
-            const auto& v = ChordValuesAt(tick);
-            if (v[ChordValue::kStyleNumber] == 0) continue;
-            const int root = v[ChordValue::kRoot], code = v[ChordValue::kChordType];
-            if (root == lastRoot && code == lastCode) continue;
-            std::string name = ScoreRules::ChordName(root, code);
-            lastRoot = root;
-            lastCode = code;
-            if (name.empty()) continue;
-            const int x = GetTickXOnLine(tick);
-            if (x < 0) continue;
-            dc.TextOut(x - digitWidth / 2, y, name);
-            chordsDrawn_ = true;
-        }
-    }
+    ForEachChordName(firstMeasure, endMeasure, lastRoot, lastCode, [&](int32_t tick, const std::string& name) {
+        const int x = GetTickXOnLine(tick);
+        if (x < 0) return;
+        dc.TextOut(x - digitWidth / 2, y, name);
+        chordsDrawn_ = true;
+    });
 }
 
 void CShowNote::DrawHLine(int x1, int x2, int y, int width) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,11 @@ public:
     virtual void DrawSymbols(qk::Canvas&) {}
 
     void DrawChordNames(qk::Canvas& dc, int y);
+    // Each chord name written over measures from .. to (excluded): at the
+    // beats where the chord changes from the one before (the last root and
+    // type given), with its tick.
+    void ForEachChordName(int fromMeasure, int toMeasure, int lastRoot, int lastCode,
+                          const std::function<void(int32_t, const std::string&)>& fn);
     // The ending brackets of the line just drawn, above its chord names.
     void DrawEndings(qk::Canvas& dc);
     int GetTickXOnLine(int32_t tick);
