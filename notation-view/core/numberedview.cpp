@@ -13,6 +13,7 @@
 #include "model/symbols.h"
 #include "notation-engine/chordname.h"
 #include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/measureroom.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -90,6 +91,8 @@ void CNumberedViewLogic::SetTrack(int track) {
     voice_ = 0;
     staff_.SetVoice(0);
     numbered_.SetVoice(0);
+    // Its notes and syllables need rooms of their own.
+    Relayout();
 }
 
 void CNumberedViewLogic::AttachFrameState(NoteFrameState* state) {
@@ -274,6 +277,7 @@ bool CNumberedViewLogic::SetVoice(int voice) {
     voice_ = voice;
     staff_.SetVoice(voice);
     numbered_.SetVoice(voice);
+    Relayout();
     return true;
 }
 
@@ -357,9 +361,18 @@ void CNumberedViewLogic::SetFirstMeasure(int measure) {
 
 void CNumberedViewLogic::Relayout() {
     if (width_ <= 0) return;
-    window_.LayoutInWindow(0, width_,
-                           notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered);
+    const int keyMode = notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered;
+    // The measures get the room their notes and syllables need.
+    lyrics_.Attach(song_, &window_, &GetEngine());
+    qk::notation::FitMeasureRooms(dpi_, GetEngine(), track_, voice_, &lyrics_, LyricFont(),
+                                  [&] { window_.LayoutInWindow(0, width_, keyMode); });
     laidOut_ = true;
+}
+
+qk::FontSpec CNumberedViewLogic::LyricFont() const {
+    qk::FontSpec lyricFont{"DejaVu Sans", -13};
+    lyricFont.charSet = LyricCharSet();
+    return lyricFont;
 }
 
 int CNumberedViewLogic::LyricY() const { return notation_ == Notation::kStaff ? TopY() + 130 : TopY() + 45; }
@@ -412,9 +425,7 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
     // they are the first voice's.
     lyrics_.Attach(song_, &window_, &engine);
     if (voice_ == 0) {
-        qk::FontSpec lyricFont{"DejaVu Sans", -13};
-        lyricFont.charSet = LyricCharSet();
-        dc.SelectFont(lyricFont);
+        dc.SelectFont(LyricFont());
         dc.SetTextColor(qk::kBlack);
         lyrics_.Layout(dc, track_, LyricY());
         const int row = dc.GetTextExtent("A").cy;

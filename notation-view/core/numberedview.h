@@ -352,6 +352,7 @@ private:
         uint64_t generation = 0;
     };
     void Relayout();
+    qk::FontSpec LyricFont() const;
     void PaintChordRow(qk::Canvas& dc);
     // The length, dots and octave of the attached state into the engines.
     void ApplyEntrySettings();
