@@ -161,7 +161,7 @@ class Program:
         head, lines = {}, []
         for line in text:
             parts = line.split("\t")
-            if len(parts) == 7:
+            if len(parts) in (7, 8):  # a menu item's line ends with its command
                 rect = tuple(int(v) for v in parts[1:5])
                 lines.append((parts[0], rect, parts[5] == "1", parts[6]))
             elif line.startswith(("modal ", "command ")):
@@ -177,7 +177,9 @@ class Program:
 
     def click(self, rect, button=1):
         x, y = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # A move to where the pointer is already would wait for a motion that never comes.
+        if self.xdotool("getmouselocation").split()[:2] != ["x:%d" % x, "y:%d" % y]:
+            self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("click", str(button))
 
     def commands(self):

@@ -52,6 +52,7 @@ inline constexpr int IDS_SAVE_FAILED = 63520;      // "Can't save the file %s."
 inline constexpr int IDS_MAIL_NO_CLIENT = 63521;
 inline constexpr int IDS_MAIL_INVALID = 63522;
 inline constexpr int IDS_MAIL_FAILED = 63523;
+inline constexpr int IDS_MIDI_EXPORT_FILTER = 63524;  // "Midi Files(*.mid)|*.mid||"
 
 // A document that could not be read or written: the string id of the message
 // for the user, and what went wrong for the log.
