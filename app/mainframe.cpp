@@ -3,6 +3,7 @@
 #include "platform/midi/midisynth.h"
 #include "platform/midi/midisystem.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
+#include <wx/dnd.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -39,6 +41,10 @@
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
 
+// Last: the X headers define short macro names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 const qk::CommandIdEntry kFrameIds[] = {
@@ -54,9 +60,14 @@ const qk::CommandIdEntry kFrameIds[] = {
 };
 
 // Menu texts (string ids of the program's resources).
-constexpr int kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrView = 62706, kStrToolbar = 62707,
+constexpr int kStrNew = 62701, kStrOpen = 62702, kStrSave = 62703, kStrView = 62706, kStrPlayMix = 62707,
               kStrStatusBar = 62708, kStrGoStart = 62718, kStrBack = 62719, kStrPlayStop = 62720, kStrStop = 62721,
-              kStrRecord = 62722, kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrViews = 62727;
+              kStrRecord = 62722, kStrForward = 62723, kStrEnd = 62724, kStrOutBar = 62725, kStrViews = 62727,
+              kStrToolbar = 62746;
+// The status bar's indicators of the lock keys: their texts, in field order.
+constexpr int kLockKeyTexts[] = {59137, 59138, 59139};
+// How often the indicators look at the keyboard (a key may change outside the program).
+constexpr int kLockKeyPollMs = 250;
 // Messages of the help and the links.
 constexpr int kStrNoHelpViewer = 62613, kStrLinkRefused = 62614;
 constexpr int kStrPlaying = 62615;
@@ -114,6 +125,40 @@ void ReportMenuBar(wxMenuBar* bar) {
         walk(bar->GetMenu(m));
     }
 }
+
+// The lock keys' states as the keyboard's indicators show them: Caps Lock,
+// Num Lock, Scroll Lock (all off without an X display).
+std::array<bool, 3> LockKeyStates() {
+    std::array<bool, 3> on{};
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    auto* display = static_cast<Display*>(info.dpy);
+    if (info.type != wxDisplayX11 || !display)
+        return on;
+    static const char* const kIndicators[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+    for (size_t i = 0; i < on.size(); ++i) {
+        Bool state = False;
+        const Atom name = XInternAtom(display, kIndicators[i], True);
+        if (name != None && XkbGetNamedIndicator(display, name, nullptr, &state, nullptr, nullptr))
+            on[i] = state == True;
+    }
+    return on;
+}
+
+// A song file dropped on the window opens as File > Open would open it, once
+// the drop is over (the opening may ask about the song that is open).
+class CSongDropTarget : public wxFileDropTarget {
+public:
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        if (files.empty())
+            return false;
+        const wxString path = files[0];
+        wxTheApp->CallAfter([path] {
+            if (auto* app = CQuintalarkApp::Get())
+                app->OpenHandedOverFile(path);
+        });
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -195,7 +240,8 @@ void DriverWorker::Run() {
 // --- main frame --------------------------------------------------------------------
 
 CMainFrame::CMainFrame(wxDocManager* manager)
-    : CQkHostFrame(manager, nullptr, wxID_ANY, "Quintalark", wxDefaultPosition, wxSize(1100, 760)) {
+    : CQkHostFrame(manager, nullptr, wxID_ANY, "Quintalark", wxDefaultPosition, wxSize(1100, 760)),
+      lockKeyTimer_(this) {
     RegisterMainFrameCommandIds();
     qk::SetMainFrameReceiver(this);
     Bind(qk::EVT_QK_MESSAGE, &CMainFrame::OnQkMessage, this);
@@ -207,7 +253,11 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     CreateStatusBar(4);
     const int widths[] = {-1, 50, 50, 50};
     GetStatusBar()->SetStatusWidths(4, widths);
+    UpdateKeyIndicators();
+    lockKeyTimer_.Start(kLockKeyPollMs);
     BuildToolBar();
+    // Song files dropped anywhere on the window.
+    SetDropTarget(new CSongDropTarget);
 
     // The module toolbars, each shown once as the program starts.
     if (auto* app = CQuintalarkApp::Get())
@@ -244,6 +294,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
 }
 
 CMainFrame::~CMainFrame() {
+    lockKeyTimer_.Stop();
     // The modules end first, while everything they may hold still exists.
     if (auto* app = CQuintalarkApp::Get())
         app->ShutDownModules();
@@ -323,17 +374,37 @@ void CMainFrame::OnKeyReleased(wxKeyEvent& e) {
         keys_.KeyUp(qk::TransportKey::kEnter);
 }
 
+void CMainFrame::UpdateKeyIndicators() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || bar->GetFieldsCount() < 4)
+        return;
+    const std::array<bool, 3> on = lockKeys_ ? lockKeys_() : LockKeyStates();
+    for (size_t i = 0; i < on.size(); ++i) {
+        const wxString text = on[i] ? S(kLockKeyTexts[i]) : wxString();
+        const int field = static_cast<int>(i) + 1;
+        if (bar->GetStatusText(field) != text)
+            bar->SetStatusText(text, field);
+    }
+}
+
+void CMainFrame::SetLockKeySource(LockKeySource source) {
+    lockKeys_ = std::move(source);
+    UpdateKeyIndicators();
+}
+
 void CMainFrame::BuildMenuBar() {
     // The shared document menu with the frame's own View menu after Edit.
     auto* view = new wxMenu;
-    view->AppendCheckItem(W(33012), S(kStrOutBar));
-    view->AppendCheckItem(W(33227), S(kStrToolbar));
+    view->AppendCheckItem(W(59392), S(kStrToolbar));
     view->AppendCheckItem(W(59393), S(kStrStatusBar));
+    view->AppendSeparator();
+    view->AppendCheckItem(W(33012), S(kStrOutBar));
+    view->AppendCheckItem(W(33227), S(kStrPlayMix));
     mainMenu_ = QkBuildDocumentMenuBar({{view, S(kStrView), QkMenuPlace::AfterEdit}}, GetDocumentManager());
     SetMenuBar(mainMenu_);
     ReportMenuBar(mainMenu_);
     for (int id : {33011, 33012, 33013, 33014, 33021, 33062, 33227, 33230, 62605, 33232, 33057, 62603, 33058, 59393, 337,
-                   338, 339, 340, 341, 342, 343, 344, 345, 346}) {
+                   338, 339, 340, 341, 342, 343, 344, 345, 346, 59392}) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, W(id));
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, W(id));
     }
@@ -450,7 +521,8 @@ void CMainFrame::OnChildActivated(CQkChildWnd* child) {
         for (CQkFrame* p : app->ViewPoints())
             for (int i = 0; i < p->GetFrameObjectCount(); ++i)
                 if (CFrameObject* o = p->GetFrameObject(i); o && o->FindFrame(child->GetDocument()) == child) {
-                    if (!CallIntoModule(p, "ShowBars", [&] { p->ShowBars(true, false, i); }))
+                    if (!app->EnsureModuleBars(p, i) ||
+                        !CallIntoModule(p, "ShowBars", [&] { p->ShowBars(true, false, i); }))
                         break;
                     auto it = viewMenus_.find(o);
                     if (it == viewMenus_.end()) {
@@ -710,6 +782,14 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         beatTicks_ = !beatTicks_;
         ZnPlaySetBeatTicksOn(beatTicks_ ? 1 : 0);
         break;
+    case 59392: {
+        wxAuiPaneInfo& pane = Aui().GetPane("maintoolbar");
+        if (pane.IsOk()) {
+            pane.Show(!pane.IsShown());
+            UpdateLayout();
+        }
+        break;
+    }
     case 59393:
         if (wxStatusBar* bar = GetStatusBar()) {
             bar->Show(!bar->IsShown());
@@ -739,6 +819,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     case 33021: e.Enable(true); break;
     case 33227: e.Check(playMixPanel_ && CHarnoval::IsPlayMixVisible(playMixPanel_)); break;
     case 33230: e.Check(beatTicks_); e.Enable(!IsBusy()); break;
+    case 59392: e.Check(Aui().GetPane("maintoolbar").IsOk() && Aui().GetPane("maintoolbar").IsShown()); break;
     case 59393: e.Check(GetStatusBar() && GetStatusBar()->IsShown()); break;
     default: break;
     }

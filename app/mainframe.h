@@ -6,6 +6,7 @@
 // refuses to close while the song plays.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include <map>
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "app/core/startup.h"
@@ -107,6 +109,13 @@ public:
     // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
     void WriteChosenChord(uint8_t root, int type);
 
+    // The status bar's CAP, NUM and SCRL fields from the keyboard's lock
+    // keys (also every quarter of a second, by a timer).
+    void UpdateKeyIndicators();
+    // Where the indicators read Caps Lock, Num Lock and Scroll Lock (the
+    // display's keyboard unless a test gives another).
+    using LockKeySource = std::function<std::array<bool, 3>()>;
+    void SetLockKeySource(LockKeySource source);
     // The private messages (also called directly by tests).
     long HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, const std::string& text);
     // Space and Enter drive the transport while a MIDI view is active.
@@ -160,4 +169,16 @@ private:
     wxMenuBar* mainMenu_ = nullptr;
     std::map<CFrameObject*, wxMenuBar*> viewMenus_;  // not attached ones are ours to delete
     qk::TransportKeyState keys_;
+    // Looks at the lock keys itself (its ticks are no events that a view or
+    // the song could take on their way through the frame).
+    class LockKeyTimer : public wxTimer {
+    public:
+        explicit LockKeyTimer(CMainFrame* frame) : frame_(frame) {}
+        void Notify() override { frame_->UpdateKeyIndicators(); }
+
+    private:
+        CMainFrame* frame_;
+    };
+    LockKeyTimer lockKeyTimer_;
+    LockKeySource lockKeys_;
 };

@@ -365,10 +365,22 @@ void CQuintalarkApp::CreateModuleBars() {
         for (CQkFrame* p : ViewPoints())
             if (done.insert(p).second) {
                 more = true;
-                if (CallModule(p, "CreateToolBar", [p] { p->CreateToolBar(134, 0); }))
+                if (CallModule(p, "CreateToolBar", [p] { p->CreateToolBar(134, 0); })) {
+                    barsMade_.insert({p, 0});
                     CallModule(p, "ShowBars", [p] { p->ShowBars(true, false, 0); });
+                }
             }
     }
+}
+
+bool CQuintalarkApp::EnsureModuleBars(CQkFrame* point, int index) {
+    // Every view kind a user opens has its bars, not only a module's first.
+    if (!point || barsMade_.count({point, index}))
+        return true;
+    if (!GuardModuleCall(point, "CreateToolBar", [&] { point->CreateToolBar(134, index); }))
+        return false;
+    barsMade_.insert({point, index});
+    return true;
 }
 
 std::vector<CQuintalarkApp::OutlookEntry> CQuintalarkApp::OutlookEntries() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ public:
     // Makes and shows every bound point's toolbars once (the main frame's
     // constructor); a module that throws is refused.
     void CreateModuleBars();
+    // Makes the toolbars of a point's frame object the first time a frame of
+    // its view kind is shown (the first object's are made at start-up);
+    // false when the module failed on the way.
+    bool EnsureModuleBars(CQkFrame* point, int index);
     // The outlook bar's items with their captions and icons, each asked of its
     // point; a module that throws is refused before the list is made.
     struct OutlookEntry {
@@ -151,6 +156,7 @@ private:
     std::unique_ptr<qk::ModuleLoader> loader_;
     std::vector<CQkFrame*> points_;
     std::map<CQkFrame*, std::vector<wxDocTemplate*>> moduleTemplates_;  // what each module added
+    std::set<std::pair<CQkFrame*, int>> barsMade_;  // the frame objects whose toolbars exist
     int moduleCalls_ = 0;  // calls into modules under way (nested ones count)
     CQkFrame* printPoint_ = nullptr;
     std::unique_ptr<CQkFrame> ownPrintPoint_;

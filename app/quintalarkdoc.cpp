@@ -21,6 +21,9 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CQuintalarkDoc, CQkDocument);
 
 namespace {
+// The message of objects brought back within reach as the song opened.
+constexpr int kStrObjectsClamped = 62468;
+
 std::function<void(const PlayCurrentInfo&, bool)>& Listener() {
     static std::function<void(const PlayCurrentInfo&, bool)> listener;
     return listener;
@@ -33,7 +36,9 @@ void CQuintalarkDoc::SetPositionListener(std::function<void(const PlayCurrentInf
 
 CQuintalarkDoc::CQuintalarkDoc() {
     follow_.SetOwner(this);
-    Bind(wxEVT_TIMER, &CQuintalarkDoc::OnFollowTimer, this);
+    // Its own timer's ticks only: the timers of the frame and the views pass
+    // through the song on their way.
+    Bind(wxEVT_TIMER, &CQuintalarkDoc::OnFollowTimer, this, follow_.GetId());
     for (int id = qk::transport::kGoStart; id <= qk::transport::kEnd; ++id) {
         const int wx = qk::CommandToWx(id);
         Bind(wxEVT_MENU, &CQuintalarkDoc::OnTransportCommand, this, wx);
@@ -69,6 +74,13 @@ bool CQuintalarkDoc::OnOpenDocument(const wxString& path) {
         return false;
     newDocument_ = false;
     Notify();
+    // Objects that lay out of reach opened where they can be reached: said
+    // once the song shows.
+    if (const size_t clamped = pageObjects_.ClampedOnLoad())
+        CallAfter([clamped] {
+            wxMessageBox(wxString::Format(wxString::FromUTF8(qk::LoadString(kStrObjectsClamped)), int(clamped)),
+                         wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, wxTheApp->GetTopWindow());
+        });
     return true;
 }
 

@@ -5,18 +5,8 @@
 // after the start, also with the compressed soundfont's decoded copy in the
 // program's cache folder. Without a display of its own the benchmark runs its
 // own Xvfb.
-#include "platform/midi/soundfontcache.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -24,91 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
-extern char** environ;
+#include "platform/midi/soundfontcache.h"
+
+// Last: the X headers define short macro names.
+#include "bench/xsession.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using qk::bench::Stop;
 
 namespace {
-
-pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string key = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const auto& x : extraEnv)
-            replaced = replaced || x.rfind(key, 0) == 0;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
-// Windows come and go while the tree is walked (a splash closes, a program
-// quits): a request about one that has gone fails, and the walk goes on
-// without it, instead of Xlib's default handler ending the benchmark.
-int IgnoreGoneWindows(Display*, XErrorEvent* e) {
-    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
-        return 0;
-    std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
-    return 0;
-}
-
-// The first window under `w` whose name starts with `prefix` (anywhere in
-// the name when `anywhere`).
-Window FindNamed(Display* d, Window w, const std::string& text, bool anywhere) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const std::string n = name;
-        XFree(name);
-        if (anywhere ? n.find(text) != std::string::npos : n.rfind(text, 0) == 0)
-            return w;
-    }
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i)
-            found = FindNamed(d, kids[i], text, anywhere);
-        if (kids)
-            XFree(kids);
-    }
-    return found;
-}
 
 // Painted: the outlook bar's colour and the ruler's green measure numbers are on the screen.
 bool Painted(Display* d, Window w) {
@@ -156,70 +73,13 @@ bool PaintedAnything(Display* d, Window w) {
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
                                    "/usr/share/sounds/sf3/MuseScore_General.sf3"};
 
-// A display (the caller's, or an Xvfb of our own) and a private home for the
-// program, for as long as a benchmark runs.
-class Session {
+// The benchmarks' display and home, and the two programs they start.
+class Session : public qk::bench::XSession {
 public:
-    Session() {
-        const char* display = std::getenv("DISPLAY");
-        std::string name = display && *display ? display : "";
-        if (name.empty()) {
-            // Xvfb picks a free display itself and tells its number through a pipe.
-            int fds[2];
-            if (::pipe(fds) == 0) {
-                xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"},
-                              {});
-                ::close(fds[1]);
-                pollfd in{fds[0], POLLIN, 0};
-                char buf[16] = {};
-                if (::poll(&in, 1, 10000) > 0 && ::read(fds[0], buf, sizeof buf - 1) > 0)
-                    name = ":" + std::to_string(std::atoi(buf));
-                ::close(fds[0]);
-            }
-            if (name.empty()) {
-                error_ = "no X display and no Xvfb";
-                return;
-            }
-        }
-        for (int i = 0; i < 50 && !d_; ++i) {
-            d_ = XOpenDisplay(name.c_str());
-            if (!d_)
-                std::this_thread::sleep_for(100ms);
-        }
-        if (!d_) {
-            error_ = "no X display";
-            return;
-        }
-        XSetErrorHandler(IgnoreGoneWindows);
-        char tmpl[] = "/tmp/qkbench-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
-        for (const char* sub : {"home", "config", "runtime"})
-            fs::create_directories(root_ / sub);
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
-        std::ofstream(root_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
-        env_ = {"DISPLAY=" + name,
-                "HOME=" + (root_ / "home").string(),
-                "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                "ASAN_OPTIONS=detect_leaks=0",
-                "GDK_BACKEND=x11"};
-    }
-    ~Session() {
-        if (d_)
-            XCloseDisplay(d_);
-        Stop(xvfb_);
-        std::error_code ec;
-        if (!root_.empty())
-            fs::remove_all(root_, ec);
-    }
-    const char* Error() const { return error_; }
-
     // Puts the decoded copy of a compressed soundfont in the program's cache
     // folder, as an earlier start leaves it; false (and why) when it cannot.
     bool CacheSoundFont(const std::string& font, std::string* error) {
-        return qk::midi::BuildSoundFontCache(font, (root_ / "home" / ".cache" / "Quintalark" / "soundfonts").string(),
-                                             error);
+        return qk::midi::BuildSoundFontCache(font, (Home() / ".cache" / "Quintalark" / "soundfonts").string(), error);
     }
 
     // Starts the program on Welcome.qkn with a soundfont, pinned to the first
@@ -244,35 +104,16 @@ public:
     Started StartPeer(const std::vector<std::string>& args, const std::string& title) {
         return Launch(args, {}, title, true, PaintedAnything);
     }
+
+private:
     Started Launch(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                    const std::string& title, bool anywhere, bool (*painted)(Display*, Window)) {
-        std::vector<std::string> env = env_;
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         Started s;
-        start_ = std::chrono::steady_clock::now();
-        s.pid = Spawn(args, env);
-        bool done = false;
-        while (!done && Elapsed() < 60) {
-            if (Window w = FindNamed(d_, DefaultRootWindow(d_), title, anywhere))
-                done = painted(d_, w);
-            if (!done)
-                std::this_thread::sleep_for(5ms);
-        }
-        if (done)
+        s.pid = Run(args, extraEnv);
+        if (WaitWindow(title, anywhere, painted))
             s.seconds = Elapsed();
         return s;
     }
-    double Elapsed() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
-
-private:
-    pid_t xvfb_ = -1;
-    Display* d_ = nullptr;
-    fs::path root_;
-    std::vector<std::string> env_;
-    const char* error_ = nullptr;
-    std::chrono::steady_clock::time_point start_;
 };
 
 // Resident memory of a process in megabytes (0 when it is gone).

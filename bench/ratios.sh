@@ -8,6 +8,10 @@
 #   loading the song part of a large song against storing it;
 #   the first paint of Welcome.qkn against Debian's rosegarden opening the
 #     same song as a MIDI file (when installed: ./dev.sh bench installs it).
+#   a shift+wheel step (the next measures) in the piano roll over songs of
+#     1000 and 8000 measures with lyrics and chords, against a shift+wheel
+#     step in rosegarden's matrix editor on the same songs as MIDI files; and
+#     our plain wheel's steps (the rows) with the slowest of them.
 # Prints the table and writes it to <build dir>/bench-ratios.txt.
 #   bench/ratios.sh [build dir] [rounds]   (default: build/release, 7 rounds)
 set -euo pipefail
@@ -156,6 +160,33 @@ if shutil.which("rosegarden") and os.path.exists(os.path.join(bench, "program_be
            unit="MB")
 else:
     lines.append("first paint against rosegarden: not measured (rosegarden is not installed)")
+
+# Wheel steps in the piano roll over long songs, each from the wheel event to
+# the end of the repaint it causes, seen from outside the program (XTest and
+# XDamage), beside the same steps in rosegarden's matrix editor.
+wheel = os.path.join(bench, "wheel_bench")
+if shutil.which("rosegarden") and os.path.exists(wheel):
+    def steps(mode, song, axis, count):
+        out = subprocess.run([wheel, mode, song, axis, str(count)], check=True, capture_output=True,
+                             text=True).stdout.split()
+        return [float(t) / 1e3 for t in out if float(t) >= 0]
+    for measures in (1000, 8000):
+        qkn = os.path.join(tmp, "long%d.qkn" % measures)
+        mid = os.path.join(tmp, "long%d.mid" % measures)
+        subprocess.run([wheel, "--write-song", str(measures), qkn], check=True)
+        subprocess.run([os.path.join(bench, "sequencer_bench"), "--write-midi", qkn, mid], check=True)
+        ours, peer, rows = [], [], []
+        for _ in range(min(rounds, 3)):
+            ours += steps("--ours", qkn, "h", 12)
+            peer += steps("--rosegarden", mid, "h", 12)
+            rows += steps("--ours", qkn, "v", 20)
+        report("piano roll shift+wheel step, %d measures" % measures, statistics.median(ours),
+               statistics.median(peer), "rosegrdn")
+        lines.append("%-44s ours %8.2f ms  worst %8.2f ms of %d steps (goal: none over 50 ms)" % (
+            "piano roll wheel step, %d measures" % measures, statistics.median(rows) * 1e3, max(rows) * 1e3,
+            len(rows)))
+else:
+    lines.append("piano roll wheel steps: not measured (rosegarden or wheel_bench is missing)")
 
 text = "\n".join(lines) + "\n"
 print(text, end="")

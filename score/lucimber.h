@@ -33,6 +33,16 @@ class RectTracker;
 class LyricSource;
 struct LyricLogFont;
 
+// The document's note print information as the score reads it.
+struct NotePrintInfo {
+    static constexpr float kNeutralRowSplit = 30.0f;
+    float rowSplit = kNeutralRowSplit;
+    uint32_t noteColour = 0;  // COLORREF
+    bool printChords = true;
+    bool printText = true;
+    bool operator==(const NotePrintInfo&) const = default;
+};
+
 class LUCIMBER_API CPrintScore {
 public:
     // paged: cut into pages (else one running line); header: whether the
@@ -110,6 +120,13 @@ public:
     // 4; it takes effect with the next SetRect.
     void SetNoteScale(float scale);
     float GetNoteScale() const;
+    // The document's note print information: the room between printed
+    // staff rows (30 the engine's own; each unit a point more or less), the
+    // colour of the notes of every track without a colour of its own, and
+    // whether chord names and lyrics print at all (over the settings' own
+    // switches). Takes effect with the next CalculatePages.
+    void SetNotePrint(const NotePrintInfo& info);
+    NotePrintInfo GetNotePrint() const;
 
     // The print settings record: 1708 bytes out or in. A record that is
     // short or damaged loads the defaults.

@@ -67,10 +67,36 @@ void ChordGridController::SetClientSize(int width, int height, int dpiY) {
     Relayout();
 }
 
+int ChordGridController::ScrollLimit() const {
+    return std::max(0, (contentHeight_ - height_ + kScrollStepPixels - 1) / kScrollStepPixels);
+}
+
 void ChordGridController::SetScroll(int steps) {
-    const int limit = std::max(0, (contentHeight_ - height_ + kScrollStepPixels - 1) / kScrollStepPixels);
-    scroll_ = std::clamp(steps, 0, limit);
+    scroll_ = std::clamp(steps, 0, ScrollLimit());
     Relayout();
+}
+
+int ChordGridController::MeasureCount() const {
+    const CMeasurePtrArray* list = song_ ? song_->GetMeasures() : nullptr;
+    return std::max(1, list ? static_cast<int>(list->GetMeasureCount()) : 1);
+}
+
+bool ChordGridController::SetFirstMeasure(int measure) {
+    if (!measures_) return false;
+    const int first = std::clamp(measure, 0, MeasureCount() - 1);
+    if (first == measures_->GetFirstVisibleMeasure()) return false;
+    measures_->SetFirstVisibleMeasure(first);
+    return true;
+}
+
+bool ChordGridController::OnWheel(int notches, bool horizontal) {
+    if (notches == 0) return false;
+    if (!horizontal && ScrollLimit() > 0) {
+        const int before = scroll_;
+        SetScroll(scroll_ + notches);
+        return scroll_ != before;
+    }
+    return measures_ && SetFirstMeasure(measures_->GetFirstVisibleMeasure() + notches);
 }
 
 void ChordGridController::Relayout() {

@@ -187,6 +187,18 @@ public:
     void SetScroll(int steps);
     // The total height of the rows (for the scroll range).
     int ContentHeight() const { return contentHeight_; }
+    // The greatest vertical scroll position (0 while the rows fit).
+    int ScrollLimit() const;
+    // The song's measures (at least 1); the horizontal scroll range is this + 10.
+    int MeasureCount() const;
+    // Makes a measure the first visible one, within 0 .. measure count - 1;
+    // true when the measures moved.
+    bool SetFirstMeasure(int measure);
+    // A turn of the wheel by `notches` (positive: down, or right): the plain
+    // wheel scrolls the rows while they are taller than the window and the
+    // measures otherwise, the horizontal wheel (shift and the wheel) the
+    // measures, one a notch. True when something moved.
+    bool OnWheel(int notches, bool horizontal);
     const std::vector<GridRow>& Rows() const { return rows_; }
     const GridRow* RowAt(Point p) const;
     const GridRow* FindRow(RowKind kind, int index = 0) const;

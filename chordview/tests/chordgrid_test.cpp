@@ -201,6 +201,46 @@ TEST_F(ChordGridTest, TheModeButtonGoesFromSwitchesToTallMelodiesAndBack) {
     EXPECT_EQ(grid->GetMode(), 0);
 }
 
+// The wheel and the scroll bar move the measures within the song (8
+// measures here) and, while the rows are taller than the window, the rows.
+TEST_F(ChordGridTest, TheWheelScrollsTheRowsWhileTheyOverflowAndTheMeasuresOtherwise) {
+    struct Case {
+        int height;       // the window's
+        int notches;
+        bool horizontal;  // shift and the wheel, or a sideways wheel
+        bool moved;
+        int scroll;       // the rows' position after it
+        int first;        // the first visible measure after it
+    };
+    const Case cases[] = {
+        // Everything fits: the plain wheel moves the measures, down is on.
+        {600, 1, false, true, 0, 1},
+        {600, -1, false, false, 0, 0},
+        {600, 3, true, true, 0, 3},
+        {600, 20, true, true, 0, 7},  // never past the last measure
+        // The rows overflow: the plain wheel moves them, shift the measures.
+        {100, 2, false, true, 2, 0},
+        {100, 2, true, true, 0, 2},
+        {100, -1, false, false, 0, 0},
+        // The rows are 342 pixels high: 13 steps of 20 show their end.
+        {100, 99, false, true, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " " << c.notches << " " << c.horizontal);
+        window.SetFirstVisibleMeasure(0);
+        grid->SetClientSize(kWidth, c.height);
+        grid->SetScroll(0);
+        EXPECT_EQ(grid->OnWheel(c.notches, c.horizontal), c.moved);
+        EXPECT_EQ(grid->GetScroll(), c.scroll);
+        EXPECT_EQ(window.GetFirstVisibleMeasure(), c.first);
+    }
+    EXPECT_EQ(grid->MeasureCount(), 8);
+    EXPECT_FALSE(grid->SetFirstMeasure(-3));
+    EXPECT_TRUE(grid->SetFirstMeasure(5));
+    EXPECT_FALSE(grid->SetFirstMeasure(5));
+    EXPECT_EQ(window.GetFirstVisibleMeasure(), 5);
+}
+
 TEST_F(ChordGridTest, PaletteColoursAreReadAsBlueGreenRed) {
     EXPECT_EQ(ChordGridController::kMelodyBack, qk::Rgb(48, 128, 96));
     EXPECT_EQ(ChordGridController::kStyleText, qk::Rgb(255, 0, 0));

@@ -24,6 +24,7 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/rulerbar.h"
+#include "viewframe/wx/scrollbars.h"
 
 using qk::chordgrid::ChordGridController;
 using qk::chordgrid::GridChoice;
@@ -80,6 +81,7 @@ CChordGridWindow::CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocu
         },
         poster_.get());
     grid_->SetTextCharSet(static_cast<qk::CharSet>(doc->Data().GetEnvironment().guiFont.charSet));
+    QkSolidScrollBars(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CChordGridWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &CChordGridWindow::OnSize, this);
@@ -119,10 +121,8 @@ void CChordGridWindow::Redraw() {
 }
 
 void CChordGridWindow::UpdateScrollBars() {
-    const CMidiFile* song = doc_->GetMidiFile();
-    const int measures = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
     CMeasureWindow* mw = frame_->GetRuler() ? frame_->GetRuler()->GetMeasureWindow() : nullptr;
-    SetScrollbar(wxHORIZONTAL, mw ? mw->GetFirstVisibleMeasure() : 0, 1, measures + 11);
+    SetScrollbar(wxHORIZONTAL, mw ? mw->GetFirstVisibleMeasure() : 0, 1, grid_->MeasureCount() + 11);
     const int steps = (grid_->ContentHeight() + ChordGridController::kScrollStepPixels - 1) /
                       ChordGridController::kScrollStepPixels;
     SetScrollbar(wxVERTICAL, grid_->GetScroll(), 1, std::max(1, steps));
@@ -131,7 +131,11 @@ void CChordGridWindow::UpdateScrollBars() {
 void CChordGridWindow::OnDocumentChange(const qk::DocChangeHint& hint) {
     if (hint.kind == qk::DocChangeHint::Kind::kPlayPosition) return;
     if (hint.rebuildsNotes) grid_->CancelCapture();
-    if (frame_->GetRuler()) frame_->GetRuler()->DrawRuler();
+    // The measures stay where the user put them; the song may have fewer now.
+    grid_->SetFirstMeasure(frame_->GetRuler() && frame_->GetRuler()->GetMeasureWindow()
+                               ? frame_->GetRuler()->GetMeasureWindow()->GetFirstVisibleMeasure()
+                               : 0);
+    frame_->MarkPlayPosition();
     UpdateScrollBars();
     Redraw();
 }
@@ -163,9 +167,10 @@ void CChordGridWindow::OnMouse(wxMouseEvent& e) {
     const qk::Point at{e.GetX(), e.GetY()};
     const wxEventType type = e.GetEventType();
     if (type == wxEVT_MOUSEWHEEL) {
-        grid_->SetScroll(grid_->GetScroll() + (e.GetWheelRotation() > 0 ? -1 : 1));
-        UpdateScrollBars();
-        Redraw();
+        // Up or left is back; shift turns the wheel sideways.
+        const bool sideways = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+        const int notches = (e.GetWheelRotation() > 0) == sideways ? 1 : -1;
+        if (e.GetWheelRotation() != 0) ScrollBy(notches, sideways || e.ShiftDown());
         return;
     }
     if (type == wxEVT_LEAVE_WINDOW) {
@@ -246,13 +251,18 @@ void CChordGridWindow::OnScroll(wxScrollWinEvent& e) {
     if (e.GetOrientation() == wxVERTICAL) {
         grid_->SetScroll(back ? grid_->GetScroll() - 1 : forward ? grid_->GetScroll() + 1 : e.GetPosition());
     } else if (CMeasureWindow* mw = frame_->GetRuler() ? frame_->GetRuler()->GetMeasureWindow() : nullptr) {
-        const CMidiFile* song = doc_->GetMidiFile();
-        const int count = song && song->GetMeasures() ? static_cast<int>(song->GetMeasures()->GetMeasureCount()) : 1;
         const int first = mw->GetFirstVisibleMeasure();
-        mw->SetFirstVisibleMeasure(std::clamp(back ? first - 1 : forward ? first + 1 : e.GetPosition(), 0,
-                                              std::max(0, count - 1)));
-        frame_->GetRuler()->DrawRuler();
+        if (grid_->SetFirstMeasure(back ? first - 1 : forward ? first + 1 : e.GetPosition())) frame_->MarkPlayPosition();
     }
+    UpdateScrollBars();
+    Redraw();
+}
+
+void CChordGridWindow::ScrollBy(int notches, bool measures) {
+    const int first = grid_->GetScroll();
+    if (!grid_->OnWheel(notches, measures)) return;
+    // The rows scrolled, or else the measures did: the ruler goes with them.
+    if (grid_->GetScroll() == first) frame_->MarkPlayPosition();
     UpdateScrollBars();
     Redraw();
 }
@@ -294,6 +304,13 @@ void CChordFrame::OnCreateClient() {
     });
 }
 
+void CChordFrame::MarkPlayPosition() {
+    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
+    if (!ruler_ || !doc) return;
+    const PlayCurrentInfo& pos = doc->GetPlayPosition();
+    ruler_->MarkPlayPosition(pos.measure, pos.beat, pos.tickInBeat);
+}
+
 void CChordFrame::PrepareToPlay(wxDocument*) {
     if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->FollowPlayPosition();
 }
@@ -312,7 +329,7 @@ void CChordFrame::OnCommand(wxCommandEvent& e) {
         if (grid_) grid_->Grid().SetTool(tool_);
     } else if ((id == kZoomIn || id == kZoomOut) && mw) {
         mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
-        ruler_->DrawRuler();
+        MarkPlayPosition();
         if (grid_) grid_->Redraw();
     } else if (id == kShowSwitches || id == kShowTall) {
         if (auto* view = dynamic_cast<CNChordView*>(GetView())) view->SetDisplayMode(id == kShowTall ? 1 : 0, 0);
@@ -408,8 +425,9 @@ void CNChordView::OnUpdate(wxView*, wxObject* hint) {
         FollowPlayPosition();
         return;
     }
+    // An edit leaves the measures where they are: only the play position
+    // moves them.
     frame->GetGridWindow()->OnDocumentChange(h);
-    FollowPlayPosition();
     frame->UpdateTitle(false);
 }
 

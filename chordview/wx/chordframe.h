@@ -65,6 +65,8 @@ private:
     void OnSize(wxSizeEvent&);
     void OnMouse(wxMouseEvent&);
     void OnScroll(wxScrollWinEvent&);
+    // The wheel: the rows, or the measures (`measures`), by notches.
+    void ScrollBy(int notches, bool measures);
     void ShowChoice(const qk::chordgrid::GridChoice& choice);
     void ShowMelodyMenu(int track, const wxPoint& at);
 
@@ -83,6 +85,9 @@ public:
 
     CMidiRulerBar* GetRuler() const { return ruler_; }
     CChordGridWindow* GetGridWindow() const { return grid_; }
+    // The measures moved or changed: the ruler redrawn with the play mark
+    // where the document's play position now is (none when off the measures).
+    void MarkPlayPosition();
     qk::chordgrid::Tool GetTool() const { return tool_; }
 
 private:

@@ -282,12 +282,9 @@ bool LanePaneController::OnLeftDown(Point p) {
     switch (roll_.GetTool()) {
     case Tool::kWrite: tool = StrokeTool::kWrite; break;
     case Tool::kLine: tool = StrokeTool::kLine; break;
-    // A velocity cannot be removed: the Delete tool draws nothing there.
-    case Tool::kDelete:
-        if (lane_ == LaneKind::kVelocity)
-            return false;
-        tool = StrokeTool::kDelete;
-        break;
+    // (In the velocity lane a note keeps a velocity: the Delete tool's stroke
+    // sets the velocities it covers, as the Write tool's does.)
+    case Tool::kDelete: tool = StrokeTool::kDelete; break;
     default: return false;
     }
     stroke_.Begin(tool, p, PianoRollController::kKeyboardWidth);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/measurewindow.h"
@@ -48,6 +49,21 @@ void PianoRollController::SetFirstRow(int row) { firstRow_ = std::clamp(row, 0, 
 CNoteList* PianoRollController::List() const { return song_ ? song_->GetNoteList(track_) : nullptr; }
 
 int PianoRollController::SoundingKeyOf(const CNoteData& note) const { return song_->NoteToMidiKey(note); }
+
+int PianoRollController::MeasureCount() const {
+    const CMeasurePtrArray* list = song_ ? song_->GetMeasures() : nullptr;
+    return std::max(1, list ? static_cast<int>(list->GetMeasureCount()) : 1);
+}
+
+bool PianoRollController::SetFirstMeasure(int measure) {
+    if (!measures_)
+        return false;
+    const int first = std::clamp(measure, 0, MeasureCount() - 1);
+    if (first == measures_->GetFirstVisibleMeasure())
+        return false;
+    measures_->SetFirstVisibleMeasure(first);
+    return true;
+}
 
 void PianoRollController::Layout() {
     if (measures_)

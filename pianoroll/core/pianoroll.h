@@ -114,6 +114,11 @@ public:
 
     // The frame's measure window (null in a pane without one).
     CMeasureWindow* GetMeasures() const { return measures_; }
+    // The song's measures (at least 1); the horizontal scroll range is this + 10.
+    int MeasureCount() const;
+    // Makes a measure the first visible one, within 0 .. measure count - 1;
+    // true when the measures moved.
+    bool SetFirstMeasure(int measure);
 
     // ---- geometry ----------------------------------------------------------
     // Lays the measure window out for the note area (client width - keyboard).

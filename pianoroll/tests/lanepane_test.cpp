@@ -259,10 +259,39 @@ TEST_F(LanePane, ALineOfVelocitiesOverTheNotesIsOneStep) {
     EXPECT_TRUE(roll_->GetHitAreas().empty());
     ASSERT_TRUE(commands_.Undo());
     EXPECT_TRUE(qk::TakeSongSnapshot(*song()) == before);
-    // The Delete tool removes no velocity.
-    PaintRoll();
-    roll_->SetTool(Tool::kDelete);
-    EXPECT_FALSE(lanes_->OnLeftDown({X(0), 8}));
+}
+
+// A note always has a velocity: in the velocity lane the Delete tool's
+// stroke (drawn in its own colour) sets the velocities it covers as the
+// Write tool's does, one step that undo takes back.
+TEST_F(LanePane, EveryDrawingToolSetsTheVelocitiesItsStrokeCovers) {
+    AddNote(0, 60, 100);
+    AddNote(tpq_, 62, 100);
+    AddNote(tpq_ * 2, 64, 100);
+    lanes_->SetLane(0, 0);
+    for (Tool tool : {Tool::kWrite, Tool::kDelete}) {
+        SCOPED_TRACE(static_cast<int>(tool));
+        PaintRoll();
+        const qk::SongSnapshot before = qk::TakeSongSnapshot(*song());
+        site_.committed.clear();
+        // Across the first two notes at velocity 128 - 32.
+        roll_->SetTool(tool);
+        ASSERT_TRUE(lanes_->OnLeftDown({X(0) - 4, 32}));
+        lanes_->OnMouseMove({X(tpq_) + 4, 32}, true);
+        Paint();
+        const auto polygons = canvas_.OpsOf(OpKind::Polygon);
+        ASSERT_EQ(polygons.size(), 1u);
+        EXPECT_EQ(polygons[0]->brush.color,
+                  tool == Tool::kDelete ? LanePaneController::kDeleteColour : LanePaneController::kStrokeColour);
+        EXPECT_TRUE(lanes_->OnLeftUp({X(tpq_) + 4, 32}));
+        std::vector<int> velocities;
+        song()->GetNoteList(1)->ForEachVisibleNote(
+            [&](const CNoteData* n, const CNoteData*) { velocities.push_back(n->velocity); });
+        EXPECT_EQ(velocities, (std::vector<int>{96, 96, 100}));
+        EXPECT_EQ(site_.committed, (std::vector<bool>{true}));
+        ASSERT_TRUE(commands_.Undo());
+        EXPECT_TRUE(qk::TakeSongSnapshot(*song()) == before);
+    }
 }
 
 TEST_F(LanePane, ABeatBarAsksForThePatchAndSetsItAtTheBeat) {

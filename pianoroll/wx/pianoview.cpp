@@ -23,6 +23,7 @@
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/rulerbar.h"
+#include "viewframe/wx/scrollbars.h"
 
 using qk::piano::PianoRollController;
 using qk::piano::Tool;
@@ -40,6 +41,7 @@ CPianoPane::CPianoPane(wxWindow* parent, CPianoFrame* frame)
                wxVSCROLL | wxALWAYS_SHOW_SB | wxWANTS_CHARS),
       frame_(frame) {
     SetMinSize(wxDefaultSize);
+    QkSolidScrollBars(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CPianoPane::OnPaint, this);
     Bind(wxEVT_SIZE, &CPianoPane::OnSize, this);
@@ -148,7 +150,12 @@ void CPianoPane::OnMouse(wxMouseEvent& e) {
     c->SetSnap(frame_->GetSnap());
     bool buffer = false;
     if (e.GetEventType() == wxEVT_MOUSEWHEEL) {
-        c->SetFirstRow(c->GetFirstRow() - (e.GetWheelRotation() > 0 ? 3 : -3));
+        if (frame_->ScrollMeasuresByWheel(e))
+            return;
+        const int row = c->GetFirstRow();
+        c->SetFirstRow(row - (e.GetWheelRotation() > 0 ? 3 : -3));
+        if (c->GetFirstRow() == row)
+            return;
         UpdateScrollBar();
         Redraw(true);
         return;
@@ -228,6 +235,7 @@ CLanePane::CLanePane(wxWindow* parent, CPianoFrame* frame)
       frame_(frame) {
     // The initial height is not a minimum: the splitter may make the pane lower.
     SetMinSize(wxDefaultSize);
+    QkSolidScrollBars(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CLanePane::OnPaint, this);
     Bind(wxEVT_SIZE, &CLanePane::OnSize, this);
@@ -235,6 +243,11 @@ CLanePane::CLanePane(wxWindow* parent, CPianoFrame* frame)
         Bind(type, &CLanePane::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CLanePane::OnCaptureLost, this);
     Bind(wxEVT_KEY_DOWN, &CLanePane::OnKey, this);
+    // Shift and the wheel, or a sideways wheel, move the measures as over the notes.
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        if (!frame_->ScrollMeasuresByWheel(e))
+            e.Skip();
+    });
     for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
                       wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
                       wxEVT_SCROLLWIN_THUMBRELEASE})
@@ -248,9 +261,7 @@ void CLanePane::UpdateScrollBars() {
     PianoRollController* roll = view_ ? view_->Controller() : nullptr;
     if (!c || !roll || !roll->GetMeasures())
         return;
-    CMeasureWindow* mw = roll->GetMeasures();
-    const int count = std::max(1, mw->GetSong() ? static_cast<int>(mw->GetSong()->GetMeasures()->GetMeasureCount()) : 1);
-    SetScrollbar(wxHORIZONTAL, mw->GetFirstVisibleMeasure(), 1, count + 10);
+    SetScrollbar(wxHORIZONTAL, roll->GetMeasures()->GetFirstVisibleMeasure(), 1, roll->MeasureCount() + 10);
     SetScrollbar(wxVERTICAL, c->GetVerticalPosition(), 1, c->GetVerticalRange() + 1);
 }
 
@@ -358,14 +369,7 @@ void CLanePane::OnScroll(wxScrollWinEvent& e) {
         Refresh(false);
         return;
     }
-    CMeasureWindow* mw = roll->GetMeasures();
-    const int count = std::max(1, mw->GetSong() ? static_cast<int>(mw->GetSong()->GetMeasures()->GetMeasureCount()) : 1);
-    const int first = std::clamp(step ? mw->GetFirstVisibleMeasure() + step : e.GetPosition(), 0, count - 1);
-    if (first == mw->GetFirstVisibleMeasure())
-        return;
-    mw->SetFirstVisibleMeasure(first);
-    UpdateScrollBars();
-    frame_->RedrawAll();
+    frame_->ScrollMeasuresTo(step ? roll->GetMeasures()->GetFirstVisibleMeasure() + step : e.GetPosition());
 }
 
 // ---- the frame --------------------------------------------------------------------
@@ -402,14 +406,41 @@ void CPianoFrame::OnCreateClient() {
 CPianoView* CPianoFrame::GetPianoView() const { return dynamic_cast<CPianoView*>(GetView()); }
 
 void CPianoFrame::RedrawAll() {
-    if (ruler_)
+    // The ruler's play mark stays over the tick it marks.
+    if (auto* doc = dynamic_cast<CQkDocument*>(GetDocument()); ruler_ && doc) {
+        const PlayCurrentInfo& pos = doc->GetPlayPosition();
+        ruler_->MarkPlayPosition(pos.measure, pos.beat, pos.tickInBeat);
+    } else if (ruler_) {
         ruler_->DrawRuler();
+    }
     if (pane_)
         pane_->Redraw(true);
     if (lanes_) {
         lanes_->UpdateScrollBars();
         lanes_->Refresh(false);
     }
+}
+
+bool CPianoFrame::ScrollMeasuresTo(int measure) {
+    CPianoView* view = GetPianoView();
+    PianoRollController* c = view ? view->Controller() : nullptr;
+    if (!c || !c->SetFirstMeasure(measure))
+        return false;
+    RedrawAll();
+    return true;
+}
+
+bool CPianoFrame::ScrollMeasuresByWheel(const wxMouseEvent& e) {
+    // A sideways wheel turned right, or shift and the wheel turned down, is
+    // the next measure.
+    const bool sideways = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+    if ((!sideways && !e.ShiftDown()) || e.GetWheelRotation() == 0)
+        return false;
+    CPianoView* view = GetPianoView();
+    PianoRollController* c = view ? view->Controller() : nullptr;
+    if (c && c->GetMeasures())
+        ScrollMeasuresTo(c->GetMeasures()->GetFirstVisibleMeasure() + ((e.GetWheelRotation() > 0) == sideways ? 1 : -1));
+    return true;
 }
 
 int CPianoFrame::GetUpperPaneHeight() const { return pane_ ? pane_->GetSize().y : 0; }
@@ -647,7 +678,11 @@ void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
         FollowPlayPosition();
         return;
     }
-    FollowPlayPosition();
+    // An edit leaves the measures where the user put them (within the song);
+    // only the play position moves them.
+    if (CMeasureWindow* mw = controller_->GetMeasures())
+        controller_->SetFirstMeasure(mw->GetFirstVisibleMeasure());
+    lastPlayTick_ = doc->GetPlayPosition().tick;
     frame->RedrawAll();
     frame->UpdateTitle(false);
 }
@@ -658,8 +693,13 @@ void CPianoView::CommitTrackStep(int track, int32_t firstTick, int32_t lastTick)
         return;
     doc->CommitEdit(qk::MakeTrackStepEdit(track, firstTick, lastTick),
                     qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, track, firstTick, lastTick), this);
-    if (CPianoFrame* frame = GetPianoFrame())
+    // (The document tells the other views; this one repaints itself.) The
+    // lane pane shows the velocities of the notes as they are now.
+    if (CPianoFrame* frame = GetPianoFrame()) {
         frame->GetRuler()->DrawRuler();
+        if (frame->GetLanes())
+            frame->GetLanes()->Refresh(false);
+    }
 }
 
 void CPianoView::SoundKey(int track, int key, int velocity) {

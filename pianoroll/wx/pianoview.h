@@ -121,6 +121,12 @@ public:
     CLanePane* GetLanes() const { return lanes_; }
     // Repaints the ruler and both panes (the measures moved, the song changed).
     void RedrawAll();
+    // Makes a measure the first visible one (within the song) and repaints;
+    // false when the measures did not move.
+    bool ScrollMeasuresTo(int measure);
+    // A sideways wheel, or shift and the wheel: one measure a notch; false
+    // for a wheel event that is not one of these.
+    bool ScrollMeasuresByWheel(const wxMouseEvent& e);
     CPianoView* GetPianoView() const;
     // Shows a melody track (any value but 1 and 2 shows track 1 where the
     // command asks so) and tells the frame point.

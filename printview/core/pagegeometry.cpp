@@ -28,6 +28,22 @@ qk::Rect PageGeometry::MarginBox(const PageDevice& page) const {
     return {Px(m[0], px), Px(m[2], py), page.width - Px(m[1], px), page.height - Px(m[3], py)};
 }
 
+double MarginLimits::Horizontal(double other) const { return std::max(0.0, width - other - boxWidth); }
+
+double MarginLimits::Vertical(double other) const { return std::max(0.0, height - other - boxHeight); }
+
+MarginLimits PageGeometry::Limits(const PageDevice& page) const {
+    const auto& in = layout_.insets;
+    MarginLimits l;
+    l.width = page.WidthMm();
+    l.height = page.HeightMm();
+    l.boxWidth = std::max(0.0, in[0]) + std::max(0.0, in[1]) + kMinScoreMm;
+    // The first page's top inset is the larger one as a rule: the box keeps
+    // room under whichever is.
+    l.boxHeight = std::max({0.0, layout_.firstPageInsetTop, in[2]}) + std::max(0.0, in[3]) + kMinScoreMm;
+    return l;
+}
+
 qk::Rect PageGeometry::ScoreRect(const PageDevice& page, int pageIndex) const {
     const double px = page.PxPerMmX(), py = page.PxPerMmY();
     const auto& m = layout_.margins;
@@ -199,8 +215,8 @@ bool DragMargin(PageGeometry& geometry, const PageDevice& page, RulerZone zone, 
     const double p = horizontal ? page.PxPerMmX() : page.PxPerMmY();
     const double length = horizontal ? page.WidthMm() : page.HeightMm();
     const double mm = (at - origin) / p;
-    // The most a margin may take: what leaves the box kMinBoxMm with the other margin.
-    const auto room = [&](double other) { return std::max(0.0, length - other - kMinBoxMm); };
+    const MarginLimits limits = geometry.Limits(page);
+    const auto room = [&](double other) { return horizontal ? limits.Horizontal(other) : limits.Vertical(other); };
     switch (zone) {
     case RulerZone::kLeft: geometry.SetPageLeft(std::clamp(mm, 0.0, room(m[1])), items); return true;
     case RulerZone::kRight: m[1] = std::clamp(length - mm, 0.0, room(m[0])); return true;

@@ -20,8 +20,9 @@ namespace orvedal {
 inline constexpr double kMmPerInch = 25.4;
 // No score inset is ever kept below this (millimetres).
 inline constexpr double kMinInsetMm = 0.25;
-// The margin box never becomes narrower or lower than this (millimetres).
-inline constexpr double kMinBoxMm = 10.0;
+// The score rectangle never becomes narrower or lower than this through the
+// margins (millimetres): the margin box keeps the score's insets and this.
+inline constexpr double kMinScoreMm = 30.0;
 
 // A page of a device: its printable area in device pixels and the device's
 // resolution.
@@ -78,6 +79,17 @@ struct PageNumberStyle {
     int placement = 0;  // 0 left, 1 centred, any other value right
 };
 
+// How far the margins may go on a page: the margin box keeps room for the
+// score's insets and a score rectangle of at least kMinScoreMm each way.
+struct MarginLimits {
+    double width = 0, height = 0;  // the page (millimetres)
+    double boxWidth = 0, boxHeight = 0;  // the least margin box
+    // The most the left (right) margin may be beside the other one, and the
+    // top (bottom) beside the bottom (top); never below 0.
+    double Horizontal(double other) const;
+    double Vertical(double other) const;
+};
+
 class PageGeometry {
 public:
     explicit PageGeometry(qk::PageLayout& layout) : layout_(layout) {}
@@ -87,6 +99,9 @@ public:
 
     // The box inside the margins.
     qk::Rect MarginBox(const PageDevice& page) const;
+    // How far the margins may go on a page (the ruler and the page side
+    // dialog keep to the same).
+    MarginLimits Limits(const PageDevice& page) const;
     // The score rectangle of a page (page 0 uses the first page's top inset,
     // every other page the following pages' one).
     qk::Rect ScoreRect(const PageDevice& page, int pageIndex) const;
@@ -151,8 +166,8 @@ RulerZone RulerHit(bool horizontal, const PageDevice& page, const qk::PageLayout
 
 // Drags a margin to a point `at` (ruler coordinates along it) of the page
 // whose edge is at `origin`: the margin takes the distance in millimetres,
-// kept so that the margin box stays at least kMinBoxMm wide and high and no
-// margin is negative. Left and top go through the geometry (free objects move
+// kept within the page's limits (the score keeps its room) and never
+// negative. Left and top go through the geometry (free objects move
 // along). False for kNone.
 bool DragMargin(PageGeometry& geometry, const PageDevice& page, RulerZone zone, int origin, int at,
                 PageItems* items);

@@ -45,6 +45,8 @@ int StaffPrnLogic::UpdatePages() {
     score_->SetPrintTrack(1, melody_ != kMelody2);
     score_->SetPrintTrack(2, melody_ != kMelody1);
     score_->SetNoteScale(NoteScale());
+    const qk::PageLayout& layout = geometry_.Layout();
+    score_->SetNotePrint({layout.rowSplit, layout.noteColour, layout.printChords != 0, layout.printText != 0});
     const qk::Rect first = geometry_.ScoreRect(page_, 0), following = geometry_.ScoreRect(page_, 1);
     score_->Update();
     score_->ResetBeatWidth();
@@ -175,11 +177,11 @@ int StaffPrnLogic::HitTestItems(qk::Point p) const {
 
 void StaffPrnLogic::RenderPage(qk::Canvas& dc, int page, bool screen) {
     const qk::CanvasStateScope state(dc);
-    const bool clipped = screen;
-    if (screen) {
+    // The screen shows the page as it prints: white, with every object whole
+    // wherever it stands (one in the margins prints there too); the score
+    // keeps to its own rectangle.
+    if (screen)
         dc.FillSolidRect({0, 0, page_.width, page_.height}, qk::kWhite);
-        dc.PushClipRect(geometry_.MarginBox(page_));
-    }
     const auto drawItems = [&](bool behind) {
         if (!items_)
             return;
@@ -210,8 +212,6 @@ void StaffPrnLogic::RenderPage(qk::Canvas& dc, int page, bool screen) {
         }
     }
     drawItems(false);
-    if (clipped)
-        dc.PopClip();
 }
 
 PlayStep StaffPrnLogic::DoPlay(int32_t tick) {

@@ -125,8 +125,9 @@ public:
 
     // Draws a page on a canvas whose device pixels are page pixels (the
     // screen's off-screen page, or a scaled printer page): on the screen the
-    // page is filled white and clipped to the margin box; layer-0 objects of
-    // the page, the score, the page number, the other objects.
+    // page is filled white first; layer-0 objects of the page, the score, the
+    // page number, the other objects. The screen shows what prints: nothing
+    // is cut at the margins.
     void RenderPage(qk::Canvas& dc, int page, bool screen);
     // The page's score rectangle (page pixels).
     qk::Rect ScoreRect(int page) const { return geometry_.ScoreRect(page_, page); }

@@ -1,5 +1,6 @@
 #include "printview/objects/pageobject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -11,17 +12,20 @@ namespace qk {
 
 namespace {
 
-// The largest rectangle coordinate an object may have: a metre off the page.
-constexpr double kMaxMm = 1000.0;
 // The highest page number an object may be for.
 constexpr int32_t kMaxPage = 100000;
 
-double ReadMm(ArchiveReader& in, const char* what) {
+// A length on the page: finite, brought within kMaxObjectMm (`clamped` set
+// when it was not).
+double ReadMm(ArchiveReader& in, const char* what, bool& clamped) {
     const double v = in.ReadDouble();
-    if (!std::isfinite(v) || v < -kMaxMm || v > kMaxMm)
-        throw FormatError(std::string("the object's ") + what + " is not a length on a page");
-    return v;
+    if (!std::isfinite(v)) throw FormatError(std::string("the object's ") + what + " is not a length on a page");
+    const double kept = std::clamp(v, -kMaxObjectMm, kMaxObjectMm);
+    clamped = clamped || kept != v;
+    return kept;
 }
+
+double WritableMm(double v) { return std::isfinite(v) ? std::clamp(v, -kMaxObjectMm, kMaxObjectMm) : 0.0; }
 
 }  // namespace
 
@@ -75,17 +79,18 @@ bool CStaffPrnCntrItem::UpdateFromServerExtent(bool active) {
     const int height = HimetricToPixels(item.extent.cy, int(std::lround(pxPerMmY / kInchesPerMm)));
     const Rect r = GetItemRect();
     if (r.Width() == width && r.Height() == height) return false;
-    right = left + width / pxPerMmX;
-    bottom = top + height / pxPerMmY;
+    // However large the server draws it, the object stays within reach.
+    right = std::min(left + width / pxPerMmX, kMaxObjectMm);
+    bottom = std::min(top + height / pxPerMmY, kMaxObjectMm);
     return true;
 }
 
 void CStaffPrnCntrItem::Store(ArchiveWriter& out) const {
     item.Store(out);
-    out.WriteDouble(left);
-    out.WriteDouble(top);
-    out.WriteDouble(right);
-    out.WriteDouble(bottom);
+    out.WriteDouble(WritableMm(left));
+    out.WriteDouble(WritableMm(top));
+    out.WriteDouble(WritableMm(right));
+    out.WriteDouble(WritableMm(bottom));
     out.WriteI32(page);
     out.WriteI32(layer);
     out.WriteI32(role);
@@ -94,10 +99,11 @@ void CStaffPrnCntrItem::Store(ArchiveWriter& out) const {
 
 void CStaffPrnCntrItem::Load(ArchiveReader& in, bool alignmentMayBeMissing) {
     EmbeddedItem loaded = EmbeddedItem::Load(in);
-    const double l = ReadMm(in, "left edge");
-    const double t = ReadMm(in, "top edge");
-    const double r = ReadMm(in, "right edge");
-    const double b = ReadMm(in, "bottom edge");
+    bool clamped = false;
+    const double l = ReadMm(in, "left edge", clamped);
+    const double t = ReadMm(in, "top edge", clamped);
+    const double r = ReadMm(in, "right edge", clamped);
+    const double b = ReadMm(in, "bottom edge", clamped);
     if (r < l || b < t) throw FormatError("the object's rectangle is upside down");
     const int32_t pg = in.ReadI32();
     if (pg < kEveryPage || pg > kMaxPage) throw FormatError("the object's page is out of range");
@@ -118,6 +124,7 @@ void CStaffPrnCntrItem::Load(ArchiveReader& in, bool alignmentMayBeMissing) {
     layer = ly;
     role = rl;
     alignment = al;
+    clampedOnLoad = clamped;
 }
 
 void CStaffPrnCntrItem::Serialize(Archive& ar) {

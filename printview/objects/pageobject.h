@@ -14,7 +14,8 @@
 //   i32 alignment.
 // A file without the trailing alignment reads with alignment 0. Every value is
 // checked on reading; damaged bytes throw FormatError naming what is wrong and
-// give no object.
+// give no object. An edge farther than kMaxObjectMm is brought back to it
+// (clampedOnLoad says so), and the writer never writes one farther.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,11 @@ enum ObjectRole : int32_t { kRoleOther = 0, kRoleKey = 1, kRoleTitle = 2 };
 enum ObjectAlign : int32_t { kAlignFree = 0, kAlignLeft = 1, kAlignCentre = 2, kAlignRight = 3 };
 // The page of an object shown on every page.
 inline constexpr int32_t kEveryPage = -1;
+
+// The farthest an object's edge may be from the page's corner (millimetres,
+// either way): an object reads back only within it, so every object is
+// written within it.
+inline constexpr double kMaxObjectMm = 1000.0;
 
 // Pixels per millimetre at a resolution in dots per inch.
 double PixelsPerMm(int dpi);
@@ -69,6 +75,8 @@ public:
     double left = 0, top = 0, right = 0, bottom = 0;   // mm
     double pxPerMmX, pxPerMmY;                          // of the screen it was made for
     EmbeddedItem item;
+    // The last Load found an edge beyond kMaxObjectMm and brought it back.
+    bool clampedOnLoad = false;
 
     // The rectangle in the stored screen pixels, and back (no alignment).
     Rect GetItemRect() const;
@@ -86,7 +94,7 @@ public:
     void Draw(Canvas& canvas, const Rect& r) const { item.Draw(canvas, r); }
 
     // Takes the size of the server's extent (HIMETRIC) unless the object is
-    // being edited; true when the rectangle changed.
+    // being edited, as far as kMaxObjectMm; true when the rectangle changed.
     bool UpdateFromServerExtent(bool active = false);
 
     // The stored form above, loading or storing.

@@ -96,6 +96,7 @@ std::vector<uint8_t> PageObjectList::StoreItems() {
 
 void PageObjectList::LoadItems(const std::vector<uint8_t>& bytes) {
     std::vector<std::unique_ptr<CQkCntrItem>> loaded;
+    std::size_t clamped = 0;
     if (!bytes.empty()) {
         ArchiveReader in(bytes);
         const uint32_t count = in.ReadU32();
@@ -103,11 +104,13 @@ void PageObjectList::LoadItems(const std::vector<uint8_t>& bytes) {
         for (uint32_t i = 0; i < count; ++i) {
             auto object = std::make_unique<CQkCntrItem>(dpiX_, dpiY_);
             object->Load(in, false);
+            clamped += object->clampedOnLoad;
             loaded.push_back(std::move(object));
         }
         if (!in.AtEnd()) throw FormatError("bytes follow the page objects");
     }
     items_ = std::move(loaded);
+    clamped_ = clamped;
 }
 
 }  // namespace qk

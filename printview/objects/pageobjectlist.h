@@ -53,9 +53,19 @@ public:
 
     // IPrintItems: the print-data stream. Loading reads everything first and
     // replaces the list only when all of it was read (FormatError otherwise).
+    // Objects whose edges lay beyond reach come back within it (counted by
+    // ClampedOnLoad until the next load).
     std::vector<uint8_t> StoreItems() override;
     void LoadItems(const std::vector<uint8_t>& bytes) override;
-    void ClearItems() override { items_.clear(); }
+    void ClearItems() override {
+        items_.clear();
+        clamped_ = 0;
+    }
+    std::size_t ClampedOnLoad() const { return clamped_; }
+    // The song (its document's song serial) that was given its default
+    // objects (a new song's title and key), so that it is given them once.
+    uint64_t DefaultsGivenTo() const { return defaultsGivenTo_; }
+    void SetDefaultsGivenTo(uint64_t song) { defaultsGivenTo_ = song; }
 
     // The screen the new objects are read for.
     void SetScreenDpi(int dpiX, int dpiY) {
@@ -67,6 +77,8 @@ private:
     std::vector<std::unique_ptr<CQkCntrItem>> items_;
     int dpiX_ = 96;
     int dpiY_ = 96;
+    std::size_t clamped_ = 0;
+    uint64_t defaultsGivenTo_ = 0;
 };
 
 // What a document that holds page objects offers its views: a view finds

@@ -229,25 +229,33 @@ TEST(PageRuler, HitZonesAtTheMargins) {
 }
 
 // Each margin dragged within the page, past the page's edge and past the
-// other margin: the margin box stays at least 10 mm and no margin is negative.
-TEST(PageRuler, DragsKeepABoxOfAtLeastTenMillimetres) {
+// other margin: no margin is negative, and the margin box keeps the score's
+// insets and a score rectangle of at least kMinScoreMm each way on every page
+// (a margin dragged to the far side once left a 10 mm box, and the score
+// vanished from the page).
+TEST(PageRuler, DragsKeepRoomForTheScore) {
     const PageDevice page = kScreenA4;
     const double px = page.PxPerMmX(), py = page.PxPerMmY();
     const double w = page.WidthMm(), h = page.HeightMm();
     const int origin = 30;
+    // With the default margins (10 mm) and insets (5 mm, 40 mm at the first
+    // page's top): the most the left or right margin takes beside the other,
+    // and the top or bottom.
+    const double side = w - 10 - (5 + 5 + kMinScoreMm);
+    const double head = h - 10 - (40 + 5 + kMinScoreMm);
     struct Case {
         RulerZone zone;
         double atMm;        // where the mouse is, in millimetres from the page's edge
         double expectedMm;  // the dragged margin afterwards
     };
     const Case cases[] = {
-        {RulerZone::kLeft, 25, 25},          {RulerZone::kLeft, -40, 0},
-        {RulerZone::kLeft, w + 50, w - 10 - 10},  {RulerZone::kLeft, w - 15, w - 10 - 10},
-        {RulerZone::kRight, w - 30, 30},     {RulerZone::kRight, w + 40, 0},
-        {RulerZone::kRight, -20, w - 10 - 10},    {RulerZone::kRight, 12, w - 10 - 10},
-        {RulerZone::kTop, 40, 40},           {RulerZone::kTop, -1, 0},
-        {RulerZone::kTop, h + 5, h - 10 - 10},    {RulerZone::kBottom, h - 33, 33},
-        {RulerZone::kBottom, h + 9, 0},      {RulerZone::kBottom, 0, h - 10 - 10},
+        {RulerZone::kLeft, 25, 25},         {RulerZone::kLeft, -40, 0},
+        {RulerZone::kLeft, w + 50, side},   {RulerZone::kLeft, w - 15, side},
+        {RulerZone::kRight, w - 30, 30},    {RulerZone::kRight, w + 40, 0},
+        {RulerZone::kRight, -20, side},     {RulerZone::kRight, 12, side},
+        {RulerZone::kTop, 40, 40},          {RulerZone::kTop, -1, 0},
+        {RulerZone::kTop, h + 5, head},     {RulerZone::kBottom, h - 33, 33},
+        {RulerZone::kBottom, h + 9, 0},     {RulerZone::kBottom, 0, head},
     };
     for (const Case& c : cases) {
         qk::PageLayout layout;  // margins of 10 mm
@@ -259,11 +267,11 @@ TEST(PageRuler, DragsKeepABoxOfAtLeastTenMillimetres) {
         const double tolerance = 1.0 / (horizontal ? px : py);
         EXPECT_NEAR(got, c.expectedMm, tolerance) << "zone " << int(c.zone) << " at " << c.atMm;
         EXPECT_GE(got, 0.0);
-        EXPECT_GE(w - layout.margins[0] - layout.margins[1], kMinBoxMm - 1e-9);
-        EXPECT_GE(h - layout.margins[2] - layout.margins[3], kMinBoxMm - 1e-9);
-        const qk::Rect box = g.MarginBox(page);
-        EXPECT_GE(box.Width(), static_cast<int>(kMinBoxMm * px) - 1);
-        EXPECT_GE(box.Height(), static_cast<int>(kMinBoxMm * py) - 1);
+        for (int p : {0, 1}) {
+            const qk::Rect score = g.ScoreRect(page, p);
+            EXPECT_GE(score.Width(), static_cast<int>(kMinScoreMm * px) - 1) << "zone " << int(c.zone);
+            EXPECT_GE(score.Height(), static_cast<int>(kMinScoreMm * py) - 1) << "zone " << int(c.zone);
+        }
     }
     qk::PageLayout layout;
     PageGeometry g(layout);

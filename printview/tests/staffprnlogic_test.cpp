@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
 #include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"
@@ -312,6 +313,42 @@ TEST_F(StaffPrnLogicTest, PdfHoldsThePagesOfTheView) {
     EXPECT_FALSE(logic.ExportPdf("/nonexistent-folder/x.pdf", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.pdf"));
+}
+
+// An object in the margins (left of a left margin moved far in, as a new
+// text object stands) shows on the screen whole, pixel for pixel as it
+// prints: nothing of it is cut at the margin.
+TEST_F(StaffPrnLogicTest, TheScreenShowsObjectsWholeAsTheyPrint) {
+    auto song = printtest::MakeLongSong(8);
+    printtest::TextItems items;
+    // 10 to 60 mm from the left, the left margin at 30 mm.
+    items.items = {{{10, 12, 60, 22, 0}, 0, 0, "Object"}};
+    layout.margins[0] = 30;
+    logic.SetItems(&items);
+    ASSERT_TRUE(logic.SetSong(song.get()));
+    ASSERT_GE(logic.UpdatePages(), 1);
+    const qk::Rect r = logic.ItemRect(0);
+    ASSERT_LT(r.left, logic.Geometry().MarginBox(logic.Page()).left);
+    const auto render = [&](bool screen) {
+        qk::Bitmap page(logic.Page().width, logic.Page().height);
+        auto canvas = qk::CairoCanvas::ForBitmap(page, 96, 96);
+        logic.RenderPage(*canvas, 0, screen);
+        canvas->Flush();
+        return page.Crop(r);
+    };
+    const qk::Bitmap shown = render(true), printed = render(false);
+    int ink = 0, differ = 0, leftInk = 0;
+    const int marginX = logic.Geometry().MarginBox(logic.Page()).left - r.left;
+    for (int y = 0; y < printed.Height(); ++y)
+        for (int x = 0; x < printed.Width(); ++x) {
+            const bool dark = printed.PixelAt(x, y).r < 128;
+            ink += dark;
+            leftInk += dark && x < marginX;
+            differ += shown.PixelAt(x, y) != printed.PixelAt(x, y);
+        }
+    EXPECT_GT(leftInk, 20) << "the object's text does not reach into the margin";
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(differ, 0) << "the screen shows the object otherwise than it prints";
 }
 
 // A page drawn on a canvas that goes right after: the score engine is left on

@@ -26,6 +26,7 @@ WHITE = (255, 255, 255)
 GREY = (128, 128, 128)
 BLUE = (0, 64, 200)
 RED = (200, 30, 30)
+GREEN = (20, 150, 40)
 
 
 def page(u):
@@ -50,6 +51,10 @@ PICTURES = {
                                                                                      abs((x - 12) - (y - 10)) <= 0))],
     # Export PDF: a page with a red band.
     32812: page(1) + [(RED, lambda x, y: 3 <= x < 13 and 10 <= y < 14)],
+    # Play: a green triangle; while the song plays, the next picture: a red
+    # square (stop).
+    33344: [(GREEN, lambda x, y: 4 <= x <= 12 and abs(y - 8) <= (12 - x) * 2 // 3)],
+    33345: [(RED, lambda x, y: 4 <= x <= 11 and 4 <= y <= 11)],
 }
 
 if __name__ == "__main__":

@@ -103,30 +103,34 @@ void CPageRuler::OnPaint(wxPaintEvent&) {
 
 void CPageRuler::OnMouse(wxMouseEvent& e) {
     CStaffPrnView* view = frame_->GetPrintView();
-    orvedal::StaffPrnLogic* logic = view ? view->Logic() : nullptr;
-    if (!logic)
+    orvedal::PrintController* c = view ? view->Controller() : nullptr;
+    if (!c)
         return;
+    orvedal::StaffPrnLogic& logic = c->Logic();
     const int at = Along(e.GetPosition());
     const wxEventType type = e.GetEventType();
     if (dragging_ == RulerZone::kNone) {
-        const RulerZone zone = orvedal::RulerHit(horizontal_, logic->Page(), logic->Geometry().Layout(), Origin(), at);
+        const RulerZone zone = orvedal::RulerHit(horizontal_, logic.Page(), logic.Geometry().Layout(), Origin(), at);
         SetCursor(zone == RulerZone::kNone ? wxNullCursor
                                             : wxCursor(horizontal_ ? wxCURSOR_SIZEWE : wxCURSOR_SIZENS));
         if (type == wxEVT_LEFT_DOWN && zone != RulerZone::kNone) {
             dragging_ = zone;
+            c->BeginMarginDrag();
             CaptureMouse();
         }
         return;
     }
     if (type == wxEVT_MOTION || type == wxEVT_LEFT_UP) {
-        orvedal::DragMargin(logic->Geometry(), logic->Page(), dragging_, Origin(), at, logic->Items());
+        c->DragMargin(dragging_, Origin(), at);
         Refresh(false);
     }
     if (type == wxEVT_LEFT_UP) {
         dragging_ = RulerZone::kNone;
         if (HasCapture())
             ReleaseMouse();
-        view->MarginsChanged(true);
+        // One edit for the whole drag; the pages laid out again.
+        c->EndMarginDrag(true);
+        view->UpdateView(false);
     }
 }
 
@@ -134,6 +138,10 @@ void CPageRuler::OnCaptureLost(wxMouseCaptureLostEvent&) {
     if (dragging_ == RulerZone::kNone)
         return;
     dragging_ = RulerZone::kNone;
-    if (CStaffPrnView* view = frame_->GetPrintView())
-        view->MarginsChanged(true);
+    CStaffPrnView* view = frame_->GetPrintView();
+    if (orvedal::PrintController* c = view ? view->Controller() : nullptr) {
+        // A drag that did not end with the button: the margin goes back.
+        c->EndMarginDrag(false);
+        view->UpdateView(false);
+    }
 }

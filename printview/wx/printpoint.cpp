@@ -9,6 +9,7 @@
 
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/wxresources.h"
 #include "printview/objects/textobjects.h"
 #include "printview/orvedal.h"
 #include "printview/wx/staffprnview.h"
@@ -30,16 +31,42 @@ wxString Text(int id) { return QkText(id); }
 wxString CommandName(int id) { return QkCommandName(id); }
 int Shared(int id) { return qk::CommandToWx(id); }
 
+// The program's Play command, and the pictures of its button: the base
+// picture, and the next one while the song plays.
+constexpr int kPlayCommand = 33344;
+constexpr int kPlayPicture = 33344;
+constexpr int kPlayingPicture = 33345;
+
 class CPrintFrameObject : public CMidiFrameObject {
 public:
     using CMidiFrameObject::CMidiFrameObject;
 
     wxAuiToolBar* AddToolBar(int toolbarId) override {
         wxAuiToolBar* bar = CMidiFrameObject::AddToolBar(toolbarId);
-        // Print and print preview stay the shared commands.
-        ApplyToolIds(bar, toolbarId, [](int c) { return c == 57607 || c == 57609 ? Shared(c) : WxId(c); });
+        // Print, print preview and Play stay the shared commands.
+        ApplyToolIds(bar, toolbarId,
+                     [](int c) { return c == 57607 || c == 57609 || c == kPlayCommand ? Shared(c) : WxId(c); });
+        if (toolbarId == kToolBar)
+            toolBar_ = bar;
         return bar;
     }
+    void DestroyBars() override {
+        toolBar_ = nullptr;
+        CMidiFrameObject::DestroyBars();
+    }
+    // The play button shows whether the song plays.
+    void SetPlayButton(int state) override {
+        if (!toolBar_ || (state != 0) == playing_)
+            return;
+        playing_ = state != 0;
+        qk::ResourceScope scope(kOrvedalModule);
+        const wxBitmap picture = qk::LoadResourceBitmap(playing_ ? kPlayingPicture : kPlayPicture);
+        if (!picture.IsOk())
+            return;
+        toolBar_->SetToolBitmap(Shared(kPlayCommand), picture);
+        toolBar_->Refresh(false);
+    }
+    bool IsPlayButtonShown() const { return playing_; }
 
     // The shared document menu with the page menu after File and the layout
     // menu after Edit.
@@ -62,6 +89,7 @@ public:
         layout->Append(WxId(kPageSide), CommandName(kPageSide));
         layout->Append(WxId(kPageNumber), CommandName(kPageNumber));
         layout->Append(WxId(kNotePrint), CommandName(kNotePrint));
+        layout->Append(WxId(kScoreColour), CommandName(kScoreColour));
         layout->Append(WxId(kSongTextFont), CommandName(kSongTextFont));
         layout->AppendSeparator();
         QkAppendMelodyItems(layout, WxId);
@@ -87,6 +115,10 @@ public:
                                        {item, Text(kStrItemMenu), QkMenuPlace::AfterEdit},
                                        {layout, Text(kStrLayoutMenu), QkMenuPlace::AfterEdit}});
     }
+
+private:
+    wxAuiToolBar* toolBar_ = nullptr;
+    bool playing_ = false;
 };
 
 class CQkPrintFrame : public CQkMidiViewFrame {
@@ -98,7 +130,9 @@ public:
                            {0, 0, 0, QkToolButton::Separator},
                            {57607, 57607, 57607},
                            {57609, 57609, 57609},
-                           {kExportPdf, kExportPdf, kExportPdf}});
+                           {kExportPdf, kExportPdf, kExportPdf},
+                           {0, 0, 0, QkToolButton::Separator},
+                           {kPlayCommand, kPlayPicture, kPlayCommand}});
         RegisterQkToolBar(kOrvedalModule, CMidiFrameObject::kTrackToolBar, QkTrackToolButtons());
         auto object = std::make_unique<CPrintFrameObject>(kResourceId, kOrvedalModule, nullptr,
                                                           wxCLASSINFO(CStaffPrnView), wxCLASSINFO(CPrintFrame));
@@ -144,6 +178,7 @@ const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
         {kNextPage, "ID_PAGE_NEXT"},          {kPrevPage, "ID_PAGE_PREV"},
         {kEnlargeLines, "ID_STAFF_ENLARGE"},  {kReduceLines, "ID_STAFF_REDUCE"},
         {kSongTextFont, "ID_SONGTEXT_FONT"},  {kExportPdf, "ID_EXPORT_PDF"},
+        {kScoreColour, "ID_STAFF_COLOR"},
         {kSelectMelody, "ID_SELECT_MELODY"},  {kMelody1, "ID_PRINT_MELODY1"},
         {kMelody2, "ID_PRINT_MELODY2"},       {kMelodyTwoTracks, "ID_PRINT_MELODY_TWO_TRACKS"},
         {kMelodyOneTrack, "ID_PRINT_MELODY_ONE_TRACK"},

@@ -14,8 +14,7 @@
 
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/cairocanvas.h"
-#include "printview/core/docobjects.h"
-#include "printview/core/staffprnlogic.h"
+#include "printview/core/printcontroller.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/wx/qkchildwnd.h"
 
@@ -41,6 +40,7 @@ inline constexpr int kEnlargeFont = 32806;
 inline constexpr int kEnlargeLines = 32807;
 inline constexpr int kReduceLines = 32808;
 inline constexpr int kReduceFont = 32809;
+inline constexpr int kScoreColour = 32810;
 inline constexpr int kSongTextFont = 32811;
 inline constexpr int kExportPdf = 32812;
 inline constexpr int kSelectMelody = 33021;
@@ -68,6 +68,8 @@ int WxId(int command);
 
 // The page window: the area right of the vertical ruler and below the
 // horizontal one. Its virtual size is the page plus a border of 30 pixels.
+// It shows the off-screen page with the controller's overlay and the play
+// mark, and forwards the mouse to the controller in page pixels.
 class CPageWindow : public wxScrolledCanvas {
 public:
     CPageWindow(wxWindow* parent, CPrintFrame* frame);
@@ -83,8 +85,14 @@ public:
     // A window point as a page point and back.
     qk::Point ToPage(const wxPoint& p) const;
     wxPoint FromPage(qk::Point p) const;
-    // Moves the play mark (none: -1, -1), repainting only its old and new strips.
+    // Where a new object's corner goes: 10 pixels into the part of the page
+    // that shows, past the page's border (page pixels).
+    qk::Point NewObjectCorner() const;
+    // Moves the play mark (none: -1, -1), repainting only its old and new
+    // strips, and scrolls so that the mark's line stays in sight.
     void SetPlayMark(qk::Point page);
+    // Scrolls so that a rectangle of the page (page pixels) shows.
+    void ShowPageRect(const qk::Rect& r);
     const qk::Bitmap* OffscreenPage() const { return page_.get(); }
 
 private:
@@ -94,19 +102,14 @@ private:
     void OnScroll(wxScrollWinEvent&);
     void OnCaptureLost(wxMouseCaptureLostEvent&);
     wxRect MarkRect(qk::Point p) const;
+    orvedal::PrintController* Controller() const;
 
     CPrintFrame* frame_;
     CStaffPrnView* view_ = nullptr;
     std::unique_ptr<qk::Bitmap> page_;
     wxBitmap shown_;
     qk::Point mark_{-1, -1};
-    // A drag of an object: which, where it started, where it is.
-    int dragItem_ = -1;
-    // The score rectangle selected, and what of it a drag moves (0: no drag).
-    bool scoreSelected_ = false;
-    unsigned scoreHit_ = 0;
-    qk::Point dragFrom_{};
-    qk::Point dragTo_{};
+    orvedal::PageCursor cursor_ = orvedal::PageCursor::kArrow;
 };
 
 class CPrintFrame : public CQkMidiChildWnd {
@@ -135,7 +138,10 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CPrintFrame);
 };
 
-class CStaffPrnView : public CQkMidiView, public qk::IPrintParamStore {
+// The document view of the print layout: it owns the controller, takes the
+// document's hints to it, and runs what needs the desktop (dialogs, files,
+// the clipboard, printing) around the controller's edits.
+class CStaffPrnView : public CQkMidiView, public qk::IPrintParamStore, public orvedal::IPrintViewSite {
 public:
     CStaffPrnView();
     ~CStaffPrnView() override;
@@ -147,14 +153,18 @@ public:
     int ShownMelody() const override;
     // The view's parameters into the document's blob (before a save).
     void StoreParam(std::vector<uint8_t>& blob) override;
+    // IPrintViewSite: an edit into the document's history.
+    bool Commit(std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) override;
 
     // Null before the view is attached to its document.
-    orvedal::StaffPrnLogic* Logic() { return logic_.get(); }
+    orvedal::PrintController* Controller() { return controller_.get(); }
+    orvedal::StaffPrnLogic* Logic() { return controller_ ? &controller_->Logic() : nullptr; }
     CPrintFrame* GetPrintFrame() const;
 
     // Lays the pages out again when asked, draws the current page and shows it.
     void UpdateView(bool repaginate);
-    // Follows the document's play position: the page turns, or the mark moves.
+    // Follows the document's play position: the page turns, or the mark
+    // moves; the current line stays in sight.
     void DoPlay();
     // The melody choice (refused ones change nothing); the track box names it.
     void ChooseMelody(int choice);
@@ -163,68 +173,50 @@ public:
     bool ExportPdfTo(const wxString& path, wxString* error);
     void Print(bool preview);
     void PrintSetup();
-    // Margins changed by a ruler (the page objects moved along).
-    void MarginsChanged(bool repaginate);
     // Dialogs on the document's page settings.
     void EditPageNumber();
     void EditPageSide();
     void EditNotePrint();
+    void EditScoreColour();
     void EditTrackSettings();
 
     // The page objects: the document's list (null: the document keeps none).
     qk::PageObjectList* Objects();
-    int Selected() const { return selected_; }
-    // The selected object, or null.
-    qk::CQkCntrItem* SelectedObject();
-    void Select(int index);
-    // The title ("UnTitle", centred), the key and time of the first measure
-    // (left, below the title) and a free text, on the current page.
+    int Selected() const { return controller_ ? controller_->Selected() : -1; }
+    // The commands on the page objects (each an edit of the song).
     void AddTitleObject();
     void AddKeyObject();
     void AddTextObject();
-    bool CopySelected();
+    // Copy: the selected object, or the score of the page when the score is
+    // selected (as a picture).
+    bool Copy();
+    bool CanCopy() const;
     void CutSelected();
     void Paste();
     void DeleteSelected();
-    // The selected object on the current page only, or on every page.
     void ApplyToPages(bool all);
-    // The selected object in the drawing order (one of the order commands):
-    // first (behind the others), last, or one step past its neighbour on the
-    // current page.
     void MoveInOrder(int command);
-    // A new object of a kind the user chooses from those the system's
-    // servers make, on the current page, selected.
     void InsertNewObject();
-    // The note scale one step down or up; the pages laid out again.
     void ChangeNoteScale(bool reduce);
-    // The selected object to a ".QkObject" file, and an object from one
-    // (placed near the shown corner of the page, on the current page).
+    void ChangeLines(bool enlarge, unsigned kind);
     void ExportItem();
     void ImportItem();
-    // Runs the object's verb (Ctrl: open it); the key object's colour comes back.
+    // Runs the object's verb (Ctrl: open it).
     void RunVerb(int index, bool open);
+    // Says why an object could not be made or edited.
+    void ShowObjectError(const wxString& why);
+    // After an edit: the pages drawn again and the window told.
+    void Edited(bool committed);
 
 private:
     void Attach();
-    void ReadPageNumber();
-    // The default title and key objects of a new song.
-    void MakeNewSongObjects();
-    // The object's place on a page once it is there, and the view updated.
-    void ObjectAdded(qk::CQkCntrItem* object);
-    qk::CQkCntrItem* LoadTextObject(const char* what);
-    // Takes the key, beats and unit of the song's first measure; true when
-    // they differ from those taken before.
-    bool KeyChanged();
+    // The title and key of a new song, once.
+    void GiveNewSongObjects();
 
     std::unique_ptr<qk::Bitmap> referenceBitmap_;
     std::unique_ptr<qk::CairoCanvas> reference_;
-    std::unique_ptr<orvedal::StaffPrnLogic> logic_;
-    std::unique_ptr<orvedal::DocObjects> objects_;
-    int selected_ = -1;
-    uint64_t generation_ = 0;
-    // The key of the song's first measure as the key object last showed it.
-    int shownKey_[3] = {0, 0, 0};
-    uint32_t keyColour_ = 0;
+    std::unique_ptr<orvedal::ITextObjects> text_;
+    std::unique_ptr<orvedal::PrintController> controller_;
 
     wxDECLARE_DYNAMIC_CLASS(CStaffPrnView);
 };

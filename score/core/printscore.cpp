@@ -293,6 +293,12 @@ void CPrintScore::SetNoteScale(float scale) {
 
 float CPrintScore::GetNoteScale() const { return painter_ ? painter_->noteScale : 1.0f; }
 
+void CPrintScore::SetNotePrint(const NotePrintInfo& info) {
+    if (painter_) painter_->notePrint = info;
+}
+
+NotePrintInfo CPrintScore::GetNotePrint() const { return painter_ ? painter_->notePrint : NotePrintInfo{}; }
+
 float CPrintScore::GetLineSpace(unsigned kind) const {
     if (!painter_ || kind > 2) return 0.0f;
     return painter_->settings.lineSpace[kind];

@@ -84,8 +84,15 @@ void CShowNote::LayoutChanged() {
 }
 
 qk::Color CShowNote::TrackColor(int track) const {
-    if (track < 0 || track >= 100) return qk::kBlack;
-    return qk::Color::FromColorref(settings.melodyColor[static_cast<size_t>(track)]);
+    const uint32_t own = track >= 0 && track < 100 ? settings.melodyColor[static_cast<size_t>(track)] : 0;
+    return qk::Color::FromColorref((own & 0xFFFFFF) != 0 ? own : notePrint.noteColour);
+}
+
+int CShowNote::RowSplitRoom() const {
+    const float split = std::isfinite(notePrint.rowSplit) ? std::clamp(notePrint.rowSplit, 0.0f, 200.0f)
+                                                          : NotePrintInfo::kNeutralRowSplit;
+    // A point each, at the device's resolution.
+    return static_cast<int>(std::lround((split - NotePrintInfo::kNeutralRowSplit) * logPixelsY / 72.0));
 }
 
 qk::Color CShowNote::LyricColor(int track) const {
@@ -288,13 +295,15 @@ int CShowNote::PagePass(bool draw) {
         const double room = std::max<double>(h * p, d / 2.0 + d * s);
         int ny = static_cast<int>(y + p / 2.0 + room);
         if (!firstOnPage) ny = static_cast<int>(ny + settings.lineSpace[1] * lpy);
+        // The document's row split: never so close that a row overlaps the one above.
+        if (!firstOnPage) ny = std::max(static_cast<int>(y + room), ny + RowSplitRoom());
         if (endedSystem) ny = static_cast<int>(ny + settings.lineSpace[0] * lpy);
         // Chord names stand above the line's glyphs. On a page's first line no
         // line space above holds them: the room above the line must, or the
         // score area's top edge cuts their letters.
-        if (firstOnPage && settings.showChords && trackPosition == 0) ny += ChordRowHeight();
+        if (firstOnPage && PrintsChords() && trackPosition == 0) ny += ChordRowHeight();
         // The lyrics start three quarters of a note height below the line.
-        const int lyricRoom = settings.showLyrics ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
+        const int lyricRoom = PrintsLyrics() ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
         if (!draw && !firstOnPage && ny + std::max(p, lyricRoom) > height) break;
         y = ny;
         lineY = y;
@@ -302,7 +311,7 @@ int CShowNote::PagePass(bool draw) {
         dc_->SetTextColor(color_);
         if (draw) {
             DrawLine();
-            if (settings.showChords && trackPosition == 0) {
+            if (PrintsChords() && trackPosition == 0) {
                 // Just above what the line drew (octave dots, ties, brackets).
                 const int px3 = fontPx[0][2];
                 const int ascent3 = static_cast<int>(std::lround(qk::MusicGlyph::kAscent * px3));
@@ -310,7 +319,7 @@ int CShowNote::PagePass(bool draw) {
                 if (chordsDrawn_) Grow(glyphTop - std::max(1, lpy / 32) - px3, glyphTop);
             }
             DrawEndings(*dc_);
-            if (settings.showLyrics && lyric_) {
+            if (PrintsLyrics() && lyric_) {
                 qk::CanvasStateScope state(*dc_);
                 dc_->SetTextColor(LyricColor(track));
                 dc_->SelectFont(lyricFont);

@@ -14,6 +14,7 @@
 #include "platform/canvas/canvas.h"
 #include "score/core/printsettings.h"
 #include "score/core/scorelayout.h"
+#include "score/lucimber.h"
 
 class CMidiFile;
 class CScoreLyric;
@@ -105,6 +106,9 @@ public:
     // The notation's size against the device: the resolution the notation
     // is measured in is the device's times this.
     float noteScale = 1.0f;
+    // The document's note print information (row split, note colour, chord
+    // names and lyrics printed).
+    NotePrintInfo notePrint;
     int lineY = 0;
     // From a digit row's top (text alignment top) down to its music axis.
     int axisOffset = 0;
@@ -133,7 +137,15 @@ public:
 protected:
     int NotePx() const { return fontPx[static_cast<size_t>(voice)][0]; }
     const qk::FontSpec& Font(int i) const { return fonts[static_cast<size_t>(voice)][static_cast<size_t>(i)]; }
+    // A track's melody colour; the note colour for a track without a colour
+    // of its own (black).
     qk::Color TrackColor(int track) const;
+    // Chord names and lyrics as they print (the settings' switch and the
+    // note print information's).
+    bool PrintsChords() const { return settings.showChords && notePrint.printChords; }
+    bool PrintsLyrics() const { return settings.showLyrics && notePrint.printText; }
+    // The room added between two staff rows (pixels; negative: less).
+    int RowSplitRoom() const;
     qk::Color LyricColor(int track) const;
     // Largest symbol offset (digit heights above the line, at least 0) of the
     // current track's symbols on the line's ticks.

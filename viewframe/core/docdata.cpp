@@ -311,6 +311,7 @@ void CQkDocumentData::NewDocument() {
     printParam_.clear();
     chordEditTick_ = 0;
     history_.Clear();
+    ++songSerial_;
     RecreatePlayData(false);
 }
 
@@ -487,6 +488,7 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
     if (printItems_ != nullptr && printData_.empty()) printItems_->ClearItems();
     chordEditTick_ = 0;
     history_.Clear();
+    ++songSerial_;
     RecreatePlayData(true);
 }
 

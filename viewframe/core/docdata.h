@@ -229,6 +229,10 @@ public:
     // its undo or redo. Each rebuild raises the generation (see changehint.h
     // for what holders of pointers into the song do then).
     uint64_t GetGeneration() const { return generation_; }
+    // Raised by a new song and a load only (not by an edit that rebuilds the
+    // contents): what a view keeps per song (its settings, its page) goes
+    // with it.
+    uint64_t GetSongSerial() const { return songSerial_; }
     // A new song object with this song's contents, made through the stored
     // form (with what the file does not store copied over): a song dialog
     // edits it, and ExchangeSong puts it in the song's place when it changed.
@@ -335,6 +339,7 @@ private:
     DocEditHistory history_;
     PlayCurrentInfo position_{};
     uint64_t generation_ = 0;
+    uint64_t songSerial_ = 0;
     // Per take track: the steps of its list that the history accounts for.
     std::array<std::size_t, kLastTakeTrack - kFirstTakeTrack + 1> accountedSteps_{};
     // The song's measure count where the history stands.

@@ -302,8 +302,6 @@ LaneEdit WriteLaneStroke(CMidiFile& song, const LaneTarget& target, const Stroke
 
 std::optional<TickSpan> WriteVelocityStroke(CNoteList& list, const std::vector<LaneNote>& notes,
                                             const LaneStroke& stroke, const LaneScale& scale) {
-    if (stroke.GetTool() == StrokeTool::kDelete)
-        return std::nullopt;
     // The new velocity of every note the stroke covers, decided before anything changes.
     std::vector<std::pair<CNoteData*, uint8_t>> changes;
     for (const LaneNote& n : notes) {

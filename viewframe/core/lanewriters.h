@@ -197,10 +197,11 @@ struct LaneNote {
 };
 
 // The velocity lane's writer: every note whose x the stroke covers (YAt)
-// gets the velocity of the stroke's y there (the Delete tool writes
-// nothing). Notes whose velocity changes are replaced by copies with the new
-// velocity in one step on the list's undo list, so that undo brings the old
-// notes back. Returns the ticks the step touched, or none when no velocity
+// gets the velocity of the stroke's y there, whichever tool drew it (a note
+// cannot be without a velocity: the Delete tool's stroke sets them too).
+// Notes whose velocity changes are replaced by copies with the new velocity
+// in one step on the list's undo list, so that undo brings the old notes
+// back. Returns the ticks the step touched, or none when no velocity
 // changed (nothing committed). The caller records the step
 // (MakeTrackStepEdit) and drops its pointers to the replaced notes.
 struct TickSpan {

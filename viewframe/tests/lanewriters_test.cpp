@@ -327,15 +327,23 @@ TEST_F(LaneWriters, VelocityStrokeIsOneUndoableStepOverTheNotesItCovers) {
     list.ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) { seen.emplace_back(n->GetTick(), n->velocity); });
     EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int>>{{0, 100}, {480, 60}, {960, 80}, {1440, 100}}));
 
-    // A stroke that changes nothing, and the Delete tool, commit nothing.
+    // A stroke that changes nothing commits nothing.
     const size_t steps = list.GetUndoList()->GetCount();
     std::vector<qk::lanes::LaneNote> now;
     list.ForEachVisibleNote([&](CNoteData* n, CNoteData*) { now.push_back({n, 100 + n->GetTick() / 24}); });
     EXPECT_FALSE(qk::lanes::WriteVelocityStroke(list, now, Draw(StrokeTool::kWrite, {{95, 28}, {105, 28}}),
                                                 LaneScaleOf(LaneKind::kVelocity, kUnit, 0)));
-    EXPECT_FALSE(qk::lanes::WriteVelocityStroke(list, now, Draw(StrokeTool::kDelete, {{95, 0}, {200, 0}}),
-                                                LaneScaleOf(LaneKind::kVelocity, kUnit, 0)));
     EXPECT_EQ(list.GetUndoList()->GetCount(), steps);
+    // The Delete tool's stroke sets the velocities it covers as the Write
+    // tool's does (a note always has one): the first two notes go to 127.
+    const auto deleted = qk::lanes::WriteVelocityStroke(list, now, Draw(StrokeTool::kDelete, {{95, 0}, {125, 0}}),
+                                                        LaneScaleOf(LaneKind::kVelocity, kUnit, 0));
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->first, 0);
+    EXPECT_EQ(list.GetUndoList()->GetCount(), steps + 1);
+    seen.clear();
+    list.ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) { seen.emplace_back(n->GetTick(), n->velocity); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int>>{{0, 127}, {480, 127}, {960, 80}, {1440, 100}}));
 }
 
 // Tuplet members keep their group: the copy joins it before the member goes.

@@ -200,6 +200,15 @@ bool CMidiRulerBar::UpdatePlayPosition(int measure, int beat, int tick) {
     return false;
 }
 
+void CMidiRulerBar::MarkPlayPosition(int measure, int beat, int tick) {
+    DrawRuler();
+    CMeasureWindow* mw = GetMeasureWindow();
+    const int x = mw ? mw->MeasureBeatToX(measure, beat, tick) : -1;
+    // A position past the right edge shows no mark (not the one it had).
+    SetPlayMark(-1);
+    SetPlayMark(x >= 0 ? x - 2 : -1);
+}
+
 void CMidiRulerBar::OnUpdateRuler() {
     DrawRuler();
     if (play_) {

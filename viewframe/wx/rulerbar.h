@@ -44,6 +44,9 @@ public:
     // From the engine's play position: scrolls and redraws (true) or moves the mark (false).
     bool UpdatePlayPosition();
     bool UpdatePlayPosition(int measure, int beat, int tick);
+    // The view scrolled or the song changed: redraws the measures where they
+    // are and marks the play position there (no mark when it is not among them).
+    void MarkPlayPosition(int measure, int beat, int tick);
     // Redraw and mark the current play position.
     void OnUpdateRuler();
 

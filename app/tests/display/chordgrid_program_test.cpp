@@ -16,6 +16,7 @@
 
 #include "chordview/core/chordgrid.h"
 #include "model/chords.h"
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/measurewindow.h"
@@ -25,6 +26,7 @@
 
 // Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/mainframe_scrollbar.h"
 
 namespace {
 
@@ -406,4 +408,122 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     EXPECT_FALSE(MelodyRow(again.Shot("chordgrid_reopened")).IsEmpty());
     again.Key("ctrl+q");
     EXPECT_EQ(again.WaitExit(), 0) << Log();
+}
+
+// Scrolled away from the play position, the grid stays where the user put it
+// while chords are picked there: with the wheel to measure 6, a chord picked
+// on its first beat, then one on its third beat land in measure 6 (the grid
+// never jumps back to the play position in between). The ruler's play mark
+// goes with the measures: off the ruler while the song's start is scrolled
+// away, back at its place once it shows again. The program as built, every
+// module in place.
+TEST_F(ChordGridProgram, ScrolledAwayTheGridStaysWhileChordsArePicked) {
+    const fs::path song = root_ / "songs" / "Sixteen.qkn";
+    qk::test::FakeEngine engine;
+    {
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        data.GetDocInfo().title = "Sixteen";
+        data.GetSong()->GetMeasures()->SetMeasureCount(16);
+        data.SaveFile(song.string());
+    }
+    qk::CQkDocumentData before(&engine);
+    before.LoadFile(song.string());
+    CMidiFile& original = *before.GetSong();
+
+    Program p;
+    ASSERT_TRUE(p.Start({song.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
+    const wxImage start = p.ShotWhenStill("chordgrid_scroll_start");
+    const wxRect item = FirstOutlookItem(start.IsOk() ? start : p.Shot("chordgrid_scroll_start"));
+    ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+    p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+    const wxImage opened = p.ShotWhenStill("chordgrid_scroll_opened");
+    const wxRect melody = MelodyRow(opened);
+    ASSERT_FALSE(melody.IsEmpty()) << "the chord grid does not show";
+
+    CMeasureWindow window(&original);
+    NoStyles styles;
+    ChordGridController layout(&original, &window, styles, nullptr);
+    layout.SetClientSize(melody.width, 600);
+    window.LayoutZoomed(melody.width);
+    const wxPoint origin(melody.x, melody.y - layout.FindRow(RowKind::kMelody, 1)->rect.top);
+    // The ruler: the strip above the grid, left of the chord-mode button.
+    const wxRect ruler(melody.x, origin.y - 20, melody.width - 40, 18);
+    auto playMark = [&](const wxImage& shot) { return ColourBox(shot, ruler, 255, 0, 0); };
+    const wxRect markAtStart = playMark(opened);
+    ASSERT_FALSE(markAtStart.IsEmpty()) << "no play mark at the song's start";
+
+    // The grid's horizontal scroll bar under its rows: a full bar, not a thin
+    // line that shows under the pointer.
+    {
+        const int x0 = melody.x + 300;
+        const qk::Color face = ChordGridController::kButtonFace;
+        int y = melody.y + 400;
+        while (y < opened.GetHeight() && opened.GetRed(x0, y) == face.r && opened.GetGreen(x0, y) == face.g &&
+               opened.GetBlue(x0, y) == face.b)
+            ++y;
+        EXPECT_GT(ScrollBarRows(opened, x0, 300, y - 1), 0) << "the grid's scroll bar is no full bar";
+    }
+
+    // Five notches down over the grid: measure 6 comes first.
+    const wxPoint over = origin + wxPoint(melody.width / 2, layout.FindRow(RowKind::kStyle)->rect.bottom + 30);
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " click --repeat 5 --delay 80 5");
+    const wxImage scrolled = p.ShotWhenStill("chordgrid_scrolled");
+    ASSERT_TRUE(scrolled.IsOk()) << "the grid did not come to rest";
+    EXPECT_TRUE(playMark(scrolled).IsEmpty()) << "the play mark stayed on the ruler while the measures moved";
+    EXPECT_FALSE(SameImage(scrolled.GetSubImage(wxRect(melody.x, melody.y - 40, melody.width, 40)),
+                           opened.GetSubImage(wxRect(melody.x, melody.y - 40, melody.width, 40))))
+        << "the wheel did not scroll the grid";
+
+    window.SetFirstVisibleMeasure(5);
+    window.LayoutZoomed(melody.width);
+    auto beat = [&](int measure, int b) {
+        for (const GridBeat& g : layout.VisibleBeats())
+            if (g.measure == measure && g.beat == b) return g;
+        ADD_FAILURE() << "beat " << measure << ":" << b << " is not shown";
+        return GridBeat{};
+    };
+    auto inRoot = [&](const GridBeat& g) {
+        const qk::Rect r = layout.FindRow(RowKind::kRoot)->rect;
+        return origin + wxPoint(g.x + g.width / 2, r.top + r.Height() / 2);
+    };
+    const GridBeat first = beat(5, 0), third = beat(5, 2);
+    ASSERT_EQ(first.tick, 5 * 4 * original.GetTicksPerQuarter());
+    p.ClickAt(inRoot(first));
+    ASSERT_TRUE(PickerShown(p)) << "the chord row opened no chord pickers";
+    Keys("Down Return");
+    const wxImage picked = p.ShotWhenStill("chordgrid_scrolled_picked");
+    ASSERT_TRUE(picked.IsOk());
+    EXPECT_TRUE(playMark(picked).IsEmpty()) << "the grid went back to the play position after the pick";
+    p.ClickAt(inRoot(third));
+    ASSERT_TRUE(PickerShown(p));
+    Keys("Down Down Return");
+    p.ShotWhenStill("chordgrid_scrolled_picked_twice");
+
+    // Back to the start: the play mark is where it was.
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " click --repeat 5 --delay 80 4");
+    const wxImage back = p.ShotWhenStill("chordgrid_scrolled_back");
+    EXPECT_EQ(playMark(back), markAtStart) << "the play mark is not back at the song's start";
+
+    const auto saved = fs::last_write_time(song);
+    p.Key("ctrl+s");
+    for (int i = 0; i < 100 && fs::last_write_time(song) == saved; ++i) std::this_thread::sleep_for(100ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    CChordPtrArray& chords = *after.GetSong()->GetChordArray();
+    // Both chords where they were picked, in measure 6; nothing before it changed.
+    for (const GridBeat& g : {first, third}) {
+        const CChordData* root = chords.FindLastBefore(g.tick + 1, ChordValue::kRoot);
+        ASSERT_NE(root, nullptr) << "no chord at tick " << g.tick;
+        EXPECT_EQ(root->GetTick(), g.tick);
+    }
+    EXPECT_NE(chords.GetValuesAt(first.tick)[0], chords.GetValuesAt(third.tick)[0]);
+    EXPECT_EQ(chords.GetValuesAt(first.tick - 1).bytes, original.GetChordArray()->GetValuesAt(first.tick - 1).bytes);
 }

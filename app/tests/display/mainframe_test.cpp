@@ -1,7 +1,14 @@
 // The main frame on a display, without the program's modules: messages that
 // need a song do nothing without one, closing is refused while the song plays,
 // links that leave the application folder go nowhere.
+#include <array>
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include <wx/aui/framemanager.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
 
 #include "app/mainframe.h"
 #include "app/outbar.h"
@@ -9,6 +16,7 @@
 #include "app/songview.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkframe.h"
+#include "platform/codepage.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
@@ -72,6 +80,73 @@ TEST_F(MainFrame, CommandPromptsComeFromTheResources) {
     EXPECT_EQ(frame_->CommandPrompt(qk::CommandToWx(33344)), "Play");
     EXPECT_EQ(frame_->CommandPrompt(qk::CommandToWx(33348)), "End");
     EXPECT_TRUE(frame_->CommandPrompt(wxID_HIGHEST + 999).empty());
+}
+
+// The status bar's indicators of the lock keys, in each interface language:
+// a field holds its key's text while the key is on, nothing while it is off.
+TEST_F(MainFrame, LockKeyIndicatorsShowWhileTheirKeyIsOn) {
+    struct Language {
+        uint16_t id;
+        const char* texts[3];  // CAP, NUM, SCRL
+    };
+    const Language languages[] = {
+        {qk::CodePage::kEnglish, {"CAP", "NUM", "SCRL"}},
+        {qk::CodePage::kSimplifiedChinese, {"大写", "数字", "滚动"}},
+        {qk::CodePage::kTraditionalChinese, {"大寫", "數字", "捲動"}},
+    };
+    // (Shared with the frame, whose timer may read it until the frame is gone.)
+    auto keys = std::make_shared<std::array<bool, 3>>();
+    frame_->SetLockKeySource([keys] { return *keys; });
+    wxStatusBar* bar = frame_->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetFieldsCount(), 4);
+    const std::array<bool, 3> states[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                                          {true, true, true},   {false, false, false}};
+    for (const Language& language : languages) {
+        qk::ScopedCodePage page(language.id);
+        for (const auto& state : states) {
+            *keys = state;
+            frame_->UpdateKeyIndicators();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(bar->GetStatusText(i + 1).utf8_string(), state[static_cast<size_t>(i)] ? language.texts[i] : "")
+                    << language.id << " field " << i + 1;
+        }
+    }
+    // The message field is not theirs.
+    frame_->SetStatusText("Playing", 0);
+    *keys = {true, true, true};
+    frame_->UpdateKeyIndicators();
+    EXPECT_EQ(bar->GetStatusText(0), "Playing");
+}
+
+// View > Toolbar of the main menu shows and hides the program's toolbar.
+TEST_F(MainFrame, TheViewMenusToolbarEntryShowsAndHidesTheToolbar) {
+    wxMenuBar* menu = frame_->GetMenuBar();
+    ASSERT_NE(menu, nullptr);
+    wxMenu* owner = nullptr;
+    wxMenuItem* item = menu->FindItem(qk::CommandToWx(59392), &owner);
+    ASSERT_NE(item, nullptr) << "no Toolbar entry";
+    EXPECT_EQ(item->GetItemLabel(), "&Toolbar");
+    ASSERT_NE(owner, nullptr);
+    wxString title;
+    for (size_t m = 0; m < menu->GetMenuCount(); ++m)
+        if (menu->GetMenu(m) == owner)
+            title = menu->GetMenuLabel(m);
+    EXPECT_EQ(title, "&View");
+    wxAuiPaneInfo& pane = frame_->Aui().GetPane("maintoolbar");
+    ASSERT_TRUE(pane.IsOk());
+    ASSERT_TRUE(pane.IsShown());
+    for (bool shown : {false, true}) {
+        wxCommandEvent command(wxEVT_MENU, qk::CommandToWx(59392));
+        frame_->ProcessWindowEvent(command);
+        qk::testsupport::SettleEvents(3);
+        EXPECT_EQ(pane.IsShown(), shown);
+        EXPECT_EQ(pane.window->IsShown(), shown);
+        wxUpdateUIEvent update(qk::CommandToWx(59392));
+        update.SetEventObject(frame_);
+        frame_->ProcessWindowEvent(update);
+        EXPECT_EQ(update.GetChecked(), shown);
+    }
 }
 
 TEST_F(MainFrame, PositionDisplayFollowsTheDocument) {

@@ -3,9 +3,14 @@
 // lengthened with the mouse, one edit undone, the song played with the cursor
 // following, saved, opened again, and its notes read back through the model.
 #include <algorithm>
+#include <string>
 #include <tuple>
 
+#include "model/measure.h"
+
+// Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
+#include "app/tests/display/mainframe_scrollbar.h"
 
 namespace {
 
@@ -201,6 +206,120 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
     std::vector<NoteTuple> sorted(notes.begin(), notes.end());
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected);
+}
+
+// The piano roll in the program as built (every module in place): shift and
+// the wheel move the measures (the ruler's play mark with them), the lane
+// pane's scroll bar is a full bar, and a note written there keeps the roll
+// where the user put it instead of going back to the play position.
+TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
+    const fs::path in = root_ / "songs" / "Long scale.qkn";
+    qk::test::FakeEngine engine;
+    {
+        qk::CQkDocumentData data(&engine);
+        data.NewDocument();
+        data.GetDocInfo().title = "Long scale";
+        CMidiFile* song = data.GetSong();
+        song->GetMeasures()->SetMeasureCount(16);
+        // The scale in the first two measures, one note in measure 7.
+        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        for (int i = 0; i < 8; ++i) {
+            auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
+            note->SetTick(i * 120);
+            song->GetNoteList(1)->InsertByTick(std::move(note));
+        }
+        auto late = CNoteData::FromMidiKey(64, 100, 110);
+        late->SetTick(6 * 480);
+        song->GetNoteList(1)->InsertByTick(std::move(late));
+        data.SaveFile(in.string());
+    }
+    Program p;
+    ASSERT_TRUE(p.Start({in.string()}, env_, log_));
+    ASSERT_TRUE(p.WaitWindow(in.filename().string())) << Log();
+    const wxImage start = p.ShotWhenStill("pianoroll_wheel_start");
+    ASSERT_TRUE(start.IsOk());
+    // The piano roll's item: its icon's orange.
+    const wxRect item = ColourBox(start, wxRect(0, 0, 160, start.GetHeight()), 240, 140, 30);
+    ASSERT_FALSE(item.IsEmpty()) << "no piano-roll item in the outlook bar";
+    Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
+    const wxImage opened = p.ShotWhenStill("pianoroll_wheel_opened");
+    ASSERT_TRUE(opened.IsOk());
+    const std::vector<wxRect> bars = NoteBars(opened);
+    ASSERT_EQ(bars.size(), 5u) << "the scale's notes in rows 60 to 67";
+    // The note pane: right of the keyboard's ivory strip; the ruler above it.
+    const wxRect keyboard = ColourBox(opened, wxRect(0, 0, opened.GetWidth(), opened.GetHeight() / 2), 255, 255, 240);
+    ASSERT_FALSE(keyboard.IsEmpty());
+    const wxRect ruler(keyboard.x, keyboard.y - 22, opened.GetWidth() - keyboard.x - 60, 20);
+    auto playMark = [&](const wxImage& shot) { return ColourBox(shot, ruler, 255, 0, 0); };
+    const wxRect markAtStart = playMark(opened);
+    ASSERT_FALSE(markAtStart.IsEmpty()) << "no play mark at the song's start";
+    const int quarter = bars[1].x - bars[0].x;
+    ASSERT_GT(quarter, 10);
+
+    // The lane pane's scroll bar under its lane: a full bar, not a thin line
+    // that shows under the pointer.
+    {
+        const wxRect scale =
+            ColourBox(opened, wxRect(0, keyboard.GetBottom() + 2, 160, opened.GetHeight() - keyboard.GetBottom() - 2), 255,
+                      255, 240);
+        ASSERT_FALSE(scale.IsEmpty()) << "no lane pane";
+        EXPECT_GT(ScrollBarRows(opened, scale.GetRight() + 60, 300, scale.GetBottom()), 0)
+            << "the lane pane's scroll bar is no full bar";
+    }
+
+    // Five notches with shift over the notes: measure 6 first. The scale is
+    // gone, the note of measure 7 shows, the play mark left the ruler.
+    const wxPoint over = bars[0].GetPosition() + wxPoint(3 * quarter, 0);
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " keydown shift click --repeat 5 --delay 80 5 keyup shift");
+    const wxImage moved = p.ShotWhenStill("pianoroll_wheel_moved");
+    ASSERT_TRUE(moved.IsOk());
+    const std::vector<wxRect> later = NoteBars(moved);
+    ASSERT_EQ(later.size(), 1u) << "shift and the wheel did not move the measures";
+    // Measure 7's note stands where measure 2's first note stood.
+    EXPECT_EQ(later[0].x, bars[4].x) << "not measure 6 first";
+    EXPECT_TRUE(playMark(moved).IsEmpty()) << "the play mark stayed while the measures moved";
+
+    // The Write tool (its button's pencil) and a note written on the first
+    // beat shown: the roll stays on measure 6.
+    const wxRect pencil = ColourBox(moved, wxRect(0, 0, moved.GetWidth(), 160), 255, 204, 0);
+    ASSERT_FALSE(pencil.IsEmpty()) << "no Write button";
+    Click(p, pencil.GetPosition() + wxPoint(pencil.GetWidth() / 2, pencil.GetHeight() / 2));
+    Click(p, {bars[0].x + 2, bars[2].y + bars[2].height / 2});
+    const wxImage written = p.ShotWhenStill("pianoroll_wheel_written");
+    ASSERT_TRUE(written.IsOk());
+    EXPECT_EQ(NoteBars(written).size(), 2u) << "the roll went back to the play position after the write";
+    EXPECT_TRUE(playMark(written).IsEmpty());
+
+    // Back with shift and the wheel up: the play mark is at its place again.
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " keydown shift click --repeat 5 --delay 80 4 keyup shift");
+    const wxImage back = p.ShotWhenStill("pianoroll_wheel_back");
+    EXPECT_EQ(playMark(back), markAtStart);
+    EXPECT_EQ(NoteBars(back).size(), 5u);
+
+    const auto before = fs::last_write_time(in);
+    p.Key("ctrl+s");
+    for (int i = 0; i < 100 && fs::last_write_time(in) == before; ++i)
+        std::this_thread::sleep_for(100ms);
+    p.Key("ctrl+q");
+    EXPECT_EQ(p.WaitExit(), 0) << Log();
+    EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
+    qk::CQkDocumentData saved(&engine);
+    saved.LoadFile(in.string());
+    const auto notes = Notes(saved.GetSong(), 1);
+    ASSERT_EQ(notes.size(), 10u);
+    // The written note: on measure 6's first beat (without the snap, a few
+    // ticks in), on the third bar's row (key 64).
+    std::string all;
+    for (const NoteTuple& n : notes)
+        all += " " + std::to_string(std::get<0>(n)) + "/" + std::to_string(std::get<1>(n));
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const NoteTuple& n) {
+                                return std::get<0>(n) >= 5 * 480 && std::get<0>(n) < 5 * 480 + 120 && std::get<1>(n) == 64;
+                            }),
+              1)
+        << all;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The print layout's object and font commands in the running program under
-// Xvfb: Welcome opens in the print layout; a title and a text come from the
+// Xvfb, started from the application folder as the build makes it: Welcome
+// opens, the print layout from the outlook bar; a title and a text come from the
 // Item menu, a text item from Insert New Object (the kinds dialog, then the
 // text server's own window); the order commands move the new object among
 // the others; Reduce the font shrinks the score. The saved song holds the
 // objects in their new order and the note scale, and a reopened song goes on
 // from that scale.
-#include "app/tests/display/programharness.h"
+#include "app/tests/display/printlayout.h"
 #include "printview/objects/pageobjectlist.h"
 #include "textserver/core/zindreldoc.h"
 
@@ -53,12 +54,9 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
     const fs::path out = root_ / "songs" / "Welcome objects.qkn";
     const fs::path again = root_ / "songs" / "Welcome again.qkn";
     fs::copy_file(built / "Samples" / "Welcome.qkn", in);
-    const fs::path program = MakePrintFolder();
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(StartInPrintLayout(p, in, env_, log_, "printcmd_layout").IsOk()) << Log();
         ChooseMenu(p, "i", "l");  // the title
         ChooseMenu(p, "i", "x");  // a text
         // Insert New Object: the kinds the system makes, the text item first.
@@ -124,10 +122,7 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
     // Reopened: the scale is there to go on from (one step more).
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {out.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Welcome objects.qkn")) << Log();
-        const wxImage reopened = p.ShotWhenStill("printcmd_reopened");
-        ASSERT_TRUE(reopened.IsOk());
+        ASSERT_TRUE(StartInPrintLayout(p, out, env_, log_, "printcmd_reopened").IsOk()) << Log();
         ChooseMenu(p, "y", "r");
         SaveAs(p, again);
         ASSERT_TRUE(fs::exists(again)) << Log();

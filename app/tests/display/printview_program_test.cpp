@@ -1,60 +1,20 @@
 // The print layout in the running program under Xvfb, as a new user meets
-// it: with no view module the program opens a song in the print layout (its
-// only view); the pages turn, a margin is dragged on the ruler, the pages go
-// to a PDF file that holds as many pages as the view shows, with the song's
-// texts and the score; the song saved keeps its notes and the new margin.
+// it: the program of the application folder as the build makes it (every
+// module in System/) opens a song, and the outlook bar's print item opens the
+// print layout; the pages turn, a margin is dragged on the ruler, the pages go
+// to a PDF file that holds as many pages as the view shows, with the title,
+// the lyrics, the chord names and the score; the song saved keeps its notes
+// and the new margin.
 #include <algorithm>
 #include <cmath>
 #include <regex>
 
-#include "app/tests/display/programharness.h"
+#include "app/tests/display/printlayout.h"
 #include "printview/objects/pageobjectlist.h"
 
 namespace {
 
 using namespace qk::programtest;
-
-// The page: the rows with a long stretch of white, and within them the
-// columns that are mostly white (notes and texts leave most of the page white).
-wxRect PageBox(const wxImage& image) {
-    if (!image.IsOk())
-        return {};
-    const int w = image.GetWidth(), h = image.GetHeight();
-    const auto white = [&](int x, int y) {
-        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
-    };
-    // The longest run of such rows (the menu bar's rows are white too).
-    int top = -1, bottom = -1, runStart = -1;
-    for (int y = 0; y <= h; ++y) {
-        int n = 0;
-        for (int x = 0; y < h && x < w; ++x)
-            n += white(x, y);
-        if (n > 250) {
-            runStart = runStart < 0 ? y : runStart;
-        } else if (runStart >= 0) {
-            if (y - 1 - runStart > bottom - top) {
-                top = runStart;
-                bottom = y - 1;
-            }
-            runStart = -1;
-        }
-    }
-    if (top < 0)
-        return {};
-    int left = -1, right = -1;
-    for (int x = 0; x < w; ++x) {
-        int n = 0;
-        for (int y = top; y <= bottom; ++y)
-            n += white(x, y);
-        if (n > (bottom - top + 1) * 3 / 4) {
-            left = left < 0 ? x : left;
-            right = x;
-        }
-    }
-    if (left < 0)
-        return {};
-    return wxRect(left, top, right - left + 1, bottom - top + 1);
-}
 
 // The leftmost dark pixel inside a box (-1: none): where the score begins.
 int LeftmostInk(const wxImage& image, const wxRect& box) {
@@ -115,26 +75,6 @@ std::vector<std::vector<PdfWord>> StaffLines(std::vector<PdfWord> words) {
     return lines;
 }
 
-// A song of many measures with lyrics, titled "Long Road".
-void WriteLongSong(const fs::path& file, int measures) {
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData data(&engine);
-    data.NewDocument();
-    data.GetDocInfo().title = "Long Road";
-    CMidiFile* song = data.GetSong();
-    song->GetMeasures()->SetMeasureCount(static_cast<uint32_t>(measures));
-    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    std::string lyric;
-    for (int i = 0; i < measures * 4; ++i) {
-        auto note = CNoteData::FromMidiKey(keys[i % 8], 100, 120);
-        note->SetTick(i * 120);
-        song->GetNoteList(1)->InsertByTick(std::move(note));
-        lyric += i % 4 == 0 ? "road " : "la ";
-    }
-    song->SetLyric(1, lyric);
-    data.SaveFile(file.string());
-}
-
 class PrintViewProgram : public ProgramTest {
 protected:
     // Chooses an item of the Item menu by its mnemonic.
@@ -156,20 +96,20 @@ protected:
     }
 };
 
-TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsThePage) {
+TEST_F(PrintViewProgram, TheOutlookBarOpensThePrintLayoutAndThePdfHoldsTheSong) {
     const fs::path built = fs::path(QK_PROGRAM).parent_path();
     const fs::path in = root_ / "songs" / "Welcome.qkn";
     const fs::path out = root_ / "songs" / "Welcome laid out.qkn";
     const fs::path pdf = root_ / "songs" / "Welcome.pdf";
+    const fs::path printed = root_ / "songs" / "Welcome printed.pdf";
     fs::copy_file(built / "Samples" / "Welcome.qkn", in);
-    // No view module: the print layout is the program's only view.
-    const fs::path program = MakePrintFolder();
+    // Every view module is bound: the print layout is offered beside them.
+    for (const char* module : {"Ferroskel.dle", "Gallidor.dle", "Tamblinor.dle"})
+        ASSERT_TRUE(fs::exists(built / "System" / module)) << module;
     {
         Program p;
-        ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-        ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
-        const wxImage start = p.ShotWhenStill("printview_welcome");
-        ASSERT_TRUE(start.IsOk());
+        const wxImage start = StartInPrintLayout(p, in, env_, log_, "printview_welcome");
+        ASSERT_TRUE(start.IsOk()) << Log();
         const wxRect page = PageBox(start);
         // A page of A4's proportions, wholly in the window.
         // A4 at the screen's 96 dots per inch (793 pixels across), from the
@@ -178,8 +118,6 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
         EXPECT_GT(page.GetHeight(), 400);
         const int inkBefore = LeftmostInk(start, page);
         ASSERT_GT(inkBefore, page.GetLeft()) << "the page shows no score";
-        // The outlook bar offers the print layout.
-        EXPECT_FALSE(FirstOutlookItem(start).IsEmpty());
 
         // The left margin (10 mm from the page's edge) dragged 20 mm to the
         // right on the ruler above the page: the score follows.
@@ -215,6 +153,8 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
 
         ExportPdf(p, pdf);
         ASSERT_TRUE(fs::exists(pdf)) << Log();
+        // The same pages printed through the print dialog to a file.
+        ASSERT_TRUE(PrintToFile(p, printed)) << Log();
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Welcome laid out.qkn", 10s));
@@ -222,12 +162,21 @@ TEST_F(PrintViewProgram, WelcomeOpensInThePrintLayoutMarginMovesAndThePdfHoldsTh
         EXPECT_EQ(p.WaitExit(), 0) << Log();
     }
     EXPECT_EQ(Log().find("ERROR: AddressSanitizer"), std::string::npos) << Log();
-    // One page, with the lyrics, and the score drawn on it.
+    // One page, with the title, the lyrics, the chord names, and the score
+    // drawn on it.
     EXPECT_EQ(PdfPages(pdf), 1);
     const std::string text = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
     EXPECT_NE(text.find("UnTitle"), std::string::npos) << text;
     EXPECT_NE(text.find("come"), std::string::npos) << text;
     EXPECT_NE(text.find("here"), std::string::npos) << text;
+    // Am in the second measure, G7 in the fourth.
+    EXPECT_NE(text.find("Am"), std::string::npos) << text;
+    EXPECT_NE(text.find("G7"), std::string::npos) << text;
+    // The printed file: the printer's page, with the same texts.
+    EXPECT_EQ(PdfPages(printed), 1);
+    const std::string print = Shell("pdftotext '" + printed.string() + "' - 2>&1");
+    for (const char* word : {"UnTitle", "come", "here", "Am", "G7"})
+        EXPECT_NE(print.find(word), std::string::npos) << word << "\n" << print;
     const fs::path png = root_ / "songs" / "welcome-page";
     Shell("pdftoppm -r 40 -f 1 -l 1 -png '" + pdf.string() + "' '" + png.string() + "'");
     const fs::path rendered = png.string() + "-1.png";
@@ -273,11 +222,8 @@ TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
     const fs::path in = root_ / "songs" / "Long Road.qkn";
     const fs::path pdf = root_ / "songs" / "Long Road.pdf";
     WriteLongSong(in, 160);
-    const fs::path program = MakeAppFolder();
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Long Road.qkn")) << Log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(StartInPrintLayout(p, in, env_, log_, "printview_long_open").IsOk()) << Log();
     const int pages = CountPagesByTurning(p, "printview_long");
     EXPECT_GE(pages, 2);
     ExportPdf(p, pdf);
@@ -297,10 +243,8 @@ TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
 // shows the title's text and the key's "1=" above the score; nothing asks to
 // be saved on the way out.
 TEST_F(PrintViewProgram, ANewSongHasItsTitleAndKeyOnThePage) {
-    const fs::path program = MakePrintFolder();
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
+    ASSERT_TRUE(StartInPrintLayout(p, {}, env_, log_, "printview_new_song_open").IsOk()) << Log();
     const wxImage shot = p.ShotWhenStill("printview_new_song");
     ASSERT_TRUE(shot.IsOk());
     const wxRect page = PageBox(shot);
@@ -330,10 +274,8 @@ TEST_F(PrintViewProgram, ANewSongHasItsTitleAndKeyOnThePage) {
 TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
     const fs::path in = root_ / "songs" / "Welcome.qkn";
     fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "Samples" / "Welcome.qkn", in);
-    const fs::path program = MakePrintFolder();
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Welcome.qkn")) << Log();
+    ASSERT_TRUE(StartInPrintLayout(p, in, env_, log_, "printview_play_open").IsOk()) << Log();
     const wxImage still = p.ShotWhenStill("printview_play_still");
     ASSERT_TRUE(still.IsOk());
     const wxRect page = PageBox(still);
@@ -396,14 +338,10 @@ wxImage Caption(const wxImage& image, const wxRect& text) {
 TEST_F(PrintViewProgram, TheTrackBoxNamesTheActiveViewsMelody) {
     const fs::path song = root_ / "songs" / "Scale.qkn";
     WriteScale(song);
-    const fs::path program = MakePrintFolder();
-    fs::copy_file(fs::path(QK_PROGRAM).parent_path() / "System" / "Tamblinor.dle",
-                  program.parent_path() / "System" / "Tamblinor.dle");
     // Scroll bars that fade would keep the window from coming to rest.
     env_.push_back("GTK_OVERLAY_SCROLLING=0");
     Program p;
-    ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
-    ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
+    ASSERT_TRUE(StartInPrintLayout(p, song, env_, log_, "printview_trackbox_open").IsOk()) << Log();
     const auto click = [&](wxPoint at) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click 1");
@@ -424,25 +362,20 @@ TEST_F(PrintViewProgram, TheTrackBoxNamesTheActiveViewsMelody) {
     const wxRect bothText = TrackBoxText(both);
     EXPECT_GT(bothText.GetWidth(), text.GetWidth() + 10) << "the box does not name both melodies";
 
-    // The piano roll from the outlook bar's first item: its first melody.
-    const wxRect rollItem = FirstOutlookItem(both);
-    ASSERT_FALSE(rollItem.IsEmpty()) << "no item in the outlook bar";
-    click(rollItem.GetPosition() + wxPoint(rollItem.GetWidth() / 2, rollItem.GetHeight() / 2));
+    // The piano roll from its item of the outlook bar: its first melody.
+    const std::optional<wxPoint> rollItem = OutlookIconOf(both, 240, 140, 30);
+    ASSERT_TRUE(rollItem) << "no piano roll in the outlook bar";
+    click(*rollItem);
     const wxImage roll = p.ShotWhenStill("printview_trackbox_roll");
     EXPECT_EQ(PagePixels(roll), 0) << "the piano roll is not shown";
     const wxRect rollText = TrackBoxText(roll);
     EXPECT_EQ(rollText.GetWidth(), text.GetWidth()) << "the roll's box does not name Melody1";
     EXPECT_TRUE(SameImage(Caption(start, text), Caption(roll, rollText))) << "the roll's box names another melody";
 
-    // Back on the print layout's tab, the first of the tabs above the views
-    // (its caption the first dark pixels there): both melodies again.
-    wxPoint tab(-1, -1);
-    for (int x = 130; x < 400 && tab.x < 0; ++x)
-        for (int y = 88; y < 110 && tab.x < 0; ++y)
-            if (roll.GetRed(x, y) < 90 && roll.GetGreen(x, y) < 90 && roll.GetBlue(x, y) < 90)
-                tab = {x + 8, y + 2};
-    ASSERT_GE(tab.x, 0) << "no tabs above the views";
-    click(tab);
+    // Back on the print layout from its item of the outlook bar (its frame
+    // comes to the front again): both melodies again.
+    ASSERT_TRUE(OpenPrintLayout(p, "printview_trackbox_again").IsOk());
+    Shell("xdotool mousemove --window " + p.window + " 600 " + std::to_string(roll.GetHeight() - 45));
     const wxImage back = p.ShotWhenStill("printview_trackbox_back");
     EXPECT_GT(PagePixels(back), 1000) << "the print layout is not shown";
     const wxRect backText = TrackBoxText(back);

@@ -17,6 +17,7 @@
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/core/moduleloader.h"
+#include "viewframe/tests/display/bindmodule.h"
 #include "viewframe/tests/docfakes.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdoc.h"
@@ -39,33 +40,13 @@ struct Suite {
 };
 Suite gSuite;
 
-// Loads the module as the program does and registers its command ids.
-CQkFrame* BindModule() {
-    const fs::path file = fs::path(QK_APP_DIR) / "System" / "Ferroskel.dle";
-    qk::DlopenModuleLoader loader;
-    std::string error;
-    void* handle = loader.Load(file, error);
-    EXPECT_NE(handle, nullptr) << error;
-    if (!handle) return nullptr;
-    auto ids = reinterpret_cast<QkModuleCommandIdsFn>(loader.Symbol(handle, kQkCommandIdsSymbol));
-    auto get = reinterpret_cast<QkFramePointFn>(loader.Symbol(handle, kQkFramePointSymbol));
-    EXPECT_NE(ids, nullptr);
-    EXPECT_NE(get, nullptr);
-    if (!ids || !get) return nullptr;
-    const qk::ModuleCommandTable* table = ids();
-    std::vector<qk::CommandIdEntry> entries;
-    for (size_t i = 0; i < table->count; ++i) entries.push_back({table->ids[i].id, table->ids[i].name});
-    qk::CommandIds().RegisterScope(table->scope, entries);
-    return get();
-}
-
 class FerroskelModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gSuite.started = StartWxApp("chordview_display_tests");
         if (!gSuite.started) return;
         gSuite.manager = new wxDocManager;
-        gSuite.point = BindModule();
+        gSuite.point = qk::test::BindViewModule("Ferroskel.dle");
         if (gSuite.point) gSuite.grid = gSuite.point->AddDocTemplate(wxCLASSINFO(CQkDocument));
     }
     static void TearDownTestSuite() {
@@ -213,4 +194,61 @@ TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
     gSuite.point->SetChordFlag(other, 2, 5, 0);
     gSuite.point->SetChordFlag(nullptr, 2, 5, 0);
     EXPECT_TRUE(State(frame, 34110).first);
+}
+
+// The wheel moves the measures (the rows fit the frame); the ruler's play
+// mark goes with them, off the ruler while the song's start is scrolled away;
+// an edit of the song leaves the measures where the user put them (only the
+// play position moves them).
+TEST_F(FerroskelModule, TheWheelMovesTheMeasuresAndAnEditLeavesThem) {
+    CQkDocument* doc = NewSong();
+    doc->GetMidiFile()->GetMeasures()->SetMeasureCount(16);
+    CQkChildWnd* frame = OpenGrid(doc);
+    ASSERT_NE(frame, nullptr);
+    CMidiRulerBar* ruler = RulerOf(frame);
+    ASSERT_NE(ruler, nullptr);
+    wxWindow* grid = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+        if (child != ruler) grid = child;
+    ASSERT_NE(grid, nullptr);
+    CMeasureWindow* mw = ruler->GetMeasureWindow();
+    ruler->MarkPlayPosition(0, 0, 0);
+    const int markAtStart = ruler->GetPlayMark();
+    ASSERT_GE(markAtStart, 0);
+    auto wheel = [&](int notches, bool shift) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            wxMouseEvent e(wxEVT_MOUSEWHEEL);
+            e.m_wheelRotation = notches > 0 ? -120 : 120;  // down is towards the end
+            e.m_wheelDelta = 120;
+            e.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+            e.m_shiftDown = shift;
+            e.SetEventObject(grid);
+            grid->GetEventHandler()->ProcessEvent(e);
+        }
+    };
+    wheel(5, false);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 5);
+    EXPECT_EQ(grid->GetScrollPos(wxHORIZONTAL), 5);
+    EXPECT_EQ(ruler->GetPlayMark(), -1) << "the play mark stayed while the measures moved";
+    // A chord written somewhere: the measures stay.
+    doc->UpdateAllViewsHint(qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kChords, qk::DocChangeHint::kAllTracks,
+                                                     5 * 1920, 5 * 1920));
+    SettleEvents(5);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 5) << "an edit took the grid back to the play position";
+    // The play position moves them: a locate to measure 12 shows it.
+    doc->UpdateAllViewsHint(doc->Data().Locate(12, 0, 0));
+    SettleEvents(5);
+    EXPECT_LE(mw->GetFirstVisibleMeasure(), 12);
+    EXPECT_GT(mw->GetFirstVisibleMeasure() + mw->GetVisibleCount(), 12);
+    doc->UpdateAllViewsHint(doc->Data().Locate(0, 0, 0));
+    SettleEvents(5);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 0);
+    EXPECT_EQ(ruler->GetPlayMark(), markAtStart);
+    // Shift and the wheel move the measures too; back up, the mark is back.
+    wheel(3, true);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 3);
+    EXPECT_EQ(ruler->GetPlayMark(), -1);
+    wheel(-3, false);
+    EXPECT_EQ(mw->GetFirstVisibleMeasure(), 0);
+    EXPECT_EQ(ruler->GetPlayMark(), markAtStart);
 }

@@ -87,7 +87,7 @@ const Damage kDamages[] = {
     {"alignment -1", [](Bytes& b) { PutI32End(b, 4, -1); }, "alignment"},
     {"page -2", [](Bytes& b) { PutI32End(b, 16, -2); }, "page"},
     {"left NaN", [](Bytes& b) { PutF64End(b, 48, std::nan("")); }, "left"},
-    {"bottom far away", [](Bytes& b) { PutF64End(b, 24, 1e9); }, "bottom"},
+    {"bottom infinite", [](Bytes& b) { PutF64End(b, 24, HUGE_VAL); }, "bottom"},
     {"right before left", [](Bytes& b) { PutF64End(b, 32, -500.0); }, "upside down"},
     {"trailing byte", [](Bytes& b) { b.push_back(0); }, "follow"},
     {"class id empty", [](Bytes& b) { b[8] = 0; }, ""},
@@ -108,6 +108,65 @@ TEST(QkObject, DamagedValuesAreRefusedWithTheReason) {
             EXPECT_NE(std::string(e.what()).find(d.reason), std::string::npos) << d.name << ": " << e.what();
         }
     }
+}
+
+// An edge beyond the reach of an object (such as a long line of text made
+// the object 1348 mm wide once) is brought back on reading, which says so;
+// the writer never writes one, so every object the program makes reads back.
+TEST(QkObject, EdgesOutOfReachAreBroughtBackAndNeverWritten) {
+    struct Case {
+        const char* name;
+        std::size_t fromEnd;  // which edge (offsets from the end)
+        double value;
+        double left, top, right, bottom;  // read back
+    };
+    auto o = test::SampleObject(kRoleOther, kAlignFree, 0);
+    o->left = 10;
+    o->top = 20;
+    o->right = 50;
+    o->bottom = 30;
+    const Case cases[] = {
+        {"right 1348", 32, 1348.0, 10, 20, kMaxObjectMm, 30},
+        {"bottom 1e9", 24, 1e9, 10, 20, 50, kMaxObjectMm},
+        {"left -5000", 48, -5000.0, -kMaxObjectMm, 20, 50, 30},
+        {"top -1000.5", 40, -1000.5, 10, -kMaxObjectMm, 50, 30},
+    };
+    const Bytes good = WriteQkObject(*o);
+    EXPECT_FALSE(ReadQkObject(good)->clampedOnLoad);
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        PutF64End(bytes, c.fromEnd, c.value);
+        std::unique_ptr<CQkCntrItem> back;
+        ASSERT_NO_THROW(back = ReadQkObject(bytes)) << c.name;
+        EXPECT_TRUE(back->clampedOnLoad) << c.name;
+        EXPECT_EQ(back->left, c.left) << c.name;
+        EXPECT_EQ(back->top, c.top) << c.name;
+        EXPECT_EQ(back->right, c.right) << c.name;
+        EXPECT_EQ(back->bottom, c.bottom) << c.name;
+    }
+    // An object that lies beyond reach in memory is written within it.
+    o->right = 1348.0;
+    o->bottom = 5e6;
+    auto back = ReadQkObject(WriteQkObject(*o));
+    EXPECT_FALSE(back->clampedOnLoad);
+    EXPECT_EQ(back->right, kMaxObjectMm);
+    EXPECT_EQ(back->bottom, kMaxObjectMm);
+}
+
+// A server that draws an object larger than reach (a long line of text): the
+// object takes the size as far as reach goes, and reads back.
+TEST(QkObject, AServerExtentBeyondReachStopsAtIt) {
+    auto o = test::SampleObject(kRoleOther, kAlignFree, 0);
+    o->left = 20;
+    o->top = 20;
+    // 1348 mm by 6 mm, in HIMETRIC (hundredths of a millimetre).
+    o->item.extent = {134800, 600};
+    ASSERT_TRUE(o->UpdateFromServerExtent());
+    EXPECT_LE(o->right, kMaxObjectMm);
+    EXPECT_NEAR(o->bottom - o->top, 6.0, 0.5);
+    auto back = ReadQkObject(WriteQkObject(*o));
+    EXPECT_FALSE(back->clampedOnLoad);
+    EXPECT_TRUE(back->SameStoredValues(*o));
 }
 
 TEST(QkObject, FilesAreWrittenAndReadWhole) {

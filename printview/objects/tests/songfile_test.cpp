@@ -4,6 +4,8 @@
 // the document when the view that showed them goes before the save.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 
 #include "printview/objects/pageobjectlist.h"
@@ -96,6 +98,34 @@ TEST_F(SongFile, ASongWithDamagedObjectsIsRefusedAndTheDocumentKeepsItsOwn) {
     damaged.resize(damaged.size() / 2);
     EXPECT_THROW(doc.LoadStreams(&contents, &damaged, &symbols), DocumentError);
     test::ExpectSameObjects(mine, EveryKind());
+    doc.SetPrintItems(nullptr);
+}
+
+// A song whose last object reaches past a metre (as one a long line of text
+// made was saved once) opens, with that object brought back within reach and
+// counted for the message; the other objects are as they were.
+TEST_F(SongFile, ASongWithAnObjectOutOfReachOpensWithTheObjectBroughtBack) {
+    CQkDocumentData source(&engine, test::TestEnvironment());
+    source.NewDocument();
+    const auto contents = source.StoreContents();
+    const auto symbols = source.StoreSymbolData();
+    std::vector<uint8_t> data = EveryKind().StoreItems();
+    const double far = 1348.0;
+    std::memcpy(&data[data.size() - 32], &far, 8);  // the last object's right edge
+    PageObjectList mine;
+    CQkDocumentData doc(&engine, test::TestEnvironment());
+    doc.NewDocument();
+    doc.SetPrintItems(&mine);
+    ASSERT_NO_THROW(doc.LoadStreams(&contents, &data, &symbols));
+    EXPECT_EQ(mine.ClampedOnLoad(), 1u);
+    PageObjectList expected = EveryKind();
+    ASSERT_EQ(mine.Count(), expected.Count());
+    expected.At(expected.Count() - 1).right = kMaxObjectMm;
+    test::ExpectSameObjects(mine, expected);
+    // A song read afterwards without such objects counts none.
+    const std::vector<uint8_t> clean = EveryKind().StoreItems();
+    ASSERT_NO_THROW(doc.LoadStreams(&contents, &clean, &symbols));
+    EXPECT_EQ(mine.ClampedOnLoad(), 0u);
     doc.SetPrintItems(nullptr);
 }
 
