@@ -286,7 +286,7 @@ bool CanShow() { return wxTheApp != nullptr; }
 int RunSetMidiDriver(CVantorelApp& app) {
     if (app.IsPlaying() || !CanShow()) return qk::IDCANCEL;
     qk::ResourceScope scope(kVantorelResources);
-    CDeviceDialogPresenter presenter(app.OutputDeviceNames(), app.InputDeviceNames(), app.PortDevices(),
+    CDeviceDialogPresenter presenter(ShownOutputNames(app), app.InputDeviceNames(), app.PortDevices(),
                                      app.Recorder().GetDevice(), app.CloseWhenInactive());
     CSetMidiDriverDlg dlg(Parent(), presenter);
     const int result = dlg.DoModal();

@@ -449,7 +449,7 @@ protected:
                 ASSERT_TRUE(entry) << e.text << " is not in " << menu.text;
                 const int modified = Now().modified;
                 ClickAt(entry->rect);
-                CloseDialog(what, "dialog" + std::to_string(++dialogs_), before);
+                CloseDialog(what, dialogShots_ + std::to_string(++dialogs_), before);
                 // A cancelled import leaves the song marked changed, as the
                 // document's commands do; nothing else may.
                 if (entry->command == qk::ID_MIDI_IMPORT)
@@ -529,6 +529,7 @@ protected:
     Program p_;
     fs::path song_;
     int dialogs_ = 0;            // the dialogs opened so far
+    std::string dialogShots_;    // the names of their pictures, before their numbers
     bool markedChanged_ = false;  // a cancelled import marked the song changed
 };
 
@@ -628,6 +629,7 @@ TEST_P(InterfaceLanguage, EveryViewMenuAndPromptIsInTheLanguage) {
 // opened and closed with Escape: the song stays as it was.
 TEST_P(InterfaceLanguage, EveryDialogOfTheDocumentMenuIsInTheLanguage) {
     StartOnNewSong();
+    dialogShots_ = "menus_dialog";
     std::set<std::string> opened;
     const std::set<std::string> shared = SharedMenus();
     OpenEveryDialogOfTheMenus(opened, [&](const std::string& menu) { return shared.count(menu) > 0; });
@@ -645,6 +647,7 @@ TEST_P(InterfaceLanguage, EveryDialogOfTheDocumentMenuIsInTheLanguage) {
 // menus: the song stays as it was.
 TEST_P(InterfaceLanguage, EveryViewsDialogsPickersAndContextMenusAreInTheLanguage) {
     StartOnSong();
+    dialogShots_ = "views_dialog";
     std::set<std::string> opened;
     const std::set<std::string> shared = SharedMenus();
     const auto own = [&](const std::string& menu) { return shared.count(menu) == 0; };
