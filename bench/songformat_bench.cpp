@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 
 namespace {

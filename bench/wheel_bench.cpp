@@ -175,9 +175,10 @@ public:
             ::poll(&in, 1, static_cast<int>(std::max<long long>(1, wait)));
         }
     }
-    // One wheel step down (a horizontal one with shift held): its milliseconds
-    // until the window is done, or -1 when it never came to rest.
-    double WheelStep(bool horizontal) {
+    // One wheel step, down or up (a horizontal one with shift held: right or
+    // left): its milliseconds until the window is done, or -1 when it never
+    // came to rest.
+    double WheelStep(bool horizontal, bool down = true) {
         const KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
         if (horizontal) {
             XTestFakeKeyEvent(d_, shift, True, CurrentTime);
@@ -185,8 +186,9 @@ public:
         }
         Settle(Clock::now(), 20ms);  // whatever pressing shift draws is not the step's
         const Clock::time_point start = Clock::now();
-        XTestFakeButtonEvent(d_, 5, True, CurrentTime);
-        XTestFakeButtonEvent(d_, 5, False, CurrentTime);
+        const unsigned button = down ? 5 : 4;
+        XTestFakeButtonEvent(d_, button, True, CurrentTime);
+        XTestFakeButtonEvent(d_, button, False, CurrentTime);
         XSync(d_, False);
         const std::optional<Clock::time_point> done = Settle(start, kQuiet);
         if (horizontal) {
@@ -252,29 +254,35 @@ struct Editor {
 };
 
 // Our program on the song, the piano roll opened from its outlook bar item
-// (the icon's orange), the pointer over the note pane (right of the
-// keyboard's ivory strip).
+// (the icon's orange) once the window has come to rest, the pointer over the
+// note pane (right of the keyboard's tall ivory strip; the item's icon has
+// ivory keys too).
 Editor OpenOurs(XSession& session, Probe& probe, const std::string& song) {
     Editor e;
     Display* d = session.GetDisplay();
     e.pid = session.Run({QK_PROGRAM, song});
     const std::string title = "Quintalark - " + fs::path(song).filename().string();
+    constexpr int kOutlook = 160;
     auto itemShown = [](Display* dd, Window w) {
-        return Shown(dd, w) && !FindColour(dd, w, 0, 0, 160, 600, 0xF08C1E).Empty();
+        return Shown(dd, w) && !FindColour(dd, w, 0, 0, kOutlook, 600, 0xF08C1E).Empty();
     };
     e.window = session.WaitWindow(title, false, itemShown, 180);
     if (!e.window) {
         e.error = "our window or its piano-roll item did not show";
         return e;
     }
-    const Box item = FindColour(d, e.window, 0, 0, 160, 600, 0xF08C1E);
-    probe.Click(e.window, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    // The note pane's keyboard: its ivory strip (the lane pane's scale below
-    // it is ivory too; the first rows are the note pane's).
+    probe.Watch(e.window);
+    probe.Settle(Clock::now(), 1s, 120s);
+    const Box item = FindColour(d, e.window, 0, 0, kOutlook, 600, 0xF08C1E);
     Box strip;
-    for (int i = 0; i < 600 && strip.Empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        strip = FindColour(d, e.window, 0, 0, 1280, 1024, 0xFFFFF0);
+    for (int attempt = 0; attempt < 5 && strip.Empty(); ++attempt) {
+        probe.Click(e.window, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        for (int i = 0; i < 100 && strip.Empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            strip = FindColour(d, e.window, kOutlook, 0, 1280, 1024, 0xFFFFF0);
+            if (strip.bottom - strip.top < 100)
+                strip = {};
+        }
     }
     if (strip.Empty()) {
         e.error = "the piano roll did not show";
@@ -342,8 +350,10 @@ std::vector<double> Steps(const std::function<Editor(XSession&, Probe&)>& open, 
         // The opening is over: the window rests first.
         if (!probe.Settle(Clock::now(), 1s, 120s))
             editor.error = "the editor never came to rest";
+        // Sideways on through the song; up and down ten rows' steps at a
+        // time, so that every step moves the rows.
         for (int i = 0; i < steps && editor.error.empty(); ++i)
-            times.push_back(probe.WheelStep(horizontal));
+            times.push_back(probe.WheelStep(horizontal, horizontal || (i / 10) % 2 == 0));
     }
     *error = editor.error;
     Stop(editor.pid);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 bool CInformation::SetData(uint8_t kind_, const uint8_t* data, std::size_t length) {
     if (length > kMaxDataLength || (data == nullptr && length != 0)) return false;

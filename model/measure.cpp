@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace {
 

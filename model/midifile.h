@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/chords.h"
 #include "model/events.h"
 #include "model/inform.h"

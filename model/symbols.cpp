@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/actions.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 
 // ---- CGraceRecord -----------------------------------------------------------

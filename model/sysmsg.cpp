@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace {
 const CSystemMsgData::Message kNoMessage;

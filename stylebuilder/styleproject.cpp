@@ -1,6 +1,6 @@
 #include "stylebuilder/styleproject.h"
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/readfile.h"
 
 namespace {

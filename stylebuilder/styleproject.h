@@ -1,5 +1,5 @@
 // The style builder's project file (".sty"): its numbered list of style MIDI
-// files, kept in the archive form of stored data (model/archive.h):
+// files, kept in the archive form of stored data (platform/archive.h):
 //   u32     count
 //   count x string: the path of the style's MIDI file,
 //           string: the style name

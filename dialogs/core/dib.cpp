@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/readfile.h"
 #include "platform/safesave.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "dialogs/core/aboutpicture.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/tests/savefailures.h"
 #include "platform/tests/testfiles.h"

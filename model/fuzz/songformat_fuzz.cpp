@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "model/sysmsg.h"
 

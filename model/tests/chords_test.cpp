@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace {
 

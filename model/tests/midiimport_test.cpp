@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/tests/testfiles.h"
 #include "model/tests/iconv_helper.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "model/tests/smf_builder.h"
 #include "model/textcodeconverter.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/tests/soundingslots.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/codepage.h"
 #include "model/tests/iconv_helper.h"
 #include "model/midifile.h"

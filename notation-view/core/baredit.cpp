@@ -1,6 +1,6 @@
 #include "notation-view/core/baredit.h"
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/inform.h"
 #include "model/midifile.h"
 #include "viewframe/core/docdata.h"

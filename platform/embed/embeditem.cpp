@@ -1,6 +1,6 @@
 #include "platform/embed/embeditem.h"
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace qk {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace qk {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/readfile.h"
 #include "platform/safesave.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "platform/canvas/cairocanvas.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/readfile.h"
 #include "platform/safesave.h"
 

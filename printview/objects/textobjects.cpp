@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "textserver/core/zindreldoc.h"
 
 namespace qk {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cmath>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "model/versetext.h"
 #include "score/core/recttracker.h"

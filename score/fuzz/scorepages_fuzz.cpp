@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "score/core/scorelayout.h"

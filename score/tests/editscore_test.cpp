@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/encoding.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "score/core/printtrack.h"

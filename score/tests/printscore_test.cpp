@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "score/core/printsettings.h"
 #include "score/core/scorelayout.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/musicfonts.h"
 
 namespace qk {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "textserver/core/zindreldoc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/embed/serverlink.h"
 #include "platform/tests/runprogram.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "model/actions.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"

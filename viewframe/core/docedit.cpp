@@ -1,7 +1,7 @@
 #include "viewframe/core/docedit.h"
 
 #include "model/actions.h"
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/chords.h"
 #include "model/measure.h"
 #include "model/events.h"

@@ -1,7 +1,7 @@
 // The document file: the document's streams in the root storage of a compound file.
 #include <span>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/storage/storage.h"
 #include "viewframe/core/docdata.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace qk {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "viewframe/tests/docfakes.h"
 
 namespace {

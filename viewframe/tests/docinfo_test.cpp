@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
 

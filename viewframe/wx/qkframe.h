@@ -60,45 +60,115 @@ wxBitmap QkArtBitmap(const wxString& artId, const wxSize& size);
 void RegisterQkToolBar(const std::string& resourceModule, int toolbarId, std::vector<QkToolButton> buttons);
 const std::vector<QkToolButton>* FindQkToolBar(const std::string& resourceModule, int toolbarId);
 
+// One view kind of a module: its document template, its bars (AUI panes of
+// the host frame), its caption and icons, its menu bar. The frame point owns
+// it; the program reaches it through the point's index-taking calls, and the
+// main frame also directly (FindFrame, CreateMenuBar). Every call comes on the
+// user-interface thread. An override may call the base and add to it; one that
+// throws from a call the program guards refuses its module.
 class CFrameObject {
 public:
     // The resource id names the view kind's string (caption), icons and
     // toolbars in the module's resources.
     CFrameObject(int resourceId, std::string resourceModule, wxClassInfo* docClass, wxClassInfo* viewClass,
                  wxClassInfo* frameClass);
+    // Destroys the bars still alive and tells the template its owner is gone.
     virtual ~CFrameObject();
     CFrameObject(const CFrameObject&) = delete;
     CFrameObject& operator=(const CFrameObject&) = delete;
 
+    // Makes the registered toolbar `toolbarId` (RegisterQkToolBar) as a hidden
+    // pane in the main row and keeps it among this kind's bars. Called from the
+    // kind's CreateToolBars / the point's CreateToolBar. Overrides give the
+    // buttons the module's own ids (ApplyToolIds) or keep the bar to change its
+    // pictures later. Default: null when there is no host frame or no such
+    // registered toolbar.
     virtual wxAuiToolBar* AddToolBar(int toolbarId);
     // A bar is made with the shared ids of its buttons' commands; a module whose
     // commands live in its own scope gives them the ids `idOf` makes (and the
     // bar is laid out again). Nothing for a null bar or one it did not register.
     void ApplyToolIds(wxAuiToolBar* bar, int toolbarId, const std::function<int(int)>& idOf);
+    // Whether the kind can be offered at all. Nothing calls it today (a point
+    // says how many kinds it offers through GetFrameCount). Default: true.
     virtual bool IsAvailable() { return true; }
+    // Makes the kind's standing bars before any other (CQkFrame::CreateToolBar
+    // calls it first; false there means no bars). CMidiFrameObject makes the
+    // track toolbar; the notation kinds add their palette and note bar.
+    // Default: true, no bars.
     virtual bool CreateToolBars() { return true; }
+    // The melody track (0-based) that the kind's frame now shows, for its track
+    // button. Called by CQkFrame::SetMelodyTrack and by a child frame whose shown
+    // melody changed. Only updates bars. Default: nothing.
     virtual void SetMelodyTrack(int track) {}
+    // One step of the play follow loop on `doc` (CQkFrame::PrepareToPlay, from
+    // the document's OnPlay while the song plays). Must be quick and must not
+    // edit the song. Default: nothing; CMidiFrameObject hands it to the
+    // kind's frame when that is the active child.
     virtual void PrepareToPlay(wxDocument* doc) {}
+    // Whether the song plays (1) or not (0), for a play button on the kind's
+    // bars. Called by CQkFrame::SetPlayButton when playing starts and stops.
+    // Only changes pictures. Default: nothing.
     virtual void SetPlayButton(int state) {}
+    // Makes the registered toolbar `toolbarId` as a hidden pane in the second
+    // row; `keep` adds it to the kind's bars (shown and destroyed with them).
+    // Nothing in the program calls it. Default: the bar, or null as AddToolBar;
+    // CMidiFrameObject makes a palette pane instead and answers null.
     virtual wxAuiToolBar* AddSubBar(int toolbarId, bool keep);
+    // Destroys every bar of the kind, each once (CQkFrame::DestroyBars and
+    // DestroyAllBars at the main frame's end, the destructor). An override
+    // drops what it holds of its bars and calls the base. Safe to call again.
     virtual void DestroyBars();
+    // Opens (or activates) the kind's frame on `doc`: an existing one is
+    // activated, else the template makes a view and frame, and with
+    // `makeVisible` the view is updated and the frame activated. Called by
+    // CQkFrame::OpenView. Default: the frame, or null without a template or doc.
     virtual CQkChildWnd* OpenFrame(wxDocument* doc, bool makeVisible);
     // Opens `path` (empty: a new document) in the template's document: a new
     // one made, loaded or started afresh, or the one the template holds,
     // reloaded. A file that cannot be read opens nothing: a new document is
-    // not kept, a held one keeps its song and its file name.
+    // not kept, a held one keeps its song and its file name. Called by the
+    // points' OpenDocument (the print point's for the main template, the
+    // browser's for its pages).
     virtual wxDocument* OpenDocumentFile(const wxString& path, wxDocTemplate* tmpl, bool makeVisible);
+    // Makes the kind's document template in `manager` with `docClass` (the
+    // program's song document; null keeps the class given at construction),
+    // the kind's caption and the file filter; invisible in the file dialogs for
+    // ".qkn". Called by the point's AddDocTemplate while the program starts.
+    // Default: the template, or null without a document or view class.
     virtual wxDocTemplate* AddDocTemplate(wxDocManager* manager, wxClassInfo* docClass);
+    // Shows (hiding every other kind's bars first) or hides the kind's bars
+    // and lays out the host frame. Called by CQkFrame::ShowBars: at start-up
+    // and whenever one of the kind's frames becomes the active child. An
+    // override may show more (the notation palette). `delay` is unused.
     virtual void ShowBars(bool show, bool delay);
+    // The kind's caption: the first line of its resource string (the class name
+    // of its view without one); read once. Used for the template, the outlook
+    // item (CQkFrame::GetItemText) and the palette's caption.
     virtual wxString GetTitle();
+    // The kind's icon, 32 (large) or 16 pixels, from its resources, else a
+    // stock picture; made once. Used for the outlook item (GetItemIcon).
     virtual wxBitmap GetIcon(bool large);
+    // The kind's frame on `doc` (null: the document last opened through this
+    // object), or null. Called by OpenFrame, and by the main frame to learn
+    // which kind an activated child is. Must not change anything.
     virtual CQkChildWnd* FindFrame(wxDocument* doc);
+    // Puts the kind's main-row bars side by side as bands of one row. Called
+    // by CQkFrame::CreateToolBar after the bars are made. Default: false when
+    // the kind uses no bands or there is no host frame.
     virtual bool CreateReBar();
+    // Makes the busy animation at the end of the kind's main row (once).
+    // Called by CQkFrame::CreateToolBar with a nonzero animation id. Default:
+    // whether the animation bar exists.
     virtual bool CreateAnimation(int animationId);
+    // Makes the address bar, a combo box filled from the typed-address history
+    // of the settings (once). Called by the browser's CreateToolBar; the
+    // browser's override fills and binds it. Default: whether the bar exists.
     virtual bool CreateAddressBar();
     // The menu bar of this view kind (owned by the caller): an override makes
     // it with QkBuildDocumentMenuBar (viewframe/wx/docmenu.h), putting the
-    // kind's own menus in. Null: the main frame's menu, made by the same builder.
+    // kind's own menus in. Called once by the main frame (guarded) the first
+    // time one of the kind's frames becomes active; the frame keeps it.
+    // Null (the default): the main frame's menu, made by the same builder.
     virtual wxMenuBar* CreateMenuBar() { return nullptr; }
 
     int GetResourceId() const { return resourceId_; }
@@ -186,31 +256,86 @@ private:
     wxWeakRef<wxWindow> trackButton_;
 };
 
+// A module's frame point (see the module contract below): the one object
+// the program holds of a module. The program calls it on the user-interface
+// thread only, always through its guard (a point that throws is refused and
+// never called again). Calls taking `index` name a frame object (a view
+// kind); an index past the end does nothing and answers 0 or null.
 class CQkFrame : public wxObject {
 public:
     CQkFrame() = default;
     ~CQkFrame() override;
 
+    // Whether the point's views may be used now. The program does not ask it
+    // today. Default: true.
     virtual bool IsFrameEnabled() { return true; }
+    // The browser's address box and busy animation, for the module's own
+    // frames and its tests; the program never asks. Default: null.
     virtual wxComboBox* GetAddressCombo() { return nullptr; }
     virtual QkBusyIndicator* GetAnimateCtrl() { return nullptr; }
+    // The notation palette ("number bar"): whether it is shown, the window,
+    // and showing or hiding it. Only the notation point answers; the program
+    // does not call them. Defaults: false, null, nothing.
     virtual bool IsNumberBarVisible() { return false; }
     virtual wxWindow* GetNumberedBar() { return nullptr; }
     virtual void SetNumberBarVisible(bool) {}
+    // The point's kind (qk::frame::kKind*), asked once as the program binds the
+    // module; it decides the point's slot (style, notation, piano roll,
+    // browser, print) and its outlook items; a print kind in System/ only
+    // offers the print layout and is freed again. Must only answer. Default:
+    // none (bound, but in no slot).
     virtual int GetFrameFlag() { return qk::frame::kKindNone; }
+    // How many view kinds the point offers in the outlook bar (its first
+    // frame objects), asked as the outlook bar is filled. Default: 1.
     virtual int GetFrameCount() { return 1; }
+    // Shows the style point's chord grid of `doc` in display `mode` (0 the
+    // parts' switches, 1 tall melodies, 2 the level curve `part`), when the
+    // main frame opens a style part view (right after OpenView). Only the style
+    // point answers. Default: nothing.
     virtual void SetChordFlag(wxDocument*, unsigned, unsigned, int) {}
+    // Adds the point's document templates to the document manager with the
+    // program's document class `docClass`, once as the program starts (the
+    // print point's is the main template). Answers the template the program
+    // keeps for it (the style point's opens songs). Default: null, no template.
     virtual wxDocTemplate* AddDocTemplate(wxClassInfo* docClass) { return nullptr; }
+    // Opens `path` (empty: new) in a document of the point's own template
+    // `tmpl`: files that a module's template claims, outlook items of a kind
+    // with no frame on the song, help pages in the browser. `flag` is the
+    // frame object index for outlook items, nonzero "make visible" otherwise.
+    // Answers the document, or null (nothing opened). Default: null.
     virtual wxDocument* OpenDocument(const wxString& path, wxDocTemplate* tmpl, int flag) { return nullptr; }
+    // Opens or activates kind `index`'s frame on the song `doc` (outlook items,
+    // the views' "open view" messages, the style view as a song opens).
+    // Answers the frame, or null when the kind shows no song. Default:
+    // that frame object's OpenFrame.
     virtual CQkChildWnd* OpenView(wxDocument* doc, bool makeVisible, int index);
+    // Playing started (1) or stopped (0): the document calls it on every point
+    // with index 0. Default: frame object `index`'s SetPlayButton.
     virtual void SetPlayButton(int state, int index);
+    // The melody track shown by kind `index`, for its track button. Default:
+    // that frame object's SetMelodyTrack.
     virtual void SetMelodyTrack(int track, int index);
+    // Destroys kind `index`'s bars. Default: that frame object's DestroyBars.
     virtual void DestroyBars(int index);
+    // Shows or hides kind `index`'s bars: the program calls it at start-up for
+    // kind 0 and whenever a frame of the kind becomes the active child.
+    // Default: that frame object's ShowBars.
     virtual void ShowBars(bool show, bool delay, int index);
+    // ShowBars only while kind `index`'s frame on its current document is the
+    // active child. Nothing in the program calls it. Default: as said.
     virtual void ShowBarsIfActive(bool show, bool delay, int index);
+    // Makes kind `index`'s bars, once per kind: at start-up for kind 0 of every
+    // point, for another kind the first time one of its frames is activated.
+    // `animationId` nonzero adds the busy animation. False: the kind has no
+    // bars. Default: CreateToolBars, the animation, CreateReBar.
     virtual bool CreateToolBar(int animationId, int index);
+    // The outlook item's icon and caption of kind `index`, asked as the outlook
+    // bar is filled. Defaults: that frame object's GetIcon and GetTitle.
     virtual wxBitmap GetItemIcon(bool large, int index);
     virtual wxString GetItemText(int index);
+    // One step of the play follow loop: the document calls it on every point
+    // on each timer step while the song plays and the position lies within the
+    // song. Must be quick. Default: every frame object's PrepareToPlay.
     virtual void PrepareToPlay(wxDocument* doc);
 
     CFrameObject* GetFrameObject(int index) const;

@@ -16,10 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/measure.h"
 #include "model/midifile.h"
-#include "model/notes.h"
-#include "viewframe/core/docdata.h"
-#include "viewframe/tests/docfakes.h"
 
 // Last: the X headers define short macro names.
 #include "app/tests/display/programharness.h"
@@ -114,19 +112,7 @@ int DarkPixels(const wxImage& image, const wxRect& box) {
 
 // The song the tests open: the scale, 16 measures long.
 void WriteSong(const fs::path& file, const std::string& title) {
-    qk::test::FakeEngine engine;
-    qk::CQkDocumentData data(&engine);
-    data.NewDocument();
-    data.GetDocInfo().title = title;
-    CMidiFile* song = data.GetSong();
-    song->GetMeasures()->SetMeasureCount(16);
-    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    for (int i = 0; i < 8; ++i) {
-        auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
-        note->SetTick(i * 120);
-        song->GetNoteList(1)->InsertByTick(std::move(note));
-    }
-    data.SaveFile(file.string());
+    WriteScale(file, title, [](CMidiFile& song) { song.GetMeasures()->SetMeasureCount(16); });
 }
 
 class MainFrameProgram : public ProgramTest {

@@ -214,25 +214,14 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
 // where the user put it instead of going back to the play position.
 TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
     const fs::path in = root_ / "songs" / "Long scale.qkn";
-    qk::test::FakeEngine engine;
-    {
-        qk::CQkDocumentData data(&engine);
-        data.NewDocument();
-        data.GetDocInfo().title = "Long scale";
-        CMidiFile* song = data.GetSong();
-        song->GetMeasures()->SetMeasureCount(16);
-        // The scale in the first two measures, one note in measure 7.
-        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
-        for (int i = 0; i < 8; ++i) {
-            auto note = CNoteData::FromMidiKey(keys[i], 100, 110);
-            note->SetTick(i * 120);
-            song->GetNoteList(1)->InsertByTick(std::move(note));
-        }
+    // The scale in the first two measures of 16, one note in measure 7.
+    WriteScale(in, "Long scale", [](CMidiFile& song) {
+        song.GetMeasures()->SetMeasureCount(16);
         auto late = CNoteData::FromMidiKey(64, 100, 110);
         late->SetTick(6 * 480);
-        song->GetNoteList(1)->InsertByTick(std::move(late));
-        data.SaveFile(in.string());
-    }
+        song.GetNoteList(1)->InsertByTick(std::move(late));
+    });
+    qk::test::FakeEngine engine;
     Program p;
     ASSERT_TRUE(p.Start({in.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow(in.filename().string())) << Log();

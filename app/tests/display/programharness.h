@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -275,12 +276,14 @@ inline std::vector<std::tuple<int32_t, int, uint32_t>> Notes(CMidiFile* song, in
     return out;
 }
 
-// A song titled "Scale": a scale of eight notes on the first melody track.
-inline void WriteScale(const fs::path& file) {
+// A song titled "Scale" (or `title`): a scale of eight notes on the first
+// melody track, to which `shape` may add (measures, notes) before it is saved.
+inline void WriteScale(const fs::path& file, const std::string& title = "Scale",
+                       const std::function<void(CMidiFile&)>& shape = {}) {
     qk::test::FakeEngine engine;
     qk::CQkDocumentData data(&engine);
     data.NewDocument();
-    data.GetDocInfo().title = "Scale";
+    data.GetDocInfo().title = title;
     CMidiFile* song = data.GetSong();
     const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
     for (int i = 0; i < 8; ++i) {
@@ -288,6 +291,8 @@ inline void WriteScale(const fs::path& file) {
         note->SetTick(i * 120);
         song->GetNoteList(1)->InsertByTick(std::move(note));
     }
+    if (shape)
+        shape(*song);
     data.SaveFile(file.string());
 }
 

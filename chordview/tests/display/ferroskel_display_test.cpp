@@ -32,63 +32,21 @@ namespace {
 
 constexpr const char* kScope = "Ferroskel";
 
-struct Suite {
-    bool started = false;
-    wxDocManager* manager = nullptr;
-    CQkFrame* point = nullptr;
-    wxDocTemplate* grid = nullptr;
-};
-Suite gSuite;
-
-class FerroskelModule : public ::testing::Test {
+class FerroskelModule : public qk::test::ViewModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        gSuite.started = StartWxApp("chordview_display_tests");
-        if (!gSuite.started) return;
-        gSuite.manager = new wxDocManager;
-        gSuite.point = qk::test::BindViewModule("Ferroskel.dle");
-        if (gSuite.point) gSuite.grid = gSuite.point->AddDocTemplate(wxCLASSINFO(CQkDocument));
-    }
-    static void TearDownTestSuite() {
-        if (gSuite.started && gSuite.point) gSuite.point->DestroyBars(0);
-        delete gSuite.manager;
-        gSuite.manager = nullptr;
-        StopWxApp(gSuite.started);
-        gSuite.started = false;
-    }
-    void SetUp() override {
-        if (!gSuite.started) GTEST_SKIP() << "no display";
-        ASSERT_NE(gSuite.point, nullptr);
-        ASSERT_NE(gSuite.grid, nullptr);
-        CQkDocument::SetEngine(&engine_);
-        host_ = new CQkHostFrame(gSuite.manager, nullptr, wxID_ANY, "grid", wxDefaultPosition, wxSize(1000, 700));
-        host_->Show();
-        SettleEvents(5);
-    }
-    void TearDown() override {
-        if (!gSuite.started) return;
-        gSuite.manager->CloseDocuments(true);
-        if (host_) host_->Destroy();
-        SettleEvents(5);
-        CQkDocument::SetEngine(nullptr);
-    }
-    CQkDocument* NewSong() {
-        auto* doc = new CQkDocument;
-        doc->SetDocumentTemplate(gSuite.grid);
-        gSuite.manager->AddDocument(doc);
-        EXPECT_TRUE(doc->OnNewDocument());
-        return doc;
-    }
+    static void SetUpTestSuite() { BindSuite("chordview_display_tests", "Ferroskel.dle"); }
     // The grid's frame on a new song.
     CQkChildWnd* OpenGrid(CQkDocument* doc) {
-        CQkChildWnd* frame = gSuite.point->OpenView(doc, true, 0);
+        CQkChildWnd* frame = point_->OpenView(doc, true, 0);
         SettleEvents(10);
         return frame;
     }
-    static CMidiRulerBar* RulerOf(wxWindow* frame) {
+    // The grid's window: the frame's child beside the ruler.
+    static wxWindow* GridOf(wxWindow* frame) {
+        wxWindow* grid = nullptr;
         for (wxWindow* child : frame->GetChildren())
-            if (auto* ruler = dynamic_cast<CMidiRulerBar*>(child)) return ruler;
-        return nullptr;
+            if (child != RulerOf(frame)) grid = child;
+        return grid;
     }
     static void Command(wxWindow* frame, int id) {
         wxCommandEvent e(wxEVT_MENU, qk::CommandToWx(kScope, id));
@@ -102,19 +60,16 @@ protected:
         frame->GetEventHandler()->ProcessEvent(e);
         return {e.GetChecked(), e.GetEnabled()};
     }
-
-    qk::test::FakeEngine engine_;
-    CQkHostFrame* host_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(FerroskelModule, TheFramePointIsTheChordAndStyleKind) {
-    EXPECT_EQ(gSuite.point->GetFrameFlag(), 1);
-    EXPECT_EQ(gSuite.point->GetFrameCount(), 1);
-    EXPECT_TRUE(gSuite.point->IsFrameEnabled());
-    EXPECT_FALSE(gSuite.point->CreateToolBar(0, 1));
-    EXPECT_EQ(gSuite.point->OpenView(nullptr, true, 3), nullptr);
+    EXPECT_EQ(point_->GetFrameFlag(), 1);
+    EXPECT_EQ(point_->GetFrameCount(), 1);
+    EXPECT_TRUE(point_->IsFrameEnabled());
+    EXPECT_FALSE(point_->CreateToolBar(0, 1));
+    EXPECT_EQ(point_->OpenView(nullptr, true, 3), nullptr);
     CQkDocument* doc = NewSong();
     CQkChildWnd* frame = OpenGrid(doc);
     ASSERT_NE(frame, nullptr);
@@ -150,9 +105,7 @@ TEST_F(FerroskelModule, TheHorizontalScrollBarMovesTheFirstMeasureWithinTheSong)
     ASSERT_NE(frame, nullptr);
     CMidiRulerBar* ruler = RulerOf(frame);
     ASSERT_NE(ruler, nullptr);
-    wxWindow* grid = nullptr;
-    for (wxWindow* child : frame->GetChildren())
-        if (child != ruler) grid = child;
+    wxWindow* grid = GridOf(frame);
     ASSERT_NE(grid, nullptr);
     CMeasureWindow* mw = ruler->GetMeasureWindow();
     auto scroll = [&](wxEventType type, int position = 0) {
@@ -179,7 +132,7 @@ TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(State(frame, 34100).first);  // a new grid shows the part switches
     // The main program opens a part's level curve through the frame point.
-    gSuite.point->SetChordFlag(doc, 2, 3, 0);
+    point_->SetChordFlag(doc, 2, 3, 0);
     EXPECT_TRUE(State(frame, 34104).first);
     EXPECT_FALSE(State(frame, 34100).first);
     // The chord-mode button's message: modes 1 and 2 go back to 0, 0 goes to 1.
@@ -191,8 +144,8 @@ TEST_F(FerroskelModule, TheDisplayModeComesFromTheFramePointAndTheModeButton) {
     EXPECT_TRUE(State(frame, 34110).first);
     // A song without a grid, and no song at all: nothing happens.
     CQkDocument* other = NewSong();
-    gSuite.point->SetChordFlag(other, 2, 5, 0);
-    gSuite.point->SetChordFlag(nullptr, 2, 5, 0);
+    point_->SetChordFlag(other, 2, 5, 0);
+    point_->SetChordFlag(nullptr, 2, 5, 0);
     EXPECT_TRUE(State(frame, 34110).first);
 }
 
@@ -207,25 +160,13 @@ TEST_F(FerroskelModule, TheWheelMovesTheMeasuresAndAnEditLeavesThem) {
     ASSERT_NE(frame, nullptr);
     CMidiRulerBar* ruler = RulerOf(frame);
     ASSERT_NE(ruler, nullptr);
-    wxWindow* grid = nullptr;
-    for (wxWindow* child : frame->GetChildren())
-        if (child != ruler) grid = child;
+    wxWindow* grid = GridOf(frame);
     ASSERT_NE(grid, nullptr);
     CMeasureWindow* mw = ruler->GetMeasureWindow();
     ruler->MarkPlayPosition(0, 0, 0);
     const int markAtStart = ruler->GetPlayMark();
     ASSERT_GE(markAtStart, 0);
-    auto wheel = [&](int notches, bool shift) {
-        for (int i = 0; i < std::abs(notches); ++i) {
-            wxMouseEvent e(wxEVT_MOUSEWHEEL);
-            e.m_wheelRotation = notches > 0 ? -120 : 120;  // down is towards the end
-            e.m_wheelDelta = 120;
-            e.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-            e.m_shiftDown = shift;
-            e.SetEventObject(grid);
-            grid->GetEventHandler()->ProcessEvent(e);
-        }
-    };
+    auto wheel = [&](int notches, bool shift) { Wheel(grid, notches, shift); };
     wheel(5, false);
     EXPECT_EQ(mw->GetFirstVisibleMeasure(), 5);
     EXPECT_EQ(grid->GetScrollPos(wxHORIZONTAL), 5);

@@ -27,52 +27,12 @@ using namespace qk::testsupport;
 
 namespace {
 
-struct Suite {
-    bool started = false;
-    wxDocManager* manager = nullptr;
-    CQkFrame* point = nullptr;
-    wxDocTemplate* roll = nullptr;
-};
-Suite gSuite;
-
-class TamblinorModule : public ::testing::Test {
+class TamblinorModule : public qk::test::ViewModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        gSuite.started = StartWxApp("pianoroll_display_tests");
-        if (!gSuite.started) return;
-        gSuite.manager = new wxDocManager;
-        gSuite.point = qk::test::BindViewModule("Tamblinor.dle");
-        if (gSuite.point) gSuite.roll = gSuite.point->AddDocTemplate(wxCLASSINFO(CQkDocument));
-    }
-    static void TearDownTestSuite() {
-        if (gSuite.started && gSuite.point) gSuite.point->DestroyBars(0);
-        delete gSuite.manager;
-        gSuite.manager = nullptr;
-        StopWxApp(gSuite.started);
-        gSuite.started = false;
-    }
-    void SetUp() override {
-        if (!gSuite.started) GTEST_SKIP() << "no display";
-        ASSERT_NE(gSuite.point, nullptr);
-        ASSERT_NE(gSuite.roll, nullptr);
-        CQkDocument::SetEngine(&engine_);
-        host_ = new CQkHostFrame(gSuite.manager, nullptr, wxID_ANY, "roll", wxDefaultPosition, wxSize(1000, 700));
-        host_->Show();
-        SettleEvents(5);
-    }
-    void TearDown() override {
-        if (!gSuite.started) return;
-        gSuite.manager->CloseDocuments(true);
-        if (host_) host_->Destroy();
-        SettleEvents(5);
-        CQkDocument::SetEngine(nullptr);
-    }
+    static void SetUpTestSuite() { BindSuite("pianoroll_display_tests", "Tamblinor.dle"); }
     // A song of 16 measures with a note on each measure's first beat.
-    CQkDocument* NewSong() {
-        auto* doc = new CQkDocument;
-        doc->SetDocumentTemplate(gSuite.roll);
-        gSuite.manager->AddDocument(doc);
-        EXPECT_TRUE(doc->OnNewDocument());
+    CQkDocument* SixteenMeasures() {
+        CQkDocument* doc = NewSong();
         CMidiFile* song = doc->GetMidiFile();
         song->GetMeasures()->SetMeasureCount(16);
         for (int m = 0; m < 16; ++m) {
@@ -82,41 +42,18 @@ protected:
         }
         return doc;
     }
-    static CMidiRulerBar* RulerOf(wxWindow* frame) {
-        for (wxWindow* child : frame->GetChildren())
-            if (auto* ruler = dynamic_cast<CMidiRulerBar*>(child)) return ruler;
-        return nullptr;
-    }
     static wxSplitterWindow* SplitterOf(wxWindow* frame) {
         for (wxWindow* child : frame->GetChildren())
             if (auto* splitter = dynamic_cast<wxSplitterWindow*>(child)) return splitter;
         return nullptr;
     }
-    // Wheel notches over a window (positive: down, or right), with shift or not.
-    static void Wheel(wxWindow* window, int notches, bool shift, bool sideways = false) {
-        for (int i = 0; i < std::abs(notches); ++i) {
-            wxMouseEvent e(wxEVT_MOUSEWHEEL);
-            e.SetPosition(wxPoint(200, 40));
-            // A vertical wheel turned down, or a sideways one turned right, is the next.
-            e.m_wheelRotation = (notches > 0) == sideways ? 120 : -120;
-            e.m_wheelDelta = 120;
-            e.m_wheelAxis = sideways ? wxMOUSE_WHEEL_HORIZONTAL : wxMOUSE_WHEEL_VERTICAL;
-            e.m_shiftDown = shift;
-            e.SetEventObject(window);
-            window->GetEventHandler()->ProcessEvent(e);
-        }
-        SettleEvents(3);
-    }
-
-    qk::test::FakeEngine engine_;
-    CQkHostFrame* host_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(TamblinorModule, TheWheelMovesTheMeasuresOrTheRowsAndAnEditLeavesThem) {
-    CQkDocument* doc = NewSong();
-    CQkChildWnd* frame = gSuite.point->OpenView(doc, true, 0);
+    CQkDocument* doc = SixteenMeasures();
+    CQkChildWnd* frame = point_->OpenView(doc, true, 0);
     SettleEvents(10);
     ASSERT_NE(frame, nullptr);
     CMidiRulerBar* ruler = RulerOf(frame);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/embed/embeditem.h"
 #include "platform/embed/serverlink.h"

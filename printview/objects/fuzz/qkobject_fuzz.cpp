@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "printview/objects/pageobject.h"
 #include "printview/objects/pageobjectlist.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "printview/objects/pageobject.h"
 #include "printview/objects/pageobjectlist.h"

@@ -2,7 +2,7 @@
 // library itself: only the exported classes are used.
 #include <gtest/gtest.h>
 
-#include "model/archive.h"
+#include "platform/archive.h"
 #include "model/midifile.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "score/lucimber.h"

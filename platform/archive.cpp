@@ -1,4 +1,4 @@
-#include "model/archive.h"
+#include "platform/archive.h"
 
 #include <cstring>
 #include <limits>
@@ -18,13 +18,6 @@ void ArchiveReader::Need(uint64_t count, const char* what) const {
 void ArchiveReader::RefuseCount(uint64_t count, const char* what) const {
     throw FormatError(std::string("stored count of ") + what + " (" + std::to_string(count) +
                       ") is larger than the data (offset " + std::to_string(pos_) + ")");
-}
-
-uint16_t ArchiveReader::ReadU16() {
-    Need(2, "a 16-bit value");
-    const uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
-    pos_ += 2;
-    return v;
 }
 
 float ArchiveReader::ReadFloat() {
@@ -70,15 +63,6 @@ std::vector<uint8_t> ArchiveReader::ReadByteVector(std::size_t count) {
     std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + count);
     pos_ += count;
     return out;
-}
-
-void ArchiveWriter::WriteU16(uint16_t value) {
-    bytes_.push_back(static_cast<uint8_t>(value));
-    bytes_.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void ArchiveWriter::WriteU32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void ArchiveWriter::WriteFloat(float value) {

@@ -1,6 +1,9 @@
 // The archive form of stored data: little-endian integers, IEEE floats and
 // doubles, and strings with a length prefix.
 //
+// The stored forms of the song, the page objects, the embedded items and the
+// style projects are written with it; it knows nothing of what they hold.
+//
 // A string is its byte length followed by the bytes, without terminator. The
 // length is one byte when below 255; else 0xFF and a 16-bit length when below
 // 0xFFFE; else 0xFF, 0xFFFF and a 32-bit length.
@@ -53,7 +56,12 @@ public:
         return data_[pos_++];
     }
     int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
-    uint16_t ReadU16();
+    uint16_t ReadU16() {
+        if (size_ - pos_ < 2) Need(2, "a 16-bit value");
+        const uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        pos_ += 2;
+        return v;
+    }
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
     uint32_t ReadU32() {
         if (size_ - pos_ < 4) Need(4, "a 32-bit value");
@@ -97,9 +105,14 @@ public:
 
     void WriteU8(uint8_t value) { bytes_.push_back(value); }
     void WriteI8(int8_t value) { WriteU8(static_cast<uint8_t>(value)); }
-    void WriteU16(uint16_t value);
+    void WriteU16(uint16_t value) {
+        bytes_.push_back(static_cast<uint8_t>(value));
+        bytes_.push_back(static_cast<uint8_t>(value >> 8));
+    }
     void WriteI16(int16_t value) { WriteU16(static_cast<uint16_t>(value)); }
-    void WriteU32(uint32_t value);
+    void WriteU32(uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
     void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
     void WriteFloat(float value);
     void WriteDouble(double value);
