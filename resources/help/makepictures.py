@@ -278,7 +278,6 @@ def pictures(build, language, display, images):
     table = texts(os.path.join(app, "Resources"), language)
     work = tempfile.mkdtemp(prefix="qkpictures-")
     p = Program(build, language, display, work)
-    printed = False
     try:
         start_on_song(p, app, table, work, os.path.join(app, "quintalark"))
         p.wait("the outlook bar", lambda: p.find("cell", label(table, "Gallidor", 120)))
@@ -308,9 +307,7 @@ def pictures(build, language, display, images):
         p.wait("the chord pickers to close", lambda: grab(display, p.geometry(p.window)) != shown)
         p.wait("the program at rest", p.idle)
 
-        if p.find("cell", label(table, "Orvedal", 130)):
-            view("Orvedal", 130, "printlayout")
-            printed = True
+        view("Orvedal", 130, "printlayout")
 
         # The play/mix panel, from the View menu of the main window: with
         # the views closed.
@@ -335,25 +332,6 @@ def pictures(build, language, display, images):
     finally:
         p.stop()
         shutil.rmtree(work, ignore_errors=True)
-
-    if not printed:
-        # Without a Print item in the views bar: the application folder
-        # without the view modules, where a song opens in the print layout.
-        work = tempfile.mkdtemp(prefix="qkpictures-")
-        p = Program(build, language, display, work)
-        try:
-            folder = os.path.join(work, "app")
-            os.makedirs(os.path.join(folder, "System"))
-            shutil.copy(os.path.join(app, "quintalark"), folder)
-            for name in os.listdir(app):
-                if name not in ("System", "quintalark"):
-                    os.symlink(os.path.join(app, name), os.path.join(folder, name))
-            start_on_song(p, app, table, work, os.path.join(folder, "quintalark"))
-            p.wait("the print layout", lambda: p.find("page", label(table, "Orvedal", 130), exact=False))
-            p.shot(os.path.join(images, "printlayout.png"))
-        finally:
-            p.stop()
-            shutil.rmtree(work, ignore_errors=True)
 
     # The style builder, a program of its own.
     work = tempfile.mkdtemp(prefix="qkpictures-")

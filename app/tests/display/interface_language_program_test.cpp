@@ -403,6 +403,13 @@ protected:
         ClickAt(menu.rect);
         return Await(MenuOpen, 10s);
     }
+    // Opens a menu of the menu bar and waits until its entry `text` has its
+    // place (the toolkit lays a menu's entries out one after the other).
+    std::optional<ShownText> OpenMenuAt(const ShownText& menu, const std::string& text) {
+        ClickAt(menu.rect);
+        return Shown(Await([&](const TextReport& t) { return Shown(t, "menuitem", text).has_value(); }, 10s), "menuitem",
+                     text);
+    }
     void CloseMenus() {
         for (int i = 0; i < 3 && MenuOpen(Now()); ++i) {
             Shell("xdotool key Escape");
@@ -445,7 +452,7 @@ protected:
             for (const ShownText& e : entries) {
                 const std::string what = menu.text + " > " + e.text;
                 const std::vector<std::string> before = p_.Windows();
-                const std::optional<ShownText> entry = Shown(OpenMenu(menu), "menuitem", Normal(e.text));
+                const std::optional<ShownText> entry = OpenMenuAt(menu, Normal(e.text));
                 ASSERT_TRUE(entry) << e.text << " is not in " << menu.text;
                 const int modified = Now().modified;
                 ClickAt(entry->rect);
@@ -574,9 +581,9 @@ TEST_P(InterfaceLanguage, EveryViewMenuAndPromptIsInTheLanguage) {
 
     // A change in the first view (Song > Insert Measures..., OK).
     ShowView(items.front());
-    const std::optional<ShownText> songMenu = Shown(Now(), "menu", Text("Common", 62731));
+    const std::optional<ShownText> songMenu = Shown(Await(MenusPlaced, 10s), "menu", Text("Common", 62731));
     ASSERT_TRUE(songMenu) << "no Song menu";
-    const std::optional<ShownText> insert = Shown(OpenMenu(*songMenu), "menuitem", Text("Common", 62740));
+    const std::optional<ShownText> insert = OpenMenuAt(*songMenu, Text("Common", 62740));
     ASSERT_TRUE(insert) << "no Insert Measures entry";
     const std::vector<std::string> windows = p_.Windows();
     ClickAt(insert->rect);
@@ -595,7 +602,7 @@ TEST_P(InterfaceLanguage, EveryViewMenuAndPromptIsInTheLanguage) {
     }
     const std::optional<ShownText> viewMenu = Shown(Await(MenusPlaced, 10s), "menu", Text("Quintalark", 62706));
     ASSERT_TRUE(viewMenu) << "no View menu with the views closed";
-    const std::optional<ShownText> panel = Shown(OpenMenu(*viewMenu), "menuitem", Text("Quintalark", 62707));
+    const std::optional<ShownText> panel = OpenMenuAt(*viewMenu, Text("Quintalark", 62707));
     ASSERT_TRUE(panel) << "no Play/Mix Panel entry";
     const size_t shownBefore = Now().texts.size();
     ClickAt(panel->rect);
