@@ -10,12 +10,34 @@
 #include "app/core/startup.h"
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
+#include "platform/embed/serverlink.h"
 #include "platform/ui/qkmessage.h"
 #include "printview/orvedal.h"
 
-// One program per user: a later start hands its file over to the first (which
-// opens it and comes to the front) and ends before any window system is set up.
+namespace {
+
+// The program draws with Cairo only. GTK would otherwise load OpenGL and the
+// software renderer behind it when it opens the display: tens of megabytes
+// and a good part of the start-up time for nothing. A user's own setting
+// stays; the help browser then draws without compositing too.
+void DrawWithoutOpenGl() {
+    if (!std::getenv("GDK_GL")) {
+        setenv("GDK_GL", "disable", 1);
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    }
+}
+
+}  // namespace
+
+// Started by another program as the server of a song it embeds, the program
+// serves it and nothing else. Otherwise one program per user: a later start
+// hands its file over to the first (which opens it and comes to the front)
+// and ends before any window system is set up.
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == qk::kEmbeddingSwitch) {
+        DrawWithoutOpenGl();
+        return QkServeSongItems(argc, argv);
+    }
     qk::app::InstanceGuard instance;
     const std::filesystem::path folder = qk::app::InstanceFolder();
     // The request arrives on the listening thread: it is posted to the main
@@ -35,14 +57,7 @@ int main(int argc, char** argv) {
         }
         // No private folder to meet in: run on our own.
     }
-    // The program draws with Cairo only. GTK would otherwise load OpenGL and the
-    // software renderer behind it when it opens the display: tens of megabytes
-    // and a good part of the start-up time for nothing. A user's own setting
-    // stays; the help browser then draws without compositing too.
-    if (!std::getenv("GDK_GL")) {
-        setenv("GDK_GL", "disable", 1);
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    }
+    DrawWithoutOpenGl();
     // The print layout gives the main template.
     CQuintalarkApp::SetPrintPointExports({&GetQkPrintPoint, &GetQkPrintPointCommandIds, &QkPrintPointShutdown});
     wxApp::SetInstance(new CQuintalarkApp);

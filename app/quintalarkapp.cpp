@@ -22,6 +22,7 @@
 #include "app/textreport.h"
 #include "engine/vantorel.h"
 #include "platform/canvas/musicfonts.h"
+#include "platform/settings.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/language.h"
 #include "platform/ui/qkmessage.h"
@@ -270,10 +271,19 @@ bool CQuintalarkApp::CallModule(CQkFrame* point, const char* what, const std::fu
 }
 
 void CQuintalarkApp::StartTextServer() {
-    // It runs and is waited for on a thread of its own: the user interface
-    // never waits for it.
-    if (std::optional<std::vector<std::string>> argv = qk::app::TextServerStart(commandLine_, appFolder_))
-        std::thread([argv = std::move(*argv)] { qk::SpawnProcessRunner().Run(argv); }).detach();
+    // On a thread of its own (the user interface never waits for it): the
+    // text-item server registers itself, then the program registers itself
+    // as the server of its songs; one after the other, so that neither write
+    // of the registration loses the other's line (and the kinds of objects
+    // are listed in that order).
+    if (commandLine_.StartsHidden())
+        return;
+    std::optional<std::vector<std::string>> argv = qk::app::TextServerStart(commandLine_, appFolder_);
+    std::thread([argv = std::move(argv), folder = appFolder_] {
+        if (argv)
+            qk::SpawnProcessRunner().Run(*argv);
+        qk::app::RegisterSongServer(folder, qk::SettingsFolder());
+    }).detach();
 }
 
 bool CQuintalarkApp::GuardModuleCall(CQkFrame* point, const char* what, const std::function<void()>& call) {

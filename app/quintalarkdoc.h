@@ -27,7 +27,7 @@ class CDocSummary;
 // The document file's streams of the summary information and of the
 // print-layout view's parameters.
 inline constexpr const char* kSummaryStream = "\005SummaryInformation";
-inline constexpr const char* kPrintParamStream = "\001QuintalarkPrintParam";
+using qk::kPrintParamStream;
 // The run-time class name of the print-layout view (it stores its parameters
 // before every save, through qk::IPrintParamStore).
 inline constexpr const char* kPrintLayoutViewClass = "CStaffPrnView";

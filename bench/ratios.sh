@@ -167,9 +167,14 @@ else:
 wheel = os.path.join(bench, "wheel_bench")
 if shutil.which("rosegarden") and os.path.exists(wheel):
     def steps(mode, song, axis, count):
-        out = subprocess.run([wheel, mode, song, axis, str(count)], check=True, capture_output=True,
-                             text=True).stdout.split()
-        return [float(t) / 1e3 for t in out if float(t) >= 0]
+        """Each step's seconds (below 0: it never came to rest), or nothing (and the reason noted) when
+        the editor did not open."""
+        run = subprocess.run([wheel, mode, song, axis, str(count)], capture_output=True, text=True)
+        if run.returncode != 0:
+            failures.append("%s on %s: %s" % (mode[2:], os.path.basename(song), run.stderr.strip()))
+            return []
+        return [float(t) / 1e3 for t in run.stdout.split()]
+    failures = []
     for measures in (1000, 8000):
         qkn = os.path.join(tmp, "long%d.qkn" % measures)
         mid = os.path.join(tmp, "long%d.mid" % measures)
@@ -180,11 +185,22 @@ if shutil.which("rosegarden") and os.path.exists(wheel):
             ours += steps("--ours", qkn, "h", 12)
             peer += steps("--rosegarden", mid, "h", 12)
             rows += steps("--ours", qkn, "v", 20)
-        report("piano roll shift+wheel step, %d measures" % measures, statistics.median(ours),
-               statistics.median(peer), "rosegrdn")
-        lines.append("%-44s ours %8.2f ms  worst %8.2f ms of %d steps (goal: none over 50 ms)" % (
-            "piano roll wheel step, %d measures" % measures, statistics.median(rows) * 1e3, max(rows) * 1e3,
-            len(rows)))
+        restless = sum(t < 0 for t in rows)
+        ours, peer, rows = ([t for t in side if t >= 0] for side in (ours, peer, rows))
+        if ours and peer:
+            report("piano roll shift+wheel step, %d measures" % measures, statistics.median(ours),
+                   statistics.median(peer), "rosegrdn")
+        else:
+            lines.append("piano roll shift+wheel step, %d measures: not measured (%s)" % (
+                measures, "; ".join(failures) or "no step came to rest"))
+        if rows:
+            lines.append("%-44s ours %8.2f ms  worst %8.2f ms of %d steps, %d never at rest (goal: none over 50 ms)" % (
+                "piano roll wheel step, %d measures" % measures, statistics.median(rows) * 1e3, max(rows) * 1e3,
+                len(rows), restless))
+        else:
+            lines.append("piano roll wheel step, %d measures: not measured (%s)" % (
+                measures, "; ".join(failures) or "no step came to rest"))
+        failures.clear()
 else:
     lines.append("piano roll wheel steps: not measured (rosegarden or wheel_bench is missing)")
 

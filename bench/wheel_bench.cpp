@@ -292,35 +292,56 @@ Editor OpenOurs(XSession& session, Probe& probe, const std::string& song) {
     return e;
 }
 
+// The names of the display's shown top-level windows, each after a space.
+std::string ShownNames(Display* d) {
+    std::string names;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+        return names;
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (Shown(d, kids[i]) && XFetchName(d, kids[i], &name) && name) {
+            names += " \"" + std::string(name) + "\"";
+            XFree(name);
+        }
+    }
+    if (kids)
+        XFree(kids);
+    return names;
+}
+
 // Rosegarden on the song as a MIDI file, every segment in its matrix editor,
-// the pointer over the editor's middle.
+// the pointer over the editor's middle. (On a busy machine it may read the
+// 8000 measures for minutes before its window shows.)
 Editor OpenRosegarden(XSession& session, Probe& probe, const std::string& midi) {
     Editor e;
     Display* d = session.GetDisplay();
     e.pid = session.Run({"rosegarden", midi});
     const std::string name = fs::path(midi).filename().string() + " - Rosegarden";
-    const Window main = session.WaitWindow(name, true, Shown, 180);
+    const Window main = session.WaitWindow(name, true, Shown, 900);
     if (!main) {
         e.error = "Rosegarden's window did not show";
         return e;
     }
     std::this_thread::sleep_for(2s);
-    if (Window welcome = qk::bench::FindNamed(d, DefaultRootWindow(d), "Welcome!", false)) {
-        probe.Focus(welcome);
-        probe.Keys("Escape");
-    }
     for (int i = 0; i < 20 && !e.window; ++i) {
+        // (On a busy machine the welcome dialog may come late, and take the keys.)
+        if (Window welcome = qk::bench::FindNamed(d, DefaultRootWindow(d), "Welcome!", false)) {
+            probe.Focus(welcome);
+            probe.Keys("Escape");
+        }
         probe.Focus(main);
         probe.Keys("ctrl+a");
         probe.Keys("m");
-        for (int k = 0; k < 30 && !e.window; ++k) {
+        for (int k = 0; k < 150 && !e.window; ++k) {
             std::this_thread::sleep_for(200ms);
             if (Window w = qk::bench::FindNamed(d, DefaultRootWindow(d), "Matrix", true); w && Shown(d, w))
                 e.window = w;
         }
     }
     if (!e.window) {
-        e.error = "Rosegarden's matrix editor did not open";
+        e.error = "Rosegarden's matrix editor did not open; its windows:" + ShownNames(d);
         return e;
     }
     XWindowAttributes a;

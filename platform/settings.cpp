@@ -143,4 +143,12 @@ bool Settings::DeleteProfileEntry(std::string_view section, std::string_view ent
 
 bool Settings::DeleteProfileSection(std::string_view section) { return store_->RemoveSection(section); }
 
+std::filesystem::path SettingsFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "quintalark";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".config" / "quintalark";
+}
+
 }  // namespace qk

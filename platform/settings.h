@@ -127,4 +127,10 @@ private:
     SettingsStore* store_;
 };
 
+// The user's settings folder, where the program keeps its settings files and
+// what else belongs to the user rather than to the application folder:
+// $XDG_CONFIG_HOME/quintalark, or $HOME/.config/quintalark when that is not
+// set to an absolute path.
+std::filesystem::path SettingsFolder();
+
 }  // namespace qk

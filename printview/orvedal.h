@@ -19,3 +19,7 @@ ORVEDAL_API const qk::ModuleCommandTable* GetQkPrintPointCommandIds();
 // Frees the print point's bars and the point (the program's end, while its
 // main frame and the document manager still exist).
 ORVEDAL_API void QkPrintPointShutdown();
+// The program started as the server of its songs embedded in other documents
+// ("<program> --embedding <fd>"): answers the container until it closes the
+// descriptor; the exit status.
+ORVEDAL_API int QkServeSongItems(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "app/core/startup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <exception>
 #include <system_error>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include "htmlview/core/browserlogic.h"
+#include "platform/embed/serverlink.h"
+#include "printview/core/songitem.h"
 #include "viewframe/core/framelogic.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +40,16 @@ std::optional<std::vector<std::string>> TextServerStart(const CommandLine& cl, c
     if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
         return std::nullopt;
     return std::vector<std::string>{program.string()};
+}
+
+bool RegisterSongServer(const fs::path& appFolder, const fs::path& userFolder) {
+    try {
+        ServerRegistry(appFolder, userFolder).Register(orvedal::kSongItemClassId, orvedal::kSongItemProgram);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quintalark: cannot register as the server of its songs: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> CatchModuleFault(const std::function<void()>& call) {

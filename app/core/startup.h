@@ -40,6 +40,13 @@ inline constexpr const char* kTextServerProgram = "zindrel";
 std::optional<std::vector<std::string>> TextServerStart(const CommandLine& cl,
                                                         const std::filesystem::path& appFolder);
 
+// ---- the program as the server of its songs ------------------------------------
+// The program registers itself as the server of its songs embedded in other
+// documents (the application folder's registration, else the user's in
+// `userFolder`; nothing is written when it is there already). A failure is
+// said in one line on stderr; false then.
+bool RegisterSongServer(const std::filesystem::path& appFolder, const std::filesystem::path& userFolder);
+
 // ---- module binding -------------------------------------------------------------
 struct RefusedModule {
     std::filesystem::path file;

@@ -1,4 +1,6 @@
 #include "app/core/startup.h"
+#include "platform/embed/serverlink.h"
+#include "printview/core/songitem.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +89,24 @@ TEST(CommandLine, TheTextServerIsStartedOnTheUsersStartsOnly) {
         if (argv)
             EXPECT_EQ(*argv, std::vector<std::string>{server.string()});
     }
+}
+
+TEST(SongServer, TheProgramRegistersItselfOnceForItsSongs) {
+    TempDir dir;
+    const fs::path program = dir.path / orvedal::kSongItemProgram;
+    Touch(program, 0755);
+    const qk::ServerRegistry registry(dir.path, dir.path / "settings");
+    EXPECT_FALSE(registry.Find(orvedal::kSongItemClassId));
+    ASSERT_TRUE(RegisterSongServer(dir.path, dir.path / "settings"));
+    EXPECT_EQ(registry.Find(orvedal::kSongItemClassId), program);
+    struct stat first {};
+    ASSERT_EQ(::stat(registry.File().c_str(), &first), 0);
+    // A later start finds it there and writes nothing.
+    ASSERT_TRUE(RegisterSongServer(dir.path, dir.path / "settings"));
+    struct stat again {};
+    ASSERT_EQ(::stat(registry.File().c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);
+    EXPECT_FALSE(fs::exists(registry.UserFile()));
 }
 
 // A loader that "loads" files by name: each file names a kind (or a failure).

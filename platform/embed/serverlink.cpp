@@ -31,66 +31,79 @@ int Remaining(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-// Waits until the descriptor is ready; 1 ready, 0 timeout, -1 error or hang-up
-// with nothing to read.
-int WaitFor(int fd, short events, Clock::time_point deadline, bool forever) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, forever ? -1 : Remaining(deadline));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return -1;
-        if (rc == 0) return 0;
-        if (p.revents & events) return 1;
-        return -1;
+// The plain wait: poll.
+class PlainWait : public EmbedWait {
+public:
+    Outcome Wait(int fd, short events, Clock::time_point deadline, bool forever) override {
+        for (;;) {
+            pollfd p{fd, events, 0};
+            const int rc = ::poll(&p, 1, forever ? -1 : Remaining(deadline));
+            if (rc < 0 && errno == EINTR) continue;
+            // An error or a hang-up is for the read or write to find.
+            if (rc != 0) return Outcome::Ready;
+            return Outcome::TimedOut;
+        }
     }
+};
+
+// What a transfer came to.
+enum Transfer { kDone = 1, kTimedOut = 0, kBroken = -1, kCancelled = -2 };
+
+Transfer WaitFor(int fd, short events, Clock::time_point deadline, bool forever, EmbedWait& wait) {
+    switch (wait.Wait(fd, events, deadline, forever)) {
+    case EmbedWait::Outcome::Ready:
+        return kDone;
+    case EmbedWait::Outcome::TimedOut:
+        return kTimedOut;
+    case EmbedWait::Outcome::Cancelled:
+        break;
+    }
+    return kCancelled;
 }
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline, bool forever) {
+Transfer WriteAll(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline, bool forever,
+                  EmbedWait& wait) {
     while (size > 0) {
-        if (WaitFor(fd, POLLOUT, deadline, forever) != 1) return false;
+        if (const Transfer w = WaitFor(fd, POLLOUT, deadline, forever, wait); w != kDone) return w;
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return kBroken;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return kDone;
 }
 
-// 1 read, 0 timeout, -1 error or end.
-int ReadAll(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline, bool forever) {
+Transfer ReadAll(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline, bool forever,
+                 EmbedWait& wait) {
     while (size > 0) {
-        const int w = WaitFor(fd, POLLIN, deadline, forever);
-        if (w != 1) return w;
+        if (const Transfer w = WaitFor(fd, POLLIN, deadline, forever, wait); w != kDone) return w;
         const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) return kBroken;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return 1;
+    return kDone;
 }
 
-bool WriteFramed(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline, bool forever) {
-    if (bytes.size() > kMaxEmbedMessage) return false;
+Transfer WriteFramed(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline, bool forever,
+                     EmbedWait& wait) {
+    if (bytes.size() > kMaxEmbedMessage) return kBroken;
     const uint32_t n = static_cast<uint32_t>(bytes.size());
     const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    return WriteAll(fd, head, 4, deadline, forever) && WriteAll(fd, bytes.data(), bytes.size(), deadline, forever);
+    const Transfer t = WriteAll(fd, head, 4, deadline, forever, wait);
+    return t != kDone ? t : WriteAll(fd, bytes.data(), bytes.size(), deadline, forever, wait);
 }
 
-std::optional<std::vector<uint8_t>> ReadFramed(int fd, Clock::time_point deadline, bool forever, bool* timedOut) {
-    if (timedOut != nullptr) *timedOut = false;
+Transfer ReadFramed(int fd, Clock::time_point deadline, bool forever, EmbedWait& wait, std::vector<uint8_t>& bytes) {
     uint8_t head[4];
-    int rc = ReadAll(fd, head, 4, deadline, forever);
-    if (rc == 1) {
-        const uint32_t n = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
-        if (n > kMaxEmbedMessage) return std::nullopt;
-        std::vector<uint8_t> bytes(n);
-        rc = ReadAll(fd, bytes.data(), n, deadline, forever);
-        if (rc == 1) return bytes;
-    }
-    if (rc == 0 && timedOut != nullptr) *timedOut = true;
-    return std::nullopt;
+    const Transfer t = ReadAll(fd, head, 4, deadline, forever, wait);
+    if (t != kDone) return t;
+    const uint32_t n = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    if (n > kMaxEmbedMessage) return kBroken;
+    bytes.assign(n, 0);
+    return ReadAll(fd, bytes.data(), n, deadline, forever, wait);
 }
 
 void WriteBytesField(ArchiveWriter& out, const std::vector<uint8_t>& bytes) {
@@ -167,20 +180,31 @@ EmbedReply EmbedReply::Decode(const std::vector<uint8_t>& bytes) {
 }
 
 bool WriteMessage(int fd, const std::vector<uint8_t>& bytes, milliseconds timeout) {
-    return WriteFramed(fd, bytes, Clock::now() + timeout, timeout.count() < 0);
+    PlainWait wait;
+    return WriteFramed(fd, bytes, Clock::now() + timeout, timeout.count() < 0, wait) == kDone;
 }
 
 std::optional<std::vector<uint8_t>> ReadMessage(int fd, milliseconds timeout, bool* timedOut) {
-    return ReadFramed(fd, Clock::now() + timeout, timeout.count() < 0, timedOut);
+    PlainWait wait;
+    std::vector<uint8_t> bytes;
+    const Transfer t = ReadFramed(fd, Clock::now() + timeout, timeout.count() < 0, wait, bytes);
+    if (timedOut != nullptr) *timedOut = t == kTimedOut;
+    if (t != kDone) return std::nullopt;
+    return bytes;
 }
 
 // ---- registration ---------------------------------------------------------
 
-std::vector<std::pair<std::string, std::string>> ServerRegistry::Entries() const {
-    std::vector<std::pair<std::string, std::string>> entries;
-    FileBytes file = ReadRegularFile(File(), 1 << 20);
-    if (!file) return entries;
-    std::istringstream lines(std::string(file.bytes.begin(), file.bytes.end()));
+namespace {
+
+using RegistryLines = std::vector<std::pair<std::string, std::string>>;
+
+RegistryLines ReadRegistryFile(const std::filesystem::path& file) {
+    RegistryLines entries;
+    if (file.empty()) return entries;
+    FileBytes bytes = ReadRegularFile(file, 1 << 20);
+    if (!bytes) return entries;
+    std::istringstream lines(std::string(bytes.bytes.begin(), bytes.bytes.end()));
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -191,10 +215,11 @@ std::vector<std::pair<std::string, std::string>> ServerRegistry::Entries() const
     return entries;
 }
 
-void ServerRegistry::Register(const std::string& classId, const std::string& program) const {
-    std::string text = "# Item servers: <class id>=<program in this folder>\n";
+// The file's lines with the class id's line added or replaced, written whole.
+void WriteRegistryFile(const std::filesystem::path& file, const std::string& classId, const std::string& program) {
+    std::string text = "# Item servers: <class id>=<program in the application folder>\n";
     bool replaced = false;
-    for (const auto& [id, prog] : Entries()) {
+    for (const auto& [id, prog] : ReadRegistryFile(file)) {
         if (id == classId) {
             if (!replaced) text += classId + "=" + program + "\n";
             replaced = true;
@@ -203,17 +228,52 @@ void ServerRegistry::Register(const std::string& classId, const std::string& pro
         }
     }
     if (!replaced) text += classId + "=" + program + "\n";
-    SaveFileBytes(File(), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    SaveFileBytes(file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::optional<std::string> ProgramOf(const RegistryLines& lines, const std::string& classId) {
+    for (const auto& [id, prog] : lines)
+        if (id == classId) return prog;
+    return std::nullopt;
+}
+
+// Failures that say the folder is not the user's to write.
+bool NotWritable(const SaveError& e) {
+    return e.Errno() == EACCES || e.Errno() == EPERM || e.Errno() == EROFS;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ServerRegistry::Entries() const {
+    RegistryLines entries = ReadRegistryFile(File());
+    for (auto& line : ReadRegistryFile(UserFile()))
+        if (!ProgramOf(entries, line.first)) entries.push_back(std::move(line));
+    return entries;
+}
+
+ServerRegistry::Written ServerRegistry::Register(const std::string& classId, const std::string& program) const {
+    const std::filesystem::path own = appDir_ / program;
+    if (Find(classId) == own) return Written::Nothing;
+    try {
+        WriteRegistryFile(File(), classId, program);
+        return Written::AppFolder;
+    } catch (const SaveError& e) {
+        if (userDir_.empty() || !NotWritable(e)) throw;
+    }
+    if (ProgramOf(ReadRegistryFile(UserFile()), classId) == program) return Written::Nothing;
+    std::error_code ec;
+    std::filesystem::create_directories(userDir_, ec);
+    WriteRegistryFile(UserFile(), classId, program);
+    return Written::UserFolder;
 }
 
 std::optional<std::filesystem::path> ServerRegistry::Find(const std::string& classId) const {
-    for (const auto& [id, prog] : Entries()) {
-        if (id != classId) continue;
-        if (!PlainFileName(prog)) return std::nullopt;
-        const std::filesystem::path path = appDir_ / prog;
+    for (const std::filesystem::path& file : {File(), UserFile()}) {
+        const std::optional<std::string> prog = ProgramOf(ReadRegistryFile(file), classId);
+        if (!prog || !PlainFileName(*prog)) continue;
+        const std::filesystem::path path = appDir_ / *prog;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
-            return std::nullopt;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) continue;
         return path;
     }
     return std::nullopt;
@@ -273,24 +333,29 @@ void ServerLink::Stop() {
     pid_ = -1;
 }
 
-ServerLink::Result ServerLink::Call(const EmbedRequest& request, milliseconds timeout) {
+ServerLink::Result ServerLink::Call(const EmbedRequest& request, milliseconds timeout, EmbedWait* wait) {
     Result result;
+    PlainWait plain;
+    EmbedWait& waiting = wait != nullptr ? *wait : plain;
     const bool starting = pid_ <= 0;
     if (starting && !Start(result.error)) return result;
-    const auto deadline = Clock::now() + timeout + (starting ? kServerStartAllowance : milliseconds(0));
-    bool timedOut = false;
-    std::optional<std::vector<uint8_t>> answer;
-    if (WriteFramed(fd_, request.Encode(), deadline, false)) answer = ReadFramed(fd_, deadline, false, &timedOut);
-    else timedOut = Remaining(deadline) == 0;
-    if (!answer) {
-        // A hung server is killed at once; one that went is collected.
+    waiting.ForServer(program_, starting);
+    const bool forever = timeout.count() < 0;
+    const auto deadline =
+        forever ? Clock::time_point::max() : Clock::now() + timeout + (starting ? kServerStartAllowance : milliseconds(0));
+    std::vector<uint8_t> answer;
+    Transfer t = WriteFramed(fd_, request.Encode(), deadline, forever, waiting);
+    if (t == kDone) t = ReadFramed(fd_, deadline, forever, waiting, answer);
+    if (t != kDone) {
+        // A hung server, or one the user stopped waiting for, is killed at
+        // once; one that went is collected.
         if (pid_ > 0) ::kill(pid_, SIGKILL);
         Stop();
-        result.error = Message(timedOut ? kEmbedTimeout : kEmbedServerEnded);
+        result.error = Message(t == kTimedOut ? kEmbedTimeout : t == kCancelled ? kEmbedCancelled : kEmbedServerEnded);
         return result;
     }
     try {
-        result.reply = EmbedReply::Decode(*answer);
+        result.reply = EmbedReply::Decode(answer);
     } catch (const FormatError& e) {
         if (pid_ > 0) ::kill(pid_, SIGKILL);
         Stop();
@@ -307,14 +372,14 @@ ServerLink::Result ServerLink::Call(const EmbedRequest& request, milliseconds ti
 namespace {
 
 Message CallOnItem(ServerLink& link, EmbeddedItem& item, EmbedOp op, int verb, int dpi, milliseconds timeout,
-                   bool* changed) {
+                   bool* changed, EmbedWait* wait) {
     EmbedRequest request;
     request.op = op;
     request.verb = verb;
     request.classId = item.classId;
     request.storage = item.storage;
     request.dpiX = request.dpiY = dpi;
-    ServerLink::Result r = link.Call(request, timeout);
+    ServerLink::Result r = link.Call(request, timeout, wait);
     if (!r.reply) return r.error;
     item.storage = std::move(r.reply->storage);
     item.extent = r.reply->extent;
@@ -325,26 +390,29 @@ Message CallOnItem(ServerLink& link, EmbeddedItem& item, EmbedOp op, int verb, i
 
 }  // namespace
 
-Message UpdateItem(ServerLink& link, EmbeddedItem& item, int dpi, milliseconds timeout, bool* changed) {
-    return CallOnItem(link, item, EmbedOp::Update, 0, dpi, timeout, changed);
+Message UpdateItem(ServerLink& link, EmbeddedItem& item, int dpi, milliseconds timeout, bool* changed,
+                   EmbedWait* wait) {
+    return CallOnItem(link, item, EmbedOp::Update, 0, dpi, timeout, changed, wait);
 }
 
-Message DoItemVerb(ServerLink& link, EmbeddedItem& item, int verb, int dpi, milliseconds timeout, bool* changed) {
-    return CallOnItem(link, item, EmbedOp::DoVerb, verb, dpi, timeout, changed);
+Message DoItemVerb(ServerLink& link, EmbeddedItem& item, int verb, int dpi, milliseconds timeout, bool* changed,
+                   EmbedWait* wait) {
+    return CallOnItem(link, item, EmbedOp::DoVerb, verb, dpi, timeout, changed, wait);
 }
 
 int ServeOne(int fd, const std::function<EmbedReply(const EmbedRequest&)>& handler) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFramed(fd, Clock::now(), true, nullptr);
-    if (!bytes) return 0;
+    PlainWait wait;
+    std::vector<uint8_t> bytes;
+    if (ReadFramed(fd, Clock::now(), true, wait, bytes) != kDone) return 0;
     EmbedReply reply;
     try {
-        reply = handler(EmbedRequest::Decode(*bytes));
+        reply = handler(EmbedRequest::Decode(bytes));
     } catch (const std::exception& e) {
         reply = EmbedReply{};
         reply.ok = false;
         reply.error = e.what();
     }
-    return WriteFramed(fd, reply.Encode(), Clock::now(), true) ? 1 : -1;
+    return WriteFramed(fd, reply.Encode(), Clock::now(), true, wait) == kDone ? 1 : -1;
 }
 
 }  // namespace qk

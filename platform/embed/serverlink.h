@@ -4,14 +4,20 @@
 // has a timeout: a server that hangs or dies is ended and the call fails with
 // a message, while the item keeps its storage and cached presentation.
 //
+// How the container waits is its own (EmbedWait): a program with windows
+// keeps them painting, says that it waits and lets the user stop waiting
+// (the server is then ended, as after a timeout).
+//
 // Update: the server loads the item's storage, draws it and hands back its
 // storage, extent (HIMETRIC) and presentation. DoVerb: the same after the
 // server ran the verb (it may open its own window; there is no in-place
 // activation).
 //
-// Registration: "Servers.reg" in the application folder maps class ids to
-// server programs, one "<class id>=<program>" a line, the program a file
-// name in the application folder.
+// Registration: "Servers.reg" maps class ids to server programs, one
+// "<class id>=<program>" a line, the program a file name in the application
+// folder. The file of the application folder comes first; where that folder
+// can't be written (an installation for all users), the registration is kept
+// in the user's settings folder, and both are read.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +50,15 @@ inline constexpr MessageId kEmbedTimeout{"Common", IDS_EMBED_TIMEOUT,
 inline constexpr MessageId kEmbedServerEnded{"Common", IDS_EMBED_SERVER_ENDED,
                                              "The object's program ended unexpectedly. The page keeps the object as it was."};
 inline constexpr MessageId kEmbedServerFailed{"Common", IDS_EMBED_SERVER_FAILED, "The object's program could not do it: %s"};
+inline constexpr int IDS_EMBED_CANCELLED = 63535;
+inline constexpr int IDS_EMBED_BUSY = 63536;
+inline constexpr int IDS_EMBED_NO_BLOCK = 63537;
+inline constexpr MessageId kEmbedCancelled{"Common", IDS_EMBED_CANCELLED,
+                                           "You stopped waiting, and the object's program was ended. The page keeps the object as it was."};
+inline constexpr MessageId kEmbedBusy{"Common", IDS_EMBED_BUSY,
+                                      "The object's program is still busy with another request. Try again when it has finished."};
+inline constexpr MessageId kEmbedNoBlock{"Common", IDS_EMBED_NO_BLOCK,
+                                         "The memory through which titles, texts and keys are filled cannot be made (%s). The objects keep what they showed."};
 
 // The argument that starts a program as a server.
 inline constexpr const char* kEmbeddingSwitch = "--embedding";
@@ -58,6 +73,8 @@ inline constexpr std::chrono::milliseconds kVerbTimeout{10 * 60 * 1000};
 // What the first call to a server that has just been started may take on
 // top of its own timeout: the server's start.
 inline constexpr std::chrono::milliseconds kServerStartAllowance{20000};
+// A call without a time limit (one the user can stop waiting for).
+inline constexpr std::chrono::milliseconds kNoTimeout{-1};
 
 enum class EmbedOp : uint32_t { Update = 1, DoVerb = 2 };
 
@@ -90,22 +107,60 @@ struct EmbedReply {
 bool WriteMessage(int fd, const std::vector<uint8_t>& bytes, std::chrono::milliseconds timeout);
 std::optional<std::vector<uint8_t>> ReadMessage(int fd, std::chrono::milliseconds timeout, bool* timedOut = nullptr);
 
-// The registration file of an application folder.
+// How a container waits for its server. The plain wait blocks in poll; a
+// program with windows waits so that they keep painting and the user can stop
+// waiting.
+class EmbedWait {
+public:
+    enum class Outcome { Ready, TimedOut, Cancelled };
+    virtual ~EmbedWait() = default;
+    // Waits until the descriptor is ready for `events` (POLLIN, POLLOUT; an
+    // error or hang-up counts as ready) or the deadline has passed
+    // (`forever`: no deadline).
+    virtual Outcome Wait(int fd, short events, std::chrono::steady_clock::time_point deadline, bool forever) = 0;
+    // Whether the user can stop the wait (a verb then needs no time limit:
+    // the user may be choosing in the server's window for as long as it takes).
+    virtual bool UserCanCancel() const { return false; }
+    // The server program of the call about to wait (before its first wait),
+    // and whether it was just started for this call.
+    virtual void ForServer(const std::filesystem::path& program, bool starting) {
+        (void)program;
+        (void)starting;
+    }
+};
+
+// The registration of the servers: the file of the application folder, and
+// the user's (in `userDir`, the settings folder; none when empty).
 class ServerRegistry {
 public:
-    explicit ServerRegistry(std::filesystem::path appDir) : appDir_(std::move(appDir)) {}
+    explicit ServerRegistry(std::filesystem::path appDir, std::filesystem::path userDir = {})
+        : appDir_(std::move(appDir)), userDir_(std::move(userDir)) {}
     std::filesystem::path File() const { return appDir_ / kServerRegistryFile; }
-    // Adds or replaces the class id's line (the file is written whole and
-    // renamed into place). Throws SaveError.
-    void Register(const std::string& classId, const std::string& program) const;
+    std::filesystem::path UserFile() const {
+        return userDir_.empty() ? std::filesystem::path() : userDir_ / kServerRegistryFile;
+    }
+    const std::filesystem::path& AppDir() const { return appDir_; }
+
+    enum class Written { Nothing, AppFolder, UserFolder };
+    // Registers a program of the application folder for the class id, only
+    // when that changes something: nothing is written when the registration
+    // in force (Find) names the program already, or when the application
+    // folder can't be written and the user's file names it. Otherwise the
+    // class id's line is added or replaced in the application folder's file
+    // (written whole and renamed into place), else in the user's. Throws
+    // SaveError when neither can be written.
+    Written Register(const std::string& classId, const std::string& program) const;
     // The server program of a class id: a plain file name of the application
-    // folder that exists; nothing otherwise.
+    // folder that exists; the application folder's line first, then the
+    // user's; nothing otherwise.
     std::optional<std::filesystem::path> Find(const std::string& classId) const;
-    // Every (class id, program) line, in file order.
+    // Every (class id, program) line in force: the application folder's in
+    // file order, then those of the user's whose class id it lacks.
     std::vector<std::pair<std::string, std::string>> Entries() const;
 
 private:
     std::filesystem::path appDir_;
+    std::filesystem::path userDir_;
 };
 
 // A running server for the container: started on the first call, ended when
@@ -124,7 +179,9 @@ public:
         std::optional<EmbedReply> reply;
         Message error;
     };
-    Result Call(const EmbedRequest& request, std::chrono::milliseconds timeout);
+    // `wait`: how to wait (the plain wait when none); kNoTimeout waits as
+    // long as the server lives.
+    Result Call(const EmbedRequest& request, std::chrono::milliseconds timeout, EmbedWait* wait = nullptr);
 
     bool Running() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
@@ -144,9 +201,9 @@ private:
 // server's storage, extent and presentation and the result is empty;
 // otherwise the item is left as it was and the message says why.
 Message UpdateItem(ServerLink& link, EmbeddedItem& item, int dpi, std::chrono::milliseconds timeout,
-                   bool* changed = nullptr);
+                   bool* changed = nullptr, EmbedWait* wait = nullptr);
 Message DoItemVerb(ServerLink& link, EmbeddedItem& item, int verb, int dpi, std::chrono::milliseconds timeout,
-                   bool* changed = nullptr);
+                   bool* changed = nullptr, EmbedWait* wait = nullptr);
 
 // The server's side: answers requests on the descriptor until the container
 // closes it. The handler answers one request.

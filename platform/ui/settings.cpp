@@ -248,12 +248,6 @@ bool FileSettingsProvider::FlushAll() {
     return ok;
 }
 
-fs::path FileSettingsProvider::DefaultFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/')
-        return fs::path(xdg) / "quintalark";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".config" / "quintalark";
-}
+fs::path FileSettingsProvider::DefaultFolder() { return SettingsFolder(); }
 
 }  // namespace qk

@@ -44,7 +44,10 @@ qk::CQkCntrItem* PasteObject(qk::PageObjectList& list, ObjectClipboard& clipboar
 }
 
 std::vector<ObjectKind> CreatableObjectKinds(const std::filesystem::path& appDir) {
-    const qk::ServerRegistry registry(appDir);
+    return CreatableObjectKinds(qk::ServerRegistry(appDir));
+}
+
+std::vector<ObjectKind> CreatableObjectKinds(const qk::ServerRegistry& registry) {
     std::vector<ObjectKind> kinds;
     for (const auto& [classId, program] : registry.Entries())
         if (registry.Find(classId))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/embed/serverlink.h"
 #include "platform/message.h"
 #include "printview/objects/pageobjectlist.h"
 
@@ -39,6 +40,7 @@ struct ObjectKind {
     std::string classId;
     std::string program;  // the server's file name
 };
+std::vector<ObjectKind> CreatableObjectKinds(const qk::ServerRegistry& registry);
 std::vector<ObjectKind> CreatableObjectKinds(const std::filesystem::path& appDir);
 
 // The calls a new object needs from its server (an empty message: done).

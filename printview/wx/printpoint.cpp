@@ -2,11 +2,16 @@
 // frame object, which gives the program its main template (".qkn" files open
 // in the print layout), the view's menus and toolbar, the module's command
 // ids, and the library's exports.
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
+#include <wx/app.h>
 #include <wx/aui/auibar.h>
+#include <wx/msgdlg.h>
 
+#include "platform/embed/wx/embedwait.h"
+#include "platform/settings.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wxresources.h"
@@ -153,14 +158,26 @@ public:
 };
 
 std::unique_ptr<CQkPrintFrame> g_point;
-// The shared text-item block and the text servers, for as long as the point.
+// The shared text-item block and the text servers, for as long as the point;
+// the calls wait with the program's windows painting.
+std::unique_ptr<qk::WxEmbedWait> g_serverWait;
 std::unique_ptr<qk::TextObjectService> g_textObjects;
 
 }  // namespace
 
 qk::TextObjectService& OrvedalTextObjects() {
-    if (!g_textObjects)
-        g_textObjects = std::make_unique<qk::TextObjectService>(qk::ExecutableFolder());
+    if (!g_textObjects) {
+        g_textObjects = std::make_unique<qk::TextObjectService>(
+            qk::ServerRegistry(qk::ExecutableFolder(), qk::SettingsFolder()));
+        g_serverWait = std::make_unique<qk::WxEmbedWait>([] { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; });
+        g_textObjects->SetWait(g_serverWait.get());
+        // Said once; the calls that need the block say it again.
+        if (!g_textObjects->HasBlock() && wxTheApp) {
+            const wxString text = wxString::FromUTF8(qk::MessageText(g_textObjects->BlockError()));
+            std::fprintf(stderr, "quintalark: %s\n", g_textObjects->BlockError().English().c_str());
+            wxTheApp->CallAfter([text] { wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_WARNING); });
+        }
+    }
     return *g_textObjects;
 }
 
@@ -195,4 +212,5 @@ const qk::ModuleCommandTable* GetQkPrintPointCommandIds() {
 void QkPrintPointShutdown() {
     g_point.reset();
     g_textObjects.reset();
+    g_serverWait.reset();
 }

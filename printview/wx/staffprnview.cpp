@@ -23,6 +23,7 @@
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/language.h"
 #include "platform/ui/resources.h"
+#include "printview/core/songitem.h"
 #include "printview/objects/textobjects.h"
 #include "printview/wx/printing.h"
 #include "printview/wx/trackinfodlg.h"
@@ -46,6 +47,7 @@ constexpr int kStrObjectFilter = 32857;
 constexpr int kStrInsertObject = 32858;
 constexpr int kStrObjectKind = 32859;
 constexpr int kStrTextItemKind = 32860;
+constexpr int kStrSongItemKind = 63541;   // the "Common" table
 
 wxString Text(int id) {
     qk::ResourceScope scope(kOrvedalModule);
@@ -56,7 +58,7 @@ wxString Text(int id) {
 // of our own.
 class WxObjectClipboard : public orvedal::ObjectClipboard {
 public:
-    static wxDataFormat Format() { return wxDataFormat("application/x-quintalark-page-object"); }
+    static wxDataFormat Format() { return wxDataFormat(qk::kPageObjectClipboardFormat); }
     bool Put(const std::vector<uint8_t>& bytes) override {
         wxClipboardLocker lock;
         if (!lock)
@@ -496,10 +498,12 @@ void CStaffPrnView::MoveInOrder(int command) {
 void CStaffPrnView::InsertNewObject() {
     if (!controller_ || !Objects())
         return;
-    const std::vector<orvedal::ObjectKind> kinds = orvedal::CreatableObjectKinds(qk::ExecutableFolder());
+    const std::vector<orvedal::ObjectKind> kinds = orvedal::CreatableObjectKinds(OrvedalTextObjects().Registry());
     wxArrayString names;
     for (const orvedal::ObjectKind& k : kinds)
-        names.Add(k.classId == qk::kZindrelClassId ? Text(kStrTextItemKind) : wxString::FromUTF8(k.program));
+        names.Add(k.classId == qk::kZindrelClassId     ? Text(kStrTextItemKind)
+                  : k.classId == orvedal::kSongItemClassId ? Text(kStrSongItemKind)
+                                                           : wxString::FromUTF8(k.program));
     if (kinds.empty()) {
         ShowObjectError({});
         return;

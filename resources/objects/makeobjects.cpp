@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/encoding.h"
 #include "printview/objects/pageobject.h"
+#include "printview/objects/textobjects.h"
 #include "textserver/core/zindrelserver.h"
 
 namespace {
@@ -21,21 +22,9 @@ namespace {
 constexpr double kTextObjectInset = 10.58;
 
 qk::CQkCntrItem MakeObject(const qk::CZindrelDoc& doc, int32_t role, int32_t alignment) {
-    const qk::EmbedReply drawn = qk::ZindrelServer::Draw(doc, 96, 96);
-    qk::CQkCntrItem object(96, 96);
-    object.item.itemNumber = 1;
-    object.item.classId = qk::kZindrelClassId;
-    object.item.storage = drawn.storage;
-    object.item.extent = drawn.extent;
-    object.item.presentation = drawn.presentation;
+    qk::CQkCntrItem object = qk::TextItemObject(doc, 96, kTextObjectInset, kTextObjectInset);
     object.role = role;
     object.alignment = alignment;
-    object.page = 0;
-    object.layer = 0;
-    object.left = kTextObjectInset;
-    object.top = kTextObjectInset;
-    object.right = object.left + drawn.extent.cx / 100.0;
-    object.bottom = object.top + drawn.extent.cy / 100.0;
     return object;
 }
 

@@ -58,12 +58,4 @@ void FillKeyRecord(TextItemRecord& r, int key, int beats, int unit, uint32_t col
     r.colour = colour;
 }
 
-TextItemBlock TextItemBlock::Create() {
-    return TextItemBlock(SharedMemory::Create(kTextItemBlockName, sizeof(TextItemRecord)));
-}
-
-TextItemBlock TextItemBlock::Open() {
-    return TextItemBlock(SharedMemory::Open(kTextItemBlockName, sizeof(TextItemRecord)));
-}
-
 }  // namespace qk

@@ -27,7 +27,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shm/sharedmemory.h"
 #include "viewframe/core/docinfo.h"
 
 namespace qk {
@@ -66,8 +65,10 @@ static_assert(offsetof(TextItemRecord, beats) == 10317);
 static_assert(offsetof(TextItemRecord, unit) == 10318);
 static_assert(offsetof(TextItemRecord, pad) == 10319);
 
-// The base name of the block (SharedMemory scopes it to the user).
+// The base name of the blocks (each program makes one of its own on it,
+// SharedMemory::CreateUnique) and the server's argument that names a block.
 inline constexpr const char* kTextItemBlockName = "TEXTITEMDATA";
+inline constexpr const char* kBlockSwitch = "--block";
 
 // A record with everything zero (what a fresh block holds).
 TextItemRecord EmptyTextItemRecord();
@@ -89,21 +90,5 @@ void FillTextRecord(TextItemRecord& r, std::string_view text, bool title, const 
 // The key object: text "1111", the key, beats and beat unit of the song's
 // first measure, the key colour.
 void FillKeyRecord(TextItemRecord& r, int key, int beats, int unit, uint32_t colour);
-
-// The block as the print layout owns it (made at its start, removed when it
-// goes) or as the server opens it.
-class TextItemBlock {
-public:
-    static TextItemBlock Create();
-    static TextItemBlock Open();
-    TextItemBlock() = default;
-
-    explicit operator bool() const { return bool(memory_); }
-    TextItemRecord* Record() const { return static_cast<TextItemRecord*>(memory_.Data()); }
-
-private:
-    explicit TextItemBlock(SharedMemory m) : memory_(std::move(m)) {}
-    SharedMemory memory_;
-};
 
 }  // namespace qk

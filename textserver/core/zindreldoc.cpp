@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/archive.h"
 #include "platform/canvas/musicfonts.h"
+#include "platform/encoding.h"
 
 namespace qk {
 
@@ -13,6 +15,9 @@ namespace {
 
 // The largest font height a record may ask for, in points.
 constexpr int32_t kMaxPoints = 1000;
+
+// The character sets a text may be stored in: ANSI, default, symbol, GB2312, Big5.
+constexpr uint8_t kTextCharSets[] = {0, 1, 2, 134, 136};
 
 FontSpec ScreenFont(const LogFont& f, int dpiY) {
     FontSpec s;
@@ -52,8 +57,48 @@ LogFont CZindrelDoc::DefaultGuiFont() {
     LogFont f;
     f.height = 9;
     f.weight = 400;
+    f.charSet = CharSetForCodePage(CodePage::Active().SystemCodePage());
     f.SetFaceName("DejaVu Sans");
     return f;
+}
+
+CodePage TextCodePage(uint8_t charSet) {
+    if (charSet == static_cast<uint8_t>(CharSet::Gb2312)) return CodePage(CodePage::kSimplifiedChinese);
+    if (charSet == static_cast<uint8_t>(CharSet::ChineseBig5)) return CodePage(CodePage::kTraditionalChinese);
+    return CodePage::Active();
+}
+
+std::string CZindrelDoc::TextForUi() const { return SongTextToUi(RecordText(record_), TextCodePage(record_.font.charSet)); }
+
+void CZindrelDoc::SetTextFromUi(std::string_view utf8) {
+    // Lines in LF, as a text read back from the bytes has them.
+    std::string wanted;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] != '\r') wanted += utf8[i];
+        else if (i + 1 >= utf8.size() || utf8[i + 1] != '\n') wanted += '\n';
+    }
+    auto lost = [&](const CodePage& page) {
+        const std::string back = SongTextToUi(UiTextToSong(wanted, page), page);
+        std::size_t differ = back.size() > wanted.size() ? back.size() - wanted.size() : wanted.size() - back.size();
+        for (std::size_t i = 0; i < std::min(back.size(), wanted.size()); ++i) differ += back[i] != wanted[i];
+        return differ;
+    };
+    const CodePage candidates[] = {TextCodePage(record_.font.charSet), CodePage::Active(),
+                                   CodePage(CodePage::kSimplifiedChinese), CodePage(CodePage::kTraditionalChinese)};
+    const CodePage* best = &candidates[0];
+    std::size_t bestLost = lost(*best);
+    for (const CodePage& page : candidates) {
+        if (bestLost == 0) break;
+        const std::size_t l = lost(page);
+        if (l < bestLost) {
+            best = &page;
+            bestLost = l;
+        }
+    }
+    SetRecordText(record_, UiTextToSong(wanted, *best));
+    // A page that is the interface's stays "the interface's" (ANSI) unless it is Chinese.
+    if (best->SystemCodePage() != TextCodePage(record_.font.charSet).SystemCodePage())
+        record_.font.charSet = CharSetForCodePage(best->SystemCodePage());
 }
 
 CZindrelDoc::CZindrelDoc(const LogFont& guiFont) : record_(EmptyTextItemRecord()) {
@@ -82,6 +127,7 @@ std::vector<uint8_t> CZindrelDoc::Store() const {
     out.WriteI8(record_.key);
     out.WriteU8(record_.beats);
     out.WriteU8(record_.unit);
+    out.WriteU8(record_.font.charSet);
     return out.TakeBytes();
 }
 
@@ -119,6 +165,12 @@ void CZindrelDoc::Load(const std::vector<uint8_t>& bytes) {
     r.key = in.ReadI8();
     r.beats = in.ReadU8();
     r.unit = in.ReadU8();
+    if (!in.AtEnd()) {
+        const uint8_t charSet = in.ReadU8();
+        if (std::find(std::begin(kTextCharSets), std::end(kTextCharSets), charSet) == std::end(kTextCharSets))
+            throw FormatError("the text's character set is unknown");
+        r.font.charSet = charSet;
+    }
     if (!in.AtEnd()) throw FormatError("bytes follow the item");
     r.pending = 0;
     record_ = r;
@@ -195,12 +247,18 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     const int signEm = MulDiv(18, dpi, 72);
     const FontSpec text = MusicFont(kMusicFontFace, em);
     const FontSpec sign = MusicFont(kMusicFontFace, signEm);
-    if (!canvas.CanMakeFont(text) || !canvas.CanMakeFont(sign)) return {};
+    // The key's letter in the font's text range: in the symbol range some
+    // letters are music glyphs ("E" is a note).
+    const FontSpec letterFont = MusicFont(kMusicFontFace, em, CharSet::Ansi);
+    if (!canvas.CanMakeFont(text) || !canvas.CanMakeFont(sign) || !canvas.CanMakeFont(letterFont)) return {};
     const int digit = std::max(1, int(std::lround(MusicGlyph::kDigitHeight * em)));
-    const int gap = std::max(1, digit / 3);
-    const int beatsBase = digit;                 // the beats' baseline
-    const int lineY = digit + gap;               // the fraction line
-    const int unitBase = 2 * digit + 2 * gap;    // the beat unit's baseline
+    // Two pixels of white at the least between the fraction line and the
+    // digits above and below it, however small the canvas's resolution.
+    const int gap = std::max(2, digit / 3);
+    const int lineWidth = 2;
+    const int beatsBase = digit;                                      // the beats' baseline
+    const int lineY = beatsBase + gap + lineWidth / 2;                // the fraction line's middle
+    const int unitBase = beatsBase + gap + lineWidth + gap + digit;   // the beat unit's baseline
     const int height = unitBase + gap;
     const int middleBase = (height + digit) / 2;   // a digit centred on the item
     CanvasStateScope scope(canvas);
@@ -211,20 +269,24 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
     x += canvas.GetTextExtent("1=").cx;
     const std::string s = KeySign(record_.key);
     const std::string letter = KeyLetter(record_.key);
+    // What follows "1=" stands two pixels on: the "=" reaches the end of its
+    // advance, and the sign's stem would touch it.
+    if (!s.empty() || !letter.empty()) x += 2;
     if (!s.empty()) {
         // The larger sign raised so that its axis meets the middle of the digits.
         const int signBase =
             middleBase + int(std::lround(MusicGlyph::kAxis * signEm)) - int(std::lround(MusicGlyph::kAxis * em));
         canvas.SelectFont(sign);
         if (draw) canvas.TextOut(x, signBase, s);
-        x += canvas.GetTextExtent(s).cx;
+        // A little white between the sign and the letter ("A" comes close).
+        x += canvas.GetTextExtent(s).cx + std::max(1, em / 16);
         canvas.SelectFont(text);
-    } else if (!letter.empty()) {
-        x += 2;
     }
     if (!letter.empty()) {
+        canvas.SelectFont(letterFont);
         if (draw) canvas.TextOut(x, middleBase, letter);
         x += canvas.GetTextExtent(letter).cx;
+        canvas.SelectFont(text);
     }
     // The time signature, one and a half letter widths further on.
     x += canvas.GetTextExtent("C").cx * 3 / 2;
@@ -237,7 +299,7 @@ Size CZindrelDoc::DrawKey(Canvas& canvas, bool draw) const {
         canvas.TextOut(x + (w - wb) / 2, beatsBase, beats);
         canvas.TextOut(x + (w - wu) / 2, unitBase, unit);
         CanvasStateScope pen(canvas);
-        canvas.SetPen(Pen::Solid(canvas.GetTextColor(), 2));
+        canvas.SetPen(Pen::Solid(canvas.GetTextColor(), lineWidth));
         canvas.MoveTo(x, lineY);
         canvas.LineTo(x + w, lineY);
     }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/canvas/recordingcanvas.h"
+#include "platform/shm/sharedmemory.h"
 
 namespace qk {
 
@@ -24,7 +25,8 @@ EmbedReply ZindrelServer::Handle(const EmbedRequest& request) {
     if (request.classId != kZindrelClassId) throw std::runtime_error("not an item of this server: " + request.classId);
     CZindrelDoc doc(guiFont_);
     if (!request.storage.empty()) doc.Load(request.storage);
-    SharedMemory memory = SharedMemory::Open(blockName_, sizeof(TextItemRecord));
+    SharedMemory memory =
+        blockName_.empty() ? SharedMemory() : SharedMemory::Open(blockName_, sizeof(TextItemRecord));
     TextItemRecord* block = memory ? static_cast<TextItemRecord*>(memory.Data()) : nullptr;
     if (block != nullptr) doc.TakePending(*block);
 

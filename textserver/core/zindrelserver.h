@@ -27,10 +27,11 @@ public:
 
 class ZindrelServer {
 public:
-    // `blockName`: the base name of the shared block (the print layout's).
+    // `blockName`: the base name of the shared block (the print layout's);
+    // empty: none (items draw from their own records).
     // Text is measured with the real fonts, or (tests) with fixed fake metrics.
     ZindrelServer(IZindrelUi* ui, LogFont guiFont = CZindrelDoc::DefaultGuiFont(),
-                  std::string blockName = kTextItemBlockName, bool realMetrics = true);
+                  std::string blockName = {}, bool realMetrics = true);
 
     EmbedReply Handle(const EmbedRequest& request);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/shm/sharedmemory.h"
 #include "textserver/core/textitemrecord.h"
 #include "textserver/core/zindreldoc.h"
 

@@ -11,8 +11,13 @@
 #include <filesystem>
 
 #include "platform/archive.h"
+#include "platform/canvas/lsan_suppressions.h"
+#include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"
+#include "platform/encoding.h"
 #include "platform/embed/serverlink.h"
+#include "platform/shm/sharedmemory.h"
+#include "notation-engine/tests/glyph_reading.h"
 #include "platform/tests/runprogram.h"
 #include "textserver/core/zindrelserver.h"
 
@@ -73,16 +78,65 @@ TEST(Rtxt, RoundTripsByteForByteInTheStoredOrder) {
     EXPECT_EQ(in.ReadI8(), -4);
     EXPECT_EQ(in.ReadU8(), 3);
     EXPECT_EQ(in.ReadU8(), 8);
+    EXPECT_EQ(in.ReadU8(), doc.Record().font.charSet);   // the text's character set, last
     EXPECT_TRUE(in.AtEnd());
 }
 
-TEST(Rtxt, TheCharacterSetIsNotStoredAndALoadedRecordKeepsItsOwn) {
+TEST(Rtxt, TheTextsCharacterSetIsKeptAndAnOlderFileLeavesTheRecordsOwn) {
     CZindrelDoc doc = SampleDoc();
     doc.Record().font.charSet = 134;
+    SetRecordText(doc.Record(), "\xCD\xED\xB7\xE7");   // GBK
     CZindrelDoc back;
     back.Record().font.charSet = 136;
     back.Load(doc.Store());
-    EXPECT_EQ(back.Record().font.charSet, 136);
+    EXPECT_EQ(back.Record().font.charSet, 134);
+    EXPECT_EQ(back.TextForUi(), "\u665A\u98CE");
+    // A file written before the character set was kept ends before it.
+    Bytes older = doc.Store();
+    older.pop_back();
+    CZindrelDoc old;
+    old.Record().font.charSet = 136;
+    old.Load(older);
+    EXPECT_EQ(old.Record().font.charSet, 136);
+    EXPECT_EQ(RecordText(old.Record()), RecordText(doc.Record()));
+    // A character set no text is kept in is refused.
+    Bytes unknown = doc.Store();
+    unknown.back() = 77;
+    EXPECT_THROW(old.Load(unknown), FormatError);
+}
+
+TEST(ZindrelText, TypedTextKeepsEveryCharacterInEveryInterfaceLanguage) {
+    struct Case {
+        uint16_t language;
+        const char* typed;       // UTF-8 as a window gives it
+        uint8_t charSet;         // kept in
+        const char* bytes;       // the record's text
+    };
+    const Case cases[] = {
+        {CodePage::kEnglish, "Evening Waltz", 0, "Evening Waltz"},
+        {CodePage::kEnglish, "caf\u00E9\nline", 0, "caf\xE9\r\nline"},
+        {CodePage::kEnglish, "\u665A\u98CE Waltz", 134, "\xCD\xED\xB7\xE7 Waltz"},
+        {CodePage::kSimplifiedChinese, "\u665A\u98CE", 134, "\xCD\xED\xB7\xE7"},
+        {CodePage::kSimplifiedChinese, "Title\r\n\u6B4C", 134, "Title\r\n\xB8\xE8"},
+        {CodePage::kTraditionalChinese, "\u665A\u98A8", 136, "\xB1\xDF\xAD\xB7"},
+    };
+    for (const Case& c : cases) {
+        ScopedCodePage page(c.language);
+        CZindrelDoc doc;   // a new item in the interface's character set
+        doc.SetTextFromUi(c.typed);
+        EXPECT_EQ(doc.Record().font.charSet, c.charSet) << c.typed;
+        EXPECT_EQ(RecordText(doc.Record()), c.bytes) << c.typed;
+        std::string lf = c.typed;
+        for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+        EXPECT_EQ(doc.TextForUi(), lf) << c.typed;
+        // Through the item's file, in another interface language.
+        ScopedCodePage other(c.language == CodePage::kEnglish ? CodePage::kTraditionalChinese : CodePage::kEnglish);
+        CZindrelDoc back;
+        back.Load(doc.Store());
+        if (c.charSet != 0) {
+            EXPECT_EQ(back.TextForUi(), lf) << c.typed;
+        }
+    }
 }
 
 TEST(Rtxt, ADamagedFileAddsNothing) {
@@ -90,7 +144,8 @@ TEST(Rtxt, ADamagedFileAddsNothing) {
     CZindrelDoc target;
     SetRecordText(target.Record(), "kept");
     const Bytes before = target.Store();
-    for (std::size_t n = 0; n < bytes.size(); ++n) {
+    // Every cut but the one before the last byte (an older file's end).
+    for (std::size_t n = 0; n + 1 < bytes.size(); ++n) {
         EXPECT_THROW(target.Load(Bytes(bytes.begin(), bytes.begin() + n)), FormatError) << n;
         ASSERT_EQ(target.Store(), before);
     }
@@ -98,7 +153,7 @@ TEST(Rtxt, ADamagedFileAddsNothing) {
     trailing.push_back(1);
     EXPECT_THROW(target.Load(trailing), FormatError);
     Bytes kind = bytes;
-    kind[kind.size() - 7] = 3;
+    kind[kind.size() - 8] = 3;
     EXPECT_THROW(target.Load(kind), FormatError);
     EXPECT_EQ(target.Store(), before);
 }
@@ -181,7 +236,9 @@ TEST(ZindrelDraw, TheKeyNameSignAndTimeSignature) {
         for (const RecordedOp* op : canvas.Texts()) {
             drawn.push_back(op->text);
             EXPECT_EQ(op->font.face, "ZelnorMus");
-            EXPECT_EQ(op->font.charSet, CharSet::Symbol);
+            // The key's letter in the font's text range, the rest in its symbol range.
+            const bool letter = op->text.size() == 1 && op->text[0] >= 'A' && op->text[0] <= 'G';
+            EXPECT_EQ(op->font.charSet, letter ? CharSet::Ansi : CharSet::Symbol) << op->text;
             EXPECT_EQ(op->color, Rgb(255, 0, 0));
         }
         EXPECT_EQ(drawn, c.texts) << c.key;
@@ -206,7 +263,112 @@ TEST(ZindrelDraw, TheKeyNameSignAndTimeSignature) {
     }
 }
 
-TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
+// What a reader sees in a text drawn in the music font: each character
+// matched, by the glyph the font shows for it, to a digit, "=", a tonic
+// letter, the sharp or the flat ("?" for anything else, such as a note).
+std::string ReadMusicText(const RecordedOp& op) {
+    struct Reference {
+        std::string name;
+        GlyphInk ink;
+    };
+    static const std::vector<Reference> references = [&] {
+        std::vector<Reference> refs;
+        for (char c : std::string("0123456789=ABCDEFG"))
+            if (const auto g = LookupGlyph(kMusicFontFace, char32_t(c))) refs.push_back({std::string(1, c), *g});
+        if (const auto g = LookupGlyph(kMusicFontFace, 0xF023)) refs.push_back({"#", *g});
+        if (const auto g = LookupGlyph(kMusicFontFace, 0xF062)) refs.push_back({"b", *g});
+        return refs;
+    }();
+    std::string read;
+    for (std::size_t i = 0; i < op.utf8.size();) {
+        char32_t cp = 0;
+        const int n = DecodeUtf8Char(std::string_view(op.utf8).substr(i), cp);
+        if (n <= 0) return read + "?";
+        i += std::size_t(n);
+        const std::optional<GlyphInk> g = LookupGlyph(op.font.face, cp);
+        std::string name = "?";
+        for (const Reference& r : references)
+            if (g && g->glyph != 0 &&
+                (g->glyph == r.ink.glyph ||
+                 (g->inkLeft == r.ink.inkLeft && g->inkTop == r.ink.inkTop && g->inkWidth == r.ink.inkWidth &&
+                  g->inkHeight == r.ink.inkHeight && g->advance == r.ink.advance)))
+                name = r.name;
+        read += name;
+    }
+    return read;
+}
+
+TEST(ZindrelDraw, EveryKeyReadsBackAsItsTonicFromTheGlyphsDrawn) {
+    ASSERT_TRUE(RegisterAppFonts(QK_APP_DIR));
+    // The key object names the major key's tonic ("1=" and the tonic: sharps
+    // positive, flats negative), then the time signature.
+    const std::pair<int, const char*> keys[] = {
+        {-7, "1=bC"}, {-6, "1=bG"}, {-5, "1=bD"}, {-4, "1=bA"}, {-3, "1=bE"}, {-2, "1=bB"}, {-1, "1=F"}, {0, "1=C"},
+        {1, "1=G"},   {2, "1=D"},   {3, "1=A"},   {4, "1=E"},   {5, "1=B"},   {6, "1=#F"},  {7, "1=#C"}, {8, "1="},
+        {-8, "1="},
+    };
+    for (const auto& [key, name] : keys) {
+        CZindrelDoc doc;
+        doc.Record().kind = kKeyKind;
+        doc.Record().key = static_cast<int8_t>(key);
+        doc.Record().beats = 6;
+        doc.Record().unit = 8;
+        RecordingCanvas canvas(DeviceInfo{96, 96, 1000, 1000, false}, RecordingCanvas::Metrics::Real);
+        doc.DrawItem(canvas);
+        std::vector<std::string> read;
+        for (const RecordedOp* op : canvas.Texts()) read.push_back(ReadMusicText(*op));
+        ASSERT_GE(read.size(), 3u) << key;
+        // Left to right until the time signature's two rows.
+        std::string header;
+        for (std::size_t i = 0; i + 2 < read.size(); ++i) header += read[i];
+        EXPECT_EQ(header, name) << "key " << key;
+        EXPECT_EQ(read[read.size() - 2], "6") << key;
+        EXPECT_EQ(read[read.size() - 1], "8") << key;
+    }
+}
+
+TEST(ZindrelDraw, NoTwoPartsOfTheKeyTouchOnScreenOrOnThePrintedPage) {
+    ASSERT_TRUE(RegisterAppFonts(QK_APP_DIR));
+    // The ink of "1=", the sign, the letter, the two rows of the time
+    // signature and the fraction line: white between any two of them (two
+    // pixels on screen, a hundredth of an inch on paper), for every key and
+    // the usual meters, at the screen's and a printer's resolution.
+    const std::pair<int, int> meters[] = {{3, 4}, {4, 4}, {6, 8}, {2, 2}, {12, 8}};
+    for (const int dpi : {96, 600}) {
+        for (int key = -7; key <= 7; ++key) {
+            for (const auto& [beats, unit] : meters) {
+                CZindrelDoc doc;
+                doc.Record().kind = kKeyKind;
+                doc.Record().key = static_cast<int8_t>(key);
+                doc.Record().beats = static_cast<uint8_t>(beats);
+                doc.Record().unit = static_cast<uint8_t>(unit);
+                RecordingCanvas canvas(DeviceInfo{dpi, dpi, 10000, 10000, false}, RecordingCanvas::Metrics::Real);
+                doc.DrawItem(canvas);
+                std::vector<std::pair<std::string, Rect>> parts;
+                for (const RecordedOp* op : canvas.Texts())
+                    if (const std::optional<Rect> ink = test::InkOf(canvas, *op)) parts.push_back({op->text, *ink});
+                for (const RecordedOp* line : canvas.OpsOf(OpKind::Line)) {
+                    const int half = line->pen.width / 2;
+                    parts.push_back({"line", Rect{line->points[0].x, line->points[0].y - half, line->points[1].x,
+                                                  line->points[0].y - half + line->pen.width}});
+                }
+                ASSERT_GE(parts.size(), 4u) << key;
+                for (std::size_t i = 0; i < parts.size(); ++i)
+                    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                        const Rect& a = parts[i].second;
+                        const int white = std::max(2, dpi / 100);
+                        const Rect grown{a.left - white, a.top - white, a.right + white, a.bottom + white};
+                        EXPECT_FALSE(test::InkOverlaps(grown, parts[j].second))
+                            << dpi << " dpi, key " << key << ", " << beats << "/" << unit << ": \"" << parts[i].first
+                            << "\" " << test::RectText(a) << " touches \"" << parts[j].first << "\" "
+                            << test::RectText(parts[j].second);
+                    }
+            }
+        }
+    }
+}
+
+TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterOrSignStandsTwoPixelsOn) {
     CZindrelDoc doc;
     doc.Record().kind = kKeyKind;
     doc.Record().key = 2;
@@ -214,10 +376,14 @@ TEST(ZindrelDraw, ASignIsTheLargerFontAndALetterAloneStandsTwoPixelsOn) {
     doc.DrawItem(canvas);
     const auto texts = canvas.Texts();
     EXPECT_EQ(texts[1]->points[0].x, texts[0]->rect.Width() + 2);
-    doc.Record().key = -2;
-    RecordingCanvas signed_;
-    doc.DrawItem(signed_);
-    EXPECT_GT(std::abs(signed_.Texts()[1]->font.height), std::abs(signed_.Texts()[0]->font.height));
+    for (const int key : {-2, 6}) {
+        doc.Record().key = static_cast<int8_t>(key);
+        RecordingCanvas signed_;
+        doc.DrawItem(signed_);
+        const auto signedTexts = signed_.Texts();
+        EXPECT_GT(std::abs(signedTexts[1]->font.height), std::abs(signedTexts[0]->font.height)) << key;
+        EXPECT_EQ(signedTexts[1]->points[0].x, signedTexts[0]->rect.Width() + 2) << key;
+    }
 }
 
 TEST(ZindrelTake, APendingTextIsTakenWholeAKeyOnlyItsColourKindAndKey) {

@@ -41,6 +41,8 @@ class Storage;
 inline constexpr const char* kContentsStream = "Contents";
 inline constexpr const char* kPrintDataStream = "QuintalarkPrintData";
 inline constexpr const char* kSymbolDataStream = "\001QuintalarkSymbolData";
+// The print layout's parameters (written by the program's composer document).
+inline constexpr const char* kPrintParamStream = "\001QuintalarkPrintParam";
 
 // The first line of the contents stream (read and ignored).
 inline constexpr const char* kCreditLine = "Quintalark song document";

@@ -119,20 +119,39 @@ TEST_F(MainFrame, LockKeyIndicatorsShowWhileTheirKeyIsOn) {
     EXPECT_EQ(bar->GetStatusText(0), "Playing");
 }
 
-// View > Toolbar of the main menu shows and hides the program's toolbar.
+// View > Toolbar of the main menu, in each interface language, shows and
+// hides the program's toolbar.
 TEST_F(MainFrame, TheViewMenusToolbarEntryShowsAndHidesTheToolbar) {
-    wxMenuBar* menu = frame_->GetMenuBar();
-    ASSERT_NE(menu, nullptr);
-    wxMenu* owner = nullptr;
-    wxMenuItem* item = menu->FindItem(qk::CommandToWx(59392), &owner);
-    ASSERT_NE(item, nullptr) << "no Toolbar entry";
-    EXPECT_EQ(item->GetItemLabel(), "&Toolbar");
-    ASSERT_NE(owner, nullptr);
-    wxString title;
-    for (size_t m = 0; m < menu->GetMenuCount(); ++m)
-        if (menu->GetMenu(m) == owner)
-            title = menu->GetMenuLabel(m);
-    EXPECT_EQ(title, "&View");
+    struct Language {
+        uint16_t id;
+        const char* view;
+        const char* toolbar;
+    };
+    const Language languages[] = {
+        {qk::CodePage::kSimplifiedChinese, "视图(&V)", "工具栏(&T)"},
+        {qk::CodePage::kTraditionalChinese, "檢視(&V)", "工具列(&T)"},
+        {qk::CodePage::kEnglish, "&View", "&Toolbar"},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.id);
+        qk::ScopedCodePage page(language.id);
+        // The menu takes its texts as the frame is made.
+        frame_->Destroy();
+        qk::testsupport::SettleEvents(3);
+        MakeFrame();
+        wxMenuBar* menu = frame_->GetMenuBar();
+        ASSERT_NE(menu, nullptr);
+        wxMenu* owner = nullptr;
+        wxMenuItem* item = menu->FindItem(qk::CommandToWx(59392), &owner);
+        ASSERT_NE(item, nullptr) << "no Toolbar entry";
+        EXPECT_EQ(item->GetItemLabel().utf8_string(), language.toolbar);
+        ASSERT_NE(owner, nullptr);
+        wxString title;
+        for (size_t m = 0; m < menu->GetMenuCount(); ++m)
+            if (menu->GetMenu(m) == owner)
+                title = menu->GetMenuLabel(m);
+        EXPECT_EQ(title.utf8_string(), language.view);
+    }
     wxAuiPaneInfo& pane = frame_->Aui().GetPane("maintoolbar");
     ASSERT_TRUE(pane.IsOk());
     ASSERT_TRUE(pane.IsShown());

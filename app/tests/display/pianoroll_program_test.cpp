@@ -287,6 +287,21 @@ TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
     EXPECT_EQ(playMark(back), markAtStart);
     EXPECT_EQ(NoteBars(back).size(), 5u);
 
+    // A sideways wheel (buttons 7 and 6: right and left) moves the measures
+    // without shift: five notches right show measure 6 first again, five
+    // left the song's start.
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " click --repeat 5 --delay 80 7");
+    const wxImage right = p.ShotWhenStill("pianoroll_wheel_right");
+    ASSERT_TRUE(right.IsOk());
+    EXPECT_EQ(NoteBars(right).size(), 2u) << "the sideways wheel did not move the measures";
+    EXPECT_TRUE(playMark(right).IsEmpty());
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+          " click --repeat 5 --delay 80 6");
+    const wxImage left = p.ShotWhenStill("pianoroll_wheel_left");
+    EXPECT_EQ(playMark(left), markAtStart);
+    EXPECT_EQ(NoteBars(left).size(), 5u);
+
     const auto before = fs::last_write_time(in);
     p.Key("ctrl+s");
     for (int i = 0; i < 100 && fs::last_write_time(in) == before; ++i)

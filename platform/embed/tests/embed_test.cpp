@@ -4,6 +4,7 @@
 // answers garbage: a clear message, the item unchanged, the next call works.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/canvas/recordingcanvas.h"
 #include "platform/embed/embeditem.h"
 #include "platform/embed/serverlink.h"
+#include "platform/safesave.h"
 
 namespace {
 
@@ -156,6 +158,87 @@ TEST_F(Embedding, TheRegistrationFileMapsClassIdsToProgramsOfTheFolder) {
     EXPECT_FALSE(reg.Find("{B}"));    // not a program
     EXPECT_FALSE(reg.Find("{C}"));    // not in the folder
     EXPECT_FALSE(reg.Find("{D}"));
+}
+
+// The file's identity and bytes: what a rewrite would change.
+struct FileState {
+    ino_t inode = 0;
+    std::string bytes;
+    bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::filesystem::path& file) {
+    FileState state;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) state.inode = st.st_ino;
+    std::ifstream in(file);
+    state.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return state;
+}
+
+void MakeProgram(const std::filesystem::path& file) {
+    std::ofstream(file) << "#!/bin/sh\n";
+    ::chmod(file.c_str(), 0755);
+}
+
+TEST_F(Embedding, ARegistrationThatChangesNothingWritesNothing) {
+    MakeProgram(dir / "server");
+    MakeProgram(dir / "other");
+    const ServerRegistry reg(dir, dir / "user");
+    EXPECT_EQ(reg.Register("{A}", "server"), ServerRegistry::Written::AppFolder);
+    const FileState written = StateOf(reg.File());
+    EXPECT_EQ(reg.Register("{A}", "server"), ServerRegistry::Written::Nothing);
+    EXPECT_EQ(StateOf(reg.File()), written);
+    // Another program for the class id is a change.
+    EXPECT_EQ(reg.Register("{A}", "other"), ServerRegistry::Written::AppFolder);
+    EXPECT_EQ(reg.Find("{A}"), dir / "other");
+    EXPECT_FALSE(std::filesystem::exists(reg.UserFile()));
+}
+
+TEST_F(Embedding, AFolderThatCannotBeWrittenKeepsTheRegistrationInTheUsersFolderAndBothAreRead) {
+    MakeProgram(dir / "server");
+    MakeProgram(dir / "viewer");
+    const std::filesystem::path app = dir;
+    const std::filesystem::path user = dir / "home" / "settings";
+    // The application folder's file, as the installation wrote it.
+    std::ofstream(app / kServerRegistryFile) << "{V}=viewer\n{A}=viewer\n";
+    const FileState installed = StateOf(app / kServerRegistryFile);
+    // Nothing in the application folder can be made (as for a user of a
+    // folder that root owns).
+    ScopedFileOps readOnly(FileOps{[app](const char* path, int flags, mode_t mode) {
+                                       if (std::string(path).rfind(app.string() + "/", 0) == 0 &&
+                                           std::string(path).find("/home/") == std::string::npos && (flags & O_CREAT)) {
+                                           errno = EACCES;
+                                           return -1;
+                                       }
+                                       return ::open(path, flags, mode);
+                                   },
+                                   {}, {}, {}, {}});
+    const ServerRegistry reg(app, user);
+    EXPECT_EQ(reg.Register("{S}", "server"), ServerRegistry::Written::UserFolder);
+    EXPECT_EQ(StateOf(app / kServerRegistryFile), installed);
+    EXPECT_EQ(reg.Find("{S}"), app / "server");
+    EXPECT_EQ(reg.Find("{V}"), app / "viewer");
+    // Again: the user's file names it already.
+    const FileState userFile = StateOf(reg.UserFile());
+    EXPECT_EQ(reg.Register("{S}", "server"), ServerRegistry::Written::Nothing);
+    EXPECT_EQ(StateOf(reg.UserFile()), userFile);
+    // A class id the folder registers for another program: the user's line
+    // holds the new one, the folder's comes first while its program is there.
+    EXPECT_EQ(reg.Register("{A}", "server"), ServerRegistry::Written::UserFolder);
+    EXPECT_EQ(reg.Find("{A}"), app / "viewer");
+    std::filesystem::remove(app / "viewer");
+    EXPECT_EQ(reg.Find("{A}"), app / "server");
+    // Every class id once, the folder's first.
+    const auto entries = reg.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"{V}", "viewer"}));
+    EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"{A}", "viewer"}));
+    EXPECT_EQ(entries[2], (std::pair<std::string, std::string>{"{S}", "server"}));
+    // The user's file names programs of the application folder only.
+    std::ofstream(reg.UserFile(), std::ios::app) << "{X}=../server\n";
+    EXPECT_FALSE(reg.Find("{X}"));
+    // Without a user's folder the failure is the caller's.
+    EXPECT_THROW(ServerRegistry(app).Register("{T}", "server"), SaveError);
 }
 
 TEST_F(Embedding, AnUpdateGivesTheServersExtentAndPresentation) {

@@ -1,5 +1,6 @@
-// Named shared memory: the user-scoped name, mode 0600, a block made fresh
-// over a stale one, opened by another process, removed when its owner goes.
+// Named shared memory: the user-scoped name, mode 0600, a block of a name
+// never taken over, a block of each owner's own, the blocks of owners that
+// are gone removed, opened by another process, removed when its owner goes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/shm/sharedmemory.h"
 
@@ -44,11 +46,11 @@ TEST(SharedMemory, TheNameIsTheUsersAndTheBlockOnlyTheirs) {
     EXPECT_EQ(st.st_size, 100);
 }
 
-TEST(SharedMemory, AStaleBlockIsReplacedByAFreshEmptyOne) {
-    const std::string base = Base("stale");
+TEST(SharedMemory, ABlockOfTheNameIsNeverTakenOver) {
+    const std::string base = Base("taken");
     const std::string name = SharedMemory::ScopedName(base);
     {
-        // What a crashed owner leaves: a block of another size full of bytes.
+        // What another program (or another user) holds under the name.
         const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, 64), 0);
@@ -58,16 +60,76 @@ TEST(SharedMemory, AStaleBlockIsReplacedByAFreshEmptyOne) {
         ::munmap(p, 64);
         ::close(fd);
     }
-    SharedMemory m = SharedMemory::Create(base, 256);
-    ASSERT_TRUE(m);
-    const auto* bytes = static_cast<const unsigned char*>(m.Data());
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
-    struct stat st {};
+    try {
+        SharedMemory m = SharedMemory::Create(base, 256);
+        ADD_FAILURE() << "a block of the name was taken";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_exists);
+    }
+    // It is there as it was.
     const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
+    struct stat st {};
     ::fstat(fd, &st);
+    EXPECT_EQ(st.st_size, 64);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    void* p = ::mmap(nullptr, 64, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    EXPECT_EQ(static_cast<const unsigned char*>(p)[63], 0xAB);
+    ::munmap(p, 64);
     ::close(fd);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::shm_unlink(name.c_str());
+}
+
+TEST(SharedMemory, EachOwnerOfABaseMakesABlockOfItsOwn) {
+    const std::string base = Base("unique");
+    SharedMemory first = SharedMemory::CreateUnique(base, 32);
+    SharedMemory second = SharedMemory::CreateUnique(base, 32);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.Name(), second.Name());
+    EXPECT_EQ(first.BaseName().rfind(base + "-" + std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_EQ(first.Name(), SharedMemory::ScopedName(first.BaseName()));
+    std::strcpy(static_cast<char*>(first.Data()), "first");
+    // The other side opens each by its base name.
+    SharedMemory other = SharedMemory::Open(first.BaseName(), 32);
+    ASSERT_TRUE(other);
+    EXPECT_STREQ(static_cast<char*>(other.Data()), "first");
+    // One owner going leaves the other's block alone.
+    const std::string kept = first.Name();
+    second = SharedMemory();
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_STREQ(static_cast<char*>(first.Data()), "first");
+}
+
+TEST(SharedMemory, TheBlocksOfOwnersThatAreGoneAreRemovedLiveOnesKept) {
+    const std::string base = Base("leftover");
+    SharedMemory live = SharedMemory::CreateUnique(base, 32);
+    // An owner that ends without removing its block (as a crash would).
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        SharedMemory crashed = SharedMemory::CreateUnique(base, 32);
+        const std::string name = crashed.Name();
+        if (::write(pipeFds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buffer[256] = {};
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GT(n, 0);
+    const std::string leftOver(buffer, static_cast<std::size_t>(n));
+    ASSERT_TRUE(Exists(leftOver));
+    // The next owner of the base clears it; the live block stays.
+    SharedMemory next = SharedMemory::CreateUnique(base, 32);
+    EXPECT_FALSE(Exists(leftOver));
+    EXPECT_TRUE(Exists(live.Name()));
+    EXPECT_TRUE(Exists(next.Name()));
 }
 
 TEST(SharedMemory, AnotherProcessSeesTheOwnersBytesAndWritesBack) {
