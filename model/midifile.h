@@ -18,6 +18,7 @@
 #include "model/notes.h"
 #include "model/symbols.h"
 #include "model/textcodeconverter.h"
+#include "platform/codepage.h"
 
 struct MidiImportWork;
 class MidiDataSource;
@@ -56,6 +57,8 @@ public:
     bool IsTitleFromFile() const { return titleFromFile_ != 0; }
     void SetTitleFromFile(bool fromFile) { titleFromFile_ = fromFile ? 1 : 0; }
     CTextCodeConverter* GetConverter() const { return converter_; }
+    // Remembers the converter (not owned) without converting.
+    void SetConverter(CTextCodeConverter* converter) { converter_ = converter; }
 
 private:
     std::array<std::string, 4> parts_;
@@ -236,6 +239,11 @@ public:
     // The song's text converter, made by the first load or import that needs it.
     CTextCodeConverter* GetTextConverter() const { return converter_.get(); }
     void SetTextConverter(std::unique_ptr<CTextCodeConverter> converter);
+    // Whether loading the song part settles the code page of its texts (finds
+    // their language and converts them, qk::SettleSongTexts; on by default).
+    // A loader that reads more of the song's texts afterwards turns it off
+    // and settles them all together itself. It stays with this song object.
+    void SetSettleTextsOnLoad(bool settle) { settleTextsOnLoad_ = settle; }
 
     // ---- keys and groups of notes ------------------------------------------
     // Minus the pitch class of the major tonic of a key signature of -7..7
@@ -304,6 +312,9 @@ private:
     int ImportFrom(MidiDataSource& source, std::string_view name);
     bool ImportMidiSource(MidiDataSource& source);
     bool ReadMidiData();
+    // The code page of the file's texts, found over the lyric events of all
+    // track chunks (else all its texts) before any is read.
+    qk::CodePage FindTextCodePage();
     void ReadConductorTrack(const uint8_t* begin, const uint8_t* end);
     bool ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* end);
     bool ImportNoteOn(int track, int key, int velocity, int32_t tick);
@@ -369,6 +380,7 @@ private:
     int32_t importError_ = kImportOk;
 
     std::unique_ptr<CTextCodeConverter> converter_;
+    bool settleTextsOnLoad_ = true;
 
     // Reserved words: cleared at construction, not read by the model.
     [[maybe_unused]] int32_t reserved1_ = 0;

@@ -19,6 +19,7 @@
 #include "platform/readfile.h"
 #include "model/midibytes.h"
 #include "model/midifile.h"
+#include "model/songtexts.h"
 
 // Where the import reads the MIDI data: a file image in memory, or the file
 // itself a chunk at a time, so that a large file is never held whole.
@@ -55,6 +56,9 @@ struct MidiImportWork {
     bool firstNote = true;
     // Two onsets closer than this (ticks per quarter / 8) are one.
     int64_t onsetGap = 0;
+    // The code page of the file's texts (found over all its lyrics before
+    // the tracks are read): where a syllable's double-byte characters are.
+    qk::CodePage textPage = qk::CodePage::Active();
     // The key offset of the key signature run that the last note fell in, and
     // that run's ticks [keyRunStart, keyRunEnd): notes in tick order look the
     // key signature up once per run, not once per note.
@@ -276,9 +280,9 @@ int CMidiFile::ImportFrom(MidiDataSource& source, std::string_view name) {
 
     CSongInfo& info = *song.songInfo_;
     if (info.GetTitle().empty()) {
-        // File names are UTF-8; the song's texts are bytes of the code page in
-        // force.
-        info.SetTitle(qk::FromUtf8(std::filesystem::path(std::string(name)).stem().string()));
+        // File names are UTF-8; the song's texts are bytes of its code page.
+        info.SetTitle(qk::FromUtf8(std::filesystem::path(std::string(name)).stem().string(),
+                                   qk::SongTextCodePage(song)));
         info.SetTitleFromFile(true);
     }
     for (std::string& lyric : song.lyrics_) {
@@ -355,6 +359,8 @@ bool CMidiFile::ReadMidiData() {
         at += length;
     }
 
+    work.textPage = FindTextCodePage();
+
     for (int t = 0; t < tracks; ++t) {
         const MidiImportWork::Chunk& chunk = work.chunks[static_cast<std::size_t>(t)];
         const uint8_t* data = source.Read(chunk.offset, chunk.length);
@@ -368,6 +374,32 @@ bool CMidiFile::ReadMidiData() {
     RaiseMeasureCountTo(work.notesEnd);
     ConvertImportedTexts();
     return true;
+}
+
+qk::CodePage CMidiFile::FindTextCodePage() {
+    MidiImportWork& work = *importWork_;
+    std::string lyrics, all;
+    for (int t = 0; t < trackCount_; ++t) {
+        const MidiImportWork::Chunk& chunk = work.chunks[static_cast<std::size_t>(t)];
+        const uint8_t* p = work.source->Read(chunk.offset, chunk.length);
+        if (p == nullptr) break;
+        const uint8_t* end = p + chunk.length;
+        uint8_t running = 0;
+        MidiEvent e;
+        while (p < end && MidiReadEvent(p, end, running, e)) {
+            if (!e.IsMeta() || e.metaType == 0x2F) {
+                if (e.IsMeta()) break;
+                continue;
+            }
+            if (e.metaType == 0x05 && t > 0) lyrics += Payload(e);
+            if (e.metaType <= 0x06) all += Payload(e);
+        }
+    }
+    CTextCodeConverter reader(big5ToGb_, gbToBig5_);
+    const uint16_t language = reader.DetectTextLanguage(lyrics.empty() ? all : lyrics);
+    if (language == qk::CodePage::kSimplifiedChinese || language == qk::CodePage::kTraditionalChinese)
+        return qk::CodePage(language);
+    return qk::CodePage::Active();
 }
 
 // ---- Conductor track --------------------------------------------------------------
@@ -443,7 +475,7 @@ void CMidiFile::ReadConductorTrack(const uint8_t* begin, const uint8_t* end) {
 bool CMidiFile::ReadNoteTrack(int track, const uint8_t* begin, const uint8_t* end) {
     MidiImportWork& work = *importWork_;
     const auto t = static_cast<std::size_t>(track);
-    const qk::CodePage& page = qk::CodePage::Active();
+    const qk::CodePage page = work.textPage;
     trackBytes_[t] = kNoChannel;
     int lowest = 127;
     int highest = 0;
@@ -580,7 +612,7 @@ void CMidiFile::ImportLyricText(int track, std::string_view syllable, int32_t ti
     work.onsetCount = 0;
     if (syllable.back() == ' ') syllable.remove_suffix(1);
     lyric.append(syllable);
-    if (syllable.size() >= 2 && EndsWithDoubleByte(syllable, qk::CodePage::Active())) work.pendingDouble = true;
+    if (syllable.size() >= 2 && EndsWithDoubleByte(syllable, work.textPage)) work.pendingDouble = true;
 }
 
 std::string CMidiFile::CleanLyricText(std::string_view text) {
@@ -614,7 +646,7 @@ void CMidiFile::AlignLyrics() {
     MidiImportWork& work = *importWork_;
     const int source = FindLyricTrack(1);
     if (source == 1 || source >= trackCount_ || trackCount_ < 2) return;
-    const qk::CodePage& page = qk::CodePage::Active();
+    const qk::CodePage page = work.textPage;
 
     struct Syllable {
         int32_t tick;
@@ -687,14 +719,9 @@ void CMidiFile::AlignLyrics() {
 
 void CMidiFile::ConvertImportedTexts() {
     if (!converter_) converter_ = std::make_unique<CTextCodeConverter>(big5ToGb_, gbToBig5_);
-    for (std::string& lyric : lyrics_) {
-        if (lyric.empty()) continue;
-        converter_->DetectLanguage(lyric);
-        lyric = converter_->ConvertToSystem(lyric);
-        std::replace(lyric.begin(), lyric.end(), '/', ',');
-    }
-    std::string parts;
-    for (int i = 0; i < 4; ++i) parts += songInfo_->GetPart(i);
-    converter_->DetectLanguage(parts);
-    songInfo_->ConvertParts(converter_.get());
+    // All texts together, into one code page (their own, or the system's
+    // when converting loses nothing).
+    qk::SettleSongTexts(*this);
+    for (std::string& lyric : lyrics_) std::replace(lyric.begin(), lyric.end(), '/', ',');
+    songInfo_->SetConverter(converter_.get());
 }

@@ -19,6 +19,7 @@
 
 #include "platform/archive.h"
 #include "model/midifile.h"
+#include "model/songtexts.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ int CMidiFile::Serialize(Archive& ar) {
     // the whole part has been read.
     auto loaded = std::make_unique<CMidiFile>();
     loaded->SetCodeTables(big5ToGb_, gbToBig5_);
+    loaded->settleTextsOnLoad_ = settleTextsOnLoad_;
     loaded->LoadSongPart(ar.Reader(), ar.GetContext());
     ExchangeContents(*loaded, Contents::kSongPart);
     return 1;
@@ -298,13 +300,9 @@ void CMidiFile::LoadSongPart(ArchiveReader& in, const SerialContext& context) {
         lyrics_[i] = in.ReadString();
     }
 
-    std::string allLyrics;
-    for (int t = 0; t < trackCount_; ++t) allLyrics += lyrics_[static_cast<std::size_t>(t)];
-    converter_->DetectLanguage(allLyrics);
-    for (int t = 0; t < trackCount_; ++t) {
-        std::string& lyric = lyrics_[static_cast<std::size_t>(t)];
-        lyric = converter_->ConvertToSystem(lyric);
-    }
+    // The lyrics' language, and the lyrics in the system's code page when
+    // converting keeps every character.
+    if (settleTextsOnLoad_) qk::SettleSongTexts(*this);
 
     chords_->Serialize(ar);
 

@@ -38,6 +38,7 @@ struct CGraceRecord {
 
 class CSymbolData {
 public:
+    static constexpr int32_t kText = 4;        // the type whose text is one of the song's texts
     static constexpr int32_t kGraceNotes = 6;  // the type that carries a grace record
 
     CSymbolData() = default;

@@ -29,6 +29,8 @@ public:
     // Both tables are borrowed (the song does not own them) and may be null: a
     // converter without a table converts nothing.
     CTextCodeConverter(const uint8_t* big5ToGb, const uint8_t* gbToBig5);
+    // The same for a system of the given language.
+    CTextCodeConverter(const uint8_t* big5ToGb, const uint8_t* gbToBig5, uint16_t systemLanguage);
 
     // Counts the two-byte pairs of a text by how the two tables mark them:
     // a: a character in both code pages; b: a GB2312 code without a Big5
@@ -43,6 +45,37 @@ public:
     // Converts a text to the system's code page according to the last detection.
     std::string ConvertToSystem(std::string_view text) const;
 
+    // Whether the counts of DetectLanguage decide the text's code page
+    // (otherwise it gives the system language for want of a decision).
+    bool Decides(std::string_view text) const;
+    // The code page of a text whose counts don't decide: the code page in
+    // force (the system's) when it reads the text; else the Chinese code page
+    // the text is valid in; valid in both, the one whose reading holds more
+    // commonly used characters (GB2312 on a tie). The code page in force
+    // reads a text when it is valid in it and, for a Chinese one, its
+    // reading holds no fewer of them than the other's; Windows-1252 when
+    // every run of bytes above 0x7F is one byte, or at most three between two
+    // letters (accented letters inside words).
+    uint16_t ResolveUndecided(std::string_view text) const;
+    // DetectLanguage, and ResolveUndecided where it doesn't decide or decides
+    // for a code page the text is not valid in; the result is kept as the
+    // detected language.
+    uint16_t DetectTextLanguage(std::string_view text);
+    // Whether ConvertToSystem keeps every character of the text: no code
+    // that the table marks as without a counterpart or as no character.
+    bool ConvertsWithoutLoss(std::string_view text) const;
+
+    // Texts read from a file, brought into the song together: their language
+    // is detected over `detectOver` (DetectTextLanguage); each text is
+    // converted to the system's code page when that keeps every character of
+    // all of them. Afterwards the detected language is the language the
+    // texts are in. Returns whether they were converted.
+    bool SettleTexts(std::string_view detectOver, const std::vector<std::string*>& texts);
+
+    // Records the language of the song's texts (after they were moved to its
+    // code page).
+    void SetDetectedLanguage(uint16_t language) { detectedLanguage_ = language; }
+
     // Replace each two-byte character by its entry in the table; other bytes,
     // and a lead byte that ends the text, are copied. Big5ToGb turns a "??"
     // entry into two spaces. Without the table the text is returned unchanged.
@@ -53,6 +86,10 @@ public:
     uint16_t DetectedLanguage() const { return detectedLanguage_; }
 
 private:
+    // The table ConvertToSystem converts with after the last detection; null
+    // when it leaves texts as they are.
+    const uint8_t* SystemTable() const;
+
     uint16_t systemLanguage_;
     uint16_t detectedLanguage_;
     const uint8_t* big5ToGb_;

@@ -1,5 +1,6 @@
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -96,32 +97,79 @@ size_t Utf8Sequence(const unsigned char* p, size_t left, char32_t& cp) {
     return n;
 }
 
-}  // namespace
 
-std::string ToUtf8(std::string_view bytes, const CodePage& page) {
+// The length of the character of `page` that starts with `lead` (a
+// successful conversion of iconv turned it into one code point).
+size_t CharLength(unsigned char lead, const CodePage& page) {
+    return page.IsDoubleByte() && lead >= 0x80 ? 2 : 1;
+}
+
+bool IsPrivateUse(char32_t cp) {
+    return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0x10FFFF);
+}
+
+// Bytes of `page` to UTF-8; with `offsets`, for each byte of the result the
+// offset of the song byte its character came from, and the length of the
+// input at the end. `clean` says whether every byte was part of a character.
+std::string Decode(std::string_view bytes, const CodePage& page, std::vector<uint32_t>* offsets, bool* clean) {
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
+    if (offsets) {
+        offsets->clear();
+        offsets->reserve(bytes.size() * 3 / 2 + 1);
+    }
+    bool allClean = true;
     Iconv cv("UTF-8", page.IconvName());
     const char* in = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        if (cv.Run(in, left, out) == 0)
+        const char* segment = in;
+        const size_t produced = out.size();
+        const int err = cv.Run(in, left, out);
+        if (offsets || clean) {
+            // One code point for each character of the converted run.
+            const char* from = segment;
+            for (size_t o = produced; o < out.size();) {
+                char32_t cp = 0;
+                const int n = std::max(1, DecodeUtf8Char(std::string_view(out).substr(o), cp));
+                if (page.IsDoubleByte() && IsPrivateUse(cp)) allClean = false;
+                if (offsets)
+                    for (int k = 0; k < n; ++k)
+                        offsets->push_back(static_cast<uint32_t>(from - bytes.data()));
+                from += CharLength(static_cast<unsigned char>(*from), page);
+                o += static_cast<size_t>(n);
+            }
+        }
+        if (err == 0)
             break;
         const auto b = static_cast<unsigned char>(*in);
+        const size_t before = out.size();
         if (page.SystemCodePage() == CodePage::kWestern && IsUnassigned1252(b))
             AppendUtf8(out, b);
         else
             AppendUtf8(out, 0xFFFD);
+        allClean = false;
+        if (offsets)
+            for (size_t k = before; k < out.size(); ++k)
+                offsets->push_back(static_cast<uint32_t>(in - bytes.data()));
         ++in;
         --left;
     }
+    if (offsets)
+        offsets->push_back(static_cast<uint32_t>(bytes.size()));
+    if (clean)
+        *clean = allClean;
     return out;
 }
 
-std::string FromUtf8(std::string_view utf8, const CodePage& page) {
+// UTF-8 to bytes of `page`. Exact: stops at the first character the page
+// can't hold (or a broken sequence), which goes to `unfit` (0xFFFD for a
+// broken one), and returns nothing.
+std::optional<std::string> Encode(std::string_view utf8, const CodePage& page, const char* set, bool exact,
+                                  char32_t* unfit, size_t* unfitAt) {
     std::string out;
     out.reserve(utf8.size());
-    Iconv cv(page.IconvName(), "UTF-8");
+    Iconv cv(set, "UTF-8");
     const char* in = utf8.data();
     size_t left = utf8.size();
     while (left > 0) {
@@ -130,6 +178,13 @@ std::string FromUtf8(std::string_view utf8, const CodePage& page) {
         char32_t cp = 0;
         size_t n = Utf8Sequence(reinterpret_cast<const unsigned char*>(in), left, cp);
         if (n == 0) {
+            if (exact) {
+                if (unfit)
+                    *unfit = 0xFFFD;
+                if (unfitAt)
+                    *unfitAt = static_cast<size_t>(in - utf8.data());
+                return std::nullopt;
+            }
             // A broken sequence: one '?' for its lead byte and the continuation
             // bytes that belong to it.
             const auto* p = reinterpret_cast<const unsigned char*>(in);
@@ -141,6 +196,12 @@ std::string FromUtf8(std::string_view utf8, const CodePage& page) {
         } else if (page.SystemCodePage() == CodePage::kWestern && cp < 0x100 &&
                    IsUnassigned1252(static_cast<unsigned char>(cp))) {
             out += static_cast<char>(cp);
+        } else if (exact) {
+            if (unfit)
+                *unfit = cp;
+            if (unfitAt)
+                *unfitAt = static_cast<size_t>(in - utf8.data());
+            return std::nullopt;
         } else {
             out += '?';
         }
@@ -150,19 +211,8 @@ std::string FromUtf8(std::string_view utf8, const CodePage& page) {
     return out;
 }
 
-std::string SongTextToUi(std::string_view bytes, const CodePage& page) {
-    std::string text = ToUtf8(bytes, page);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out += text[i];
-    }
-    return out;
-}
-
-std::string UiTextToSong(std::string_view utf8, const CodePage& page) {
+// Line ends of a text control's text as the song keeps them: CR LF.
+std::string SongLineEnds(std::string_view utf8) {
     std::string lines;
     lines.reserve(utf8.size() + 16);
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -177,7 +227,82 @@ std::string UiTextToSong(std::string_view utf8, const CodePage& page) {
             lines += c;
         }
     }
-    return FromUtf8(lines, page);
+    return lines;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view bytes, const CodePage& page) { return Decode(bytes, page, nullptr, nullptr); }
+
+std::string FromUtf8(std::string_view utf8, const CodePage& page) {
+    return *Encode(utf8, page, page.IconvName(), false, nullptr, nullptr);
+}
+
+std::optional<std::string> FromUtf8Exact(std::string_view utf8, const CodePage& page, char32_t* unfit,
+                                         size_t* unfitAt) {
+    return Encode(utf8, page, page.IconvName(), true, unfit, unfitAt);
+}
+
+std::optional<std::string> FromUtf8BaseSet(std::string_view utf8, const CodePage& page, char32_t* unfit,
+                                           size_t* unfitAt) {
+    const char* set = page.SystemCodePage() == CodePage::kGbk ? "GB2312" : page.IconvName();
+    return Encode(utf8, page, set, true, unfit, unfitAt);
+}
+
+bool IsCleanText(std::string_view bytes, const CodePage& page) {
+    bool clean = true;
+    Decode(bytes, page, nullptr, &clean);
+    return clean;
+}
+
+std::string SongTextToUi(std::string_view bytes, const CodePage& page) {
+    const std::string text = Decode(bytes, page, nullptr, nullptr);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+    return out;
+}
+
+MappedText SongTextToUiMapped(std::string_view bytes, const CodePage& page) {
+    MappedText mapped;
+    std::vector<uint32_t> offsets;
+    const std::string text = Decode(bytes, page, &offsets, &mapped.clean);
+    mapped.utf8.reserve(text.size());
+    mapped.source.reserve(offsets.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        // CR LF shows as the LF, standing where the CR stood.
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            mapped.utf8 += '\n';
+            mapped.source.push_back(offsets[i]);
+            ++i;
+            continue;
+        }
+        mapped.utf8 += text[i];
+        mapped.source.push_back(offsets[i]);
+    }
+    mapped.source.push_back(static_cast<uint32_t>(bytes.size()));
+    return mapped;
+}
+
+std::string UiTextToSong(std::string_view utf8, const CodePage& page) { return FromUtf8(SongLineEnds(utf8), page); }
+
+std::optional<std::string> UiTextToSongExact(std::string_view utf8, const CodePage& page, char32_t* unfit) {
+    return FromUtf8Exact(SongLineEnds(utf8), page, unfit);
+}
+
+std::string Utf8OfCharacter(char32_t c) {
+    std::string out;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out;
+    if (c < 0x10000) {
+        AppendUtf8(out, c);
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 int DecodeUtf8Char(std::string_view text, char32_t& cp) {

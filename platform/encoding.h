@@ -5,8 +5,12 @@
 // conversion between the two goes through these functions (iconv underneath).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -22,13 +26,46 @@ std::string ToUtf8(std::string_view bytes, const CodePage& page = CodePage::Acti
 // an invalid UTF-8 byte becomes '?' as well.
 std::string FromUtf8(std::string_view utf8, const CodePage& page = CodePage::Active());
 
+// UTF-8 to bytes of `page` when the page holds every character of the text.
+// Otherwise nothing: the first character it can't hold goes to `unfit`
+// (U+FFFD for a broken UTF-8 sequence). Nothing becomes '?'.
+// `unfitAt` takes its byte offset in `utf8`.
+std::optional<std::string> FromUtf8Exact(std::string_view utf8, const CodePage& page, char32_t* unfit = nullptr,
+                                         std::size_t* unfitAt = nullptr);
+
+// FromUtf8Exact with the characters of the code page's base set only: those
+// of GB2312 for code page 936 (not the additions of GBK, which stores them
+// in the same bytes); Big5 and Windows-1252 as they are.
+std::optional<std::string> FromUtf8BaseSet(std::string_view utf8, const CodePage& page, char32_t* unfit = nullptr,
+                                           std::size_t* unfitAt = nullptr);
+
+// Whether every byte is part of a character of `page`: ToUtf8 gives no
+// replacement for it (in the Chinese code pages a private-use character
+// counts as none either).
+bool IsCleanText(std::string_view bytes, const CodePage& page);
+
 // A multi-line song text (CRLF between lines) for a text control: ToUtf8 with
 // CRLF turned into LF.
 std::string SongTextToUi(std::string_view bytes, const CodePage& page = CodePage::Active());
 
+// SongTextToUi with the way back: for each byte of `utf8`, and one past its
+// end, the offset of the song byte whose character it shows (an LF shown
+// for CR LF stands at the CR). `clean` as IsCleanText.
+struct MappedText {
+    std::string utf8;
+    std::vector<uint32_t> source;
+    bool clean = true;
+};
+MappedText SongTextToUiMapped(std::string_view bytes, const CodePage& page);
+
 // A text control's text (LF, CRLF or a lone CR between lines) for the song:
 // lines joined with CRLF, then FromUtf8.
 std::string UiTextToSong(std::string_view utf8, const CodePage& page = CodePage::Active());
+// The same when `page` holds every character; else nothing (see FromUtf8Exact).
+std::optional<std::string> UiTextToSongExact(std::string_view utf8, const CodePage& page, char32_t* unfit = nullptr);
+
+// A character as UTF-8 (nothing for a value that is no character).
+std::string Utf8OfCharacter(char32_t c);
 
 // The length (1 to 4) of the well-formed UTF-8 character at the start of
 // `text`, with its code point in `cp`; 0 when the bytes there are no

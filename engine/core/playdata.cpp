@@ -635,7 +635,7 @@ int CPlayData::CountSoundingNotes() const {
 
 void CPlayData::BuildLyrics() {
     lyrics_.assign(static_cast<std::size_t>(snap_.TrackCount()), {});
-    const qk::CodePage& page = qk::CodePage::Active();
+    const qk::CodePage& page = snap_.TextCodePage();
     const std::string& punctuation = snap_.Punctuation();
     bool any = false;
     for (int t = 1; t < snap_.TrackCount(); ++t) {

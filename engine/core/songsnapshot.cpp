@@ -1,6 +1,7 @@
 #include "engine/core/songsnapshot.h"
 
 #include "model/midifile.h"
+#include "model/songtexts.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,7 +73,8 @@ void CSongSnapshot::Take(const CMidiFile& song) {
     marks_.clear();
     if (const CInformList* marks = song.GetInformList()) marks_ = ReadRepeatMarks(*marks);
 
-    punctuation_ = song.GetPunctuation();
+    punctuation_ = qk::SongTextSeparators(song);
+    textPage_ = qk::SongTextCodePage(song);
     for (int i = 0; i < 4; ++i)
         titleParts_[static_cast<std::size_t>(i)] = song.GetSongInfo() ? song.GetSongInfo()->GetPart(i) : std::string();
 }

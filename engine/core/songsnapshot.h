@@ -12,6 +12,7 @@
 #include "engine/core/accompaniment.h"
 #include "model/measure.h"
 #include "engine/core/repeatstate.h"
+#include "platform/codepage.h"
 
 #include <array>
 #include <cstdint>
@@ -72,7 +73,10 @@ public:
     const std::vector<SnapTempo>& Tempos() const { return tempos_; }
     const std::vector<SnapChord>& Chords() const { return chords_; }
     const std::vector<RepeatMark>& Marks() const { return marks_; }
+    // The separators of the song's syllables (qk::SongTextSeparators) and the
+    // code page of its texts.
     const std::string& Punctuation() const { return punctuation_; }
+    const qk::CodePage& TextCodePage() const { return textPage_; }
     const std::array<std::string, 4>& TitleParts() const { return titleParts_; }
 
     // The tempo in force at a tick (120 before the first change).
@@ -93,5 +97,6 @@ private:
     std::vector<SnapChord> chords_;
     std::vector<RepeatMark> marks_;
     std::string punctuation_;
+    qk::CodePage textPage_;
     std::array<std::string, 4> titleParts_;
 };

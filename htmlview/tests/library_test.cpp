@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -90,6 +93,68 @@ TEST(SongLibrary, PagesAndIndexNameTheSameSongs) {
                   std::string::npos)
             << "the page offers the song search";
     }
+}
+
+// The key a song's description names ("in D", "in A minor"): its signature
+// (sharps > 0, flats < 0), the pitch classes of its scale and whether black
+// keys are spelled flat.
+struct NamedKey {
+    int signature = 0;
+    std::set<int> scale;
+    bool flats = false;
+};
+
+std::optional<NamedKey> KeyOfDescription(const std::string& description) {
+    const std::regex named(R"(\bin ([A-G])( flat| sharp)?( minor)?\b)");
+    std::smatch m;
+    if (!std::regex_search(description, m, named)) return std::nullopt;
+    static const std::map<char, int> kPitch = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
+    int tonic = kPitch.at(m[1].str()[0]) + (m[2] == " sharp" ? 1 : m[2] == " flat" ? -1 : 0);
+    const bool minor = m[3].matched;
+    // The relative major names the signature: a fifth up is one sharp more.
+    const int major = ((minor ? tonic + 3 : tonic) % 12 + 12) % 12;
+    NamedKey key;
+    for (int s = -7; s <= 7; ++s)
+        if ((s * 7 % 12 + 12) % 12 == major && (key.signature == 0 || std::abs(s) < std::abs(key.signature)))
+            key.signature = s;
+    key.flats = key.signature < 0;
+    for (int step : {0, 2, 4, 5, 7, 9, 11}) key.scale.insert((major + step) % 12);
+    // A minor tune may raise its seventh (the leading note).
+    if (minor) key.scale.insert(((tonic + 11) % 12 + 12) % 12);
+    return key;
+}
+
+TEST(SongLibrary, EverySongIsStoredInTheKeyItsDescriptionNames) {
+    int named = 0;
+    for (const auto& e : IndexEntries()) {
+        SCOPED_TRACE(e.name);
+        qk::test::FakeEngine engine;
+        qk::CQkDocumentData doc(&engine, qk::test::TestEnvironment());
+        doc.LoadFile((kLibrary / e.location).string());
+        const std::optional<NamedKey> key = KeyOfDescription(doc.GetDocInfo().description);
+        if (!key) continue;
+        ++named;
+        CMidiFile& song = *doc.GetSong();
+        EXPECT_EQ(song.GetMeasures()->GetKeySignature(0), key->signature) << doc.GetDocInfo().description;
+        // The melody sounds in that key: every note in its scale.
+        int notes = 0;
+        song.GetNoteList(1)->ForEachVisibleNote([&](const CNoteData* note, const CNoteData*) {
+            const int pitch = song.NoteToMidiKey(*note);
+            EXPECT_TRUE(key->scale.count(pitch % 12)) << "note " << pitch << " at tick " << note->GetTick();
+            ++notes;
+        });
+        EXPECT_GE(notes, 12);
+        // The chords are of the key, their roots spelled as the key spells them.
+        CChordPtrArray& chords = *song.GetChordArray();
+        for (int i = 0; i < chords.GetCount(); ++i) {
+            if (chords.GetAt(i)->type != ChordValue::kRoot) continue;
+            const int root = chords.GetAt(i)->value;
+            EXPECT_TRUE(key->scale.count(root & 0x0F)) << "chord root " << root;
+            const bool black = std::set<int>{1, 3, 6, 8, 10}.count(root & 0x0F) != 0;
+            if (black) EXPECT_EQ((root & 0x10) != 0, key->flats) << "chord root " << root;
+        }
+    }
+    EXPECT_GE(named, 5) << "the descriptions name the keys";
 }
 
 }  // namespace

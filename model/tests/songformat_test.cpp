@@ -16,6 +16,8 @@
 #include "platform/codepage.h"
 #include "model/tests/iconv_helper.h"
 #include "model/midifile.h"
+#include "model/songtexts.h"
+#include "platform/encoding.h"
 #include "model/sysmsg.h"
 
 namespace {
@@ -633,7 +635,10 @@ TEST(SongFormat, LyricsAreConvertedToTheSystemsCodePage) {
         EXPECT_EQ(song.GetLyric(0), gb);
         EXPECT_EQ(song.GetLyric(1), "abc");
         ASSERT_NE(song.GetTextConverter(), nullptr);
-        EXPECT_EQ(song.GetTextConverter()->DetectedLanguage(), qk::CodePage::kTraditionalChinese);
+        // Found in Big5 and converted: the song's texts are in GB2312 now,
+        // and that is what the song says they are in.
+        EXPECT_EQ(song.GetTextConverter()->DetectedLanguage(), qk::CodePage::kSimplifiedChinese);
+        EXPECT_EQ(qk::ToUtf8(song.GetLyric(0), qk::SongTextCodePage(song)), "我有心采一朵戴，又怕看花的人儿骂。");
     }
     {
         qk::ScopedCodePage page(qk::CodePage::kTraditionalChinese);

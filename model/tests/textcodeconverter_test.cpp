@@ -53,6 +53,15 @@ const Lyric kLyrics[] = {
     {"1. 床前明月光 (Li Bai)", "1. 床前明月光 (Li Bai)"},
 };
 
+// The lines of a file of short lyric lines (model/tests/data).
+std::vector<std::string> ShortLines(const char* name) {
+    std::ifstream in(std::string(QK_SOURCE_DIR) + "/model/tests/data/" + name);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
 }  // namespace
 
 TEST_F(RealTables, EntriesFollowTheLayoutAndMarks) {
@@ -365,16 +374,8 @@ TEST(CodeTableLoader, AcceptsOnlyTheExactSize) {
 // What must never happen is a line taken for the other code page and
 // converted wrongly. The rates are recorded with the test's results.
 TEST_F(RealTables, ShortLinesAreNeverTakenForTheOtherCodePage) {
-    const std::string dir = std::string(QK_SOURCE_DIR) + "/model/tests/data/";
-    auto lines = [&](const char* name) {
-        std::ifstream in(dir + name);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) out.push_back(line);
-        return out;
-    };
-    const auto simplified = lines("short-lines-zh.txt");
-    const auto traditional = lines("short-lines-zh-tw.txt");
+    const auto simplified = ShortLines("short-lines-zh.txt");
+    const auto traditional = ShortLines("short-lines-zh-tw.txt");
     ASSERT_GE(simplified.size(), 50u);
     ASSERT_EQ(simplified.size(), traditional.size());
 
@@ -396,4 +397,27 @@ TEST_F(RealTables, ShortLinesAreNeverTakenForTheOtherCodePage) {
     // area) are recognised; so are lines with such a GB2312-only code.
     EXPECT_GT(gbRight, 0);
     EXPECT_GT(big5Right, 0);
+}
+
+// Where the counts don't decide, the reading does: every short line, in
+// either code page, is read in its own under every interface language (a
+// line the counts take for the other code page excepted; the test above
+// says there are none).
+TEST_F(RealTables, ShortLinesAreReadInTheirOwnCodePageUnderEveryLanguage) {
+    const auto simplified = ShortLines("short-lines-zh.txt");
+    const auto traditional = ShortLines("short-lines-zh-tw.txt");
+    ASSERT_GE(simplified.size(), 50u);
+    for (uint16_t system : {CodePage::kEnglish, CodePage::kSimplifiedChinese, CodePage::kTraditionalChinese}) {
+        SCOPED_TRACE(system);
+        CTextCodeConverter conv(big5ToGb_.data(), gbToBig5_.data(), system);
+        for (std::size_t i = 0; i < simplified.size(); ++i) {
+            EXPECT_EQ(conv.DetectTextLanguage(Gb(simplified[i])), CodePage::kSimplifiedChinese) << simplified[i];
+            EXPECT_EQ(conv.DetectTextLanguage(Big5(traditional[i])), CodePage::kTraditionalChinese) << traditional[i];
+        }
+    }
+    // Under English, Latin texts stay English: accented letters inside words
+    // (two together too), plain ASCII.
+    CTextCodeConverter english(big5ToGb_.data(), gbToBig5_.data(), CodePage::kEnglish);
+    for (const char* latin : {"Caf\xE9 cr\xE8me", "cora\xE7\xE3o", "na\xEFve", "\xC0 bient\xF4t", "hello"})
+        EXPECT_EQ(english.DetectTextLanguage(latin), CodePage::kEnglish) << latin;
 }

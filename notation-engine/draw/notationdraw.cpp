@@ -8,6 +8,7 @@
 #include "model/inform.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "model/songtexts.h"
 #include "model/symbols.h"
 #include "model/textcodeconverter.h"
 #include "model/versetext.h"
@@ -35,14 +36,7 @@ FontSpec NotationFonts::Symbols() const { return MusicFont(kSymbolFontFace, seco
 
 // ---- the song's texts -------------------------------------------------------------
 
-CodePage SongTextCodePage(const CMidiFile& song) {
-    if (const CTextCodeConverter* converter = song.GetTextConverter()) {
-        const uint16_t language = converter->DetectedLanguage();
-        if (language == CodePage::kSimplifiedChinese || language == CodePage::kTraditionalChinese)
-            return CodePage(language);
-    }
-    return CodePage::Active();
-}
+CodePage SongTextCodePage(const CMidiFile& song) { return qk::SongTextCodePage(song); }
 
 CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise) {
     const CodePage page = SongTextCodePage(song);
@@ -51,12 +45,7 @@ CharSet SongTextCharSet(const CMidiFile& song, CharSet otherwise) {
     return otherwise;
 }
 
-std::string SongTextSeparators(const CMidiFile& song) {
-    std::string separators = song.GetPunctuation();
-    const std::string own = PunctuationText(SongTextCodePage(song).SystemCodePage());
-    if (separators.find(own) == std::string::npos) separators += own;
-    return separators;
-}
+std::string SongTextSeparators(const CMidiFile& song) { return qk::SongTextSeparators(song); }
 
 int BaselineForAxis(int axisY, int px) { return axisY + int(std::lround(MusicGlyph::kAxis * px)); }
 

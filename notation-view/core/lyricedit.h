@@ -1,9 +1,19 @@
 // The lyric editor of the lyrics frame, without its windows. The editor shows
 // one track's lyric text (a verse a line) and the song keeps it in its code
 // page with CR LF between verses. The text crosses between them at one
-// boundary (StoredText / EditorText). An asterisk typed in the editor stands
-// for a blank: the editor keeps showing the asterisk while the song stores a
-// blank, and an editor bound again shows what the song holds.
+// boundary (StoredLyricText / EditorLyricText). An asterisk typed in the
+// editor stands for a blank: the editor keeps showing the asterisk while the
+// song stores a blank, and an editor bound again shows what the song holds.
+//
+// A change goes into the song as the bytes of what changed: the rest of the
+// lyric stays byte for byte as it was, also where its bytes are no character
+// of the code page (the editor shows those as replacement characters and
+// never writes them back). What the song's code page can't hold moves the
+// song's texts to one that can (qk::FitSongText); what no code page can keep
+// with the song's texts is refused, naming the character, and nothing
+// changes. Each change is a step of the document's history; typing on at the
+// end of the last step, and deleting on from it, add to that step while it
+// is the last one and has not been undone, until a new word begins.
 //
 // On each change the melody scrolls to the note that carries the first
 // changed syllable. Syllables are counted by one rule for the editor and for
@@ -13,10 +23,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "notation-view/core/baredit.h"
 #include "platform/codepage.h"
+#include "platform/message.h"
 
 class CMidiFile;
 
@@ -44,12 +58,36 @@ struct LyricChange {
     bool changed = false;  // the song's text changed
     int syllable = 0;      // the first changed syllable of the changed verse
     int32_t tick = 0;      // where the melody scrolls to
+    // Refused: the new text holds `unfit`, which no code page keeps with the
+    // song's texts; nothing changed and the editor must show its old text.
+    bool refused = false;
+    char32_t unfit = 0;
+    // The editor's old text was not what the song holds (the lyric changed
+    // elsewhere): nothing changed, the editor must be bound again.
+    bool stale = false;
+    // The song's texts moved to another code page for the change.
+    bool moved = false;
 };
 
-// Stores the editor's new text as the track's lyric and says where the melody
-// scrolls to. oldEditorText is the editor's text before the change.
+// Stores the change from oldEditorText (the editor's text before it) to
+// newEditorText in the track's lyric, commits it as a step of the document's
+// history (when `commit` is given) and says where the melody scrolls to.
 LyricChange ApplyLyricEdit(CMidiFile& song, int track, std::string_view oldEditorText,
-                           std::string_view newEditorText);
+                           std::string_view newEditorText, const CommitFn& commit = {});
+
+// A new text of the song typed in the user interface (a text symbol's): its
+// bytes in the song's code page. When that can't hold it the song's texts
+// move to one that can first, as a step of the document's history of its
+// own. Nothing (and `unfit` the character) when no code page keeps it with
+// the song's texts.
+std::optional<std::string> SongBytesForNewText(CMidiFile& song, std::string_view utf8, const CommitFn& commit,
+                                               char32_t& unfit);
+
+// The message that refuses a character: the character and its code point.
+inline constexpr MessageId kLyricRefusal = {
+    "Gallidor", 64590, "The lyric can't take \"%s\" (%s): no code page keeps it together with the song's texts. "
+                       "Nothing was changed."};
+Message LyricRefusal(char32_t unfit);
 
 }  // namespace qk::gallidor
 

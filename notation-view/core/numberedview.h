@@ -221,6 +221,8 @@ public:
     int GetVisibleCount() const { return window_.GetVisibleCount(); }
     CMeasureWindow& GetMeasureWindow() { return window_; }
     CScoreEngine& GetEngine();
+    // The syllables the last paint placed under the notes.
+    const CLyricLayout& GetLyricLayout() const { return lyrics_; }
 
     // ---- painting ----------------------------------------------------------
     // The buffer content: background, chord row, notation, lyrics, focus mark.

@@ -18,6 +18,7 @@
 #include "notation-view/wx/notationpane.h"
 #include "notation-view/wx/noteframe.h"
 #include "notation-view/wx/palettebar.h"
+#include "notation-view/wx/songtextframe.h"
 #include "notation-view/wx/toolbitmaps.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/resources.h"

@@ -25,6 +25,7 @@
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/notationpane.h"
 #include "notation-view/wx/noteframe.h"
+#include "notation-view/wx/songtextframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/qkmessage.h"
@@ -461,6 +462,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CNumberedView, CQkMidiView);
 void CNumberedView::OnUpdate(wxView*, wxObject* hint) {
     if (auto* frame = dynamic_cast<CNoteFrame*>(GetChildWnd()))
         for (INotationPane* pane : frame->GetPanes()) pane->OnDocumentChange(QkDocChangeHint::From(hint));
+    if (auto* lyrics = dynamic_cast<CSongTextFrame*>(GetChildWnd())) lyrics->OnDocumentChange(QkDocChangeHint::From(hint));
 }
 
 CNotationWindow* CNumberedView::Window() const {

@@ -28,7 +28,6 @@ using Logic = qk::gallidor::CNumberedViewLogic;
 namespace cmd = qk::gallidor::cmd;
 
 wxIMPLEMENT_DYNAMIC_CLASS(CNoteFrame, CQkMidiChildWnd);
-wxIMPLEMENT_DYNAMIC_CLASS(CSongTextFrame, CNoteFrame);
 
 namespace {
 // The palette page, shared by every notes frame of the module.
@@ -254,12 +253,24 @@ bool CNoteFrame::OnPaneLeftDown(wxMouseEvent& e) {
 void CNoteFrame::CommitTextBox() {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     if (!doc) return;
-    // Texts go into the song in its code page, as its lyrics do.
-    const std::string text =
-        qk::FromUtf8(textBox_->GetValue().utf8_string(), qk::gallidor::LyricCodePage(*doc->Data().GetSong()));
+    // Texts go into the song in its code page, as its lyrics do (which moves
+    // to one that holds the text when it must).
+    char32_t unfit = 0;
+    const std::optional<std::string> text = qk::gallidor::SongBytesForNewText(
+        *doc->Data().GetSong(), textBox_->GetValue().utf8_string(),
+        [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+            return doc->CommitEdit(std::move(edit), hint, nullptr);
+        },
+        unfit);
     textBox_->SetValue(wxEmptyString);
     textBox_->Hide();
-    if (placer_->AddText(text, textAt_, State().IsSnap())) RefreshAll();
+    if (!text) {
+        qk::ResourceScope scope(kModule);
+        wxMessageBox(wxString::FromUTF8(qk::MessageText(qk::gallidor::LyricRefusal(unfit))), "Quintalark",
+                     wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    if (placer_->AddText(*text, textAt_, State().IsSnap())) RefreshAll();
 }
 
 void CNoteFrame::RunGraceDialog(qk::Point at) {
@@ -407,55 +418,4 @@ void CNoteFrame::BindCommands() {
         {wxACCEL_CTRL, 'V', wxID_PASTE},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
-}
-
-// ---- the lyrics frame ----------------------------------------------------------
-
-void CSongTextFrame::OnCreateClient() {
-    if (!dynamic_cast<CQkDocument*>(GetDocument())) return;
-    auto* splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3D);
-    splitter->SetMinimumPaneSize(50);
-    wxWindow* melody = CreateMelody(splitter);
-    editor_ = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxVSCROLL);
-    splitter->SplitHorizontally(melody, editor_, 240);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(splitter, 1, wxEXPAND);
-    SetSizer(sizer);
-    BindLyric();
-    editor_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnLyricChanged(); });
-    // Back in the editor after the lyric changed elsewhere (another view, a
-    // dialog, a reload): it shows what the song holds before anything is typed.
-    editor_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-        auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-        if (doc && window_ && qk::gallidor::LyricChangedElsewhere(*doc->Data().GetSong(), window_->Logic().GetTrack(),
-                                                                  lastText_))
-            BindLyric();
-        e.Skip();
-    });
-    BindCommands();
-}
-
-void CSongTextFrame::BindLyric() {
-    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-    if (!doc || !editor_ || !window_) return;
-    lastText_ = qk::gallidor::EditorLyricText(*doc->Data().GetSong(), window_->Logic().GetTrack());
-    editor_->ChangeValue(wxString::FromUTF8(lastText_));
-}
-
-void CSongTextFrame::OnLyricChanged() {
-    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-    if (!doc || !window_) return;
-    const std::string now = editor_->GetValue().utf8_string();
-    if (now == lastText_) return;
-    const int track = window_->Logic().GetTrack();
-    const qk::gallidor::LyricChange change = qk::gallidor::ApplyLyricEdit(*doc->Data().GetSong(), track, lastText_, now);
-    lastText_ = now;
-    if (change.changed) {
-        doc->Modify(true);
-        doc->UpdateAllViewsHint(qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kLyric, track, 0,
-                                                         qk::DocChangeHint::kSongEnd));
-    }
-    qk::gallidor::ShowTickInView(window_->Logic(), change.tick);
-    RefreshAll();
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "model/midifile.h"
+#include "model/songtexts.h"
 #include "platform/encoding.h"
 
 CPrintTrackPresenter::CPrintTrackPresenter(const CMidiFile& song, const std::array<int, 100>& printFlags)
     : flags_(printFlags) {
     const int count = std::min(song.GetTrackCount(), 100);
     for (int t = 1; t < count; ++t) {
-        std::string name = qk::ToUtf8(song.GetTrackName(t));
+        std::string name = qk::ToUtf8(song.GetTrackName(t), qk::SongTextCodePage(song));
         if (name.empty()) name = "Track " + std::to_string(t);
         rows_.push_back(name);
     }

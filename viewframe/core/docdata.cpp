@@ -13,6 +13,7 @@
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "model/songtexts.h"
 #include "model/symbols.h"
 #include "model/sysmsg.h"
 #include "model/versetext.h"
@@ -318,6 +319,7 @@ void CQkDocumentData::NewDocument() {
 std::unique_ptr<CMidiFile> CQkDocumentData::CopySong() {
     auto copy = std::make_unique<CMidiFile>();
     InitSong(*copy);
+    copy->SetSettleTextsOnLoad(false);
     const SongSnapshot stored = TakeSongSnapshot();
     ArchiveReader part(stored.songPart);
     Archive ar(part, SerialContext{kNativeFileVersion});
@@ -333,6 +335,7 @@ std::unique_ptr<CMidiFile> CQkDocumentData::CopySong() {
     for (int t = 0; t < CMidiFile::kMaxTracks; ++t) copy->SetLyric(t, song_->GetLyric(t));
     if (song_->GetTextConverter() != nullptr && copy->GetTextConverter() != nullptr)
         *copy->GetTextConverter() = *song_->GetTextConverter();
+    copy->SetSettleTextsOnLoad(true);
     return copy;
 }
 
@@ -452,6 +455,8 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
     if (contents == nullptr) throw DocumentError(IDS_NOT_A_DOCUMENT, "the document has no contents stream");
     ParsedDocument parsed;
     InitSong(*parsed.song);
+    // The song's texts are settled together once the symbols' texts are read.
+    parsed.song->SetSettleTextsOnLoad(false);
     parsed.layout.printChords = layout_.printChords;
     parsed.layout.printText = layout_.printText;
     try {
@@ -467,6 +472,8 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
             ArchiveReader symbols(*symbolData);
             LoadSymbolStream(symbols, *parsed.song);
         }
+        SettleSongTexts(*parsed.song);
+        parsed.song->SetSettleTextsOnLoad(true);
         if (printItems_ != nullptr && printData != nullptr && !printData->empty()) printItems_->LoadItems(*printData);
     } catch (const FormatError& e) {
         throw DocumentError(IDS_NOT_A_DOCUMENT, e.what());

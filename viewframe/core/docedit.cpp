@@ -172,6 +172,8 @@ std::unique_ptr<DocEdit> WithMeasureCount(std::unique_ptr<DocEdit> edit, uint32_
 
 void DocEditHistory::Add(std::unique_ptr<DocEdit> edit) {
     if (!edit) return;
+    // The last step may take the edit into itself (typing on).
+    if (position_ == edits_.size() && !edits_.empty() && edits_.back()->Absorb(*edit)) return;
     edits_.resize(position_);
     edits_.push_back(std::move(edit));
     if (edits_.size() > kMaxSteps) edits_.erase(edits_.begin());

@@ -49,6 +49,10 @@ public:
     virtual int32_t ToggledTick(const CQkDocumentData& doc) const { return -1; }
     // The track undo list that holds the edit's step (a track step), else null.
     virtual const CActionNoteList* StepList(const CQkDocumentData& doc) const { return nullptr; }
+    // Whether this edit, the last step of the history, takes `next` (just
+    // made after it) into itself, so that one undo undoes both (typing on in
+    // a text). Then `next` is not recorded.
+    virtual bool Absorb(DocEdit& next) { return false; }
 };
 
 // A step that a view has just committed on the undo list of a track (the

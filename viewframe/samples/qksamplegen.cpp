@@ -33,7 +33,7 @@ struct Note {
 struct Chord {
     int measure;
     int beat;
-    uint8_t root;  // pitch class
+    uint8_t root;  // pitch class, with 0x10 for a flat spelling
     uint8_t type;  // 1 "Maj", 8 "7", 21 "m"
 };
 
@@ -51,6 +51,7 @@ struct Sample {
     std::vector<Chord> chords;
     int repeatStart, repeatEnd;  // measures; the end mark stands after the passage
     int measures;
+    int key = 0;  // key signature of the whole song: sharps > 0, flats < 0
 };
 
 constexpr int kEighth = 60;  // ticks at 120 per quarter
@@ -98,6 +99,8 @@ const std::vector<Sample>& Samples() {
 }
 
 constexpr uint8_t kMaj = 1, kSeventh = 8, kMinor = 21;
+// A chord root spelled flat (bit 4 of the root byte): B flat, not A sharp.
+constexpr uint8_t kBFlat = 10 | 0x10;
 
 // The song library: eight measures each, a chord on every first beat.
 const std::vector<Sample>& LibrarySongs() {
@@ -115,14 +118,14 @@ const std::vector<Sample>& LibrarySongs() {
          "", "",
          {{0, 0, 7, kMaj}, {1, 0, 0, kMaj}, {2, 0, 2, kMaj}, {3, 0, 7, kMaj}, {4, 0, 7, kMaj}, {5, 0, 4, kMinor},
           {6, 0, 2, kSeventh}, {7, 0, 7, kMaj}},
-         0, 0, 8},
+         0, 0, 8, 1},
         {"Little Boat.qkn", "Little Boat", "A rocking tune in F about a boat on the lake.", 4, 96, 2, 24,
          {{65, 4}, {69, 4}, {72, 4}, {69, 4}, {70, 2}, {69, 2}, {67, 2}, {65, 2}, {67, 8},
           {65, 4}, {69, 4}, {72, 2}, {74, 2}, {72, 4}, {70, 2}, {67, 2}, {69, 2}, {67, 2}, {65, 8}},
          "", "",
-         {{0, 0, 5, kMaj}, {1, 0, 5, kMaj}, {2, 0, 10, kMaj}, {3, 0, 0, kSeventh}, {4, 0, 5, kMaj},
-          {5, 0, 10, kMaj}, {6, 0, 0, kSeventh}, {7, 0, 5, kMaj}},
-         0, 0, 8},
+         {{0, 0, 5, kMaj}, {1, 0, 5, kMaj}, {2, 0, kBFlat, kMaj}, {3, 0, 0, kSeventh}, {4, 0, 5, kMaj},
+          {5, 0, kBFlat, kMaj}, {6, 0, 0, kSeventh}, {7, 0, 5, kMaj}},
+         0, 0, 8, -1},
         {"Morning Bell.qkn", "Morning Bell", "A bright march in D that wakes the village.", 4, 112, 4, 56,
          {{62, 2}, {66, 2}, {69, 2}, {66, 2}, {74, 4}, {69, 4}, {71, 2}, {69, 2}, {66, 2}, {64, 2}, {62, 8},
           {62, 2}, {66, 2}, {69, 2}, {66, 2}, {74, 2}, {76, 2}, {78, 4}, {76, 2}, {74, 2}, {73, 2}, {76, 2},
@@ -130,7 +133,7 @@ const std::vector<Sample>& LibrarySongs() {
          "", "",
          {{0, 0, 2, kMaj}, {1, 0, 2, kMaj}, {2, 0, 7, kMaj}, {3, 0, 9, kSeventh}, {4, 0, 2, kMaj}, {5, 0, 2, kMaj},
           {6, 0, 9, kSeventh}, {7, 0, 2, kMaj}},
-         0, 0, 8},
+         0, 0, 8, 2},
         {"Moonlight River.qkn", "Moonlight River", "A slow song in A minor; the river shines under the moon.", 3,
          72, 3, 71,
          {{69, 4}, {72, 2}, {71, 2}, {69, 2}, {67, 2}, {69, 6}, {64, 6},
@@ -149,13 +152,17 @@ void Build(qk::CQkDocumentData& doc, const Sample& s) {
     CMeasurePtrArray& measures = *song.GetMeasures();
     measures.SetTimeSignature(0, s.beats, 4);
     measures.SetMeasureCount(static_cast<uint32_t>(s.measures));
+    measures.SetKeySignature(0, s.key);
     song.GetTempoList()->SetTempo(0, s.tempo);
 
     int32_t tick = 0;
     for (const Note& n : s.melody) {
         const uint32_t length = static_cast<uint32_t>(n.length * kEighth);
         if (n.key != 0) {
-            auto note = CNoteData::FromMidiKey(n.key, 100, length);
+            // Keys are stored relative to the tonic of the key signature.
+            int key = n.key;
+            song.ApplyKeyOffset(key, tick);
+            auto note = CNoteData::FromMidiKey(key, 100, length);
             note->SetTick(tick);
             if (CNoteData* added = song.GetNoteList(1)->InsertNewNote(std::move(note))) added->velocity = 100;
         }

@@ -97,7 +97,9 @@ void CQkHostFrame::ActivateChild(CQkChildWnd* child) {
 
 CQkChildWnd* CQkHostFrame::GetActiveChild() const {
     const int page = notebook_ ? notebook_->GetSelection() : wxNOT_FOUND;
-    if (page == wxNOT_FOUND)
+    // While a page goes (a child frame closing), the selection may still name
+    // it: a control of a page that paints then sends its events through here.
+    if (page == wxNOT_FOUND || static_cast<size_t>(page) >= notebook_->GetPageCount())
         return nullptr;
     return dynamic_cast<CQkChildWnd*>(notebook_->GetPage(static_cast<size_t>(page)));
 }

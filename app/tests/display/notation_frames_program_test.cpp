@@ -243,7 +243,8 @@ TEST_F(NotationFramesProgramTest, TypeTwoVersesSaveAndReadBack) {
     p.Key("Return");
     Shell("xdotool type --delay 80 'la la'");
     p.Key("Return");
-    Shell("xdotool type --delay 120 '春眠'");
+    Typist typist;
+    typist.Type("春眠");
     std::this_thread::sleep_for(1s);
     p.Shot("lyrics_typed");
     SaveAndQuit(p);

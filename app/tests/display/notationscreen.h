@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/notes.h"
 #include "notation-view/core/numberedview.h"
 #include "platform/canvas/recordingcanvas.h"
+#include "platform/encoding.h"
 
 namespace qk::programtest {
 
@@ -105,6 +107,80 @@ inline void DragIn(Program& p, const wxRect& view, int x0, int y0, int x1, int y
     Shell("xdotool mouseup 1");
     std::this_thread::sleep_for(700ms);
 }
+
+// Typing texts into the program: characters outside the keyboard map get
+// spare keys of their own for as long as the typist lives (xdotool would map
+// a key for each character just while typing it, and a busy program may read
+// the key after it is gone), and the X server's key repeat is off meanwhile
+// (keys typed into a busy program must not repeat).
+class Typist {
+public:
+    Typist() { SetKeyRepeat(false); }
+    ~Typist() {
+        SetKeyRepeat(true);
+        if (mapped_.empty() || !HasDisplay()) return;
+        if (Display* d = XOpenDisplay(nullptr)) {
+            int first = 0, last = 0, perCode = 0;
+            XDisplayKeycodes(d, &first, &last);
+            XFree(XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode));
+            std::vector<KeySym> none(static_cast<std::size_t>(perCode), NoSymbol);
+            for (int code : mapped_) XChangeKeyboardMapping(d, code, perCode, none.data(), 1);
+            XCloseDisplay(d);
+        }
+    }
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+
+    // Types a UTF-8 text into the window that has the focus.
+    void Type(const std::string& utf8, int delayMs = 120) {
+        std::vector<unsigned long> keysyms;
+        for (std::size_t i = 0; i < utf8.size();) {
+            char32_t c = 0;
+            const int n = std::max(1, qk::DecodeUtf8Char(std::string_view(utf8).substr(i), c));
+            if (c >= 0x80) keysyms.push_back(0x01000000ul + c);
+            i += static_cast<std::size_t>(n);
+        }
+        MapKeys(keysyms);
+        Shell("xdotool type --delay " + std::to_string(delayMs) + " '" + utf8 + "'");
+    }
+
+private:
+    static void SetKeyRepeat(bool on) {
+        if (!HasDisplay()) return;
+        if (Display* d = XOpenDisplay(nullptr)) {
+            if (on) XAutoRepeatOn(d);
+            else XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
+    // Gives each keysym a spare key code of its own; keysyms the map holds
+    // already keep theirs.
+    void MapKeys(const std::vector<unsigned long>& keysyms) {
+        if (keysyms.empty() || !HasDisplay()) return;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        for (unsigned long sym : keysyms) {
+            if (XKeysymToKeycode(d, sym) != 0) continue;
+            for (int code = last; code >= first; --code) {
+                KeySym* row = map + (code - first) * perCode;
+                bool spare = true;
+                for (int k = 0; k < perCode; ++k) spare = spare && row[k] == NoSymbol;
+                if (!spare) continue;
+                for (int k = 0; k < perCode; ++k) row[k] = k < 2 ? sym : NoSymbol;
+                XChangeKeyboardMapping(d, code, perCode, row, 1);
+                mapped_.push_back(code);
+                break;
+            }
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    std::vector<int> mapped_;
+};
 
 // Opens a view kind from its item of the outlook bar, found by `find` in a
 // shot of the program (<shot>_main); the melody view's box on the screen

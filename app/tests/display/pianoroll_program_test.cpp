@@ -259,8 +259,13 @@ TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
     // Five notches with shift over the notes: measure 6 first. The scale is
     // gone, the note of measure 7 shows, the play mark left the ruler.
     const wxPoint over = bars[0].GetPosition() + wxPoint(3 * quarter, 0);
-    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
-          " keydown shift click --repeat 5 --delay 80 5 keyup shift");
+    // Five notches of a wheel button over the notes, with shift held or not.
+    auto fiveNotches = [&](int button, bool shift) {
+        const std::string click = "click --repeat 5 --delay 80 " + std::to_string(button);
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
+              " " + (shift ? "keydown shift " + click + " keyup shift" : click));
+    };
+    fiveNotches(5, true);
     const wxImage moved = p.ShotWhenStill("pianoroll_wheel_moved");
     ASSERT_TRUE(moved.IsOk());
     const std::vector<wxRect> later = NoteBars(moved);
@@ -281,8 +286,7 @@ TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
     EXPECT_TRUE(playMark(written).IsEmpty());
 
     // Back with shift and the wheel up: the play mark is at its place again.
-    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
-          " keydown shift click --repeat 5 --delay 80 4 keyup shift");
+    fiveNotches(4, true);
     const wxImage back = p.ShotWhenStill("pianoroll_wheel_back");
     EXPECT_EQ(playMark(back), markAtStart);
     EXPECT_EQ(NoteBars(back).size(), 5u);
@@ -290,14 +294,12 @@ TEST_F(PianoRollProgram, ShiftAndTheWheelMoveTheMeasuresAndAWriteKeepsThem) {
     // A sideways wheel (buttons 7 and 6: right and left) moves the measures
     // without shift: five notches right show measure 6 first again, five
     // left the song's start.
-    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
-          " click --repeat 5 --delay 80 7");
+    fiveNotches(7, false);
     const wxImage right = p.ShotWhenStill("pianoroll_wheel_right");
     ASSERT_TRUE(right.IsOk());
     EXPECT_EQ(NoteBars(right).size(), 2u) << "the sideways wheel did not move the measures";
     EXPECT_TRUE(playMark(right).IsEmpty());
-    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(over.x) + " " + std::to_string(over.y) +
-          " click --repeat 5 --delay 80 6");
+    fiveNotches(6, false);
     const wxImage left = p.ShotWhenStill("pianoroll_wheel_left");
     EXPECT_EQ(playMark(left), markAtStart);
     EXPECT_EQ(NoteBars(left).size(), 5u);

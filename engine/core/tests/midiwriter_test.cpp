@@ -3,7 +3,12 @@
 #include "engine/core/tests/seqtestutil.h"
 
 #include "platform/codepage.h"
+#include "platform/encoding.h"
 #include "model/midibytes.h"
+#include "model/songtexts.h"
+#include "model/tests/songtexttable.h"
+#include "model/textcodeconverter.h"
+#include "model/versetext.h"
 #include "platform/tests/savefailures.h"
 
 #include <fcntl.h>
@@ -547,3 +552,73 @@ TEST_F(Writer, MidicsvReadsTheExportedFile) {
     EXPECT_NE(text.find("Note_on_c, 0, 60, 100"), std::string::npos);
     EXPECT_NE(text.find("End_of_file"), std::string::npos);
 }
+
+// ---- the song's texts ----------------------------------------------------------
+
+namespace {
+
+using TextParam = testing_support::SongTextParam;
+
+
+class WriterTexts : public Writer, public ::testing::WithParamInterface<TextParam> {};
+
+// A verse typed under each interface language is written syllable by
+// syllable in the song's code page, one lyric event a note (a syllable's
+// punctuation ends the line there); the file imported again under every
+// language reads as typed, its words' characters in order.
+TEST_P(WriterTexts, ExportedLyricsReadBackAsTyped) {
+    const TextParam& p = GetParam();
+    std::vector<uint8_t> big5ToGb, gbToBig5;
+    const std::string dir = std::string(QK_APP_DIR) + "/Resources/";
+    ASSERT_TRUE(LoadCodeTable(dir + kBig5ToGbTableName, big5ToGb) && LoadCodeTable(dir + kGbToBig5TableName, gbToBig5));
+    Bytes file;
+    std::string separators;
+    qk::CodePage songPage;
+    {
+        qk::ScopedCodePage page(p.language);
+        auto song = MakeSong(8);
+        song->SetCodeTables(big5ToGb.data(), gbToBig5.data());
+        song->SetPunctuation(PunctuationText(qk::CodePage::Active().SystemCodePage()));
+        const qk::SongTextFit fit = qk::FitSongText(*song, p.text.text);
+        ASSERT_TRUE(fit.fits);
+        if (fit.Moves(*song)) ASSERT_TRUE(qk::MoveSongTexts(*song, fit.language));
+        song->SetLyric(1, fit.bytes);
+        for (int i = 0; i < 32; ++i) AddNote(*song, 1, i * 60, 60 + i % 12, 60);
+        file = Export(*song);
+        songPage = qk::SongTextCodePage(*song);
+        separators = qk::SongTextSeparators(*song);
+    }
+    const ParsedFile f = Parse(file);
+    ASSERT_EQ(f.format, 1);
+    std::string written;
+    std::vector<std::string> events;
+    for (const auto& track : f.track)
+        for (const FileEvent& fe : track)
+            if (fe.e.IsMeta() && fe.e.metaType == 0x05) {
+                events.push_back(fe.text.substr(0, fe.text.size() - 1));
+                written += events.back();
+            }
+    EXPECT_EQ(testing_support::Letters(qk::ToUtf8(written, songPage)), testing_support::Letters(p.text.text));
+    // One event a syllable: a Chinese character with the punctuation after it.
+    for (const std::string& e : events)
+        if (e.size() >= 2 && static_cast<uint8_t>(e[0]) >= 0x80)
+            EXPECT_LE(qk::ToUtf8(e, songPage).size(), 6u) << qk::ToUtf8(e, songPage);
+
+    for (uint16_t reader : testing_support::kInterfaceLanguages) {
+        SCOPED_TRACE(std::string("imported under ") + testing_support::LanguageName(reader));
+        qk::ScopedCodePage page(reader);
+        CMidiFile again;
+        again.SetCodeTables(big5ToGb.data(), gbToBig5.data());
+        ASSERT_EQ(again.OpenMidiData(file.data(), file.size(), false, "song.mid"), 1);
+        const std::string lyric = testing_support::Letters(
+            qk::ToUtf8(again.GetLyric(again.FindLyricTrack(1)), qk::SongTextCodePage(again)));
+        EXPECT_TRUE(lyric == testing_support::Letters(p.text.text) ||
+                    (p.text.converted && lyric == testing_support::Letters(p.text.converted)))
+            << lyric;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriterTexts, ::testing::ValuesIn(testing_support::SongTextParams(true)),
+                         [](const auto& info) { return testing_support::SongTextParamName(info.param); });
+
+}  // namespace
