@@ -11,6 +11,7 @@
 #include "app/mainframe.h"
 #include "app/quintalarkapp.h"
 #include "platform/embed/serverlink.h"
+#include "platform/filename.h"
 #include "platform/ui/qkmessage.h"
 #include "printview/orvedal.h"
 
@@ -60,8 +61,20 @@ int main(int argc, char** argv) {
     DrawWithoutOpenGl();
     // The print layout gives the main template.
     CQuintalarkApp::SetPrintPointExports({&GetQkPrintPoint, &GetQkPrintPointCommandIds, &QkPrintPointShutdown});
+    CQuintalarkApp::SetArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // wx drops an argument that is not text of the locale (with a warning):
+    // it gets each as UTF-8 that stands for the same bytes, so that none is
+    // lost for the toolkit's own options to be told apart.
+    std::vector<std::string> wxArgs = {argv[0]};
+    for (int i = 1; i < argc; ++i)
+        wxArgs.push_back(qk::FileNameToUtf8(argv[i]));
+    std::vector<char*> wxArgv;
+    for (std::string& a : wxArgs)
+        wxArgv.push_back(a.data());
+    wxArgv.push_back(nullptr);
+    int wxArgc = argc;
     wxApp::SetInstance(new CQuintalarkApp);
-    const int rc = wxEntry(argc, argv);
+    const int rc = wxEntry(wxArgc, wxArgv.data());
     instance.Release();
     return rc;
 }

@@ -24,6 +24,7 @@
 #include "app/chordpickers.h"
 #include "app/clientarea.h"
 #include "app/outbar.h"
+#include "platform/ui/filenames.h"
 #include "playmix/harnoval.h"
 #include "app/quintalarkapp.h"
 #include "app/quintalarkdoc.h"
@@ -658,7 +659,7 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
         if (auto* app = CQuintalarkApp::Get()) {
             app->RaiseMainWindow();
             if (!text.empty())
-                app->OpenHandedOverFile(wxString::FromUTF8(text));
+                app->OpenHandedOverFile(qk::FileNameToWx(text));
         }
         return 0;
     default:

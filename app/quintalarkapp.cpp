@@ -24,6 +24,7 @@
 #include "platform/canvas/musicfonts.h"
 #include "platform/settings.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/filenames.h"
 #include "platform/ui/language.h"
 #include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
@@ -62,6 +63,15 @@ CQuintalarkApp::PrintPointExports& PrintExports() {
 
 void CQuintalarkApp::SetPrintPointExports(const PrintPointExports& exports) { PrintExports() = exports; }
 
+namespace {
+std::vector<std::string>& Arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+}  // namespace
+
+void CQuintalarkApp::SetArguments(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
+
 CQuintalarkApp* CQuintalarkApp::Get() { return dynamic_cast<CQuintalarkApp*>(wxTheApp); }
 
 bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void()>& call) {
@@ -72,9 +82,13 @@ bool CallIntoModule(CQkFrame* point, const char* what, const std::function<void(
 }
 
 bool CQuintalarkApp::OnInit() {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i].utf8_string());
+    // The system's bytes, unless the toolkit took some arguments for itself.
+    std::vector<std::string> args = Arguments();
+    if (args.size() != static_cast<size_t>(argc > 0 ? argc - 1 : 0)) {
+        args.clear();
+        for (int i = 1; i < argc; ++i)
+            args.push_back(qk::FileNameFromWx(argv[i]));
+    }
     commandLine_ = qk::app::ParseCommandLine(args);
     SetAppName("quintalark");
     SetAppDisplayName("Quintalark");
@@ -146,7 +160,7 @@ bool CQuintalarkApp::OnInit() {
     qk::Settings settings(qk::kAppSettingsKey);
     for (int i = 4; i >= 1; --i) {
         const std::string f = settings.GetProfileString("Recent File List", "File" + std::to_string(i));
-        if (!f.empty() && std::filesystem::exists(f))
+        if (!f.empty() && std::filesystem::exists(qk::Utf8ToFileName(f)))
             docManager_->AddFileToHistory(wxString::FromUTF8(f));
     }
     // Started as a server by another program, the window stays hidden until
@@ -170,7 +184,7 @@ bool CQuintalarkApp::OnInit() {
     // A file that cannot be opened is named with its reason (as File > Open
     // does), and a new song is started.
     if (!commandLine_.paths.empty())
-        doc = OpenDocumentFile(wxString::FromUTF8(commandLine_.paths.front()));
+        doc = OpenDocumentFile(qk::FileNameToWx(commandLine_.paths.front()));
     if (!doc && docManager_->GetDocumentsVector().empty())
         NewDocument();
     return true;
@@ -462,9 +476,9 @@ wxDocument* CQuintalarkApp::OpenDocumentFile(const wxString& rawPath) {
         path = path.Left(static_cast<size_t>(path.Find('"', true)));
     if (!path.empty()) {
         std::error_code ec;
-        const std::filesystem::path canon = std::filesystem::weakly_canonical(path.utf8_string(), ec);
+        const std::filesystem::path canon = std::filesystem::weakly_canonical(qk::FileNameFromWx(path), ec);
         if (!ec)
-            path = wxString::FromUTF8(canon.string());
+            path = qk::FileNameToWx(canon.string());
     }
     // A file that a module's template claims better than the main template.
     if (!path.empty()) {
@@ -497,7 +511,7 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
     // The file is read first: one that cannot be opened leaves the song on
     // screen as it is.
     if (!path.empty()) {
-        const qk::app::SongFileCheck check = qk::app::CheckSongFile(path.utf8_string());
+        const qk::app::SongFileCheck check = qk::app::CheckSongFile(qk::FileNameFromWx(path));
         if (!check.Ok()) {
             RefuseOpen(path, check);
             return nullptr;
@@ -553,7 +567,7 @@ wxDocument* CQuintalarkApp::OpenWithMainTemplate(const wxString& path) {
 }
 
 void CQuintalarkApp::RefuseOpen(const wxString& path, const qk::app::SongFileCheck& check) {
-    std::fprintf(stderr, "quintalark: cannot open %s: %s\n", path.utf8_string().c_str(), check.detail.c_str());
+    std::fprintf(stderr, "quintalark: cannot open %s: %s\n", qk::FileNameFromWx(path).c_str(), check.detail.c_str());
     wxString text = Str(kStrCannotOpen);
     text.Replace("%s", path);
     text += "\n\n" + Str(qk::app::SongFileProblemText(check.problem));

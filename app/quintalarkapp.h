@@ -41,6 +41,9 @@ public:
         QkModuleShutdownFn shutdown = nullptr;
     };
     static void SetPrintPointExports(const PrintPointExports& exports);
+    // The program's arguments as the system gave them (bytes: a file name
+    // need not be UTF-8), set by the entry before the application starts.
+    static void SetArguments(std::vector<std::string> arguments);
 
     bool OnInit() override;
     int OnExit() override;

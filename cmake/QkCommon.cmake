@@ -21,8 +21,9 @@ if(QK_TESTS)
   include(GoogleTest)
 endif()
 
-# Source folder of the shared test data (public MIDI files and the like).
-set(QK_SHARED_TESTDATA ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "shared test data folder")
+# The test data that several subsystems' tests read (public MIDI files and
+# the like), kept in the repository: no test reads anything outside it.
+set(QK_TESTDATA ${CMAKE_SOURCE_DIR}/testdata)
 # Where tests leave images and other artefacts for people to look at.
 set(QK_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
 # The soundfont every test plays through: the one scripts/packages.txt installs,
@@ -80,7 +81,7 @@ function(qk_add_tests name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}"
+    QK_TESTDATA="${QK_TESTDATA}"
     QK_TEST_OUTPUT="${QK_TEST_OUTPUT}"
     QK_APP_DIR="${QK_APP_DIR}")
   if(A_DISPLAY)
@@ -109,7 +110,7 @@ function(qk_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE QK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QK_SHARED_TESTDATA="${QK_SHARED_TESTDATA}" QK_APP_DIR="${QK_APP_DIR}")
+    QK_TESTDATA="${QK_TESTDATA}" QK_APP_DIR="${QK_APP_DIR}")
 endfunction()
 
 # qk_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target, built only

@@ -1,6 +1,7 @@
 #include "platform/safesave.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +51,48 @@ FileOps& Ops() {
     }
     if (step == SaveStep::kSyncFolder) message += "; the new contents are in place but may not survive a crash";
     throw SaveError(step, error, target, message);
+}
+
+// The temporary files of `target` are "." + its name + ".tmp-<pid>-<6 letters
+// or digits>" in its folder: the writer's process id tells a later save
+// whether the writer is still there.
+std::string TempPrefix(const fs::path& target) { return "." + target.filename().string() + ".tmp-"; }
+
+// The writer's process id of a temporary file of `target` by its name, or 0
+// when the name is not one that a save of `target` writes.
+pid_t TempWriter(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10 || rest.size() != dash + 7) return 0;
+    long long pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    for (size_t i = dash + 1; i < rest.size(); ++i)
+        if (!((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= '0' && rest[i] <= '9'))) return 0;
+    return pid > 0 && pid <= 0x3FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+// A temporary file left from a save of `target` whose writer is gone (a save
+// that was killed or crashed): removed. Only files of ours named as a save of
+// this very file names them, whose writer process no longer runs (or, as a
+// process id may be taken again, that nobody has written to for a day); a
+// save of another process that is still writing keeps its file.
+void RemoveStaleTemps(const fs::path& folder, const fs::path& target) {
+    const std::string prefix = TempPrefix(target);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t writer = TempWriter(name, prefix);
+        if (writer == 0 || writer == ::getpid()) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const bool writerGone = ::kill(writer, 0) != 0 && errno == ESRCH;
+        const bool untouched = ::time(nullptr) - st.st_mtime > 24 * 60 * 60;
+        if (writerGone || untouched) ::unlink(it->path().c_str());
+    }
 }
 
 std::string TempSuffix() {
@@ -147,16 +191,24 @@ void SaveFile(const fs::path& requested, const std::function<void(SaveOutput&)>&
     bool exists = false;
     if (::stat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) Fail(SaveStep::kPrepare, EINVAL, target, "not a regular file");
+        // The file's own permissions hold: the rename below needs only the
+        // folder's, so a file the user may not write is refused here.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            const int error = errno;
+            Fail(SaveStep::kPrepare, error, target, error == EACCES ? "the file is write-protected" : "");
+        }
         exists = true;
     } else if (errno != ENOENT) {
         Fail(SaveStep::kPrepare, errno, target);
     }
 
+    RemoveStaleTemps(folder, target);
+
     const FileOps& ops = CurrentFileOps();
     fs::path tempPath;
     int fd = -1;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        tempPath = folder / ("." + target.filename().string() + ".tmp-" + TempSuffix());
+        tempPath = folder / (TempPrefix(target) + std::to_string(::getpid()) + "-" + TempSuffix());
         fd = ops.open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       exists ? kPrivateFileMode : newFileMode);
         if (fd < 0 && errno != EEXIST) Fail(SaveStep::kCreate, errno, target);

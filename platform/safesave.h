@@ -18,10 +18,17 @@
 // An exception thrown by the caller's write function is passed on unchanged
 // after the temporary file is removed.
 //
-// Permissions: an existing target keeps its mode bits (and, where the process
-// may, its owner and group). A new file gets `newFileMode` (0644 unless the
-// caller asks for 0600 for private data), reduced by the umask. A target that is
-// a symbolic link is not replaced by a file: the file it points to is saved.
+// Temporary files are named "." + the target's name + ".tmp-<process id>-<six
+// letters or digits>"; a save first removes those of the same target whose
+// writing process has gone (a save that was killed), nothing else.
+//
+// Permissions: an existing target that the process may not write (its mode,
+// a read-only file system) is refused with the errno of that check (kPrepare),
+// although the rename would only need the folder's permission. An existing
+// target keeps its mode bits (and, where the process may, its owner and
+// group). A new file gets `newFileMode` (0644 unless the caller asks for 0600
+// for private data), reduced by the umask. A target that is a symbolic link is
+// not replaced by a file: the file it points to is saved.
 #pragma once
 
 #include <sys/types.h>

@@ -523,8 +523,8 @@ TEST(MidiImport, AFileThatCannotBeReadLeavesTheSongAsItWas) {
 }
 
 TEST(MidiImport, PublicFilesImportOrFailCleanly) {
-    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared test data";
+    const std::filesystem::path dir = std::filesystem::path(QK_TESTDATA) / "midi-conformance";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int imported = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string ext = entry.path().extension().string();

@@ -1,7 +1,11 @@
 #include "htmlview/core/browserlogic.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <utility>
 
 #include "htmlview/core/songindex.h"
 #include "platform/readfile.h"
@@ -45,32 +49,65 @@ void Number(std::vector<FavoriteNode>& nodes, int& next) {
             Number(n.children, next);
 }
 
-// Reads one folder; `depth` bounds links that loop.
-std::vector<FavoriteNode> ReadFolder(const fs::path& folder, int depth) {
-    std::vector<FavoriteNode> items, folders;
-    std::error_code ec;
-    if (depth > 16)
-        return {};
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.')
-            continue;
-        std::error_code kindError;
-        if (it->is_directory(kindError)) {
-            FavoriteNode sub{name, {}, 0, ReadFolder(it->path(), depth + 1)};
-            if (!sub.children.empty())
-                folders.push_back(std::move(sub));
-        } else if (it->is_regular_file(kindError) && EndsWithNoCase(name, ".url")) {
-            if (std::optional<std::string> url = ReadUrlFile(it->path()))
-                items.push_back({name.substr(0, name.size() - 4), *url, -1, {}});
-        }
+// The walk of the favourites' folders: each folder is entered once (by its
+// device and inode, so links back to a folder above or to itself add nothing),
+// favourites are read in the order they are numbered, and the walk ends when
+// every favourite command is taken or when it has looked at more entries
+// than a favourites folder plausibly holds.
+struct FavoritesWalk {
+    static constexpr int kCommands = kLastFavoriteCommand - kFirstFavoriteCommand + 1;
+    static constexpr int kMaxEntries = 16 * 1024;
+    static constexpr int kMaxDepth = 16;
+    std::set<std::pair<dev_t, ino_t>> entered;
+    int favourites = 0;
+    int entries = 0;
+
+    bool Enter(const fs::path& folder) {
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && entered.emplace(st.st_dev, st.st_ino).second;
     }
-    const auto byName = [](const FavoriteNode& a, const FavoriteNode& b) { return NameBefore(a.name, b.name); };
-    std::sort(items.begin(), items.end(), byName);
-    std::sort(folders.begin(), folders.end(), byName);
-    items.insert(items.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
-    return items;
-}
+    bool Full() const { return favourites >= kCommands || entries >= kMaxEntries; }
+
+    // One folder that Enter has let in: its ".url" files sorted by name, then
+    // its sub-folders in name order, each read in full before the next.
+    std::vector<FavoriteNode> Read(const fs::path& folder, int depth) {
+        std::vector<FavoriteNode> items;
+        std::vector<std::pair<std::string, fs::path>> urls, folders;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !Full(); it.increment(ec)) {
+            ++entries;
+            const std::string name = it->path().filename().string();
+            if (name.empty() || name[0] == '.')
+                continue;
+            std::error_code kindError;
+            if (it->is_directory(kindError))
+                folders.emplace_back(name, it->path());
+            else if (it->is_regular_file(kindError) && EndsWithNoCase(name, ".url"))
+                urls.emplace_back(name, it->path());
+        }
+        const auto byName = [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); };
+        std::sort(urls.begin(), urls.end(), byName);
+        std::sort(folders.begin(), folders.end(), byName);
+        for (const auto& [name, path] : urls) {
+            if (favourites >= kCommands)
+                break;
+            if (std::optional<std::string> url = ReadUrlFile(path)) {
+                items.push_back({name.substr(0, name.size() - 4), *url, -1, {}});
+                ++favourites;
+            }
+        }
+        for (const auto& [name, path] : folders) {
+            if (Full() || depth >= kMaxDepth)
+                break;
+            if (!Enter(path))
+                continue;
+            FavoriteNode sub{name, {}, 0, Read(path, depth + 1)};
+            if (!sub.children.empty())
+                items.push_back(std::move(sub));
+        }
+        return items;
+    }
+};
 
 // Drops the favourites numbered past the last command, and folders left empty.
 void Prune(std::vector<FavoriteNode>& nodes) {
@@ -251,7 +288,8 @@ std::optional<std::string> ReadUrlFile(const fs::path& file) {
 }
 
 std::vector<FavoriteNode> ReadFavorites(const fs::path& folder) {
-    std::vector<FavoriteNode> tree = ReadFolder(folder, 0);
+    FavoritesWalk walk;
+    std::vector<FavoriteNode> tree = walk.Enter(folder) ? walk.Read(folder, 0) : std::vector<FavoriteNode>{};
     int next = kFirstFavoriteCommand;
     Number(tree, next);
     Prune(tree);

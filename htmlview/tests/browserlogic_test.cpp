@@ -1,6 +1,10 @@
 #include "htmlview/core/browserlogic.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +182,37 @@ TEST_F(FavoritesTest, MissingFolderAndTooManyFavourites) {
     const auto tree = ReadFavorites(root_);
     ASSERT_EQ(tree.size(), static_cast<size_t>(kLastFavoriteCommand - kFirstFavoriteCommand + 1));
     EXPECT_EQ(tree.back().command, kLastFavoriteCommand);
+}
+
+// Links that lead back to a folder of the walk (to itself, to the folder
+// above) add nothing, and a folder reached by two ways is read once: each
+// folder is entered once, whatever its name on the way.
+TEST_F(FavoritesTest, AFolderIsReadOnceWhateverLinksLeadToIt) {
+    Url("Home.url", "u:home");
+    Url("Music/Songs.url", "u:songs");
+    Url("Music/deep/inner.url", "u:inner");
+    for (const char* link : {"again", "loop", "self"})
+        fs::create_directory_symlink(".", root_ / link);
+    fs::create_directory_symlink("..", root_ / "Music" / "up");
+    fs::create_directory_symlink("../Music", root_ / "Music" / "deep" / "back");
+    fs::create_directory_symlink("Music", root_ / "Tunes");
+    auto result = std::async(std::launch::async, [this] { return ReadFavorites(root_); });
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the walk of the favourites does not end";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the walk cannot be stopped
+    }
+    const auto tree = result.get();
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].name, "Home");
+    EXPECT_EQ(tree[1].name, "Music");
+    ASSERT_EQ(tree[1].children.size(), 2u);
+    EXPECT_EQ(tree[1].children[0].name, "Songs");
+    EXPECT_EQ(tree[1].children[1].name, "deep");
+    ASSERT_EQ(tree[1].children[1].children.size(), 1u);
+    EXPECT_EQ(tree[1].children[1].children[0].name, "inner");
+    EXPECT_EQ(FavoriteUrl(tree, kFirstFavoriteCommand + 2), "u:inner");
+    EXPECT_FALSE(FavoriteUrl(tree, kFirstFavoriteCommand + 3));
 }
 
 }  // namespace

@@ -219,9 +219,8 @@ long ReadWholeFile(const std::vector<uint8_t>& file) {
 }
 
 TEST(MidiBytes, PublicConformanceFiles) {
-    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
-    if (!std::filesystem::exists(dir))
-        GTEST_SKIP() << "no shared test data";
+    const std::filesystem::path dir = std::filesystem::path(QK_TESTDATA) / "midi-conformance";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     struct Case { const char* file; bool ok; };
     const Case cases[] = {
         {"test-c-major-scale.mid", true},

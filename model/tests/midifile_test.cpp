@@ -94,7 +94,7 @@ TEST(MidiFile, OpenWithAPathFailsAndLeavesTheSongAsItWas) {
     CMidiFile song;
     song.SetTrackName(2, "Melody");
     song.GetNoteList(1)->InsertByTick(MakeNote(0, 120));
-    EXPECT_EQ(song.OpenMidiFile(QK_SHARED_TESTDATA "/no-such-file.mid"), 0);
+    EXPECT_EQ(song.OpenMidiFile(QK_TESTDATA "/no-such-file.mid"), 0);
     EXPECT_EQ(song.GetTrackName(2), "Melody");
     EXPECT_EQ(song.GetNoteList(1)->GetCount(), 1u);
 }

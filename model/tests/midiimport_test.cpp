@@ -707,8 +707,8 @@ Bytes AsFormat1(const Bytes& file) {
 }  // namespace
 
 TEST(MidiImport, EveryConformanceFileImportsOrIsRefused) {
-    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared test data";
+    const std::filesystem::path dir = std::filesystem::path(QK_TESTDATA) / "midi-conformance";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int files = 0, imported = 0, promoted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
@@ -742,8 +742,8 @@ TEST(MidiImport, EveryConformanceFileImportsOrIsRefused) {
 }
 
 TEST(MidiImport, ConformanceFilesReadAsExpected) {
-    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared test data";
+    const std::filesystem::path dir = std::filesystem::path(QK_TESTDATA) / "midi-conformance";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     auto open = [&](const char* name, CMidiFile& song) { return song.OpenMidiFile((dir / name).c_str()); };
     auto promote = [&](const char* name, CMidiFile& song) { return Import(song, AsFormat1(ReadFile(dir / name))); };
 
@@ -810,10 +810,9 @@ TEST(MidiImport, AFileReadChunkByChunkMakesTheSongItsImageMakes) {
     const Track conductor = Track().Name(0, "Title/Words").Tempo(0, 400000).TimeSig(0, 3, 2).KeySig(0, 2).End();
     std::vector<Bytes> files = {smf::File(1, 120, {conductor, melody, words}),
                                 smf::File(1, 96, {Conductor(), Track().Lyric(0, "la").Note(0, 1, 70, 48).End()})};
-    const std::filesystem::path dir = std::filesystem::path(QK_SHARED_TESTDATA) / "midi-conformance";
-    if (std::filesystem::exists(dir)) {
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(ReadFile(entry.path()));
-    }
+    const std::filesystem::path dir = std::filesystem::path(QK_TESTDATA) / "midi-conformance";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(ReadFile(entry.path()));
     int imported = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);

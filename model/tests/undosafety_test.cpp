@@ -139,7 +139,7 @@ TEST(UndoSafety, DetachingOrClearingRecordedSymbolsIsSafe) {
 // step leaves a song whose visible notes can be walked, and the sanitizer sees
 // no freed note touched.
 TEST(UndoSafety, RandomEditsOnARealSongUndoAndRedoCleanly) {
-    const std::string path = std::string(QK_SHARED_TESTDATA) + "/midi-conformance/test-karaoke-kar.mid";
+    const std::string path = std::string(QK_TESTDATA) + "/midi-conformance/test-karaoke-kar.mid";
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         CMidiFile song;

@@ -140,13 +140,16 @@ private:
 class Input {
 public:
     explicit Input(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without waiting (a FIFO or a device would block the open),
+        // then taken only when what was opened is a regular file.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd_ < 0) Fail("the soundfont " + path + " cannot be opened: " + std::strerror(errno));
         struct stat st;
         if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd_);
             Fail("the soundfont " + path + " is not a file");
         }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         size_ = static_cast<uint64_t>(st.st_size);
     }
     ~Input() {

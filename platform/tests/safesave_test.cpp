@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -285,6 +287,128 @@ TEST(SafeSave, TargetsThatAreNoFileAreRefused) {
     }
     EXPECT_TRUE(fs::is_directory(dir.Path() / "folder"));
     EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
+}
+
+namespace {
+
+// Runs `attempt` as an ordinary user (a child process that has become one when
+// the test runs as root); what it returned (0..97), 98 for a negative answer,
+// 99 when the child could not become that user.
+int AsOrdinaryUser(const std::function<int()>& attempt) {
+    if (::geteuid() != 0) return attempt();
+    const pid_t child = ::fork();
+    if (child < 0) return 99;
+    if (child == 0) {
+        int code = 99;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) code = attempt();
+        ::_exit(code < 0 ? 98 : code);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
+    return WEXITSTATUS(status);
+}
+
+// The owner an ordinary user's files get in the tests above.
+uid_t OrdinaryUser() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+
+}  // namespace
+
+// A file the user has write-protected, in a folder of the user's own: the save
+// is refused and the file stays as it was, although the folder would let the
+// new file be renamed over it. A writable file beside it still saves.
+TEST(SafeSave, AWriteProtectedFileIsRefusedAndKept) {
+    TempDir dir("safesave_");
+    const fs::path folder = dir.Path() / "mine";
+    fs::create_directories(folder);
+    const fs::path file = folder / "song.qkn";
+    const fs::path other = folder / "other.qkn";
+    WriteBytes(file, kOld);
+    WriteBytes(other, kOld);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    for (const fs::path& p : {folder, file, other}) ASSERT_EQ(::chown(p.c_str(), OrdinaryUser(), -1), 0);
+
+    const int error = AsOrdinaryUser([&]() -> int {
+        try {
+            qk::SaveFileBytes(file, NewBytes());
+            return 0;
+        } catch (const SaveError& e) {
+            return e.Step() == SaveStep::kPrepare && e.OldFileKept() ? e.Errno() : -1;
+        }
+    });
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(ReadBytes(file), kOld);
+    EXPECT_EQ(ModeOf(file), 0444u);
+    const int saved = AsOrdinaryUser([&]() -> int {
+        try {
+            qk::SaveFileBytes(other, NewBytes());
+            return 0;
+        } catch (const SaveError& e) {
+            return 1;
+        }
+    });
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadBytes(other), NewBytes());
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"song.qkn", "other.qkn"}));
+}
+
+// The temporary files that killed saves left behind: a later save of the same
+// file removes those whose writer has gone, and only those.
+TEST(SafeSave, AKilledSavesTemporaryFileIsRemovedByTheNextSave) {
+    TempDir dir("safesave_");
+    const fs::path file = dir.Path() / "song.qkn";
+    WriteBytes(file, kOld);
+    // A process that has ended: its id names the killed save's files.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // A process that still runs (a save in another program that goes on).
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::close(hold[1]);
+        char c;
+        (void)!::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const std::string g = std::to_string(gone), l = std::to_string(live);
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".song.qkn.tmp-" + g + "-a1b2c3", true},               // the killed save's
+        {".song.qkn.tmp-" + g + "-zzzzzz", true},               // another of it
+        {".song.qkn.tmp-" + l + "-a1b2c3", false},              // a save still going on
+        {".song.qkn.tmp-" + std::to_string(::getpid()) + "-q1w2e3", false},  // this process's own
+        {".other.qkn.tmp-" + g + "-a1b2c3", false},             // another file's
+        {".song.qkn.tmp-" + g + "-a1b2c", false},               // not the pattern: too short
+        {".song.qkn.tmp-" + g + "-A1B2C3", false},              // not the pattern: capitals
+        {".song.qkn.tmp-a1b2c3", false},                        // no process id
+        {".song.qkn.tmp-" + g + "-a1b2c3.bak", false},          // more after it
+        {"song.qkn.tmp-" + g + "-a1b2c3", false},               // not hidden
+    };
+    for (const auto& c : cases) WriteBytes(dir.Path() / c.name, kOld);
+    qk::SaveFileBytes(file, NewBytes());
+    for (const auto& c : cases) EXPECT_EQ(!fs::exists(dir.Path() / c.name), c.removed) << c.name;
+    EXPECT_EQ(ReadBytes(file), NewBytes());
+    ::close(hold[1]);
+    ::waitpid(live, nullptr, 0);
+
+    // One untouched for more than a day goes even when its process id is in
+    // use again; a fresh one of a live process stays.
+    const fs::path old = dir.Path() / (".song.qkn.tmp-" + std::to_string(::getppid()) + "-oldone");
+    const fs::path fresh = dir.Path() / (".song.qkn.tmp-" + std::to_string(::getppid()) + "-newone");
+    WriteBytes(old, kOld);
+    WriteBytes(fresh, kOld);
+    struct timespec twoDays[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 24 * 60 * 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), twoDays, 0), 0);
+    qk::SaveFileBytes(file, kOld);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 // A folder the user may not write to. Root may write anywhere, so as root the

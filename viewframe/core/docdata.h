@@ -54,17 +54,27 @@ inline constexpr int IDS_SAVE_FAILED = 63520;      // "Can't save the file %s."
 inline constexpr int IDS_MAIL_NO_CLIENT = 63521;
 inline constexpr int IDS_MAIL_INVALID = 63522;
 inline constexpr int IDS_MAIL_FAILED = 63523;
-inline constexpr int IDS_MIDI_EXPORT_FILTER = 63524;  // "Midi Files(*.mid)|*.mid||"
+inline constexpr int IDS_SAVE_FAILED_BECAUSE = 63524;  // "Can't save the file %s: %s."
+inline constexpr int IDS_SAVE_ELSEWHERE = 63525;       // "Save it under another name?"
+inline constexpr int IDS_FILE_WRITE_PROTECTED = 63526;
+inline constexpr int IDS_FOLDER_WRITE_PROTECTED = 63527;
+inline constexpr int IDS_DISK_READ_ONLY = 63528;
+inline constexpr int IDS_DISK_FULL = 63529;
+inline constexpr int IDS_MIDI_EXPORT_FILTER = 63530;  // "Midi Files(*.mid)|*.mid||"
 
 // A document that could not be read or written: the string id of the message
-// for the user, and what went wrong for the log.
+// for the user, what went wrong for the log, and the errno of the failed
+// system call (0 when none failed).
 class DocumentError : public std::runtime_error {
 public:
-    DocumentError(int stringId, const std::string& detail) : std::runtime_error(detail), stringId_(stringId) {}
+    DocumentError(int stringId, const std::string& detail, int error = 0)
+        : std::runtime_error(detail), stringId_(stringId), errno_(error) {}
     int StringId() const { return stringId_; }
+    int Errno() const { return errno_; }
 
 private:
     int stringId_;
+    int errno_;
 };
 
 // Page layout of the printed score, in millimetres.

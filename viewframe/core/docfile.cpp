@@ -36,6 +36,8 @@ void CQkDocumentData::SaveFile(const std::string& path) {
     try {
         SaveToStorage(root);
         WriteCompoundFile(root, path);
+    } catch (const StorageError& e) {
+        throw DocumentError(IDS_SAVE_FAILED, e.what(), e.Errno());
     } catch (const std::exception& e) {
         throw DocumentError(IDS_SAVE_FAILED, e.what());
     }

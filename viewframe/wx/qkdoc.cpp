@@ -1,5 +1,13 @@
 #include "viewframe/wx/qkdoc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -10,6 +18,7 @@
 
 #include "platform/encoding.h"
 #include "platform/ui/commandids.h"
+#include "platform/ui/filenames.h"
 #include "platform/ui/resources.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
@@ -172,7 +181,7 @@ bool CQkDocument::OnNewDocument() {
 
 bool CQkDocument::DoOpenDocument(const wxString& file) {
     try {
-        data_->LoadFile(file.utf8_string());
+        data_->LoadFile(qk::FileNameFromWx(file));
         lastError_.clear();
         Modify(false);
         UpdateAllViewsHint(qk::DocChangeHint::All().Rebuilding());
@@ -186,14 +195,67 @@ bool CQkDocument::DoOpenDocument(const wxString& file) {
 
 bool CQkDocument::DoSaveDocument(const wxString& file) {
     try {
-        data_->SaveFile(file.utf8_string());
+        data_->SaveFile(qk::FileNameFromWx(file));
         lastError_.clear();
         return true;
     } catch (const qk::DocumentError& e) {
         lastError_ = e.what();
-        ReportError(e.StringId(), file);
+        if (e.StringId() == qk::IDS_SAVE_FAILED)
+            saveElsewhere_ = ReportSaveError(file, e.Errno(), offering_ > 0 && e.Errno() != 0);
+        else
+            ReportError(e.StringId(), file);
         return false;
     }
+}
+
+bool CQkDocument::Save() {
+    return SaveOfferingAnother([this] { return wxDocument::Save(); });
+}
+
+bool CQkDocument::SaveAs() {
+    return SaveOfferingAnother([this] { return wxDocument::SaveAs(); });
+}
+
+bool CQkDocument::SaveOfferingAnother(const std::function<bool()>& save) {
+    ++offering_;
+    saveElsewhere_ = false;
+    const bool saved = save();
+    --offering_;
+    if (!saved && std::exchange(saveElsewhere_, false))
+        return SaveAs();
+    return saved;
+}
+
+bool CQkDocument::ReportSaveError(const wxString& file, int error, bool offerSaveAs) {
+    if (wxTheApp == nullptr) return false;
+    if (error == 0) {
+        ReportError(qk::IDS_SAVE_FAILED, file);
+        return false;
+    }
+    // The reason in the user's words where we have them, else the system's.
+    wxString reason;
+    const std::string path = qk::FileNameFromWx(file);
+    if ((error == EACCES || error == EPERM) && ::access(path.c_str(), F_OK) == 0 &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        reason = FromUtf8(qk::LoadString(qk::IDS_FILE_WRITE_PROTECTED));
+    } else if (error == EACCES || error == EPERM) {
+        reason = FromUtf8(qk::LoadString(qk::IDS_FOLDER_WRITE_PROTECTED));
+    } else if (error == EROFS) {
+        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_READ_ONLY));
+    } else if (error == ENOSPC || error == EDQUOT) {
+        reason = FromUtf8(qk::LoadString(qk::IDS_DISK_FULL));
+    } else {
+        reason = wxString(std::strerror(error), wxConvLibc);
+    }
+    wxString text = FromUtf8(qk::LoadString(qk::IDS_SAVE_FAILED_BECAUSE));
+    text.Replace("%s", file, false);
+    text.Replace("%s", reason, false);
+    if (!offerSaveAs) {
+        wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_STOP);
+        return false;
+    }
+    text += "\n\n" + FromUtf8(qk::LoadString(qk::IDS_SAVE_ELSEWHERE));
+    return wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) == wxYES;
 }
 
 bool CQkDocument::SaveCopyAs(const wxString& path) { return DoSaveDocument(path); }
@@ -256,7 +318,7 @@ void CQkDocument::SetCurrentCode() { commands_->SetCurrentCode(gChosenRoot, gCho
 void CQkDocument::SendMail() {
     wxBusyCursor wait;
     qk::MailRequest request = qk::MailRequestFor(GetDocInfo());
-    request.path = GetDocumentSaved() ? GetFilename().utf8_string() : std::string();
+    request.path = GetDocumentSaved() ? qk::FileNameFromWx(GetFilename()) : std::string();
     request.modified = IsModified();
     request.title = GetUserReadableName().utf8_string();
     wxDocTemplate* tmpl = GetDocumentTemplate();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -114,6 +115,12 @@ public:
     const std::string& LastError() const { return lastError_; }
 
     // ---- wx document -----------------------------------------------------
+    // Save and Save As. When the file cannot be written for a reason that
+    // another file would not share (a write-protected file, a folder or disk
+    // that can't be written, a full disk), the message gives the reason and
+    // offers to save under another name.
+    bool Save() override;
+    bool SaveAs() override;
     bool OnNewDocument() override;
     bool OnCloseDocument() override;
     bool DeleteContents() override;
@@ -140,6 +147,10 @@ protected:
     // document may show it its own way. Nothing is shown while the process
     // has no wx application.
     virtual void ReportError(int stringId, const wxString& argument);
+    // Tells the user that the document could not be saved as `file`, with the
+    // reason `error` (an errno; 0 when there is none), and when `offerSaveAs`
+    // asks whether to save it under another name; true when the user wants to.
+    virtual bool ReportSaveError(const wxString& file, int error, bool offerSaveAs);
     // Streams of a derived document (see qk::CQkDocumentData).
     virtual void StoreExtraStreams(qk::Storage& root) {}
     virtual void LoadExtraStreams(const qk::Storage& root) {}
@@ -152,8 +163,13 @@ private:
     friend class StreamData;
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
+    // Runs Save or Save As; Save As again when a failed save's message was
+    // answered with "under another name".
+    bool SaveOfferingAnother(const std::function<bool()>& save);
 
     std::unique_ptr<qk::CQkDocumentData> data_;
     std::unique_ptr<qk::DocumentCommands> commands_;
     std::string lastError_;
+    int offering_ = 0;             // Save or Save As runs: a failed save may offer another name
+    bool saveElsewhere_ = false;   // the user chose to save under another name
 };

@@ -214,6 +214,11 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
     std::ofstream(favorites / "Library.url") << "[InternetShortcut]\r\nURL=" << html::FileUrl(app / "Introduce/index.htm")
                                               << "\r\n";
     std::ofstream(favorites / "Pages" / "Playing.url") << "[InternetShortcut]\nURL=file:///nowhere.htm\n";
+    // Links back to the folder itself and to the one above: the menu's walk
+    // enters each folder once, and the help opens as quickly as without them.
+    for (const char* link : {"again", "loop", "self"})
+        fs::create_directory_symlink(".", favorites / link);
+    fs::create_directory_symlink("..", favorites / "Pages" / "up");
     Program p;
     StartOnASong(p, program);
     p.Key("F1");

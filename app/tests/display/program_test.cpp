@@ -284,9 +284,8 @@ std::vector<int> Keys(CMidiFile* song, int track) {
 // byte for byte, after one save and after a reopen and another.
 TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
     const fs::path program = MakeAppFolder({"FixtureNotes"});
-    const fs::path midi = fs::path(QK_SHARED_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
-    if (!fs::exists(midi))
-        GTEST_SKIP() << "no shared test data";
+    const fs::path midi = fs::path(QK_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
+    ASSERT_TRUE(fs::is_regular_file(midi)) << midi;
     const std::string midiPath = fs::canonical(midi).string();  // typed into the file dialog
     const fs::path report = root_ / "menus.txt";
     env_.push_back("QK_MENU_REPORT=" + report.string());

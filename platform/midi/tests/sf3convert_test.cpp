@@ -10,13 +10,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 using namespace qk::midi;
 namespace fs = std::filesystem;
@@ -411,6 +414,44 @@ TEST_F(CompressedSoundFont, TheBuilderMakesACopyOnceAndOnlyOfACompressedSoundfon
     EXPECT_FALSE(again.Start(input_, folder)) << "the copy is there";
     EXPECT_FALSE(again.Start(copy, (dir_.Path() / "other").string())) << "a plain soundfont needs no copy";
     EXPECT_FALSE(fs::exists(dir_.Path() / "other"));
+}
+
+// A soundfont path that names a FIFO (or a device) is refused at once: only a
+// regular file is read, and opening one never waits for a writer.
+TEST_F(CompressedSoundFont, AFifoIsRefusedWithoutWaiting) {
+    const fs::path fifo = dir_.Path() / "Fifo.sf3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = out_.string();
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"the compression check", [&] { return IsCompressedSoundFont(fifo.string()); }},
+        {"the conversion",
+         [&] {
+             std::string error;
+             const bool ok = ConvertCompressedSoundFont(fifo.string(), (out_ / "Fifo.sf2").string(), &error);
+             EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+             return ok;
+         }},
+        {"the cache's builder",
+         [&] {
+             SoundFontCacheBuilder builder;
+             return builder.Start(fifo.string(), folder) && builder.Wait();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = std::async(std::launch::async, c.call);
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the call waits on the FIFO";
+            // A writer that comes and goes lets the blocked open return.
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (w >= 0) ::close(w);
+        }
+        EXPECT_FALSE(result.get());
+        EXPECT_EQ(FilesIn(out_), 0u);
+    }
 }
 
 TEST(SoundFontCacheFolder, FollowsTheUsersCacheFolder) {

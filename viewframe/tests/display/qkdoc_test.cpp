@@ -9,16 +9,22 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "model/chords.h"
 #include "model/events.h"
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
+#include "platform/safesave.h"
 #include "platform/tests/testfiles.h"
 #include "platform/ui/commandids.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
+#include "viewframe/core/docdata.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
 #include "viewframe/tests/docfakes.h"
@@ -39,9 +45,30 @@ wxIMPLEMENT_DYNAMIC_CLASS(RecordingView, wxView);
 class TestDocument : public CQkDocument {
 public:
     std::vector<int> reported;
+    // Save failures as reported: (errno, whether another name was offered).
+    std::vector<std::pair<int, bool>> saveErrors;
+    bool answerElsewhere = false;         // the user's answer to that offer
+    std::vector<std::string> saveAsNames;  // what the Save As dialog is answered with, in turn
+    int saveAsShown = 0;
+
+    // Save As with its file dialog answered from saveAsNames (cancelled when
+    // none is left).
+    bool SaveAs() override {
+        ++saveAsShown;
+        if (saveAsNames.empty()) return false;
+        const wxString name = wxString::FromUTF8(saveAsNames.front());
+        saveAsNames.erase(saveAsNames.begin());
+        if (!OnSaveDocument(name)) return false;
+        SetFilename(name, true);
+        return true;
+    }
 
 protected:
     void ReportError(int stringId, const wxString&) override { reported.push_back(stringId); }
+    bool ReportSaveError(const wxString&, int error, bool offerSaveAs) override {
+        saveErrors.emplace_back(error, offerSaveAs);
+        return offerSaveAs && answerElsewhere;
+    }
 };
 
 class Runner : public qk::IProcessRunner {
@@ -230,6 +257,57 @@ TEST_F(QkDocTest, AFileThatDoesNotLoadLeavesTheOpenDocumentAndSaysSo) {
     EXPECT_TRUE(doc->OnOpenDocument(good.string()));
     EXPECT_EQ(doc->GetDocInfo().title, "Open song");
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A save that fails for a reason of the file's place (here a read-only disk)
+// says so and offers another name: declined, the song stays unsaved and its
+// file as it was; accepted, Save As saves it under the new name. A copy that
+// fails (for the mail) is reported without the offer.
+TEST_F(QkDocTest, ASaveTheDiskRefusesOffersAnotherName) {
+    const fs::path folder = dir.Path() / "disk";
+    fs::create_directories(folder);
+    const fs::path song = folder / "song.qkn";
+    doc->GetDocInfo().title = "On the disk";
+    ASSERT_TRUE(doc->OnSaveDocument(song.string()));
+    const std::vector<uint8_t> before = qktest::ReadBytes(song);
+    doc->GetDocInfo().title = "Edited";
+    doc->Modify(true);
+    // The disk turns read-only: no file can be made in the folder.
+    const std::string prefix = folder.string() + "/";
+    qk::FileOps ops;
+    ops.open = [prefix](const char* path, int flags, mode_t mode) {
+        if (std::string(path).rfind(prefix, 0) == 0 && (flags & O_CREAT)) {
+            errno = EROFS;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    qk::ScopedFileOps readOnly(ops);
+
+    EXPECT_FALSE(doc->Save());
+    EXPECT_EQ(doc->saveErrors, (std::vector<std::pair<int, bool>>{{EROFS, true}}));
+    EXPECT_EQ(doc->saveAsShown, 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(qktest::ReadBytes(song), before);
+
+    const fs::path elsewhere = dir.Path() / "elsewhere.qkn";
+    doc->answerElsewhere = true;
+    doc->saveAsNames = {elsewhere.string()};
+    EXPECT_TRUE(doc->Save());
+    EXPECT_EQ(doc->saveErrors.size(), 2u);
+    EXPECT_EQ(doc->saveAsShown, 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetFilename(), wxString(elsewhere.string()));
+    EXPECT_EQ(qktest::ReadBytes(song), before);
+    qk::test::FakeEngine other;
+    qk::CQkDocumentData saved(&other);
+    saved.LoadFile(elsewhere.string());
+    EXPECT_EQ(saved.GetDocInfo().title, "Edited");
+
+    EXPECT_FALSE(doc->SaveCopyAs(wxString::FromUTF8((folder / "copy.qkn").string())));
+    ASSERT_EQ(doc->saveErrors.size(), 3u);
+    EXPECT_EQ(doc->saveErrors.back(), std::make_pair(EROFS, false));
+    EXPECT_TRUE(doc->reported.empty());
 }
 
 TEST_F(QkDocTest, AnUnsavedDocumentIsMailedAsALoadableCopyAndStaysUnsaved) {
