@@ -140,7 +140,7 @@ wxString ViewCommandText(int id) {
         std::snprintf(text, sizeof text, qk::LoadString(cmd::kVoiceText).c_str(), id - cmd::kVoice0);
         return wxString::FromUTF8(text);
     }
-    return wxString::FromUTF8(qk::frame::CommandName(qk::LoadString(id)));
+    return wxString::FromUTF8(qk::CommandName(qk::LoadString(id)));
 }
 
 // The view's pointer shape (qk::gallidor::cursor) from the program's table.

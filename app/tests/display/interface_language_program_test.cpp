@@ -18,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <vector>
 
 #include "app/tests/display/programharness.h"
 #include "app/tests/display/textreportreader.h"
@@ -236,10 +237,8 @@ struct KnownGapEntry {
     const char* texts;  // a pattern of the whole text
     const char* where;
 };
-const KnownGapEntry kKnownGaps[] = {
-    {"menu", "Numbered|Staff|Melody [12]|Treble|Bass|Treble/Bass|Voice( [0-9])?|Add voice|Pitch step|[0-9]+ Points|Show as x",
-     "the notation view's context menu: texts in its code"},
-};
+// None at present.
+const std::vector<KnownGapEntry> kKnownGaps;
 
 const char* KnownGap(const ShownText& t) {
     for (const KnownGapEntry& g : kKnownGaps)
