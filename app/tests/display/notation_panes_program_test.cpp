@@ -221,11 +221,16 @@ TEST_F(NotationPanesProgramTest, PositionEntryPointersPanesScrollingAndVoices) {
     p.Key("ctrl+alt+e");
     PressIn(p, view, view.width / 2, view.height - 20);
     p.Key("1");
-    const wxImage typed = PositionDisplay(ShotWhen(p, "panes_position_typed", [&](const wxImage& shot) {
+    const wxImage typedShot = ShotWhen(p, "panes_position_typed", [&](const wxImage& shot) {
         return !SameImage(PositionDisplay(shot), onBeat);
-    }));
+    });
+    const wxImage typed = PositionDisplay(typedShot);
     ASSERT_TRUE(typed.IsOk()) << "keyboard entry left the position display as it was";
-    PressIn(p, ruler, staff.GetMeasureWindow().TickToX(480 + 240) + 1, 4);
+    // The view has laid its measures out again for the typed note (its room),
+    // so beat 3 is where the view's cursor now stands.
+    const std::optional<int> beat3 = CursorX(typedShot, view);
+    ASSERT_TRUE(beat3.has_value()) << "no cursor after typing";
+    PressIn(p, ruler, *beat3 + 2, 4);
     EXPECT_TRUE(ShotWhen(p, "panes_position_ruler_beat3", [&](const wxImage& shot) {
         return SameImage(PositionDisplay(shot), typed);
     }).IsOk()) << "the display after typing does not show beat 3";
