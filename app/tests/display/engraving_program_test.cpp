@@ -31,8 +31,10 @@ using namespace qk::programtest;
 using qk::gallidor::CNumberedViewLogic;
 
 // The runs of ink across a band of rows of the view, left to right: words
-// (letters of a word stand closer than `gap` columns).
-std::vector<std::pair<int, int>> InkRuns(const wxImage& view, int top, int bottom, int gap) {
+// (letters of a word stand closer than `gap` columns), those that start left
+// of `right`: the words the view's right edge cuts are left out, as the
+// syllables that don't fit the view are.
+std::vector<std::pair<int, int>> InkRuns(const wxImage& view, int top, int bottom, int gap, int right) {
     std::vector<std::pair<int, int>> runs;
     int start = -1, last = -1;
     for (int x = 0; x < view.GetWidth(); ++x) {
@@ -48,7 +50,23 @@ std::vector<std::pair<int, int>> InkRuns(const wxImage& view, int top, int botto
         last = x;
     }
     if (start >= 0) runs.push_back({start, last});
+    while (!runs.empty() && runs.back().first >= right) runs.pop_back();
     return runs;
+}
+
+// The syllables of a verse the layout places wholly within the view, left to right.
+std::vector<const CLyricLayout::Placed*> VisibleLine(const CNumberedViewLogic& layout, int verse, int width) {
+    std::vector<const CLyricLayout::Placed*> line;
+    for (const CLyricLayout::Placed& s : layout.GetLyricLayout().GetPlaced())
+        if (s.verse == verse && s.x + s.width < width) line.push_back(&s);
+    return line;
+}
+
+// The words of that line on the screen.
+std::vector<std::pair<int, int>> LineInk(const wxImage& view, const std::vector<const CLyricLayout::Placed*>& line) {
+    if (line.empty()) return {};
+    const int top = line.front()->y;  // the band of its letters (the next verse starts 13 px lower)
+    return InkRuns(view, top + 1, top + 13, 4, line.back()->x + line.back()->width + 3);
 }
 
 // The controller laid out over the view's size and painted with the real
@@ -80,17 +98,17 @@ protected:
     void ExpectWordsUnderNotes(const wxImage& shot, const wxRect& viewBox, const CNumberedViewLogic& layout,
                                const std::string& what) {
         const wxImage view = shot.GetSubImage(viewBox);
-        const std::vector<CLyricLayout::Placed>& placed = layout.GetLyricLayout().GetPlaced();
-        ASSERT_FALSE(placed.empty()) << what;
         for (int verse = 0; verse < 2; ++verse) {
-            std::vector<const CLyricLayout::Placed*> line;
-            for (const CLyricLayout::Placed& s : placed)
-                if (s.verse == verse && s.x + s.width < viewBox.width) line.push_back(&s);
+            const std::vector<const CLyricLayout::Placed*> line = VisibleLine(layout, verse, viewBox.width);
             ASSERT_GT(line.size(), 4u) << what << ", verse " << verse;
-            const int top = line.front()->y;
-            // The band of the verse's letters (the next verse starts 13 px lower).
-            const std::vector<std::pair<int, int>> runs = InkRuns(view, top + 1, top + 13, 4);
-            EXPECT_EQ(runs.size(), line.size()) << what << ", verse " << verse << ": the words on the screen";
+            const std::vector<std::pair<int, int>> runs = LineInk(view, line);
+            std::string seen;
+            for (auto [l, r] : runs) seen += " " + std::to_string(l) + "-" + std::to_string(r);
+            std::string laid;
+            for (const CLyricLayout::Placed* s : line)
+                laid += " " + std::to_string(s->x) + "-" + std::to_string(s->x + s->width);
+            EXPECT_EQ(runs.size(), line.size()) << what << ", verse " << verse << ": the words on the screen (ink"
+                                                << seen << "; syllables" << laid << "; view " << view.GetWidth() << ")";
             for (const CLyricLayout::Placed* s : line) {
                 bool found = false;
                 for (auto [l, r] : runs)
@@ -132,26 +150,19 @@ TEST_F(EngravingProgramTest, EverySyllableShowsUnderItsNoteInBothNotations) {
     // Numbered notation: the controller laid out over the same view.
     CNumberedViewLogic layout(before, nullptr);
     LayOutReal(layout, view);
-    const int expectedWords = int(std::count_if(layout.GetLyricLayout().GetPlaced().begin(),
-                                                layout.GetLyricLayout().GetPlaced().end(),
-                                                [&](const auto& s) { return s.verse == 0 && s.x + s.width < view.width; }));
-    const int top0 = layout.GetLyricLayout().GetPlaced().front().y;
-    auto showsWords = [&](const wxImage& shot) {
-        return int(InkRuns(shot.GetSubImage(view), top0 + 1, top0 + 13, 4).size()) == expectedWords;
-    };
-    const wxImage numbered = WaitShot(p, "engraving_numbered", showsWords);
+    const auto numberedLine = VisibleLine(layout, 0, view.width);
+    const wxImage numbered = WaitShot(p, "engraving_numbered", [&](const wxImage& shot) {
+        return LineInk(shot.GetSubImage(view), numberedLine).size() == numberedLine.size();
+    });
     ExpectWordsUnderNotes(numbered, view, layout, "numbered");
 
     // Staff notation from the frame's keys.
     layout.SetNotation(CNumberedViewLogic::Notation::kStaff);
     LayOutReal(layout, view);
     p.Key("ctrl+alt+s");
-    const int staffTop = layout.GetLyricLayout().GetPlaced().front().y;
-    const int staffWords = int(std::count_if(layout.GetLyricLayout().GetPlaced().begin(),
-                                             layout.GetLyricLayout().GetPlaced().end(),
-                                             [&](const auto& s) { return s.verse == 0 && s.x + s.width < view.width; }));
+    const auto staffLine = VisibleLine(layout, 0, view.width);
     const wxImage staff = WaitShot(p, "engraving_staff", [&](const wxImage& shot) {
-        return int(InkRuns(shot.GetSubImage(view), staffTop + 1, staffTop + 13, 4).size()) == staffWords;
+        return LineInk(shot.GetSubImage(view), staffLine).size() == staffLine.size();
     });
     ExpectWordsUnderNotes(staff, view, layout, "staff");
 
