@@ -110,19 +110,6 @@ inline std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
     return std::nullopt;
 }
 
-// Shots of the main window (saved as <name>) until one satisfies `ok` or the
-// time is up: that shot, else an empty image (the last shot stays saved).
-template <class Ok>
-wxImage ShotWhen(Program& p, const std::string& name, Ok&& ok, std::chrono::milliseconds limit = 20s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        wxImage shot = p.Shot(name);
-        if (shot.IsOk() && ok(shot)) return shot;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return {};
-}
-
 // Shots until two in a row, 300 ms apart, are the same within `area` (the
 // whole window when empty: the program has done what it was doing there):
 // the last, saved as <name>.

@@ -250,6 +250,19 @@ struct Program {
     }
 };
 
+// Shots of the main window (saved as <name>) until one satisfies `ok` or the
+// time is up: that shot, else an empty image (the last shot stays saved).
+template <class Ok>
+wxImage ShotWhen(Program& p, const std::string& name, Ok&& ok, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        wxImage shot = p.Shot(name);
+        if (shot.IsOk() && ok(shot)) return shot;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
+
 inline bool SameImage(const wxImage& a, const wxImage& b) {
     if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
         return false;
