@@ -9,6 +9,7 @@
 #include "app/core/clientarea.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wxresources.h"
+#include "viewframe/wx/qkcursors.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ void LoadCursorTable() {
     }
     for (wxStockCursor stock : {wxCURSOR_ARROW, wxCURSOR_CROSS, wxCURSOR_SIZEWE, wxCURSOR_SIZENS})
         cursors.emplace(static_cast<int>(stock), wxCursor(stock));
+    // The views take their cursors from this table.
+    QkSetCursorTable([](int id) { return ProgramCursor(id); });
 }
 
 const wxCursor& ProgramCursor(int id) {

@@ -74,6 +74,7 @@ constexpr int kLockKeyTexts[] = {59137, 59138, 59139};
 constexpr int kLockKeyPollMs = 250;
 // Messages of the help and the links.
 constexpr int kStrNoHelpViewer = 62613, kStrLinkRefused = 62614;
+constexpr int kStrPlaying = 62615;
 
 // The program's texts (or, in a module's scope, the module's).
 constexpr qk::UiTexts S;
@@ -439,9 +440,9 @@ void CMainFrame::BuildToolBar() {
             return;
         }
         wxMenu menu;
-        menu.AppendCheckItem(W(33012), "ShowOutBar");
-        menu.AppendCheckItem(W(33013), "LargeIcon");
-        menu.AppendCheckItem(W(33014), "SmallIcon");
+        // The menu's texts are strings of the same ids.
+        for (int id : {33012, 33013, 33014})
+            menu.AppendCheckItem(W(id), S(id));
         menu.Check(W(33012), outBar_ && outBar_->IsShown());
         menu.Check(W(33013), !smallIcons_);
         menu.Check(W(33014), smallIcons_);
@@ -512,7 +513,7 @@ void CMainFrame::ShowPosition(const PlayCurrentInfo& info, bool playing) {
     const wxString text = qk::transport::FormatPosition({info.measure, info.beat, info.tickInBeat});
     if (position_->GetLabel() != text)
         position_->SetLabel(text);
-    SetStatusText(playing ? "Playing" : "", 0);
+    SetStatusText(playing ? S(kStrPlaying) : wxString(), 0);
 }
 
 wxString CMainFrame::GetPositionText() const { return position_ ? position_->GetLabel() : wxString(); }

@@ -22,6 +22,7 @@
 #include <wx/control.h>
 #include <wx/ctrlsub.h>
 #include <wx/dirdlg.h>
+#include <wx/docview.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -63,6 +64,9 @@ public:
             return {};
         Allocation a{};
         getAllocation_(widget, &a);
+        // A widget not laid out yet has GTK's allocation of -1, -1, 1 x 1.
+        if (a.width <= 1 || a.height <= 1)
+            return {};
         return wxRect(x + a.x, y + a.y, a.width, a.height);
     }
 
@@ -137,27 +141,33 @@ public:
     explicit Snapshot(const MenuPlaces& places) : places_(places) {}
 
     // One text as it shows: without the marks of its mnemonic and its keys.
-    void Add(const char* kind, const wxRect& r, bool enabled, const wxString& raw) {
-        const wxString text = wxStripMenuCodes(places_.Shown(raw), wxStrip_Mnemonics);
+    void Add(const char* kind, const wxRect& r, bool enabled, const wxString& raw, int command = 0) {
+        wxString text = wxStripMenuCodes(places_.Shown(raw), wxStrip_Mnemonics);
+        // wx marks an empty status text that a menu's help replaced with a NUL: it shows nothing.
+        text.Replace(wxString(wxUniChar(0)), wxString());
         if (text.empty())
             return;
         std::ostringstream line;
         line << kind << '\t' << r.x << '\t' << r.y << '\t' << r.width << '\t' << r.height << '\t' << (enabled ? 1 : 0)
              << '\t' << Escape(text);
+        if (command)
+            line << '\t' << command;
         lines_.push_back(line.str());
         seen_.push_back(context_ + '\t' + line.str());
     }
     void SetContext(const wxString& title) { context_ = Escape(title); }
 
-    void Window(wxWindow* w) {
-        if (!w || !w->IsShown())
+    // `shown`: the window is shown, or about to be (a modal dialog on its way).
+    void Window(wxWindow* w, bool shown = false) {
+        if (!w || !(shown || w->IsShown()))
             return;
         const wxRect r = w->GetScreenRect();
         const bool enabled = w->IsEnabled();
         if (const wxToolTip* tip = w->GetToolTip())
             Add("tip", r, enabled, tip->GetTip());
         if (auto* top = dynamic_cast<wxTopLevelWindow*>(w)) {
-            Add("title", r, enabled, top->GetTitle());
+            // A window without a caption shows no title: its name only.
+            Add(top->HasFlag(wxCAPTION) ? "title" : "name", r, enabled, top->GetTitle());
         } else if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
             Add("value", r, enabled, text->GetValue());
         } else if (auto* control = dynamic_cast<wxControl*>(w)) {
@@ -169,9 +179,12 @@ public:
         if (auto* radio = dynamic_cast<wxRadioBox*>(w))
             for (unsigned i = 0; i < radio->GetCount(); ++i)
                 Add("item", r, enabled, radio->GetString(i));
-        if (auto* book = dynamic_cast<wxBookCtrlBase*>(w))
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(w)) {
             for (size_t i = 0; i < book->GetPageCount(); ++i)
                 Add("page", r, enabled, book->GetPageText(i));
+            if (const int shown = book->GetSelection(); shown != wxNOT_FOUND)
+                Add("selected", r, enabled, book->GetPageText(static_cast<size_t>(shown)));
+        }
         if (auto* bar = dynamic_cast<wxAuiToolBar*>(w))
             AuiTools(bar);
         if (auto* bar = dynamic_cast<wxToolBar*>(w))
@@ -211,24 +224,28 @@ public:
             return;
         }
         SetContext(d->GetTitle());
-        Add("title", r, true, d->GetTitle());
         if (auto* file = dynamic_cast<wxFileDialog*>(d)) {
+            Add("title", r, true, d->GetTitle());
             Add("message", r, true, file->GetMessage());
             Add("item", r, true, file->GetWildcard());
             return;
         }
         if (auto* dir = dynamic_cast<wxDirDialog*>(d)) {
+            Add("title", r, true, d->GetTitle());
             Add("message", r, true, dir->GetMessage());
             return;
         }
-        Window(d);
+        // Its texts from the moment it is modal, before the toolkit shows it.
+        Window(d, true);
     }
 
     void Menu(wxMenu* menu, const wxString& path) {
         for (wxMenuItem* item : menu->GetMenuItems()) {
             if (item->IsSeparator())
                 continue;
-            Add("menuitem", places_.Of(GtkOf(item)), item->IsEnabled(), item->GetItemLabelText());
+            const std::optional<qk::CommandIdTable::ScopedId> command = qk::CommandIds().FromWxScoped(item->GetId());
+            Add("menuitem", places_.Of(GtkOf(item)), item->IsEnabled(), item->GetItemLabelText(),
+                command ? command->id : -1);
             if (wxMenu* sub = item->GetSubMenu())
                 Menu(sub, path + "/" + item->GetItemLabelText());
         }
@@ -372,7 +389,12 @@ public:
         }
         const std::optional<int> program = qk::CommandFromWx(commandId_);
         std::ostringstream head;
+        int modified = 0;
+        if (wxDocManager* manager = wxDocManager::GetDocumentManager())
+            for (const wxDocument* doc : manager->GetDocumentsVector())
+                modified += doc->IsModified() ? 1 : 0;
         head << "modal " << dialogs_.size() << '\n'
+             << "modified " << modified << '\n'
              << "command " << commandId_ << ' ' << program.value_or(-1) << ' ' << (done_ ? "done" : "running") << ' '
              << commands_ << '\n';
         const std::string text = head.str() + shot.Text();

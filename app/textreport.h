@@ -4,13 +4,17 @@
 //
 // The file is rewritten (whole, by renaming) whenever what is shown changes:
 //     modal <open modal dialogs>
+//     modified <open documents with changes not saved>
 //     command <wx id> <program id or -1> <running|done> <count of commands>
-//     <kind>\t<x>\t<y>\t<w>\t<h>\t<enabled 0/1>\t<text>
+//     <kind>\t<x>\t<y>\t<w>\t<h>\t<enabled 0/1>\t<text>[\t<command>]
 // one line per text of every shown top-level window, of the modal dialogs
 // (message boxes and file dialogs too) and of the open menus, with its place
-// on the screen where it has one (else 0 0 0 0). Kinds: title, label, tip,
-// item, page, tool, status, column, cell, menu (a menu bar's title), menuitem,
-// message, button, value. Tabs and line ends in a text are written \t and \n.
+// on the screen where it has one (else 0 0 0 0); a menu item's line ends with
+// its command's program id (-1 when it has none). Kinds: title, name (the
+// title of a window without a caption, which shows nowhere), label, tip,
+// item, page, selected (the page shown), tool, status, column, cell, menu (a
+// menu bar's title), menuitem, message, button, value. Tabs and line ends in
+// a text are written \t and \n.
 // "<file>.seen" gathers every such line once, with the title of its window
 // in front ("<window title>\t<line>"), over the whole run.
 //

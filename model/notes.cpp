@@ -170,6 +170,25 @@ CNoteList* CNoteList::AppendList() {
     return tail->next_.get();
 }
 
+std::unique_ptr<CNoteList> CNoteList::DetachLastList() {
+    if (!next_) return nullptr;
+    CNoteList* before = this;
+    while (before->next_->next_) before = before->next_.get();
+    return std::move(before->next_);
+}
+
+CNoteList* CNoteList::AttachList(std::unique_ptr<CNoteList> list) {
+    if (!list) return nullptr;
+    CNoteList* tail = this;
+    while (tail->next_) tail = tail->next_.get();
+    list->SetSong(song_);
+    list->SetTrack(track_);
+    list->chainIndex_ = tail->chainIndex_ + 1;
+    list->SetTicksPerQuarter(ticksPerQuarter_);
+    tail->next_ = std::move(list);
+    return tail->next_.get();
+}
+
 CNoteList* CNoteList::AddVoice() {
     if (GetChainLength() >= kMaxVoices) return nullptr;
     return AppendList();

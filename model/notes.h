@@ -164,6 +164,11 @@ public:
     // Adds the second voice (an empty list chained behind); null when the
     // chain already holds kMaxVoices lists.
     CNoteList* AddVoice();
+    // Takes the last list of the chain off it, with its notes and undo list
+    // (null when this list is the chain's only one); AttachList chains such a
+    // list on at the end again, as the song's list of this track.
+    std::unique_ptr<CNoteList> DetachLastList();
+    CNoteList* AttachList(std::unique_ptr<CNoteList> list);
 
     // ---- editing ---------------------------------------------------------
     // Inserts a plain note or a group head behind the notes of equal tick. It

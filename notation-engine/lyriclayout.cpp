@@ -133,9 +133,8 @@ const CLyricLayout::TextSplit& CLyricLayout::Split(int track, const std::string&
     return split;
 }
 
-void CLyricLayout::Layout(Canvas& dc, int track, int y, int left) {
-    placed_.clear();
-    if (song_ == nullptr || window_ == nullptr || engine_ == nullptr) return;
+void CLyricLayout::ForEachSyllable(int track, const SyllableFn& fn) {
+    if (song_ == nullptr || window_ == nullptr) return;
     CNoteList* list = song_->GetNoteList(track);
     const int visible = window_->GetVisibleCount();
     if (list == nullptr || visible <= 0) return;
@@ -146,9 +145,6 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y, int left) {
     const int64_t to = int64_t{window_->GetLaidStartTick(visible)} - 5;
 
     const TextSplit& split = Split(track, text);
-    const int lineHeight = dc.GetTextExtent("A").cy;
-    const uint32_t oldAlign = dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
-
     // The slot openers of the notes in range.
     struct Opener {
         int slot;
@@ -161,40 +157,55 @@ void CLyricLayout::Layout(Canvas& dc, int track, int y, int left) {
         if (opens && tick >= from) openers.push_back({slot, &note});
         return true;
     });
-    if (openers.empty()) {
-        dc.SetTextAlign(oldAlign);
-        return;
-    }
-
-    // Syllables pushed together keep a space between them, so that a reader
-    // still tells them apart (the measures keep their widths: the layout
-    // of the measures gives no room to widen them for the words). Every verse
-    // line places its syllables by the same rule.
-    const int gap = std::max(1, dc.GetTextExtent(" ").cx);
     for (int i = 0; i < int(split.verses.size()); ++i) {
         const TextSplit::Verse& v = split.verses[std::size_t(i)];
-        // The leftmost x the next syllable of the line may start at: the
-        // row's edge (a syllable under a note near it is not cut off), then a
-        // space after the syllable before.
-        int minLeft = left;
         const std::string_view verse = std::string_view(split.text).substr(v.start, v.size);
         for (const Opener& o : openers) {
-            const int x = engine_->GetNoteX(o.note);
-            if (x < 0) continue;
             const std::size_t n = std::size_t(o.slot);
             if (n >= v.syllables.size()) break;
             const std::size_t end = n + 1 < v.syllables.size() ? v.syllables[n + 1] : verse.size();
             std::string_view piece = verse.substr(v.syllables[n], end - v.syllables[n]);
             if (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
             if (piece.empty()) continue;
-            std::string syllable(piece);
-            const int width = dc.GetTextExtent(syllable).cx;
-            const int start = std::max(x - width / 2, minLeft);
-            const int top = y + i * lineHeight;
-            dc.TextOut(start, top, syllable);
-            minLeft = start + width + gap;
-            placed_.push_back({std::move(syllable), i, o.slot, start, top, width});
+            fn(i, o.slot, *o.note, piece);
         }
     }
+}
+
+std::vector<CLyricLayout::Measured> CLyricLayout::Measure(Canvas& dc, int track) {
+    std::vector<Measured> out;
+    ForEachSyllable(track, [&](int verse, int, const CNoteData& note, std::string_view syllable) {
+        out.push_back({note.GetTick(), verse, dc.GetTextExtent(syllable).cx});
+    });
+    return out;
+}
+
+void CLyricLayout::Layout(Canvas& dc, int track, int y, int left) {
+    placed_.clear();
+    if (song_ == nullptr || window_ == nullptr || engine_ == nullptr) return;
+    const int lineHeight = dc.GetTextExtent("A").cy;
+    const uint32_t oldAlign = dc.SetTextAlign(TextAlign::Left | TextAlign::Top);
+    // Each syllable is centred under its note; the view gives the measures
+    // the room for that (FitMeasureRooms). Where it has not, a syllable keeps
+    // a space after the one before it on its line, so that a reader still
+    // tells them apart, and starts no further left than the row's edge.
+    const int gap = std::max(1, dc.GetTextExtent(" ").cx);
+    int verse = -1;
+    int minLeft = left;
+    ForEachSyllable(track, [&](int i, int slot, const CNoteData& note, std::string_view piece) {
+        if (i != verse) {
+            verse = i;
+            minLeft = left;
+        }
+        const int x = engine_->GetNoteX(&note);
+        if (x < 0) return;
+        std::string syllable(piece);
+        const int width = dc.GetTextExtent(syllable).cx;
+        const int start = std::max(x - width / 2, minLeft);
+        const int top = y + i * lineHeight;
+        dc.TextOut(start, top, syllable);
+        minLeft = start + width + gap;
+        placed_.push_back({std::move(syllable), i, slot, start, top, width, x});
+    });
     dc.SetTextAlign(oldAlign);
 }

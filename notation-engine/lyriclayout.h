@@ -83,6 +83,7 @@ public:
         int x = 0;        // left of the drawn text
         int y = 0;        // top of the drawn text
         int width = 0;
+        int noteX = 0;    // the x of its note (the syllable is centred on it)
     };
 
     CLyricLayout();
@@ -96,6 +97,16 @@ public:
     // before it on its line.
     void Layout(qk::Canvas& dc, int track, int y, int left = 0);
     const std::vector<Placed>& GetPlaced() const { return placed_; }
+
+    // The syllables of the visible measures as Layout would place them,
+    // measured in the canvas's current font but not drawn: the tick of each
+    // syllable's note and its width, per verse line.
+    struct Measured {
+        int32_t tick = 0;
+        int verse = 0;
+        int width = 0;
+    };
+    std::vector<Measured> Measure(qk::Canvas& dc, int track);
 
 private:
     // A track's lyric text split once per text: where each verse and each of
@@ -112,6 +123,10 @@ private:
         std::vector<Verse> verses;
     };
     const TextSplit& Split(int track, const std::string& text);
+    // Each syllable of the visible measures, verse by verse and left to
+    // right: its verse line, its slot, its note and its bytes.
+    using SyllableFn = std::function<void(int verse, int slot, const CNoteData& note, std::string_view syllable)>;
+    void ForEachSyllable(int track, const SyllableFn& fn);
 
     CMidiFile* song_ = nullptr;
     CMeasureWindow* window_ = nullptr;

@@ -153,6 +153,12 @@ int CMeasureWindow::GetQuarterWidth() const {
     return static_cast<int>(int64_t{TicksPerQuarter()} * pixelsPerUnit_ / std::max(ticksPerUnit_, 1));
 }
 
+int CMeasureWindow::GetQuarterWidthAt(int32_t tick) const {
+    const int i = LaidIndexOfTick(tick);
+    if (i < 0) return GetQuarterWidth();
+    return static_cast<int>(int64_t{TicksPerQuarter()} * UnitPixels(i) / std::max(ticksPerUnit_, 1));
+}
+
 void CMeasureWindow::SetSelection(int32_t tickA, int32_t tickB) {
     if (tickA == tickB) {
         ClearSelection();
@@ -250,9 +256,12 @@ void CMeasureWindow::LayoutInWindow(int clientLeft, int clientRight, int keyMode
             const Laid& prev = laid_[static_cast<size_t>(i - 1)];
             if (e.shownBeats != prev.shownBeats || e.beatUnit != prev.beatUnit) x += Scaled(10);
         }
-        const int64_t content = x + KeyWidth(i, keyMode) + Scaled(5);
+        const Room room = GetMeasureRoom(static_cast<int>(std::min<int64_t>(m, kMaxTick)));
+        e.pixelsPerUnit = std::max(pixelsPerUnit_, room.pixelsPerUnit);
+        e.barX = i == 0 ? ClampX(int64_t{clientLeft} + 11) : laid_[static_cast<size_t>(i - 1)].endX;
+        const int64_t content = x + KeyWidth(i, keyMode) + Scaled(5) + std::max(0, room.lead);
         const int64_t length = GetMeasureLength(static_cast<int>(std::min<int64_t>(m, kMaxTick)));
-        const int64_t width = gridMode_ == kGridFine ? length * pixelsPerUnit_ : length * pixelsPerUnit_ / 2;
+        const int64_t width = gridMode_ == kGridFine ? length * e.pixelsPerUnit : length * e.pixelsPerUnit / 2;
         e.firstTickX = ClampX(content - 2);
         e.endX = ClampX(content + width);
         laid = i + 1;
@@ -274,17 +283,23 @@ void CMeasureWindow::LayoutZoomed(int clientWidth) {
     laid_ = {};
     int laid = 0;
     int64_t prevEnd = 0;
-    // The first measure is always laid, so that the tables are never empty.
-    while (laid < kMaxLaidMeasures && (laid == 0 || prevEnd <= clientWidth)) {
+    // The first measure is always laid, so that the tables are never empty;
+    // in a view of some width it shows (with the sentinel after it) even when
+    // it is wider than the view.
+    while (laid < kMaxLaidMeasures && (laid == 0 || prevEnd <= clientWidth || (laid == 1 && clientWidth > 0))) {
         const int i = laid;
         FillEntry(i);
         Laid& e = laid_[static_cast<size_t>(i)];
         e.unitsPerBeat = 16 / e.beatUnit;
         const int64_t start = prevEnd + 1;
         const int64_t m = int64_t{firstVisible_} + i;
+        const Room room = GetMeasureRoom(static_cast<int>(std::min<int64_t>(m, kMaxTick)));
+        e.pixelsPerUnit = std::max(pixelsPerUnit_, room.pixelsPerUnit);
+        e.barX = ClampX(prevEnd);
+        const int64_t lead = std::max(0, room.lead);
         const int64_t length = GetMeasureLength(static_cast<int>(std::min<int64_t>(m, kMaxTick)));
-        e.firstTickX = ClampX(start + 4);
-        e.endX = ClampX(start + length * pixelsPerUnit_ / 2);
+        e.firstTickX = ClampX(start + 4 + lead);
+        e.endX = ClampX(start + lead + length * e.pixelsPerUnit / 2);
         prevEnd = e.endX;
         ++laid;
     }
@@ -310,12 +325,51 @@ int CMeasureWindow::GetLaidFirstTickX(int i) const {
     return ValidLaid(i) ? laid_[static_cast<size_t>(i)].firstTickX : 0;
 }
 int CMeasureWindow::GetLaidEndX(int i) const { return ValidLaid(i) ? laid_[static_cast<size_t>(i)].endX : 0; }
+int CMeasureWindow::GetLaidPixelsPerUnit(int i) const { return ValidLaid(i) ? static_cast<int>(UnitPixels(i)) : 0; }
+int CMeasureWindow::GetLaidBarX(int i) const { return ValidLaid(i) ? laid_[static_cast<size_t>(i)].barX : 0; }
+
+int64_t CMeasureWindow::UnitPixels(int i) const {
+    const int own = ValidLaid(i) ? laid_[static_cast<size_t>(i)].pixelsPerUnit : 0;
+    return std::max({own, pixelsPerUnit_, 1});
+}
+
+int CMeasureWindow::LaidIndexOfTick(int32_t tick) const {
+    if (laidCount_ <= 0 || visibleCount_ <= 0 || tick < laid_[0].startTick) return -1;
+    if (tick >= laid_[static_cast<size_t>(visibleCount_)].startTick) return -1;
+    int m = 0;
+    for (int i = 0; i < visibleCount_; ++i)
+        if (laid_[static_cast<size_t>(i)].startTick <= tick) m = i;
+    return m;
+}
+
+// ---- room ----------------------------------------------------------------
+
+bool CMeasureWindow::SetMeasureRoom(int measure, Room room) {
+    if (measure < 0) return false;
+    room.pixelsPerUnit = std::clamp(room.pixelsPerUnit, 0, 1 << 16);
+    room.lead = std::clamp(room.lead, 0, 1 << 16);
+    if (room.pixelsPerUnit <= pixelsPerUnit_) room.pixelsPerUnit = 0;
+    const Room old = GetMeasureRoom(measure);
+    if (old == room) return false;
+    if (room == Room{})
+        rooms_.erase(measure);
+    else
+        rooms_[measure] = room;
+    return true;
+}
+
+CMeasureWindow::Room CMeasureWindow::GetMeasureRoom(int measure) const {
+    const auto it = rooms_.find(measure);
+    return it == rooms_.end() ? Room{} : it->second;
+}
+
+void CMeasureWindow::ClearMeasureRooms() { rooms_.clear(); }
 
 // ---- conversions -------------------------------------------------------
 
-void CMeasureWindow::XUnits(int64_t& ticks, int64_t& pixels) const {
+void CMeasureWindow::XUnits(int i, int64_t& ticks, int64_t& pixels) const {
     ticks = std::max(ticksPerUnit_, 1);
-    pixels = std::max(pixelsPerUnit_, 1);
+    pixels = UnitPixels(i);
     if (gridMode_ == kGridTriplet) {
         // One step is a triplet 16th.
         ticks = std::max<int64_t>(ticks * 2 / 3, 1);
@@ -326,14 +380,15 @@ void CMeasureWindow::XUnits(int64_t& ticks, int64_t& pixels) const {
 int32_t CMeasureWindow::XToTick(int xIn, bool snap) const {
     if (visibleCount_ <= 0) return -1;
     int64_t u, p;
-    XUnits(u, p);
     int64_t x = xIn;
-    // A click a third of a unit before a grid line counts for that line.
-    if (snap) x += p / 3;
-
     int m = -1;
-    for (int i = 0; i < visibleCount_; ++i)
-        if (laid_[static_cast<size_t>(i)].firstTickX <= x) m = i;
+    for (int i = 0; i < visibleCount_; ++i) {
+        XUnits(i, u, p);
+        // A click a third of a unit before a grid line counts for that line.
+        if (laid_[static_cast<size_t>(i)].firstTickX <= x + (snap ? p / 3 : 0)) m = i;
+    }
+    XUnits(std::max(m, 0), u, p);
+    if (snap) x += p / 3;
     if (m < 0) {
         if (x < int64_t{laid_[0].firstTickX} - 10) return -1;
         m = 0;
@@ -345,6 +400,7 @@ int32_t CMeasureWindow::XToTick(int xIn, bool snap) const {
             if (m == visibleCount_ - 1) return -1;
             ++m;
             x = laid_[static_cast<size_t>(m)].firstTickX;
+            XUnits(m, u, p);
         }
     }
     const Laid& e = laid_[static_cast<size_t>(m)];
@@ -360,17 +416,19 @@ int32_t CMeasureWindow::XToMeasureBeat(int xIn, int& measure, int& beat, int& ti
     tickInBeat = 0;
     if (visibleCount_ <= 0) return -1;
     int64_t u, p;
-    XUnits(u, p);
     int64_t x = xIn;
+    int m = 0;
+    for (int i = 0; i < visibleCount_; ++i) {
+        XUnits(i, u, p);
+        if (laid_[static_cast<size_t>(i)].firstTickX <= x + (snap ? p / 3 : 0)) m = i;
+    }
+    XUnits(m, u, p);
     if (snap) x += p / 3;
     if (x < laid_[0].firstTickX) x = laid_[0].firstTickX;
-
-    int m = 0;
-    for (int i = 0; i < visibleCount_; ++i)
-        if (laid_[static_cast<size_t>(i)].firstTickX <= x) m = i;
     if (x >= laid_[static_cast<size_t>(m)].endX) {
         ++m;  // at most the sentinel
         x = laid_[static_cast<size_t>(m)].firstTickX;
+        XUnits(m, u, p);
     }
     const Laid& e = laid_[static_cast<size_t>(m)];
     const int64_t d = std::max<int64_t>(x - e.firstTickX, 0);
@@ -391,8 +449,7 @@ int CMeasureWindow::TickToX(int32_t tick) const {
     for (int i = 0; i < visibleCount_; ++i)
         if (laid_[static_cast<size_t>(i)].startTick <= tick) m = i;
     const Laid& e = laid_[static_cast<size_t>(m)];
-    const int64_t x = (int64_t{tick} - e.startTick) * std::max(pixelsPerUnit_, 1) / std::max(ticksPerUnit_, 1) +
-                      e.firstTickX;
+    const int64_t x = (int64_t{tick} - e.startTick) * UnitPixels(m) / std::max(ticksPerUnit_, 1) + e.firstTickX;
     return ClampX(x);
 }
 
@@ -421,5 +478,5 @@ int CMeasureWindow::MeasureBeatToX(int measureIn, int beatIn, int tickInBeat) co
     const Laid& e = laid_[static_cast<size_t>(i)];
     const int64_t q = TicksPerQuarter();
     const int64_t ticks = q * 4 * beat / std::max(e.beatUnit, 1) + tickInBeat;
-    return ClampX(ticks * std::max(pixelsPerUnit_, 1) / std::max(ticksPerUnit_, 1) + e.firstTickX);
+    return ClampX(ticks * UnitPixels(static_cast<int>(i)) / std::max(ticksPerUnit_, 1) + e.firstTickX);
 }

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 class CMidiFile;
 class CMeasureData;
@@ -73,6 +74,24 @@ public:
     // The zoomed layout over a client width.
     void LayoutZoomed(int clientWidth);
 
+    // ---- room for what the notes carry ---------------------------------
+    // A view may give a measure more room than its length alone gives it, so
+    // that what its notes carry (accidentals, grace notes, dots, syllables)
+    // stands clear of the notes beside them: its units are widened to
+    // `pixelsPerUnit` (at least the plain ones), and `lead` pixels more stand
+    // between its bar line and its first tick. Kept by song measure until
+    // changed; each layout uses the room of the measures it lays. A room of
+    // 0, 0 is the plain layout.
+    struct Room {
+        int pixelsPerUnit = 0;  // 0: the plain width
+        int lead = 0;
+        friend bool operator==(const Room&, const Room&) = default;
+    };
+    // True when the room of the measure changed (a new layout is due).
+    bool SetMeasureRoom(int measure, Room room);
+    Room GetMeasureRoom(int measure) const;
+    void ClearMeasureRooms();
+
     int GetFirstVisibleMeasure() const { return firstVisible_; }
     // A negative measure counts as 0.
     void SetFirstVisibleMeasure(int measure);
@@ -102,6 +121,12 @@ public:
     int GetLaidUnitsPerBeat(int i) const;
     int GetLaidFirstTickX(int i) const;
     int GetLaidEndX(int i) const;
+    // Pixels per grid unit in laid measure i (the view's own, or more where
+    // the measure was given room).
+    int GetLaidPixelsPerUnit(int i) const;
+    // The x of a laid measure's bar line: the end of the measure before it
+    // (the view's left for the first).
+    int GetLaidBarX(int i) const;
 
     // ---- conversions ----------------------------------------------------
 
@@ -131,8 +156,10 @@ public:
     int GetMeasureLength(int measure) const;  // in 32nd notes
     int GetKeySignature(int measure) const;
 
-    // Width in pixels of one quarter note.
+    // Width in pixels of one quarter note (in the measure of a tick: the
+    // plain width where the tick lies outside the laid measures).
     int GetQuarterWidth() const;
+    int GetQuarterWidthAt(int32_t tick) const;
 
     // ---- selection and paste point ---------------------------------------
 
@@ -190,7 +217,13 @@ private:
         int unitsPerBeat = 0;
         int firstTickX = 0;
         int endX = 0;
+        int pixelsPerUnit = 0;
+        int barX = 0;
     };
+    // Pixels per unit of laid measure i (never below 1).
+    int64_t UnitPixels(int i) const;
+    // Where the laid measure holding a tick is (-1 when none).
+    int LaidIndexOfTick(int32_t tick) const;
 
     int TicksPerQuarter() const;
     const CMeasureData* EntryInForce(int measure) const;
@@ -200,7 +233,7 @@ private:
     int KeyWidth(int i, int keyMode) const;
     void FillEntry(int i);
     // Units of the conversions from x (two thirds in triplet mode).
-    void XUnits(int64_t& ticks, int64_t& pixels) const;
+    void XUnits(int i, int64_t& ticks, int64_t& pixels) const;
     bool ValidLaid(int i) const { return i >= 0 && i < laidCount_; }
 
     // Notes that a dry run of a paste would have inserted (see selection.cpp).
@@ -226,4 +259,5 @@ private:
     int32_t pastePoint_ = 0;
     float scale_ = 1.0f;
     std::array<Laid, kMaxLaidMeasures> laid_{};
+    std::map<int, Room> rooms_;
 };

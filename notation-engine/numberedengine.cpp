@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "model/events.h"
 #include "model/midifile.h"
@@ -13,6 +14,13 @@
 
 using namespace qk;
 using namespace qk::notation;
+
+namespace {
+
+// A thirty-second of the em, the digits' ink above their cell.
+int px32(int px) { return (px + 16) / 32; }
+
+}  // namespace
 
 CNumberedEngine::CNumberedEngine() {
     rowMode_ = 0;
@@ -76,8 +84,8 @@ void CNumberedEngine::DrawUnderlines(Canvas& dc, int32_t tick, int x, int count,
     }
 }
 
-void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int lineY, int len32, int32_t ticks,
-                                bool tuplet, bool firstOfStack) {
+void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int32_t tick, int x, int lineY, int len32,
+                                int32_t ticks, bool tuplet, bool firstOfStack) {
     const bool rest = note.IsRest();
     const Color color = (!rest && (note.flags & CNoteData::kLayoutSelected)) ? Rgb(255, 0, 0) : color_;
     const int digitTop = DigitTop(lineY);
@@ -85,6 +93,7 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int
     const int u = UnderlineCount(ticks, TicksPerQuarter());
     dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
     const int dx = x + digitOffset_;
+    int inkLeft = dx - digitWidth_ / 2, inkRight = dx + (digitWidth_ + 1) / 2;
 
     int key = note.key, acc = note.accidental;
     if (!rest && song_ != nullptr && note.source != nullptr)
@@ -101,8 +110,10 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int
                 accidentalMemory_[k] = int8_t(acc);
                 if (const uint8_t g = AccidentalGlyph(acc)) {
                     dc.SetTextAlign(TextAlign::Right | TextAlign::Top);
-                    RaisedText(dc, AccidentalRightX(dx - DigitInkLeftOfCentre(digit, px), px),
-                               digitTop - MulDiv(dpiY_, 3, 96), std::string(1, char(g)), color);
+                    const std::string text(1, char(g));
+                    const int right = AccidentalRightX(dx - DigitInkLeftOfCentre(digit, px), px);
+                    RaisedText(dc, right, digitTop - MulDiv(dpiY_, 3, 96), text, color);
+                    inkLeft = std::min(inkLeft, right - dc.GetTextExtent(text).cx);
                     dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
                 }
             }
@@ -120,11 +131,20 @@ void CNumberedEngine::DrawDigit(Canvas& dc, const CDisplayNote& note, int x, int
     }
     // Length marks.
     const int dots = LengthDots(len32);
-    for (int k = 1; k <= dots; ++k)
-        RaisedText(dc, dx + digitWidth_ * 9 / 8 - MulDiv(dpiY_, 9, 96) + k * digitWidth_ * 3 / 4,
-                   digitTop + MulDiv(dpiY_, 7, 96), std::string(1, char(Glyph::kDot)), color);
+    for (int k = 1; k <= dots; ++k) {
+        const int dotX = dx + digitWidth_ * 9 / 8 - MulDiv(dpiY_, 9, 96) + k * digitWidth_ * 3 / 4;
+        RaisedText(dc, dotX, digitTop + MulDiv(dpiY_, 7, 96), std::string(1, char(Glyph::kDot)), color);
+        inkRight = std::max(inkRight, dotX + digitWidth_ / 4 + 1);
+    }
+    if (tick >= 0) AddInk(tick, inkLeft, inkRight);
+    {
+        // The digit's cell, raised accidental and octave dots above it.
+        const int octave = rest || showAsX ? 0 : NumberedOctave(key);
+        const int top = digitTop - MulDiv(dpiY_, 3, 96) - std::max(0, octave) * MulDiv(dpiY_, 5, 96);
+        AddInkTop(inkLeft, inkRight, top);
+    }
     const int dashes = LengthDashes(len32);
-    int qw = window_ != nullptr ? window_->GetQuarterWidth() : 0;
+    int qw = window_ != nullptr ? window_->GetQuarterWidthAt(tick) : 0;
     if (tuplet) qw = qw * 2 / 3;
     for (int k = 1; k <= dashes; ++k)
         RaisedText(dc, dx + k * qw, digitTop, rest ? std::string("0") : std::string(1, char(Glyph::kDash)), color);
@@ -158,7 +178,7 @@ void CNumberedEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t, int)
             const int slots = item.groupSlots;
             const int64_t notated = slots == 3 ? int64_t{m.length} * 3 / 2 : int64_t{m.length} * slots / 4;
             const int len32 = int(notated * 8 / TicksPerQuarter());
-            DrawDigit(dc, m, x, lineY, len32, int32_t(notated), true, stack == 0);
+            DrawDigit(dc, m, m.tick, x, lineY, len32, int32_t(notated), true, stack == 0);
             if (stack == 0) {
                 DrawUnderlines(dc, m.tick, x, UnderlineCount(notated, TicksPerQuarter()), m.tick != item.tick);
                 prevValid_ = true;
@@ -170,12 +190,18 @@ void CNumberedEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t, int)
             lastX = x;
         }
         if (firstX >= 0) {
-            const int y = DigitTop(topY_) - MulDiv(dpiY_, 4, 96) - highest * MulDiv(dpiY_, 5, 96);
+            // Clear of the digits' ink and of the octave dots above them: the
+            // hooks and the number end a gap above the highest.
+            const int digitInkTop = DigitTop(topY_) - std::max(1, px32(fonts_.musicPx));
+            const int dotsTop = DigitTop(topY_) - dpiY_ / 96 - highest * MulDiv(dpiY_, 5, 96);
+            const int inkTop = std::min(digitInkTop, highest > 0 ? dotsTop : digitInkTop);
+            const int hook = std::max(3, MulDiv(dpiY_, 4, 96));
+            const int numberHalf = fonts_.secondPx / 4 + 1;
+            const int y = inkTop - std::max(2, MulDiv(dpiY_, 2, 96)) - std::max(hook, numberHalf);
             const int left = firstX - digitWidth_ / 2, right = lastX + digitWidth_ / 2;
             const int mid = (left + right) / 2;
             dc.SelectFont(fonts_.Second());
             const Size t = dc.GetTextExtent("3");
-            const int hook = std::max(3, MulDiv(dpiY_, 4, 96));
             const int gap = t.cx / 2 + 2;
             RaisedLine(dc, left, y + hook, left, y, color_);
             RaisedLine(dc, left, y, mid - gap, y, color_);
@@ -183,6 +209,7 @@ void CNumberedEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t, int)
             RaisedLine(dc, right, y, right, y + hook, color_);
             dc.SetTextAlign(TextAlign::Center | TextAlign::Baseline);
             RaisedText(dc, mid, BaselineForAxis(y, fonts_.secondPx), "3", color_);
+            AddInkTop(left, right, y - fonts_.secondPx / 2);
         }
         // A group does not join the underlines of the note after it.
         prevValid_ = false;
@@ -211,7 +238,7 @@ void CNumberedEngine::LayoutNote(Canvas& dc, std::size_t position, int32_t, int)
         const int x = XOfTick(p.tick);
         if (x < 0) continue;
         if (!rest) AddHitArea(x, lineY, item.source, 0, 0);
-        DrawDigit(dc, item, x, lineY, p.len32, p.ticks, false, stackIndex_ == 0);
+        DrawDigit(dc, item, p.tick, x, lineY, p.len32, p.ticks, false, stackIndex_ == 0);
         if (stackIndex_ == 0) {
             // A long note on an eighth of its beat does not join the underlines.
             DrawUnderlines(dc, p.tick, x, UnderlineCount(p.ticks, TicksPerQuarter()), false);
@@ -237,18 +264,58 @@ int CNumberedEngine::DrawKeySignature(Canvas& dc, int x, int, int key, int) {
     const int baseline = DigitTop(topY_) + int(std::lround(MusicGlyph::kAscent * fonts_.musicPx));
     if (!dc.SelectFont(fonts_.Third())) return 0;
     dc.SetTextAlign(TextAlign::Left | TextAlign::Baseline);
+    // The letters of the small text font get no raised shadow: its pixel
+    // would fill the gap between the two strokes of "=".
+    const bool small = fonts_.thirdPx < 16;
+    auto text = [&](int tx, int ty, const std::string& t) {
+        if (small) {
+            dc.SetTextColor(color_);
+            dc.TextOut(tx, ty, t);
+        } else {
+            RaisedText(dc, tx, ty, t, color_);
+        }
+    };
     int cx = x;
-    RaisedText(dc, cx, baseline, "1=", color_);
+    if (small) {
+        // The glyph "=" blurs into one grey bar at this size: the text is
+        // drawn up to it, the sign as two strokes on whole pixels where the
+        // glyph has its ink.
+        const int one = dc.GetTextExtent("1").cx;
+        {
+            ClipScope clip(dc, Rect{cx - 2, baseline - 2 * fonts_.thirdPx, cx + one, baseline + fonts_.thirdPx});
+            text(cx, baseline, "1=");
+        }
+        const int px = fonts_.thirdPx;
+        int left = cx + one + px / 10, width = px * 6 / 10, top = baseline - px * 45 / 100, bottom = baseline - px / 5;
+        if (const std::optional<GlyphInk> g = LookupGlyph(kMusicFontFace, U'='); g && g->inkWidth > 0) {
+            left = cx + one + int(std::lround(g->inkLeft * px / 1000.0));
+            width = std::max(2, int(std::lround(g->inkWidth * px / 1000.0)));
+            top = baseline - int(std::lround(g->inkTop * px / 1000.0));
+            bottom = baseline - int(std::lround((g->inkTop - g->inkHeight) * px / 1000.0)) - 1;
+        }
+        bottom = std::max(bottom, top + 3);
+        dc.SetPen(Pen::Null());
+        dc.SetBrush(Brush::Solid(color_));
+        for (int y : {top, bottom}) {
+            const Point bar[4] = {{left, y}, {left + width, y}, {left + width, y + 1}, {left, y + 1}};
+            dc.Polygon(bar);
+        }
+    } else {
+        text(cx, baseline, "1=");
+    }
     cx += dc.GetTextExtent("1=").cx;
     if (sign != 0) {
+        // The sign keeps a little space from "=" and from the letter.
+        const int gap = std::max(1, fonts_.thirdPx / 7);
         if (!dc.SelectFont(fonts_.Second())) return 0;
         const std::string s(1, sign);
-        RaisedText(dc, cx, baseline - fonts_.thirdPx / 4, s, color_);
-        cx += dc.GetTextExtent(s).cx;
+        cx += gap;
+        text(cx, baseline - fonts_.thirdPx / 4, s);
+        cx += dc.GetTextExtent(s).cx + gap;
         dc.SelectFont(fonts_.Third());
     }
     const std::string l(1, letter);
-    RaisedText(dc, cx, baseline, l, color_);
+    text(cx, baseline, l);
     cx += dc.GetTextExtent(l).cx;
     // What follows the sign (the time signature) keeps half a digit away.
     return cx - x + std::max(2, digitWidth_ / 2);

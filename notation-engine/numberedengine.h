@@ -47,8 +47,8 @@ private:
         int y = 0;
     };
     // Draws one note or rest of a displayed length at x on the line y.
-    void DrawDigit(qk::Canvas& dc, const CDisplayNote& note, int x, int lineY, int len32, int32_t ticks,
-                   bool tuplet, bool firstOfStack);
+    void DrawDigit(qk::Canvas& dc, const CDisplayNote& note, int32_t tick, int x, int lineY, int len32,
+                   int32_t ticks, bool tuplet, bool firstOfStack);
     void DrawUnderlines(qk::Canvas& dc, int32_t tick, int x, int count, bool tuplet);
     void DrawTie(qk::Canvas& dc, int x0, int x1, int lineY, int halves);
     CSymbolData* AddSymbol(std::unique_ptr<CSymbolData> symbol, bool commit);

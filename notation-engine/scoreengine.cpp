@@ -92,8 +92,10 @@ void CScoreEngine::DrawTimeSignature(Canvas& dc, int x, int y, int beats, int be
     auto draw = [&](int ax, int ay, const char* text) {
         RaisedText(dc, ax, BaselineForAxis(ay, fonts_.musicPx), text, color_);
     };
-    draw(x, y - space, top);
-    draw(x, y + space, bottom);
+    // A little apart: the two numbers never touch.
+    const int apart = std::max(1, fonts_.musicPx / 24);
+    draw(x, y - space - apart, top);
+    draw(x, y + space + apart, bottom);
 }
 
 int CScoreEngine::TimeSignatureWidth(Canvas& dc, int beats, int beatUnit) {
@@ -153,6 +155,24 @@ void CScoreEngine::AddHitArea(int x, int y, CNoteData* item, int kind, int extra
     a.extra = extra;
     a.voice = voice_;
     hits_.push_back(a);
+}
+
+void CScoreEngine::AddInk(int32_t tick, int left, int right) {
+    const int x = XOfTick(tick);
+    if (x < 0) return;
+    for (ColumnInk& c : columnInk_)
+        if (c.tick == tick) {
+            c.left = std::max(c.left, x - left);
+            c.right = std::max(c.right, right - x);
+            return;
+        }
+    columnInk_.push_back({tick, std::max(0, x - left), std::max(0, right - x)});
+}
+
+void CScoreEngine::AddInkTop(int left, int right, int top) { inkTops_.push_back({left, right, top}); }
+
+int CScoreEngine::GetHeaderRight(int laid) const {
+    return laid >= 0 && laid < int(headerRight_.size()) ? headerRight_[std::size_t(laid)] : -1;
 }
 
 void CScoreEngine::RaisedText(Canvas& dc, int x, int y, std::string_view bytes, Color color) {
@@ -387,6 +407,10 @@ void CScoreEngine::PrepareLayout(Canvas& dc, int track, int voice, int measureCo
     hits_.clear();
     symbolAreas_.clear();
     layout_.clear();
+    columnInk_.clear();
+    inkTops_.clear();
+    endingRects_.clear();
+    headerRight_.clear();
     if (song_ == nullptr || window_ == nullptr) return;
 
     dpiX_ = dc.LogPixelsX() > 0 ? dc.LogPixelsX() : 96;
@@ -487,16 +511,53 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
             kind = repeat;
         else if (i > 0)
             kind = kBarPlainKind;
+        int barRight = -1;
         if (kind != 0) {
             int bx = x;
             if (fixedSize_ && kind >= 3 && kind <= 5) bx -= digitWidth_ * 2 / 3;
             DrawBarLine(dc, bx, FurnitureAxis(), kind, 0);
             AddHitArea(bx, FurnitureAxis(), nullptr, kind, m);
+            // The glyphs are centred on the bar line between two blanks.
+            CanvasStateScope bs(dc);
+            if (SelectMusic(dc)) {
+                const std::string text = BarLineText(kind);
+                const int blank = dc.GetTextExtent(std::string(1, char(Glyph::kBlank))).cx;
+                barRight = bx + (dc.GetTextExtent(text).cx + 1) / 2 - blank;
+            }
+        }
+        if (i < count) {
+            if (int(headerRight_.size()) <= i) headerRight_.resize(std::size_t(i) + 1, -1);
+            headerRight_[std::size_t(i)] = barRight;
         }
         if (pastLast) break;
         if (ending != 0) {
             const int endX = window_->GetLaidEndX(i);
-            DrawEndingBracket(dc, x + 2, EndingTop(), std::max(8, endX - x - 6), ending, fonts_.Third());
+            // Above the notes of the measure (a high note's ledger lines and
+            // stem, octave dots, a tuplet bracket) and above the symbols
+            // placed over them (a fermata).
+            int top = EndingTop();
+            int height = 0;
+            {
+                CanvasStateScope ts(dc);
+                if (dc.SelectFont(fonts_.Third())) height = dc.GetTextExtent(EndingText(ending)).cy + 1;
+            }
+            const int gap = std::max(2, Scaled(2));
+            auto clear = [&](int left, int right, int inkTop, int inkBottom) {
+                if (right > x && left < endX && inkBottom > top - gap && inkTop < top + height + gap) {
+                    top = std::min(top, inkTop - gap - height);
+                    return false;
+                }
+                return true;
+            };
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const InkTop& t : inkTops_)
+                    if (!clear(t.left, t.right, t.top, INT32_MAX)) moved = true;
+                for (const CSymbolArea& a : symbolAreas_)
+                    if (!clear(a.rect.left, a.rect.right, a.rect.top, a.rect.bottom)) moved = true;
+            }
+            const Rect r = DrawEndingBracket(dc, x + 2, top, std::max(8, endX - x - 6), ending, fonts_.Third());
+            if (!r.IsEmpty()) endingRects_.push_back(r);
         }
         for (int k : extra) DrawBarLine(dc, x, FurnitureAxis(), k, 0);
 
@@ -507,19 +568,23 @@ void CScoreEngine::DrawFurniture(Canvas& dc, int count) {
             // The time signature stands right of the key signature (or of
             // what comes before it), placed by its own width.
             auto timeAfter = [&](int left) {
-                const int centre = left + Scaled(2) + TimeSignatureWidth(dc, beats, unit) / 2;
+                const int width = TimeSignatureWidth(dc, beats, unit);
+                const int centre = left + Scaled(2) + width / 2;
                 DrawTimeSignature(dc, centre, FurnitureAxis(), beats, unit);
+                return centre + (width + 1) / 2;
             };
+            int right = -1;
             if (i == 0) {
                 int cx = 11 + (repeat != 0 ? Scaled(15) : 0);
                 cx += DrawClef(dc, cx);
                 cx += DrawKeySignature(dc, cx, topY_, key, kNoKey);
-                timeAfter(cx);
+                right = timeAfter(cx);
             } else {
                 int cx = x + Scaled(10);
-                if (key != prevKey) cx += DrawKeySignature(dc, cx, topY_, key, prevKey);
-                if (beats != prevBeats || unit != prevUnit) timeAfter(cx);
+                if (key != prevKey) right = cx += DrawKeySignature(dc, cx, topY_, key, prevKey);
+                if (beats != prevBeats || unit != prevUnit) right = timeAfter(cx);
             }
+            if (i < count) headerRight_[std::size_t(i)] = std::max(headerRight_[std::size_t(i)], right);
         }
         prevKey = key;
         prevBeats = beats;
@@ -553,21 +618,51 @@ int32_t CScoreEngine::GetInputTicks() const {
 
 namespace {
 
-// Inserts a new plain or tuplet note; null when refused.
+// Ends the plain notes of the list that sound on over the tick (start before
+// it, end after it) at the tick: each is replaced by a copy that long, in the
+// pending step of the list. The earliest start of a note cut, or the tick
+// when none is.
+int32_t CutHeldNotes(CNoteList& list, int32_t tick) {
+    std::vector<CNoteData*> held;
+    for (CNoteData& item : list) {
+        if (item.GetTick() >= tick) break;
+        if (item.IsVisible() && !item.IsGroup() && item.GetEnd() > tick) held.push_back(&item);
+    }
+    int32_t first = tick;
+    for (CNoteData* note : held) {
+        auto cut = std::make_unique<CNoteData>();
+        cut->CopyFrom(*note);
+        cut->length = uint32_t(tick - note->GetTick());
+        if (!list.DeleteNote(note, false)) continue;
+        list.InsertNote(cut, false);
+        first = std::min(first, note->GetTick());
+    }
+    return first;
+}
+
+// Inserts a new plain or tuplet note; null when refused. A plain note ends
+// the notes held over its tick (CutHeldNotes), in the same undo step;
+// `touchedFrom` gets the first tick the step changed.
 CNoteData* InsertEntered(CMidiFile& song, CNoteList& list, int track, int32_t tick, int key, int accidental,
-                         int32_t length, bool triplet) {
+                         int32_t length, bool triplet, int32_t* touchedFrom) {
     auto note = std::make_unique<CNoteData>(uint8_t(key), CNoteData::kDefaultVelocity, uint32_t(length),
                                             int8_t(accidental));
     note->SetTick(tick);
     note->flags = CNoteData::kUpperStaff;
     CNoteData* raw = note.get();
+    int32_t first = tick;
     if (triplet) {
         note->flags |= CNoteData::kGroupKind1;
         if (!list.InsertNote(note, true)) return nullptr;
     } else {
+        first = CutHeldNotes(list, tick);
         raw = list.InsertNewNote(std::move(note));
-        if (raw == nullptr) return nullptr;
+        if (raw == nullptr) {
+            list.RevertPending();
+            return nullptr;
+        }
     }
+    if (touchedFrom != nullptr) *touchedFrom = first;
     if (song.GetTrackCount() < track + 1) song.SetTrackCount(track + 1);
     song.UpdateMeasureCount();
     return raw;
@@ -576,7 +671,7 @@ CNoteData* InsertEntered(CMidiFile& song, CNoteList& list, int track, int32_t ti
 }  // namespace
 
 CNoteData* CScoreEngine::EnterScaleNote(int track, int32_t tick, int degree, int accidental, int32_t* outLength,
-                                        int) {
+                                        int, int32_t* touchedFrom) {
     if (song_ == nullptr || track < 0 || track >= CMidiFile::kMaxTracks || tick < 0) return nullptr;
     track_ = track;
     CNoteList* list = GetNoteList();
@@ -602,12 +697,12 @@ CNoteData* CScoreEngine::EnterScaleNote(int track, int32_t tick, int degree, int
         });
         if (duplicate) return nullptr;
     }
-    CNoteData* note = InsertEntered(*song_, *list, track, tick, key, accidental, length, triplet);
+    CNoteData* note = InsertEntered(*song_, *list, track, tick, key, accidental, length, triplet, touchedFrom);
     if (note != nullptr && outLength != nullptr) *outLength = length;
     return note;
 }
 
-CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t length) {
+CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t length, int32_t* touchedFrom) {
     if (song_ == nullptr || window_ == nullptr || track < 0 || track >= CMidiFile::kMaxTracks) return nullptr;
     pitch_ = 0;
     SetPitchFromY(y);
@@ -623,7 +718,7 @@ CNoteData* CScoreEngine::EnterNoteAtPoint(int track, int x, int y, int32_t lengt
     if (!triplet && list->IsInGroupAt(tick)) return nullptr;
     int32_t len = length > 0 ? length : GetInputTicks();
     if (triplet) len = std::max(1, len * 2 / 3);
-    return InsertEntered(*song_, *list, track, tick, pitch_, accidental_, len, triplet);
+    return InsertEntered(*song_, *list, track, tick, pitch_, accidental_, len, triplet, touchedFrom);
 }
 
 int CScoreEngine::DeleteNote(CNoteData* note, bool commit) {
@@ -852,7 +947,14 @@ void CScoreEngine::DrawTrackSymbol(Canvas& dc, CSymbolData& s, const Point* drag
         area = SpanLineRect(dc, s.startTick, s.endTick, at.y, true);
         if (drag != nullptr) area = area.Offset(at.x - area.left, 0);
         break;
-    case kSymbolGrace:
+    case kSymbolGrace: {
+        if (!dc.SelectFont(fonts_.Music())) return;
+        area = DrawGrace(dc, s, GracePoint(dc, s, at, drag != nullptr), true);
+        if (drag == nullptr && area.right > area.left) {
+            AddInk(s.startTick, area.left, area.right);
+        }
+        break;
+    }
     case kSymbolMusicGlyph:
     case kSymbolSymbolGlyph:
     default: {
@@ -865,6 +967,31 @@ void CScoreEngine::DrawTrackSymbol(Canvas& dc, CSymbolData& s, const Point* drag
     }
     }
     if (drag == nullptr) AddSymbolArea(area, &s);
+}
+
+Point CScoreEngine::GracePoint(Canvas& dc, const CSymbolData& s, Point at, bool dragged) {
+    if (dragged) return at;
+    const CGraceRecord* r = s.GetGraceRecord();
+    const bool after = r != nullptr && r->after != 0;
+    const int x = XOfTick(s.startTick);
+    if (x < 0) return at;
+    // Grace notes stand before their note (after it for grace notes after),
+    // clear of what is drawn for it; the point is the side towards the note.
+    const int gap = std::max(2, Scaled(3));
+    for (const ColumnInk& c : columnInk_) {
+        if (c.tick != s.startTick) continue;
+        if (after) {
+            const int w = DrawGrace(dc, s, {0, at.y}, false).Width();
+            return {std::max(at.x, x + c.right + gap + w), at.y};
+        }
+        return {std::min(at.x, x - c.left - gap), at.y};
+    }
+    return at;
+}
+
+Rect CScoreEngine::DrawGrace(Canvas& dc, const CSymbolData& s, Point at, bool draw) {
+    const Size sz = DrawSymbolData(dc, s, at, draw);
+    return Rect{at.x - sz.cx, at.y - sz.cy / 2, at.x, at.y + sz.cy / 2};
 }
 
 Rect CScoreEngine::SpanLineRect(Canvas& dc, int32_t fromTick, int32_t toTick, int y, bool draw) {

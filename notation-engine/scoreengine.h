@@ -141,6 +141,22 @@ public:
     // Whether a tick starts a beat group of its measure.
     bool IsBeatGroupStart(int32_t tick) const;
 
+    // ---- ink of the last paint ------------------------------------------------
+    // How far what a paint drew for a note position (note glyphs and digits,
+    // accidentals, dots, flags, grace notes) reaches left and right of the
+    // position's x, in pixels; a view widens measures by it (FitMeasureRooms).
+    struct ColumnInk {
+        int32_t tick = 0;
+        int left = 0;   // pixels left of the tick's x (positive)
+        int right = 0;  // pixels right of it
+    };
+    const std::vector<ColumnInk>& GetColumnInk() const { return columnInk_; }
+    // The ending brackets the last paint drew (their lines and numbers).
+    const std::vector<qk::Rect>& GetEndingRects() const { return endingRects_; }
+    // The right end of the header (clef, key and time signature) drawn in a
+    // laid measure; -1 when it has none.
+    int GetHeaderRight(int laid) const;
+
     // ---- state --------------------------------------------------------------
     CMidiFile* GetSong() const { return song_; }
     CMeasureWindow* GetMeasureWindow() const { return window_; }
@@ -177,12 +193,15 @@ public:
     int GetInputCode() const { return inputCode_; }
     int GetInputDots() const { return inputDots_; }
     int32_t GetInputTicks() const;
+    // Both entries follow one rule: a plain note ends the notes of its list
+    // that are held over its tick at that tick, in the note's undo step;
+    // `touchedFrom` (when given) gets the first tick the step changed.
     CNoteData* EnterScaleNote(int track, int32_t tick, int degree, int accidental, int32_t* outLength,
-                              int flag = 0);
+                              int flag = 0, int32_t* touchedFrom = nullptr);
     // The pitch comes from SetPitchFromY: an engine without it (the staff
     // engine) enters nothing, so a view enters notes with the mouse through
     // the numbered engine only.
-    CNoteData* EnterNoteAtPoint(int track, int x, int y, int32_t length = -1);
+    CNoteData* EnterNoteAtPoint(int track, int x, int y, int32_t length = -1, int32_t* touchedFrom = nullptr);
     int DeleteNote(CNoteData* note, bool commit);
     int InsertNote(std::unique_ptr<CNoteData> note, bool commit);
     // Deletes the current voice's notes at the x of a tick (with previous:
@@ -214,6 +233,12 @@ public:
 protected:
     // Drawing helpers of the subclasses.
     void AddHitArea(int x, int y, CNoteData* item, int kind, int extra);
+    // Ink drawn for the note position at a tick from x left to x right.
+    void AddInk(int32_t tick, int left, int right);
+    // The top of what a note drew above itself (head, accidental, stem or
+    // beam, octave dots, a tuplet bracket) from x left to x right: an ending
+    // bracket over it stands higher.
+    void AddInkTop(int left, int right, int top);
     // Text (in the selected font) with the raised shadow when set.
     void RaisedText(qk::Canvas& dc, int x, int y, std::string_view bytes, qk::Color color);
     void RaisedLine(qk::Canvas& dc, int x0, int y0, int x1, int y1, qk::Color color, int width = 1);
@@ -224,6 +249,14 @@ protected:
     // glyph heights, registering its symbol area.
     void DrawTrackSymbols(qk::Canvas& dc);
     void DrawTrackSymbol(qk::Canvas& dc, CSymbolData& symbol, const qk::Point* dragPoint);
+    // Grace notes of a symbol with their point at `at` (their right end,
+    // beside their note), drawn (or with draw false only measured) in the
+    // selected music font; the rectangle they take. The base draws the small
+    // digits of numbered notation.
+    virtual qk::Rect DrawGrace(qk::Canvas& dc, const CSymbolData& symbol, qk::Point at, bool draw);
+    // Where grace notes of a symbol stand: at their point, moved clear of the
+    // ink of their note (a dragged symbol stands where it is dragged).
+    qk::Point GracePoint(qk::Canvas& dc, const CSymbolData& symbol, qk::Point at, bool dragged);
     // The span line of a text span from one tick to another, centred on y.
     qk::Rect SpanLineRect(qk::Canvas& dc, int32_t fromTick, int32_t toTick, int y, bool draw);
     void AddSymbolArea(const qk::Rect& r, CSymbolData* s);
@@ -294,4 +327,11 @@ protected:
     std::string symbolText_;
     std::unique_ptr<qk::Canvas> backBuffer_;
     qk::Rect saved_;
+    std::vector<ColumnInk> columnInk_;
+    struct InkTop {
+        int left = 0, right = 0, top = 0;
+    };
+    std::vector<InkTop> inkTops_;
+    std::vector<qk::Rect> endingRects_;
+    std::vector<int> headerRight_;
 };

@@ -243,7 +243,7 @@ void CStaffEngine::FlushChord(Canvas& dc) {
         for (const CNotePiece& p : Pieces(first.tick, first.length, true)) {
             if (p.tick >= visibleEnd_) break;
             const int x = XOfTick(p.tick);
-            if (x >= 0) DrawRest(dc, x, p.len32);
+            if (x >= 0) DrawRest(dc, x, p.len32, p.tick);
         }
         return;
     }
@@ -303,7 +303,7 @@ void CStaffEngine::AddTuplet(Canvas& dc, const CDisplayNote& head) {
         if (c.x < 0) continue;
         if (rest) {
             // A rest inside a tuplet: the beam continues over it.
-            DrawRest(dc, c.x, len32);
+            DrawRest(dc, c.x, len32, c.tick);
             continue;
         }
         std::sort(c.heads.begin(), c.heads.end(), [](const Head& a, const Head& b) { return a.y > b.y; });
@@ -313,7 +313,7 @@ void CStaffEngine::AddTuplet(Canvas& dc, const CDisplayNote& head) {
     EndGroup(dc, slots);
 }
 
-void CStaffEngine::DrawRest(Canvas& dc, int x, int len32) {
+void CStaffEngine::DrawRest(Canvas& dc, int x, int len32, int32_t tick) {
     uint8_t g = 0x57;   // sixteenth rest
     if (len32 >= 32)
         g = 0x3A;
@@ -333,6 +333,7 @@ void CStaffEngine::DrawRest(Canvas& dc, int x, int len32) {
     const int centre = g == 0x3A ? mid - spacing_ / 2 : g == 0x37 ? mid - spacing_ / 2 : mid;
     dc.SetTextAlign(TextAlign::Center | TextAlign::Top);
     RaisedText(dc, HeadCentreX(x), centre - sz.cy / 2, text, color_);
+    if (tick >= 0) AddInk(tick, HeadCentreX(x) - sz.cx / 2, HeadCentreX(x) + (sz.cx + 1) / 2);
     const int dots = StaffDots(len32);
     if (dots > 0) {
         SelectMusic(dc);
@@ -367,6 +368,14 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
     CanvasStateScope s(dc);
     SelectMusic(dc);
     DrawLedgers(dc, c, stemUp);
+    int inkLeft = cx - hw / 2, inkRight = cx + hw / 2 + 1;
+    // Accidentals end left of the heads, and clear of a stem down on the
+    // heads' left (a whole note has none).
+    int accidentalLimit = cx - hw / 2;
+    if (!stemUp && c.len32 < 32) {
+        const int stemWidth = std::max(1, int(std::lround(MusicGlyph::kStemWidth * px)));
+        accidentalLimit -= stemWidth / 2 + std::max(2, spacing_ / 4);
+    }
     // heads[0] is the lowest note.
     for (std::size_t i = 0; i < c.heads.size(); ++i) {
         Head& h = c.heads[i];
@@ -387,6 +396,8 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
             RaisedText(dc, c.x, BaselineForAxis(h.y, px), std::string(1, char(glyph)), color);
         } else {
             RaisedText(dc, c.x, BaselineForAxis(h.y, px), std::string(1, char(glyph)), color);
+            // A flag reaches right of the stem.
+            if (style > 0 && c.len32 < 8) inkRight = std::max(inkRight, c.x + (dc.GetTextExtent(std::string(1, char(glyph))).cx + 1) / 2);
         }
         AddHitArea(c.x, h.y, h.source, 0, 0);
         // Accidental from the measure's memory.
@@ -395,7 +406,10 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
             accidentalMemory_[k] = int8_t(h.accidental);
             if (const uint8_t g = AccidentalGlyph(h.accidental)) {
                 dc.SetTextAlign(TextAlign::Right | TextAlign::Baseline);
-                RaisedText(dc, AccidentalRightX(cx - hw / 2, px), BaselineForAxis(h.y, px), std::string(1, char(g)), color);
+                const std::string text(1, char(g));
+                const int right = AccidentalRightX(accidentalLimit, px);
+                RaisedText(dc, right, BaselineForAxis(h.y, px), text, color);
+                inkLeft = std::min(inkLeft, right - dc.GetTextExtent(text).cx);
             }
         }
         // Augmentation dots in the space of the head (the space above for a
@@ -407,6 +421,7 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
         for (int d = 1; d <= dots; ++d)
             RaisedText(dc, cx + hw / 2 + d * spacing_, BaselineForAxis(dotAxis, px), std::string(1, char(Glyph::kDot)),
                        color);
+        if (dots > 0) inkRight = std::max(inkRight, cx + hw / 2 + dots * spacing_ + spacing_ / 2 + 1);
         // Ties from the piece before (or from the left edge).
         const int tieTo = cx - hw / 2 - 1;
         int tieFrom = -1;
@@ -424,6 +439,37 @@ void CStaffEngine::DrawHeads(Canvas& dc, Chord& c, bool stemUp, bool beamed) {
                 dc.Arc(r, {r.left, ty}, {r.right, ty});   // under the heads
         }
     }
+    AddInk(c.tick, inkLeft, inkRight);
+}
+
+void CStaffEngine::DrawTupletBracket(Canvas& dc, bool stemUp, int slots) {
+    const int px = fonts_.musicPx;
+    const int hw = HeadInkWidth();
+    const int stemLength = int(std::lround(MusicGlyph::kStemLength * px));
+    // Clear of the heads and of the stems' ends.
+    int top = INT32_MAX, bottom = INT32_MIN;
+    for (const Chord& c : group_) {
+        top = std::min(top, c.heads.back().y - (stemUp ? stemLength : spacing_));
+        bottom = std::max(bottom, c.heads.front().y + (stemUp ? spacing_ : stemLength));
+    }
+    const int gap = std::max(2, spacing_ / 2);
+    const int hook = std::max(3, spacing_ * 3 / 4);
+    const int y = stemUp ? top - gap - hook : bottom + gap + hook;
+    const int left = HeadCentreX(group_.front().x) - hw / 2;
+    const int right = HeadCentreX(group_.back().x) + hw / 2;
+    const int mid = (left + right) / 2;
+    CanvasStateScope s(dc);
+    dc.SelectFont(fonts_.Second());
+    const std::string number = std::to_string(slots);
+    const int half = dc.GetTextExtent(number).cx / 2 + std::max(1, spacing_ / 3);
+    const int toHeads = stemUp ? hook : -hook;
+    RaisedLine(dc, left, y + toHeads, left, y, color_);
+    RaisedLine(dc, left, y, mid - half, y, color_);
+    RaisedLine(dc, mid + half, y, right, y, color_);
+    RaisedLine(dc, right, y, right, y + toHeads, color_);
+    dc.SetTextAlign(TextAlign::Center | TextAlign::Baseline);
+    RaisedText(dc, mid, BaselineForAxis(y, fonts_.secondPx), number, color_);
+    if (stemUp) AddInkTop(left, right, y - fonts_.secondPx / 2);
 }
 
 void CStaffEngine::EndGroup(Canvas& dc, int tupletSlots) {
@@ -447,14 +493,22 @@ void CStaffEngine::EndGroup(Canvas& dc, int tupletSlots) {
     CanvasStateScope s(dc);
     const int stemWidth = std::max(1, int(std::lround(MusicGlyph::kStemWidth * px)));
 
-    if (group_.size() == 1) {
-        Chord& c = group_.front();
-        DrawHeads(dc, c, stemUp, false);
-        if (c.heads.size() > 1 && c.len32 < 32) {
-            // The stem of the chord joins its heads.
-            const int x = stemX(c);
-            RaisedLine(dc, x, c.heads.front().y, x, c.heads.back().y, HeadColor(c.heads.front()), stemWidth);
+    // Only notes shorter than a quarter are beamed: a group holding a
+    // quarter or longer (a tuplet of quarters) shows each chord with its own
+    // stem, under a bracket when it is a tuplet.
+    bool beamed = group_.size() > 1;
+    for (const Chord& c : group_)
+        if (c.beams == 0) beamed = false;
+    if (!beamed) {
+        for (Chord& c : group_) {
+            DrawHeads(dc, c, stemUp, false);
+            if (c.heads.size() > 1 && c.len32 < 32) {
+                // The stem of the chord joins its heads.
+                const int x = stemX(c);
+                RaisedLine(dc, x, c.heads.front().y, x, c.heads.back().y, HeadColor(c.heads.front()), stemWidth);
+            }
         }
+        if (tupletSlots > 0 && group_.size() > 1) DrawTupletBracket(dc, stemUp, tupletSlots);
     } else {
         int top = INT32_MAX, bottom = INT32_MIN;
         for (const Chord& c : group_) {
@@ -514,5 +568,155 @@ void CStaffEngine::EndGroup(Canvas& dc, int tupletSlots) {
         RaisedText(dc, HeadCentreX(c.x), BaselineForAxis(c.heads.back().y - px, fonts_.secondPx),
                    std::to_string(tupletSlots), color_);
     }
+    // What the group drew above its heads: the highest head with its
+    // accidental and ledger lines, stems up with their flags or the beam, a
+    // group number above the beam.
+    const int stemLength = int(std::lround(MusicGlyph::kStemLength * px));
+    int groupTop = INT32_MAX;
+    for (const Chord& c : group_) {
+        int top = c.heads.back().y - spacing_ * 3 / 2;
+        if (stemUp) top = std::min(top, c.heads.back().y - stemLength - spacing_ / 2);
+        groupTop = std::min(groupTop, top);
+        AddInkTop(HeadCentreX(c.x) - hw * 2, HeadCentreX(c.x) + hw, top);
+    }
+    if (beamed && stemUp) {
+        int beamTop = INT32_MAX;
+        for (const Chord& c : group_) beamTop = std::min(beamTop, c.heads.back().y - px);
+        beamTop -= tupletSlots > 0 ? fonts_.secondPx : spacing_ / 2;
+        AddInkTop(HeadCentreX(group_.front().x) - hw, HeadCentreX(group_.back().x) + hw, std::min(groupTop, beamTop));
+    }
+    if (tupletSlots > 0 && group_.size() == 1)
+        AddInkTop(HeadCentreX(group_.front().x) - hw, HeadCentreX(group_.front().x) + hw,
+                  group_.front().heads.back().y - px - fonts_.secondPx);
     group_.clear();
+}
+
+// ---- grace notes ---------------------------------------------------------------------
+
+Rect CStaffEngine::DrawGrace(Canvas& dc, const CSymbolData& s, Point at, bool draw) {
+    CGraceRecord fallback;
+    fallback.count = 1;
+    fallback.octave = {4, 4, 4};
+    const CGraceRecord& r = s.GetGraceRecord() != nullptr ? *s.GetGraceRecord() : fallback;
+    const int count = std::clamp(r.count, 1, 3);
+    const int beams = std::clamp(r.beams, 1, 3);
+    // Small notes: two thirds of the music font.
+    const int px = std::max(6, fonts_.musicPx * 2 / 3);
+    const FontSpec font = MusicFont(kMusicFontFace, px, CharSet::Symbol);
+    CanvasStateScope scope(dc);
+    if (!dc.SelectFont(font)) return {};
+    const int head = std::max(3, int(std::lround(MusicGlyph::kHeadWidth * px)));
+    const int headOffset = int(std::lround(MusicGlyph::kHeadOffset * px));
+    const int stemLength = int(std::lround(MusicGlyph::kStemLength * px));
+    const int key = KeyAt(s.startTick);
+    static constexpr int kDegrees[7] = {0, 2, 4, 5, 7, 9, 11};
+    static constexpr int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11};
+    static constexpr int kFlatOrder[7] = {11, 4, 9, 2, 7, 0, 5};
+    auto signatureAccidental = [&](int pitchClass) {
+        const int k = std::clamp(key, -7, 7);
+        for (int i = 0; i < std::abs(k); ++i)
+            if ((k > 0 ? kSharpOrder[i] : kFlatOrder[i]) == pitchClass) return k > 0 ? 1 : -1;
+        return 0;
+    };
+    struct GraceHead {
+        int white = 0;
+        int accidental = 0;  // 0 none shown, else the glyph's accidental (natural: 3)
+        int y = 0;
+        bool treble = true;
+    };
+    std::vector<GraceHead> heads;
+    const int savedSelector = voiceSelector_;
+    for (int i = 0; i < count; ++i) {
+        const int step = std::clamp(r.step[std::size_t(i)], 0, 6);
+        const int octave = std::clamp(r.octave[std::size_t(i)], 1, 7);
+        const int acc = std::clamp(r.accidental[std::size_t(i)], -2, 2);
+        const int relative = (octave + 1) * 12 + kDegrees[step];
+        const int sounding = std::clamp(DisplayKey(false, relative, acc, key), 0, 127);
+        GraceHead g;
+        g.white = sounding;
+        int shown = 0;
+        if (IsBlackPitchClass(sounding % 12)) {
+            g.white = sounding - 1;
+            shown = 1;
+        }
+        // The sign the key signature gives the letter is not drawn again.
+        g.accidental = shown == signatureAccidental(g.white % 12) ? 0 : (shown == 0 ? 3 : shown);
+        g.treble = rowMode_ == 0 || (rowMode_ == 2 && sounding >= splitKey_);
+        voiceSelector_ = g.treble ? 1 : 0;
+        if (rowMode_ == 1) voiceSelector_ = 0;
+        g.y = NoteY(g.white);
+        heads.push_back(g);
+    }
+    // Left to right from the point leftwards: each note its accidental and head.
+    std::vector<int> accWidth(std::size_t(count), 0);
+    int width = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const int a = heads[std::size_t(i)].accidental)
+            accWidth[std::size_t(i)] = dc.GetTextExtent(std::string(1, char(AccidentalGlyph(a == 3 ? 0 : a)))).cx;
+        width += accWidth[std::size_t(i)] + head + std::max(1, px / 8);
+    }
+    const int stemRoom = count == 1 ? head + 1 : 0;  // the flag and slash of a lone grace note
+    width += stemRoom;
+    const int left = at.x - width;
+    int top = INT32_MAX, bottom = INT32_MIN;
+    std::vector<int> stemXs;
+    int x = left;
+    const qk::Color color = color_;
+    dc.SetTextColor(color);
+    dc.SetPen(Pen::Solid(color, std::max(1, px / 24)));
+    for (int i = 0; i < count; ++i) {
+        const GraceHead& g = heads[std::size_t(i)];
+        x += accWidth[std::size_t(i)];
+        const int centre = x + head / 2;
+        if (draw && g.accidental != 0) {
+            dc.SetTextAlign(TextAlign::Right | TextAlign::Baseline);
+            dc.TextOut(x - std::max(1, px / 16), BaselineForAxis(g.y, px),
+                       std::string(1, char(AccidentalGlyph(g.accidental == 3 ? 0 : g.accidental))));
+        }
+        // A lone grace note carries its stem and flag; several are beamed.
+        const uint8_t glyph = count == 1 ? (beams >= 3 ? Glyph::kThirtySecondUp : Glyph::kSixteenthUp)
+                                         : Glyph::kBlackHead;
+        if (draw) {
+            dc.SetTextAlign(TextAlign::Center | TextAlign::Baseline);
+            dc.TextOut(centre - headOffset, BaselineForAxis(g.y, px), std::string(1, char(glyph)));
+        }
+        // Ledger lines of the grace note's staff.
+        const int mid = rowMode_ == 2 && !g.treble ? topY_ + staffDistance_ * spacing_ : topY_;
+        if (draw) {
+            for (int k = 3; k <= 40 && mid + k * spacing_ <= g.y + spacing_ / 4; ++k)
+                dc.MoveTo(centre - head * 3 / 4, mid + k * spacing_), dc.LineTo(centre + head * 3 / 4, mid + k * spacing_);
+            for (int k = 3; k <= 40 && mid - k * spacing_ >= g.y - spacing_ / 4; ++k)
+                dc.MoveTo(centre - head * 3 / 4, mid - k * spacing_), dc.LineTo(centre + head * 3 / 4, mid - k * spacing_);
+        }
+        stemXs.push_back(centre + head / 2);
+        top = std::min(top, g.y - stemLength - spacing_ / 2);
+        bottom = std::max(bottom, g.y + spacing_);
+        x += head + std::max(1, px / 8);
+    }
+    const int beamY = top + spacing_ / 2;
+    if (draw) {
+        if (count > 1) {
+            for (int i = 0; i < count; ++i) {
+                dc.MoveTo(stemXs[std::size_t(i)], heads[std::size_t(i)].y);
+                dc.LineTo(stemXs[std::size_t(i)], beamY);
+            }
+            dc.SetPen(Pen::Null());
+            dc.SetBrush(Brush::Solid(color));
+            const int thick = std::max(1, spacing_ / 3);
+            for (int b = 0; b < beams; ++b) {
+                const int y = beamY + b * (thick + std::max(1, spacing_ / 4));
+                const Point pts[4] = {{stemXs.front(), y}, {stemXs.back() + 1, y}, {stemXs.back() + 1, y + thick},
+                                      {stemXs.front(), y + thick}};
+                dc.Polygon(pts);
+            }
+        } else if (r.after == 0) {
+            // The slash of a grace note before its note.
+            const int sx = stemXs.front();
+            const int sy = heads.front().y - stemLength / 2;
+            dc.MoveTo(sx - head / 2, sy + head / 2);
+            dc.LineTo(sx + head / 2, sy - head / 2);
+        }
+    }
+    voiceSelector_ = savedSelector;
+    return Rect{left - 1, top, at.x, bottom};
 }

@@ -49,6 +49,9 @@ public:
 
 protected:
     int EndingTop() const override;
+    // Grace notes as small notes on the staff at their pitch, with their
+    // accidentals, stems, beams (or flag and slash) and ledger lines.
+    qk::Rect DrawGrace(qk::Canvas& dc, const CSymbolData& symbol, qk::Point at, bool draw) override;
 
 private:
     struct Head {
@@ -75,9 +78,12 @@ private:
     void StartMeasureMemory(int measure);
     void AddChordPieces(qk::Canvas& dc, const std::vector<const CDisplayNote*>& items);
     void AddTuplet(qk::Canvas& dc, const CDisplayNote& head);
-    void DrawRest(qk::Canvas& dc, int x, int len32);
+    void DrawRest(qk::Canvas& dc, int x, int len32, int32_t tick = -1);
     void EndGroup(qk::Canvas& dc, int tupletSlots = 0);
     void DrawHeads(qk::Canvas& dc, Chord& chord, bool stemUp, bool beamed);
+    // A tuplet's bracket with its number over (stems up) or under the chords
+    // of the group drawn without beams.
+    void DrawTupletBracket(qk::Canvas& dc, bool stemUp, int slots);
     Head MakeHead(const CDisplayNote& n);
     void DrawLedgers(qk::Canvas& dc, const Chord& chord, bool stemUp);
     qk::Color HeadColor(const Head& h) const;

@@ -98,10 +98,14 @@ size_t Utf8Sequence(const unsigned char* p, size_t left, char32_t& cp) {
 }
 
 
-// The length of the character of `page` that starts with `lead` (a
-// successful conversion of iconv turned it into one code point).
-size_t CharLength(unsigned char lead, const CodePage& page) {
-    return page.IsDoubleByte() && lead >= 0x80 ? 2 : 1;
+// The length of the character of `page` that starts at `at`, within a run
+// ending at `end` that iconv converted (one code point per character). In
+// the double-byte pages only 0x81-0xFE lead a pair: 0x80 and 0xFF stand alone
+// (GBK's euro sign, Big5's U+0080).
+size_t CharLength(const char* at, const char* end, const CodePage& page) {
+    if (at >= end)
+        return 0;
+    return page.IsLeadByte(static_cast<uint8_t>(*at)) && end - at >= 2 ? 2 : 1;
 }
 
 bool IsPrivateUse(char32_t cp) {
@@ -136,7 +140,7 @@ std::string Decode(std::string_view bytes, const CodePage& page, std::vector<uin
                 if (offsets)
                     for (int k = 0; k < n; ++k)
                         offsets->push_back(static_cast<uint32_t>(from - bytes.data()));
-                from += CharLength(static_cast<unsigned char>(*from), page);
+                from += CharLength(from, in, page);
                 o += static_cast<size_t>(n);
             }
         }

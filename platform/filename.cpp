@@ -8,24 +8,6 @@ namespace {
 
 bool IsByteCharacter(char32_t cp) { return cp >= kFileNameByteBase && cp <= kFileNameByteBase + 0xFF; }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string FileNameToUtf8(std::string_view bytes) {
@@ -43,7 +25,7 @@ std::string FileNameToUtf8(std::string_view bytes) {
         // for bytes itself: each byte on its own.
         const int count = n > 0 ? n : 1;
         for (int i = 0; i < count; ++i)
-            AppendUtf8(out, kFileNameByteBase + static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
+            out += Utf8OfCharacter(kFileNameByteBase + static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
         bytes.remove_prefix(static_cast<size_t>(count));
     }
     return out;

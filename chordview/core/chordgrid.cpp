@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "chordview/core/gridedits.h"
 #include "engine/core/chordtables.h"
+#include "model/actions.h"
 #include "model/chords.h"
 #include "model/events.h"
 #include "model/measure.h"
 #include "model/midifile.h"
+#include "model/symbols.h"
 #include "notation-engine/chordname.h"
 #include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/measureroom.h"
+#include "platform/canvas/recordingcanvas.h"
 
 namespace qk::chordgrid {
 
@@ -157,7 +162,9 @@ std::vector<GridBeat> ChordGridController::VisibleBeats() const {
         const int32_t next = measures_->GetLaidStartTick(i + 1);
         const int32_t beatTicks = std::max<int32_t>(1, (next - start) / count);
         const int measureX = measures_->GetLaidFirstTickX(i);
-        const int endX = measures_->GetLaidFirstTickX(i + 1);
+        // Up to the next measure's first tick, short of the room a melody
+        // needs before that one's first note.
+        const int endX = measures_->GetLaidFirstTickX(i + 1) - measures_->GetMeasureRoom(first + i + 1).lead;
         for (int b = 0; b < count; ++b) {
             GridBeat beat;
             beat.measure = first + i;
@@ -179,14 +186,7 @@ int32_t ChordGridController::SongEndTick() const {
     return m ? m->GetMeasureStartTick(static_cast<int>(m->GetMeasureCount())) : 0;
 }
 
-int32_t ChordGridController::TickBeforeFirstVisible() const {
-    const int first = measures_->GetFirstVisibleMeasure();
-    if (first <= 0) return -1;
-    const int32_t start = measures_->GetMeasureStartTick(first - 1);
-    const int32_t end = measures_->GetMeasureStartTick(first);
-    const int beats = std::max(1, measures_->GetBeatsInMeasure(first - 1));
-    return start + (end - start) / beats * (beats - 1);
-}
+int32_t ChordGridController::TickBeforeFirstVisible() const { return qk::notation::BeatBeforeFirstShown(*measures_); }
 
 std::optional<GridBeat> ChordGridController::BeatAtX(int x, bool strictlyInside) const {
     for (const GridBeat& b : VisibleBeats()) {
@@ -241,8 +241,88 @@ int ChordGridController::CurveYOfValue(int value) {
 
 // ---- painting ------------------------------------------------------------------
 
+void ChordGridController::FitMelodyRooms() {
+    if (width_ <= 0) return;
+    // Nothing that decides the rooms changed since the last fit: they stand.
+    RoomKey key{measures_->GetFirstVisibleMeasure(), measures_->GetZoom(), width_, height_, mode_, dpiY_,
+                qk::SongEditCount(), int(textCharSet_), {}, {}};
+    for (const GridRow& row : rows_) {
+        if (row.kind != RowKind::kMelody || row.index < 0 || row.index >= CMidiFile::kMaxTracks) continue;
+        const CNoteList* list = song_->GetNoteList(row.index);
+        const CSymbolList* symbols = song_->GetSymbolList(row.index);
+        key.tracks.push_back({row.index, list != nullptr ? list->GetChangeCount() : 0,
+                              list != nullptr ? list->GetCount() : 0, song_->GetLyric(row.index),
+                              row.rect.Height(), symbols != nullptr ? symbols->GetCount() : 0});
+    }
+    // The meter and keys of the measures.
+    if (const CMeasurePtrArray* m = song_->GetMeasures()) {
+        key.meter.push_back(int64_t{m->GetMeasureCount()});
+        for (int i = 0; i < m->GetCount(); ++i) {
+            const CMeasureData* e = m->GetEntry(i);
+            key.meter.push_back((int64_t{e->GetFirstMeasure()} << 24) | (int64_t(e->GetKey() + 8) << 16) |
+                                (int64_t{e->GetBeats()} << 8) | e->GetBeatUnit());
+        }
+    }
+    if (roomKey_ && *roomKey_ == key) return;
+    roomKey_ = key;
+    // The rooms of the melody rows' measures (both melodies shown: each
+    // measure the larger of the two), given to the shared layout so that
+    // every row and the ruler keep one layout.
+    melodyWindow_.SetZoom(measures_->GetZoom());
+    melodyWindow_.SetFirstVisibleMeasure(measures_->GetFirstVisibleMeasure());
+    std::map<int, CMeasureWindow::Room> rooms;
+    RecordingCanvas measure(DeviceInfo{dpiY_, dpiY_, width_, height_, false}, RecordingCanvas::Metrics::Real);
+    measure.SelectFont(MelodyLyricFont());
+    const int lyricOffset = measure.GetTextExtent("3").cy;
+    for (const GridRow& row : rows_) {
+        if (row.kind != RowKind::kMelody || row.index < 0 || row.index >= CMidiFile::kMaxTracks) continue;
+        // Syllables count where the row shows them (the low rows have no
+        // room for them under the digits).
+        const bool lyricsShown = MelodyLineY(row.rect) + lyricOffset < row.rect.bottom;
+        melodyWindow_.ClearMeasureRooms();
+        qk::notation::FitMeasureRooms(dpiY_, numbered_, row.index, 0, lyricsShown ? &lyrics_ : nullptr,
+                                      MelodyLyricFont(), [&] { melodyWindow_.LayoutZoomed(width_); });
+        for (int i = 0; i < melodyWindow_.GetVisibleCount(); ++i) {
+            const int m = melodyWindow_.GetFirstVisibleMeasure() + i;
+            const CMeasureWindow::Room r = melodyWindow_.GetMeasureRoom(m);
+            CMeasureWindow::Room& room = rooms[m];
+            room.pixelsPerUnit = std::max(room.pixelsPerUnit, r.pixelsPerUnit);
+            room.lead = std::max(room.lead, r.lead);
+        }
+    }
+    bool changed = false;
+    for (int i = 0; i < measures_->GetVisibleCount(); ++i) {
+        const int m = measures_->GetFirstVisibleMeasure() + i;
+        const auto it = rooms.find(m);
+        changed = measures_->SetMeasureRoom(m, it == rooms.end() ? CMeasureWindow::Room{} : it->second) || changed;
+    }
+    if (changed) {
+        measures_->LayoutZoomed(width_);
+        layoutChanged_ = true;
+    }
+}
+
+int ChordGridController::MelodyLineY(const Rect& row) const {
+    // The digits stand above their line: in the low row the line lies low
+    // enough for them to show whole.
+    return row.top + (mode_ == 1 ? row.Height() * 3 / 10 : row.Height() * 3 / 4);
+}
+
+bool ChordGridController::TakeLayoutChanged() {
+    const bool changed = layoutChanged_;
+    layoutChanged_ = false;
+    return changed;
+}
+
+FontSpec ChordGridController::MelodyLyricFont() const {
+    FontSpec lyricFont = GridFont();
+    lyricFont.charSet = qk::notation::SongTextCharSet(*song_, textCharSet_);
+    return lyricFont;
+}
+
 void ChordGridController::Paint(Canvas& dc) {
     EnsureMeasureLayout();
+    FitMelodyRooms();
     dc.FillSolidRect(Rect{0, 0, width_, height_}, kButtonFace);
     dc.SetBkMode(BkMode::Transparent);
     for (const GridRow& row : rows_) {
@@ -280,18 +360,14 @@ void ChordGridController::PaintChordRow(Canvas& dc, const Rect& row) {
     PaintSeparators(dc, row);
     dc.SelectFont(GridFont());
     const int y = row.top + (row.Height() - dc.GetTextExtent("Ajg").cy) / 2;
-    std::optional<std::pair<int, int>> previous;
-    if (const int32_t before = TickBeforeFirstVisible(); before >= 0) {
-        int r = 0, t = 0;
-        ChordAt(before, r, t);
-        previous = {r, t};
-    }
-    for (const GridBeat& b : VisibleBeats()) {
-        int r = 0, t = 0;
-        ChordAt(b.tick, r, t);
-        if (previous && previous->first == r && previous->second == t) continue;
-        previous = {r, t};
-        const std::string name = ChordName(r, t);
+    const std::vector<GridBeat> beats = VisibleBeats();
+    std::vector<int32_t> ticks;
+    for (const GridBeat& b : beats) ticks.push_back(b.tick);
+    const auto named = qk::notation::NamedChords(*song_->GetChordArray(), TickBeforeFirstVisible(), ticks);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        if (!named[i]) continue;
+        const GridBeat& b = beats[i];
+        const std::string name = ChordName(named[i]->root, named[i]->type);
         dc.SetTextColor(kBlack);
         dc.TextOut(b.x + 1, y + 1, name);
         dc.SetTextColor(kChordText);
@@ -306,17 +382,17 @@ void ChordGridController::PaintMelodyRow(Canvas& dc, const Rect& row, int track)
     // one: drawing never changes the layout the other rows and the ruler read.
     melodyWindow_.SetZoom(measures_->GetZoom());
     melodyWindow_.SetFirstVisibleMeasure(measures_->GetFirstVisibleMeasure());
+    for (int i = 0; i < measures_->GetVisibleCount(); ++i) {
+        const int m = measures_->GetFirstVisibleMeasure() + i;
+        melodyWindow_.SetMeasureRoom(m, measures_->GetMeasureRoom(m));
+    }
     melodyWindow_.LayoutZoomed(width_);
-    // The digits stand above their line: in the low row the line lies low
-    // enough for them to show whole.
-    const int staffY = row.top + (mode_ == 1 ? row.Height() * 3 / 10 : row.Height() * 3 / 4);
+    const int staffY = MelodyLineY(row);
     numbered_.SetColor(kMelodyInk);
     numbered_.SetTopY(staffY);
     numbered_.PrepareLayout(dc, track, 0);
     // The lyrics in the character set of the song's texts.
-    FontSpec lyricFont = GridFont();
-    lyricFont.charSet = qk::notation::SongTextCharSet(*song_, textCharSet_);
-    dc.SelectFont(lyricFont);
+    dc.SelectFont(MelodyLyricFont());
     dc.SetTextColor(kMelodyInk);
     const int lyricY = staffY + dc.GetTextExtent("3").cy;
     lyrics_.Attach(song_, &melodyWindow_, &numbered_);

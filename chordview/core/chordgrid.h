@@ -227,6 +227,9 @@ public:
 
     // ---- painting ---------------------------------------------------------
     void Paint(Canvas& dc);
+    // Whether a paint since the last call widened or narrowed measures of
+    // the shared layout for the melodies (the ruler then draws again).
+    bool TakeLayoutChanged();
     // Over the painted buffer: the Line tool's rubber line.
     void PaintOverlay(Canvas& dc) const;
 
@@ -263,6 +266,12 @@ private:
     void PaintSeparators(Canvas& dc, const Rect& row) const;
     void PaintChordRow(Canvas& dc, const Rect& row);
     void PaintMelodyRow(Canvas& dc, const Rect& row, int track);
+    // Widens the shared layout's measures where the melody rows' notes and
+    // syllables need room.
+    void FitMelodyRooms();
+    FontSpec MelodyLyricFont() const;
+    // The line the digits of a melody row stand on.
+    int MelodyLineY(const Rect& row) const;
     void PaintStyleRow(Canvas& dc, const Rect& row, bool section);
     void PaintPartRow(Canvas& dc, const Rect& row, int part);
     void PaintCurveRow(Canvas& dc, const Rect& row);
@@ -293,6 +302,26 @@ private:
     Tool tool_ = Tool::kWrite;
     int width_ = 0;
     int height_ = 0;
+    bool layoutChanged_ = false;
+    // What the rooms of the last fit came from.
+    struct RoomKey {
+        int first = 0, zoom = 0, width = 0, height = 0, mode = 0, dpi = 0;
+        uint64_t songEdits = 0;
+        int charSet = 0;
+        struct Track {
+            int track = 0;
+            uint64_t changes = 0;
+            std::size_t notes = 0;
+            std::string lyric;
+            int rowHeight = 0;
+            std::size_t symbols = 0;
+            friend bool operator==(const Track&, const Track&) = default;
+        };
+        std::vector<Track> tracks;
+        std::vector<int64_t> meter;
+        friend bool operator==(const RoomKey&, const RoomKey&) = default;
+    };
+    std::optional<RoomKey> roomKey_;
     int dpiY_ = 96;
     int rowHeight_ = 20;
     int scroll_ = 0;

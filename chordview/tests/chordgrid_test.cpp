@@ -19,6 +19,8 @@
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/doccommands.h"
 #include "viewframe/tests/docfakes.h"
+#include "platform/canvas/lsan_suppressions.h"
+#include "platform/canvas/musicfonts.h"
 
 namespace {
 
@@ -769,6 +771,51 @@ TEST_F(ChordGridTest, MelodyDigitsStandInTheirBeatsWithNothingOverThem) {
                     << "\" at " << o->rect.left << ".." << o->rect.right;
         }
     }
+}
+
+// Long words over sixteenths: the shared layout widens the measures so that
+// each syllable stands centred under its note's digit, clear of the syllables
+// beside it and inside its measure; the other rows keep the same layout.
+TEST_F(ChordGridTest, EverySyllableStandsUnderItsNoteInTheMelodyRows) {
+    const std::vector<std::string> words = {"Extraordinary", "wonderful", "magnificent", "incomprehensible",
+                                            "unbelievable",  "everlasting", "remarkably", "inexhaustible"};
+    std::string lyric;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        auto note = CNoteData::FromMidiKey(60 + int(i), 100, 30);
+        note->SetTick(int32_t(i) * 30);
+        song().GetNoteList(1)->InsertNewNote(std::move(note));
+        lyric += words[i] + " ";
+    }
+    song().SetLyric(1, lyric);
+    grid->SetDisplayMode(1);
+    RecordingCanvas dc;
+    grid->Paint(dc);
+    std::vector<const qk::RecordedOp*> digits, syllables;
+    for (const qk::RecordedOp* t : TextsIn(dc, RowKind::kMelody, 1)) {
+        if (t->color != ChordGridController::kMelodyInk) continue;
+        if (t->font.face == qk::kMusicFontFace && t->text.size() == 1 && t->text[0] >= '1' && t->text[0] <= '7')
+            digits.push_back(t);
+        if (t->font.face != qk::kMusicFontFace && t->font.face != qk::kSymbolFontFace) syllables.push_back(t);
+    }
+    auto byX = [](const qk::RecordedOp* a, const qk::RecordedOp* b) { return a->rect.left < b->rect.left; };
+    std::sort(digits.begin(), digits.end(), byX);
+    std::sort(syllables.begin(), syllables.end(), byX);
+    ASSERT_EQ(digits.size(), words.size());
+    ASSERT_EQ(syllables.size(), words.size());
+    const int measureEnd = window.GetLaidFirstTickX(1) - 5;  // the separator before measure 2
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const qk::Rect s = syllables[i]->rect, d = digits[i]->rect;
+        EXPECT_EQ(syllables[i]->text, words[i]);
+        EXPECT_LE(std::abs((s.left + s.right) / 2 - (d.left + d.right) / 2), 3) << words[i] << " is not under its note: " << s.left << ".." << s.right
+                                                                                 << ", its digit " << d.left << ".." << d.right;
+        if (i + 1 < words.size()) EXPECT_LT(s.right, syllables[i + 1]->rect.left) << words[i] << " runs into the next";
+        EXPECT_LE(s.right, measureEnd) << words[i] << " runs past the measure";
+    }
+    // The chord row's beats follow the widened measure.
+    const std::vector<GridBeat> beats = Beats();
+    ASSERT_FALSE(beats.empty());
+    EXPECT_NEAR(beats.front().x + beats.front().width * window.GetLaidBeats(0), window.GetLaidFirstTickX(1),
+                window.GetLaidBeats(0));  // beats of whole pixels
 }
 
 TEST_F(ChordGridTest, LyricsAreDrawnInTheCharacterSetOfTheSongsTexts) {

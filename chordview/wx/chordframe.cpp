@@ -156,6 +156,8 @@ void CChordGridWindow::OnPaint(wxPaintEvent&) {
         grid_->Paint(*canvas);
         grid_->PaintOverlay(*canvas);
     }
+    // The melodies gave measures more room: the ruler shows the new layout.
+    if (grid_->TakeLayoutChanged() && frame_->GetRuler()) frame_->GetRuler()->DrawRuler();
 }
 
 void CChordGridWindow::OnSize(wxSizeEvent& e) {

@@ -30,6 +30,7 @@ enum VantorelStringId : int {
     IDS_STYLE_FILE_FILTER = 114,      // "Style Data Files(*.dat)|*.dat||"
     IDS_SYX_FILE_FILTER = 115,        // "system message data(*.syx)|*.syx||"
     IDS_PORT_NAME = 116,              // "%d: %s"
+    IDS_BUILTIN_SYNTH = 117,          // the built-in synthesizer as the device lists show it
     IDS_MENU_EDIT = 120,              // "Edit"
     IDS_MENU_DELETE = 121,            // "Delete"
     IDS_MENU_LOAD = 122,              // "Load"

@@ -4,6 +4,7 @@
 #include "platform/ui/resources.h"
 #include "model/sysmsg.h"
 #include "engine/core/vantorelapp.h"
+#include "platform/midi/midisystem.h"
 #include "platform/ui/uitext.h"
 
 #include <wx/app.h>
@@ -11,6 +12,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/intl.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -74,7 +76,7 @@ CSetStyleFileDlg::CSetStyleFileDlg(wxWindow* parent, CStyleFileDialogPresenter& 
 
 void CSetStyleFileDlg::OnBrowse(wxCommandEvent&) {
     auto* field = Need<wxTextCtrl>(*this, ec::kStylePath);
-    wxFileDialog dlg(this, wxFileSelectorPromptStr, Wx(presenter_.BrowseFolder(Utf8(field->GetValue()))), wxEmptyString,
+    wxFileDialog dlg(this, _("Open File"), Wx(presenter_.BrowseFolder(Utf8(field->GetValue()))), wxEmptyString,
                      Wx(WxFileFilter(qk::LoadString(IDS_STYLE_FILE_FILTER))), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() == wxID_OK) field->SetValue(dlg.GetPath());
 }
@@ -143,7 +145,7 @@ void CSystemMsgDlg::ShowError(const qk::Message& message) { MessageBox(this, mes
 void CSystemMsgDlg::OnLoad(wxCommandEvent&) {
     const int slot = SelectedSlot();
     if (slot < 0) return;
-    wxFileDialog dlg(this, wxFileSelectorPromptStr, Wx(presenter_.LoadFolder().string()), wxEmptyString,
+    wxFileDialog dlg(this, _("Open File"), Wx(presenter_.LoadFolder().string()), wxEmptyString,
                      Wx(WxFileFilter(qk::LoadString(IDS_SYX_FILE_FILTER))), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return;
     qk::Message error;
@@ -157,7 +159,7 @@ void CSystemMsgDlg::OnLoad(wxCommandEvent&) {
 void CSystemMsgDlg::OnSave(wxCommandEvent&) {
     const int slot = SelectedSlot();
     if (slot < 0 || !presenter_.HasData(slot)) return;
-    wxFileDialog dlg(this, wxFileSelectorPromptStr, Wx(presenter_.LoadFolder().string()),
+    wxFileDialog dlg(this, _("Save As"), Wx(presenter_.LoadFolder().string()),
                      Wx(presenter_.SaveName(slot)), Wx(WxFileFilter(qk::LoadString(IDS_SYX_FILE_FILTER))),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
@@ -254,8 +256,15 @@ CSetBeatTicksDlg::CSetBeatTicksDlg(wxWindow* parent, CMetronomeDialogPresenter& 
 
 // --- running them -----------------------------------------------------------------------
 
+std::vector<std::string> ShownOutputNames(const CVantorelApp& app) {
+    std::vector<std::string> names = app.OutputDeviceNames();
+    if (!names.empty() && names.front() == qk::midi::kBuiltInSynthName)
+        names.front() = qk::LoadString(IDS_BUILTIN_SYNTH);
+    return names;
+}
+
 std::vector<std::string> RoutingPortNames(const CVantorelApp& app) {
-    const std::vector<std::string> devices = app.OutputDeviceNames();
+    const std::vector<std::string> devices = ShownOutputNames(app);
     const std::string format = qk::LoadString(IDS_PORT_NAME);
     std::vector<std::string> names;
     const std::vector<int> ports = app.PortDevices();
@@ -278,7 +287,7 @@ bool CanShow() { return wxTheApp != nullptr; }
 int RunSetMidiDriver(CVantorelApp& app) {
     if (app.IsPlaying() || !CanShow()) return qk::IDCANCEL;
     qk::ResourceScope scope(kVantorelResources);
-    CDeviceDialogPresenter presenter(app.OutputDeviceNames(), app.InputDeviceNames(), app.PortDevices(),
+    CDeviceDialogPresenter presenter(ShownOutputNames(app), app.InputDeviceNames(), app.PortDevices(),
                                      app.Recorder().GetDevice(), app.CloseWhenInactive());
     CSetMidiDriverDlg dlg(Parent(), presenter);
     const int result = dlg.DoModal();

@@ -111,6 +111,9 @@ private:
     CMetronomeDialogPresenter& presenter_;
 };
 
+// The output devices as the dialogs list them: the built-in synthesizer by
+// its name in the interface language.
+std::vector<std::string> ShownOutputNames(const CVantorelApp& app);
 // The names the routing lists give the ports: "1: <device name>".
 std::vector<std::string> RoutingPortNames(const CVantorelApp& app);
 

@@ -11,6 +11,8 @@
 #include "notation-engine/draw/notationdraw.h"
 #include "notation-engine/tests/engine_fixture.h"
 #include "notation-engine/tests/glyph_reading.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/cairocanvas.h"
 
 using namespace qk;
 using namespace qk::test;
@@ -92,6 +94,50 @@ TEST(KeyHeader, TheTimeSignatureStandsClearOfTheKeySign) {
             EXPECT_GE(h.time.left - h.key.right, digit / 3)
                 << "key sign " << h.key.left << ".." << h.key.right << ", time signature " << h.time.left << ".."
                 << h.time.right;
+        }
+    }
+}
+
+// The "=" of the key header shows as two strokes with a gap between them at
+// the view's sizes (no grey bar), for every key.
+TEST(KeyHeader, TheEqualsSignShowsTwoStrokes) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (int dpi : {96, 120, 192}) {
+        for (int key : {-2, 0, 4}) {
+            SCOPED_TRACE(testing::Message() << "dpi " << dpi << ", key " << key);
+            EngineSong s(key);
+            s.Run(0, {{60, 120}});
+            CMeasureWindow window(&s.song, dpi);
+            window.LayoutInWindow(0, 900, CMeasureWindow::kKeyNumbered);
+            CNumberedEngine engine;
+            engine.Init(&s.song, &window, false);
+            engine.SetTopY(80 * dpi / 96);
+            RecordingCanvas dc(DeviceInfo{dpi, dpi, 900, 300, false}, RecordingCanvas::Metrics::Real);
+            engine.PrepareLayout(dc, 1, 0);
+            const RecordedOp* header = nullptr;
+            for (const RecordedOp* op : dc.Texts())
+                if (op->text == "1=" && op->color != kWhite) header = op;
+            ASSERT_NE(header, nullptr);
+            // The page as it shows, white behind it.
+            Bitmap page(900, 300);
+            {
+                auto c = CairoCanvas::ForBitmap(page, dpi, dpi);
+                dc.Replay(*c);
+                c->Flush();
+            }
+            dc.SelectFont(header->font);
+            const int left = header->points[0].x + dc.GetTextExtent("1").cx;
+            const int right = header->points[0].x + dc.GetTextExtent("1=").cx;
+            // Rows of ink across the sign's middle column, top to bottom.
+            const int x = (left + right) / 2;
+            std::vector<bool> ink;
+            for (int y = header->points[0].y - std::abs(header->font.height);
+                 y <= header->points[0].y; ++y)
+                ink.push_back(255 - page.PixelAt(x, y).r > 128);
+            int strokes = 0;
+            for (std::size_t i = 0; i < ink.size(); ++i)
+                if (ink[i] && (i == 0 || !ink[i - 1])) ++strokes;
+            EXPECT_EQ(strokes, 2) << "the sign's column at x " << x;
         }
     }
 }

@@ -657,3 +657,102 @@ TEST(MeasureWindowSelection, OrderedAndClearedByEqualTicks) {
 }
 
 }  // namespace
+
+// A measure given room: its units widen and its first tick moves right by the
+// lead; the measures after it move by what it grew; every conversion follows
+// (a tick of the widened measure is found again at its x, a grid step of it
+// is the widened unit), and a room taken away gives the plain layout again.
+TEST(MeasureWindowRoom, AWidenedMeasureAndTheConversionsThroughIt) {
+    struct Case {
+        const char* name;
+        bool zoomed;
+        int grid;
+        CMeasureWindow::Room room;
+    };
+    const std::vector<Case> cases = {
+        {"notation, wider units", false, CMeasureWindow::kGridNormal, {24, 0}},
+        {"notation, lead only", false, CMeasureWindow::kGridNormal, {0, 30}},
+        {"notation, both, fine grid", false, CMeasureWindow::kGridFine, {40, 12}},
+        {"notation, both, triplet grid", false, CMeasureWindow::kGridTriplet, {60, 7}},
+        {"zoomed, both", true, CMeasureWindow::kGridNormal, {19, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song s;
+        CMeasureWindow plain(&s.song), w(&s.song);
+        for (CMeasureWindow* win : {&plain, &w}) {
+            win->SetGridMode(c.grid);
+            if (c.zoomed)
+                win->LayoutZoomed(3000);
+            else
+                win->LayoutInWindow(0, 3000, CMeasureWindow::kKeyNumbered);
+        }
+        EXPECT_TRUE(w.SetMeasureRoom(1, c.room));
+        EXPECT_FALSE(w.SetMeasureRoom(1, c.room));  // no change the second time
+        if (c.zoomed)
+            w.LayoutZoomed(3000);
+        else
+            w.LayoutInWindow(0, 3000, CMeasureWindow::kKeyNumbered);
+        const int ppu = std::max(plain.GetPixelsPerUnit(), c.room.pixelsPerUnit);
+        EXPECT_EQ(w.GetLaidPixelsPerUnit(0), plain.GetPixelsPerUnit());
+        EXPECT_EQ(w.GetLaidPixelsPerUnit(1), ppu);
+        // Measure 0 as it was, measure 1 later by the lead and wider.
+        EXPECT_EQ(w.GetLaidFirstTickX(0), plain.GetLaidFirstTickX(0));
+        EXPECT_EQ(w.GetLaidEndX(0), plain.GetLaidEndX(0));
+        EXPECT_EQ(w.GetLaidBarX(1), plain.GetLaidEndX(0));
+        EXPECT_EQ(w.GetLaidFirstTickX(1), plain.GetLaidFirstTickX(1) + c.room.lead);
+        const int grow = (w.GetLaidEndX(1) - w.GetLaidFirstTickX(1)) - (plain.GetLaidEndX(1) - plain.GetLaidFirstTickX(1));
+        EXPECT_EQ(grow, c.grid == CMeasureWindow::kGridFine ? 32 * (ppu - plain.GetPixelsPerUnit())
+                                                            : 16 * (ppu - plain.GetPixelsPerUnit()));
+        EXPECT_EQ(w.GetLaidFirstTickX(2), plain.GetLaidFirstTickX(2) + c.room.lead + grow);
+        // Ticks of the widened measure: at their x and back.
+        const int32_t start = w.GetLaidStartTick(1);
+        for (int32_t t : {start, start + 30, start + 240, start + 450}) {
+            const int x = w.TickToX(t);
+            EXPECT_EQ(x, w.GetLaidFirstTickX(1) + int((t - start) * ppu / w.GetTicksPerUnit()));
+            EXPECT_EQ(w.XToTick(x, false), t) << t;
+            int m = 0, beat = 0, inBeat = 0;
+            EXPECT_EQ(w.XToMeasureBeat(x, m, beat, inBeat, false), t);
+            EXPECT_EQ(m, 1);
+            EXPECT_EQ(w.MeasureBeatToX(1, beat, inBeat), x);
+        }
+        EXPECT_EQ(w.GetQuarterWidthAt(start + 10), 120 * ppu / w.GetTicksPerUnit());
+        EXPECT_EQ(w.GetQuarterWidthAt(10), plain.GetQuarterWidth());
+        // A click just before a grid line of the widened measure snaps to it.
+        if (c.grid != CMeasureWindow::kGridTriplet) {
+            const int gridX = w.TickToX(start + 2 * w.GetTicksPerUnit());
+            EXPECT_EQ(w.XToTick(gridX - 1, true), start + 2 * w.GetTicksPerUnit());
+        }
+        // The room taken away: the plain layout.
+        EXPECT_TRUE(w.SetMeasureRoom(1, {}));
+        if (c.zoomed)
+            w.LayoutZoomed(3000);
+        else
+            w.LayoutInWindow(0, 3000, CMeasureWindow::kKeyNumbered);
+        for (int i = 0; i <= w.GetVisibleCount(); ++i) EXPECT_EQ(w.GetLaidEndX(i), plain.GetLaidEndX(i)) << i;
+    }
+}
+
+// A measure given more room than the view is wide still shows (alone), in
+// both layouts.
+TEST(MeasureWindowRoom, AMeasureWiderThanTheViewStillShows) {
+    for (bool zoomed : {false, true}) {
+        SCOPED_TRACE(zoomed ? "zoomed" : "notation");
+        Song s;
+        CMeasureWindow w(&s.song);
+        if (zoomed)
+            w.LayoutZoomed(400);
+        else
+            w.LayoutInWindow(0, 400, CMeasureWindow::kKeyNumbered);
+        w.SetMeasureRoom(0, {200, 0});
+        if (zoomed)
+            w.LayoutZoomed(400);
+        else
+            w.LayoutInWindow(0, 400, CMeasureWindow::kKeyNumbered);
+        ASSERT_EQ(w.GetVisibleCount(), 1);
+        EXPECT_GT(w.GetLaidEndX(0), 400);
+        EXPECT_EQ(w.TickToX(0), w.GetLaidFirstTickX(0));
+        EXPECT_EQ(w.XToTick(w.GetLaidFirstTickX(0) + 200, false), 200 * w.GetTicksPerUnit() / 200);
+    }
+}
+

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "notation-engine/tests/engine_fixture.h"
+#include "notation-engine/tests/engraving_melodies.h"
 #include "notation-engine/tests/glyph_reading.h"
+#include "notation-engine/measureroom.h"
 #include "model/symbols.h"
 #include "platform/codepage.h"
 #include "platform/encoding.h"
@@ -116,6 +118,20 @@ std::vector<Rect> HeadBoxes(const CStaffEngine& e) {
     return out;
 }
 
+// The stems of a staff paint (vertical lines at least two line spacings
+// long), as the pixels they cover.
+std::vector<Rect> StemBoxes(const RecordingCanvas& rec, const CStaffEngine& e) {
+    std::vector<Rect> out;
+    for (const RecordedOp& op : rec.Ops()) {
+        if (op.kind != OpKind::Line || op.devicePoints.size() != 2 || op.pen.color == kWhite) continue;
+        const Point a = op.devicePoints[0], b = op.devicePoints[1];
+        if (a.x != b.x || std::abs(a.y - b.y) < 2 * e.GetLineSpacing()) continue;
+        const int w = std::max(1, op.pen.width);
+        out.push_back({a.x - (w - 1) / 2, std::min(a.y, b.y), a.x + w / 2 + 1, std::max(a.y, b.y) + 1});
+    }
+    return out;
+}
+
 }  // namespace
 
 // Every note reads as the key it sounds in both notations (and so the two
@@ -140,20 +156,24 @@ TEST(Reading, NotesReadAsTheySoundInBothNotations) {
 }
 
 // An accidental stands clear of every note head (a pixel between their inks)
-// at the view's zoom steps from the default one up; at twice the resolution
-// the zoom step that gives the same room.
+// and of every stem (its own note's stem down included: a quarter of a line
+// spacing, two pixels at least, between them) at the view's zoom steps from
+// the default one up; at twice the resolution the zoom step that gives the
+// same room.
 TEST(Reading, StaffAccidentalsNeverTouchAHead) {
     ASSERT_TRUE(RegisterTestFonts());
-    for (const MelodyCase& c : Melodies()) {
+    auto check = [](CMidiFile& song, const std::string& name) {
+        int accidentals = 0;
         for (auto [zoom, dpi] : {std::pair{8, 96}, std::pair{12, 96}, std::pair{24, 96}, std::pair{16, 192}}) {
-            SCOPED_TRACE(std::string(c.name) + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
-            EngineSong s(c.keySignature, c.beats);
-            Fill(s, c);
-            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90, 6000, dpi, zoom);
+            SCOPED_TRACE(name + ", zoom " + std::to_string(zoom) + ", dpi " + std::to_string(dpi));
+            RealView<CStaffEngine> v(song, CMeasureWindow::kKeyStaff, 90, 6000, dpi, zoom);
+            // The measures get the room the notes need, as the views give it.
+            FitMeasureRooms(dpi, v.engine, 1, 0, nullptr, FontSpec{},
+                            [&] { v.window.LayoutInWindow(0, 6000, CMeasureWindow::kKeyStaff); });
             v.engine.PrepareLayout(v.rec, 1, 0);
             const std::vector<Rect> heads = HeadBoxes(v.engine);
-            int accidentals = 0;
-            for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, s.song, 2)) {
+            const std::vector<Rect> stems = StemBoxes(v.rec, v.engine);
+            for (const ReadNote& r : ReadStaff(v.rec, v.engine, v.window, song, 2)) {
                 if (!r.accidentalInk) continue;
                 ++accidentals;
                 const Rect& a = *r.accidentalInk;
@@ -162,11 +182,28 @@ TEST(Reading, StaffAccidentalsNeverTouchAHead) {
                     EXPECT_FALSE(InkOverlaps(clear, h))
                         << "the accidental of the note at tick " << r.source->GetTick() << " "
                         << RectText(*r.accidentalInk) << " touches the head " << RectText(h);
-            }
-            if (c.keySignature == 0) {
-                EXPECT_GT(accidentals, 0);
+                const int gap = std::max(2, v.engine.GetLineSpacing() / 4);
+                const Rect apart{a.left - gap, a.top, a.right + gap, a.bottom};
+                for (const Rect& stem : stems)
+                    EXPECT_FALSE(InkOverlaps(apart, stem))
+                        << "the accidental of the note at tick " << r.source->GetTick() << " "
+                        << RectText(*r.accidentalInk) << " stands at the stem " << RectText(stem);
             }
         }
+        return accidentals;
+    };
+    for (const MelodyCase& c : Melodies()) {
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        const int accidentals = check(s.song, c.name);
+        if (c.keySignature == 0) {
+            EXPECT_GT(accidentals, 0) << c.name;
+        }
+    }
+    for (std::size_t i = 0; i < EngravingMelodies().size(); ++i) {
+        CMidiFile song;
+        ASSERT_TRUE(MakeEngravingMelody(song, int(i), QK_APP_DIR));
+        EXPECT_GT(check(song, EngravingMelodies()[i].name), 0);
     }
 }
 
@@ -328,5 +365,110 @@ TEST(Reading, EverySymbolIsDrawnInBothViews) {
     {
         SCOPED_TRACE("staff");
         ExpectEverySymbolDrawn<CStaffEngine>(CMeasureWindow::kKeyStaff);
+    }
+}
+
+// ---- rhythm and grace notes ------------------------------------------------------------
+
+namespace {
+
+// A melody read for its rhythm in every view: each note as long as it is
+// shown, every measure of every staff adding up.
+void ExpectRhythmInEveryView(CMidiFile& song, const std::string& name) {
+    SCOPED_TRACE(name);
+    for (int rowMode : {0, 2}) {
+        const std::string view = "staff, row mode " + std::to_string(rowMode);
+        RealView<CStaffEngine> v(song, CMeasureWindow::kKeyStaff, 90, 3000);
+        v.engine.SetRowMode(rowMode);
+        v.engine.PrepareLayout(v.rec, 1, 0);
+        const std::vector<ReadBeat> read = ReadStaffRhythm(v.rec, v.engine, song);
+        // The layout list of the last pass holds the lower staff's notes on
+        // the grand staff; the treble staff alone shows the notes read.
+        if (rowMode == 0) ExpectRhythmReadsAsDisplayed(read, v.engine, view);
+        ExpectMeasuresAddUp(read, v.window, view,
+                            rowMode == 2 ? v.engine.GetTopY() + 5 * v.engine.GetLineSpacing() : INT32_MAX);
+    }
+    RealView<CNumberedEngine> v(song, CMeasureWindow::kKeyNumbered, 110, 3000);
+    v.engine.PrepareLayout(v.rec, 1, 0);
+    const std::vector<ReadBeat> read = ReadNumberedRhythm(v.rec, v.engine, song);
+    ExpectRhythmReadsAsDisplayed(read, v.engine, "numbered");
+    ExpectMeasuresAddUp(read, v.window, "numbered");
+}
+
+}  // namespace
+
+// The beams, flags, dots, dashes and underlines a note is drawn with give its
+// length; a tuplet member's with its tuplet's number (a quarter-note triplet
+// as quarters under a bracket, never as beamed eighths).
+TEST(Reading, RhythmReadsAsWrittenInBothNotations) {
+    ASSERT_TRUE(RegisterTestFonts());
+    for (const MelodyCase& c : Melodies()) {
+        EngineSong s(c.keySignature, c.beats);
+        Fill(s, c);
+        ExpectRhythmInEveryView(s.song, c.name);
+    }
+    for (std::size_t i = 0; i < EngravingMelodies().size(); ++i) {
+        CMidiFile song;
+        ASSERT_TRUE(MakeEngravingMelody(song, int(i), QK_APP_DIR));
+        ExpectRhythmInEveryView(song, EngravingMelodies()[i].name);
+    }
+}
+
+// A grace note is drawn at its pitch: on the staff a small note on its line
+// or space with its accidental, in numbered notation its small digit with
+// its accidental and octave strokes; both read as the key it sounds.
+TEST(Reading, GraceNotesReadAsTheirPitch) {
+    ASSERT_TRUE(RegisterTestFonts());
+    struct GraceCase {
+        int key;
+        std::vector<std::array<int, 3>> notes;  // step, accidental, octave
+    };
+    const std::vector<GraceCase> cases = {
+        {0, {{4, 0, 4}}},                         // G4 in C
+        {-2, {{2, 0, 4}}},                        // D5 in B flat
+        {2, {{3, 1, 4}, {4, 0, 4}}},              // G sharp, A in D
+        {4, {{0, 0, 5}, {6, -1, 4}, {5, 0, 3}}},  // E5, D natural 5, C sharp 4 in E
+        {-3, {{1, -2, 4}}},                       // F double flat in E flat
+        {0, {{0, 0, 2}}},                         // C2: the bass staff
+    };
+    for (const GraceCase& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + ", " + std::to_string(c.notes.size()) + " notes");
+        EngineSong s(c.key);
+        s.Note(0, 60, 240);
+        s.Note(240, 64, 240);
+        CGraceRecord r;
+        r.beams = 2;
+        r.count = int(c.notes.size());
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            r.step[i] = c.notes[i][0];
+            r.accidental[i] = c.notes[i][1];
+            r.octave[i] = c.notes[i][2];
+            static constexpr int kDegrees[7] = {0, 2, 4, 5, 7, 9, 11};
+            const int relative = (c.notes[i][2] + 1) * 12 + kDegrees[c.notes[i][0]] + c.notes[i][1];
+            expected.push_back(relative - CMidiFile::KeyToTonicOffset(c.key));
+        }
+        auto sym = std::make_unique<CSymbolData>();
+        sym->type = kSymbolGrace;
+        sym->startTick = sym->endTick = 240;
+        sym->SetGraceRecord(&r);
+        const CSymbolData* grace = s.song.GetSymbolList(1)->InsertSymbol(std::move(sym), false);
+        auto area = [&](const CScoreEngine& e) {
+            for (const CSymbolArea& a : e.GetSymbolAreas())
+                if (a.symbol == grace) return a.rect;
+            ADD_FAILURE() << "the grace notes are not drawn";
+            return Rect{};
+        };
+        for (int rowMode : {0, 2}) {
+            if (rowMode == 0 && expected.front() < 55) continue;
+            RealView<CStaffEngine> v(s.song, CMeasureWindow::kKeyStaff, 90);
+            v.engine.SetRowMode(rowMode);
+            v.engine.PrepareLayout(v.rec, 1, 0);
+            EXPECT_EQ(ReadStaffGrace(v.rec, v.engine, s.song, area(v.engine), 240, rowMode), expected)
+                << "staff, row mode " << rowMode;
+        }
+        RealView<CNumberedEngine> v(s.song, CMeasureWindow::kKeyNumbered, 110);
+        v.engine.PrepareLayout(v.rec, 1, 0);
+        EXPECT_EQ(ReadNumberedGrace(v.rec, v.engine, s.song, area(v.engine), 240), expected) << "numbered";
     }
 }

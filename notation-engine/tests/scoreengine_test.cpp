@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "model/inform.h"
 #include "model/symbols.h"
 #include "notation-engine/tests/engine_fixture.h"
@@ -306,6 +310,78 @@ TEST(ScoreEngineEntry, NoteAtPoint) {
     EXPECT_EQ(n->length, 60u);
     // Outside the measures nothing is entered.
     EXPECT_EQ(e.EnterNoteAtPoint(1, 2, e.GetTopY()), nullptr);
+}
+
+// Keys and mouse enter by one rule: a new note ends the notes held over its
+// tick there, in the same undo step; notes that end at the tick, notes of the
+// same tick and the notes of another voice keep their lengths.
+TEST(ScoreEngineEntry, AnEnteredNoteEndsTheNotesHeldOverItsTick) {
+    struct Case {
+        const char* name;
+        bool mouse;
+        int32_t tick;
+        std::vector<std::tuple<int32_t, int, uint32_t>> after;  // tick, key, length
+        int32_t touchedFrom;
+    };
+    // Before: a half G at 240 (beats 3-4), a quarter A at 0 and a whole C at
+    // 480 with an E beside it (a chord).
+    const std::vector<Case> cases = {
+        {"key over the held half", false, 360, {{0, 69, 120}, {240, 67, 120}, {360, 65, 120}, {480, 60, 480}, {480, 64, 480}}, 240},
+        {"mouse over the held half", true, 360, {{0, 69, 120}, {240, 67, 120}, {360, 65, 120}, {480, 60, 480}, {480, 64, 480}}, 240},
+        {"key where the half ends", false, 120, {{0, 69, 120}, {120, 65, 120}, {240, 67, 240}, {480, 60, 480}, {480, 64, 480}}, 120},
+        {"key on the chord's tick", false, 480, {{0, 69, 120}, {240, 67, 240}, {480, 60, 480}, {480, 64, 480}, {480, 65, 120}}, 480},
+        {"mouse over the chord", true, 720, {{0, 69, 120}, {240, 67, 240}, {480, 60, 240}, {480, 64, 240}, {720, 65, 120}}, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSong s;
+        s.Note(0, 69, 120);
+        s.Note(240, 67, 240);
+        s.Note(480, 60, 480);
+        s.Note(480, 64, 480);
+        // The second voice's long note is not the first voice's to cut.
+        CNoteList* second = s.List().AppendList();
+        auto other = std::make_unique<CNoteData>(72, 100, 960, 0);
+        other->SetTick(0);
+        second->InsertNewNote(std::move(other));
+        s.List().GetUndoList()->RemoveAll();
+        NumView v(s.song, 1200, CMeasureWindow::kKeyNumbered);
+        v.Paint();
+        CNumberedEngine& e = v.engine;
+        e.SetNoteValue(3, 0);
+        e.SetBaseKey(60);
+        int32_t touched = -1;
+        CNoteData* n = nullptr;
+        if (c.mouse) {
+            // F: five keys above the line's C, two pixels a key.
+            n = e.EnterNoteAtPoint(1, v.window.TickToX(c.tick), e.GetTopY() - 10, -1, &touched);
+        } else {
+            int32_t len = 0;
+            n = e.EnterScaleNote(1, c.tick, 3, 0, &len, 0, &touched);
+        }
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->key, 65);
+        EXPECT_EQ(touched, c.touchedFrom);
+        std::vector<std::tuple<int32_t, int, uint32_t>> after;
+        s.List().ForEachVisibleNote(
+            [&](const CNoteData* x, const CNoteData*) { after.emplace_back(x->GetTick(), x->key, x->length); });
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, c.after);
+        uint32_t secondLength = 0;
+        second->ForEachVisibleNote([&](const CNoteData* x, const CNoteData*) { secondLength = x->length; });
+        EXPECT_EQ(secondLength, 960u);
+        // One undo step takes the note and the cut back.
+        ASSERT_TRUE(s.List().CanUndo());
+        s.List().Undo();
+        EXPECT_FALSE(s.List().CanUndo());
+        std::vector<std::tuple<int32_t, int, uint32_t>> undone;
+        s.List().ForEachVisibleNote(
+            [&](const CNoteData* x, const CNoteData*) { undone.emplace_back(x->GetTick(), x->key, x->length); });
+        std::sort(undone.begin(), undone.end());
+        const std::vector<std::tuple<int32_t, int, uint32_t>> before = {
+            {0, 69, 120}, {240, 67, 240}, {480, 60, 480}, {480, 64, 480}};
+        EXPECT_EQ(undone, before);
+    }
 }
 
 // Backspace deletes the current voice's notes at the x of a tick (or the last

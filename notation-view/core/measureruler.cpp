@@ -36,13 +36,13 @@ bool MeasureRulerLogic::OnLeftDown(int x) {
     dragTick_ = std::min(tick, SongEndTick());
     int measure = 0, beat = 0, inBeat = 0;
     view_->GetMeasureWindow().XToMeasureBeat(x, measure, beat, inBeat, false);
-    // The play position goes to the snapped tick of the press.
+    // The play position goes to the beat of the press, in either notation:
+    // typing goes on from a beat.
     const int32_t measureStart = view_->GetMeasureWindow().GetMeasureStartTick(measure);
     const int32_t beatTicks = view_->GetMeasureWindow().MeasureBeatToTick(measure, 1, 0) - measureStart;
     const int32_t offset = tick - measureStart;
     const int beatOf = beatTicks > 0 ? offset / beatTicks : 0;
-    const int32_t inBeatOf = beatTicks > 0 ? offset % beatTicks : offset;
-    const DocChangeHint hint = doc_.Locate(measure, beatOf, inBeatOf);
+    const DocChangeHint hint = doc_.Locate(measure, beatOf, 0);
     if (notify_) notify_(hint);
     return true;
 }
@@ -153,6 +153,8 @@ void MeasureRulerLogic::Paint(Canvas& dc, Color face) {
     const int32_t play = doc_.GetPosition().tick;
     const int px = window.TickToX(play);
     if (px >= 0) dc.InvertRect({px, 0, px + 1, height_});
+    // Where the mouse is over the notes.
+    if (marker_ >= 0 && marker_ + 1 < width_) dc.InvertRect({marker_ + 1, 0, marker_ + 2, height_});
 }
 
 }  // namespace qk::gallidor

@@ -2,7 +2,8 @@
 // bar lines and grid ticks of the view's layout, the selection (inverted),
 // the play-position marker, and the mouse:
 // - a press snaps down to the grid unit within its measure (left of the first
-//   measure: its start), moves the play position there and starts a selection;
+//   measure: its start), moves the play position to the beat there and
+//   starts a selection at the grid unit;
 // - dragging stretches the selection (shown as an inverted band);
 // - the release orders the two ends into the selection (equal ends clear it)
 //   and makes the press tick the paste point;
@@ -41,6 +42,11 @@ public:
     void SetView(CNumberedViewLogic& view);
     CNumberedViewLogic& GetView() const { return *view_; }
 
+    // The x of the mouse over the notes below (-1: not there): one inverted
+    // pixel column at x + 1 marks it on the ruler.
+    void SetMouseMarker(int x) { marker_ = x; }
+    int GetMouseMarker() const { return marker_; }
+
     void SetSize(int width, int height) {
         width_ = width;
         height_ = height;
@@ -75,6 +81,7 @@ private:
     bool selecting_ = false;
     int32_t pressTick_ = -1;
     int32_t dragTick_ = -1;
+    int marker_ = -1;
 };
 
 }  // namespace qk::gallidor

@@ -13,6 +13,7 @@
 
 class CMeasureWindow;
 class CMidiFile;
+class CNoteList;
 
 namespace qk::gallidor {
 
@@ -24,16 +25,18 @@ public:
         kDeclined,   // some notes can't be placed and the user said no
     };
 
-    // Replaces the clipboard with the selection's notes of the track's first
-    // note list (cut also deletes them). A copy that writes no note leaves no
-    // clipboard. True when notes were copied.
-    bool Copy(CMeasureWindow& window, CMidiFile& song, int track, bool cut, const CommitFn& commit);
+    // Replaces the clipboard with the selection's notes of a voice (a note
+    // list of the track's chain, 0 the first) (cut also deletes them). A copy
+    // that writes no note leaves no clipboard. True when notes were copied.
+    bool Copy(CMeasureWindow& window, CMidiFile& song, int track, int voice, bool cut, const CommitFn& commit);
     bool HasNotes() const { return !bytes_.empty(); }
     void Clear() { bytes_.clear(); }
-    // askContinue is asked only when the dry run finds a note that can't be
-    // placed; false declines the paste.
-    Paste PasteAt(CMeasureWindow& window, CMidiFile& song, int track, const std::function<bool()>& askContinue,
-                  const CommitFn& commit);
+    // Into a voice of the track. askContinue is asked only when the dry run
+    // finds a note that can't be placed; false declines the paste.
+    Paste PasteAt(CMeasureWindow& window, CMidiFile& song, int track, int voice,
+                  const std::function<bool()>& askContinue, const CommitFn& commit);
+    // The voice's list of the track (null when the track has no such voice).
+    static CNoteList* VoiceList(CMidiFile& song, int track, int voice);
 
 private:
     std::vector<uint8_t> bytes_;

@@ -1,6 +1,7 @@
 #include "notation-view/core/noteframestate.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace qk::gallidor {
 
@@ -94,11 +95,62 @@ bool NoteFrameState::Execute(int id) {
     } else {
         return false;
     }
+    Normalize();
+    return true;
+}
+
+void NoteFrameState::Normalize() {
     // Leaving the fine grid takes the 32nd back to the 16th; a length change
     // drops dots it can't carry.
     if (!fine_ && lengthIndex_ == 5) lengthIndex_ = 4;
+    if (triplet_) lengthIndex_ = std::clamp(lengthIndex_, 1, 4);
     if (dots_ > 0 && (triplet_ || lengthIndex_ >= MaxLengthForDots() - (dots_ - 1))) dots_ = 0;
-    return true;
+}
+
+void NoteFrameState::SetLength(int index, int dots) {
+    lengthIndex_ = std::clamp(index, 0, 5);
+    dots_ = std::clamp(dots, 0, 2);
+    Normalize();
+}
+
+void NoteFrameState::CycleDots() {
+    if (triplet_) return;
+    const int limit = MaxLengthForDots();
+    dots_ = lengthIndex_ < limit ? (dots_ + 1) % (lengthIndex_ < limit - 1 ? 3 : 2) : 0;
+}
+
+void NoteFrameState::SetOctave(int shift) { octave_ = std::clamp(shift, -3, 3); }
+
+void NoteFrameState::SetGridMode(int mode) {
+    fine_ = mode == 1;
+    triplet_ = mode == 2;
+    Normalize();
+}
+
+void NoteFrameState::SetTool(int tool) {
+    if (tool == kSelectTool || tool == kWriteTool || tool == kDeleteTool || tool == kLineTool) tool_ = tool;
+}
+
+bool NoteFrameState::OnKey(int key) {
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    switch (key) {
+        case 'A': case 'S': case 'D': case 'F': case 'G': {
+            static constexpr const char* kKeys = "ASDFG";
+            SetLength(static_cast<int>(std::string_view(kKeys).find(static_cast<char>(key))), 0);
+            return true;
+        }
+        case 'H':
+            // The 32nd only with the fine grid.
+            if (fine_) SetLength(5, 0);
+            return true;
+        case 'Q': case 'W': case 'E': case 'R': case 'T': case 'Y': case 'U': {
+            static constexpr const char* kKeys = "QWERTYU";
+            SetOctave(static_cast<int>(std::string_view(kKeys).find(static_cast<char>(key))) - 3);
+            return true;
+        }
+        case '.': CycleDots(); return true;
+        default: return false;
+    }
 }
 
 bool NoteFrameState::SetPage(int page) {

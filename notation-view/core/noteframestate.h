@@ -90,6 +90,27 @@ public:
     // above); every command keeps it so.
     bool IsConsistent() const;
 
+    // ---- direct settings (the views' keys and the views themselves); each
+    // keeps the state consistent as the commands do ----
+    // The length of entered notes (0 whole .. 5 32nd) with its dots, whatever
+    // the buttons' enabling: triplet mode takes the half to the 16th without
+    // dots, the 32nd needs the fine grid, the dots what the length allows.
+    void SetLength(int index, int dots);
+    // The dot key: outside triplet mode the dots step 0, 1, 2 (0, 1 for the
+    // shortest length that takes dots) and wrap; a length that takes none
+    // keeps none.
+    void CycleDots();
+    void SetOctave(int shift);
+    // 0 normal, 1 fine, 2 triplet (as GetGridMode).
+    void SetGridMode(int mode);
+    void SetTool(int tool);
+    void SetSnap(bool snap) { snap_ = snap; }
+    void SetDynamicLength(bool on) { dynamic_ = on; }
+    // The melody view's letter keys: A-G the whole to the 16th, H the 32nd
+    // (fine grid only), Q-U the octave -3..+3, '.' the dots. False for any
+    // other key.
+    bool OnKey(int key);
+
     // The melody track a frame shows for a requested track: the second
     // melody for 2, else the first.
     static int MelodyTrack(int requested) { return requested == 2 ? 2 : 1; }
@@ -99,6 +120,8 @@ public:
 
 private:
     int MaxLengthForDots() const { return fine_ ? 5 : 4; }
+    // Brings length and dots back within what the grid and the length allow.
+    void Normalize();
 
     int tool_ = kSelectTool;
     int paletteIndex_ = 0;

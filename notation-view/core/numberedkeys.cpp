@@ -6,12 +6,16 @@
 // deletion is one step of the document's history.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-view/core/numberedview.h"
 #include "viewframe/core/docdata.h"
+#include "viewframe/core/docedit.h"
 
 namespace qk::gallidor {
 
@@ -50,6 +54,51 @@ UndoMark MarkOf(const CNoteList& list) {
     return {undo->GetCount(), undo->GetCurrentIndex(), static_cast<int>(undo->GetDirection())};
 }
 
+// A voice added to a track, as a step of the document's history: undo takes
+// the voice's list off the track's chain (kept with its notes and its steps,
+// which the later steps of the history name), redo chains it on again.
+class AddVoiceEdit : public DocEdit {
+public:
+    explicit AddVoiceEdit(int track) : track_(track) {}
+    DocChangeHint Undo(CQkDocumentData& doc) override {
+        if (CNoteList* list = doc.GetSong()->GetNoteList(track_)) kept_ = list->DetachLastList();
+        return Hint();
+    }
+    DocChangeHint Redo(CQkDocumentData& doc) override {
+        CNoteList* list = doc.GetSong()->GetNoteList(track_);
+        if (list != nullptr && kept_) list->AttachList(std::move(kept_));
+        return Hint();
+    }
+    DocChangeHint Hint() const {
+        return DocChangeHint::Range(DocChangeHint::Kind::kNotes, track_, 0, DocChangeHint::kSongEnd);
+    }
+
+private:
+    int track_;
+    std::unique_ptr<CNoteList> kept_;
+};
+
+// Puts a copy of a note (a group member: into its group) in its list's
+// pending step, changed by `change`, and deletes the note there; the copy, or
+// null (nothing pending changed) when the list refuses.
+template <class Change>
+CNoteData* PendCopy(CNoteList& list, CNoteData& note, CNoteData* head, Change&& change) {
+    auto copy = std::make_unique<CNoteData>();
+    copy->CopyFrom(note);
+    copy->flags = static_cast<uint8_t>(copy->flags & ~(CNoteData::kDeleted | CNoteData::kLayoutSelected));
+    change(*copy);
+    // The copy goes in first (a group keeps a visible member, so its head
+    // stays), then the note goes.
+    CNoteData* added = copy.get();
+    if (head != nullptr) {
+        added = list.InsertChained(head, copy, false);
+    } else if (!list.InsertNote(copy, false)) {
+        added = nullptr;
+    }
+    if (added == nullptr || !list.DeleteNote(&note, false)) return nullptr;
+    return added;
+}
+
 }  // namespace
 
 int32_t CNumberedViewLogic::PlayTick() const { return doc_.GetPosition().tick; }
@@ -85,32 +134,13 @@ bool CNumberedViewLogic::OnKeyDown(int key) {
             BackspaceAt(false);
             return true;
         }
-        case 'A': case 'S': case 'D': case 'F': case 'G':
-            SetNoteValue(key == 'A' ? 1 : key == 'S' ? 2 : key == 'D' ? 3 : key == 'F' ? 4 : 5, 0);
-            return true;
-        case 'H':
-            // The 32nd only with the fine grid.
-            if (window_.GetGridMode() == CMeasureWindow::kGridFine) SetNoteValue(6, 0);
-            return true;
-        case 'Q': SetOctave(-3); return true;
-        case 'W': SetOctave(-2); return true;
-        case 'E': SetOctave(-1); return true;
-        case 'R': SetOctave(0); return true;
-        case 'T': SetOctave(1); return true;
-        case 'Y': SetOctave(2); return true;
-        case 'U': SetOctave(3); return true;
-        case '.': {
-            if (window_.GetGridMode() == CMeasureWindow::kGridTriplet) return true;
-            // Dots cycle 0, 1, 2 (0, 1 for the shortest length that takes
-            // dots); the shortest lengths take none.
-            const int index = GetLengthCode() - 1;
-            const int limit = window_.GetGridMode() == CMeasureWindow::kGridFine ? 5 : 4;
-            int dots = 0;
-            if (index < limit) dots = (GetDots() + 1) % (index < limit - 1 ? 3 : 2);
-            SetNoteValue(index + 1, dots);
-            return true;
-        }
         default: break;
+    }
+    // The length, dot and octave keys change the frame's one state (which
+    // its palette shows), then the engines take it.
+    if (state_->OnKey(key)) {
+        ApplyEntrySettings();
+        return true;
     }
     if (const uint32_t bit = ModifierBit(key)) {
         modifiers_ |= bit;
@@ -142,7 +172,9 @@ void CNumberedViewLogic::EnterDigit(int slot, int degree) {
     const int32_t tick = PlayTick();
     int32_t length = stepTicks_;
     numbered_.SetVoice(voice_);
-    CNoteData* note = numbered_.EnterScaleNote(track_, tick, degree, HeldAccidental(), &length, 0);
+    // The mouse's rule: the note ends the notes held over its tick.
+    int32_t touched = tick;
+    CNoteData* note = numbered_.EnterScaleNote(track_, tick, degree, HeldAccidental(), &length, 0, &touched);
     if (note == nullptr) {
         // A rest ('0') leaves its length free; a refused note changes nothing.
         if (degree < 0 && length > 0) MoveTo(int64_t{tick} + length);
@@ -150,7 +182,7 @@ void CNumberedViewLogic::EnterDigit(int slot, int degree) {
     }
     current_ = note;
     currentGeneration_ = doc_.GetGeneration();
-    CommitStep(voice_, note->GetTick(), note->GetEnd());
+    CommitStep(voice_, std::min(touched, note->GetTick()), note->GetEnd());
     sounding_.Start(slot, track_, song_->NoteToMidiKey(*note), kEntryVelocity);
     MoveTo(int64_t{tick} + length);
 }
@@ -188,19 +220,9 @@ bool CNumberedViewLogic::SetCurrentAccidental(int accidental) {
     CNoteData* head = nullptr;
     CNoteList* list = ListHolding(note, &chainIndex, &head);
     if (list == nullptr || note->accidental == accidental) return false;
-    // The copy goes in first (a group keeps a visible member, so its head
-    // stays), then the note goes: one step.
-    auto copy = std::make_unique<CNoteData>();
-    copy->CopyFrom(*note);
-    copy->accidental = static_cast<int8_t>(accidental);
-    copy->flags = static_cast<uint8_t>(copy->flags & ~(CNoteData::kDeleted | CNoteData::kLayoutSelected));
-    CNoteData* added = copy.get();
-    if (head != nullptr) {
-        added = list->InsertChained(head, copy, false);
-    } else if (!list->InsertNote(copy, false)) {
-        added = nullptr;
-    }
-    if (added == nullptr || !list->DeleteNote(note, false)) {
+    CNoteData* added =
+        PendCopy(*list, *note, head, [accidental](CNoteData& copy) { copy.accidental = static_cast<int8_t>(accidental); });
+    if (added == nullptr) {
         list->RevertPending();
         return false;
     }
@@ -249,8 +271,41 @@ bool CNumberedViewLogic::AddVoice() {
         if (poster_) poster_->ShowMessage(cmd::kTwoVoicesText);
         return false;
     }
-    if (poster_) poster_->MarkModified();
+    // One step of the document's history.
+    auto edit = std::make_unique<AddVoiceEdit>(track_);
+    const DocChangeHint hint = edit->Hint();
+    if (commit_) commit_(std::move(edit), hint);
     return SetVoice(added->GetChainIndex());
+}
+
+bool CNumberedViewLogic::ToggleShowAsX() {
+    CNoteList* list = VoiceList();
+    if (list == nullptr || !window_.HasSelection()) return false;
+    const int32_t from = window_.GetSelectionStart(), to = window_.GetSelectionEnd();
+    // The notes that start in the selection (group members in their group).
+    std::vector<std::pair<CNoteData*, CNoteData*>> notes;
+    for (CNoteData& item : *list) {
+        if (item.IsDeleted()) continue;
+        if (item.GetTick() >= to) break;
+        if (!item.IsGroup()) {
+            if (item.GetTick() >= from) notes.emplace_back(&item, nullptr);
+            continue;
+        }
+        for (CNoteData* m = item.GetNextMember(); m != nullptr; m = m->GetNextMember())
+            if (!m->IsDeleted() && m->GetTick() >= from && m->GetTick() < to) notes.emplace_back(m, &item);
+    }
+    if (notes.empty()) return false;
+    // Each is replaced by a copy with the mark turned over: one step.
+    for (auto [note, head] : notes) {
+        if (PendCopy(*list, *note, head, [](CNoteData& copy) { copy.flags ^= CNoteData::kShowAsX; }) == nullptr) {
+            list->RevertPending();
+            return false;
+        }
+    }
+    list->CommitPending();
+    current_ = nullptr;
+    CommitStep(voice_, from, to);
+    return true;
 }
 
 bool CNumberedViewLogic::OnCommand(int id) {
@@ -274,13 +329,7 @@ bool CNumberedViewLogic::OnCommand(int id) {
             SetClef(id - kTreble);
             return true;
         case kAddVoice: return AddVoice();
-        case kShowAsX: {
-            CNoteList* list = VoiceList();
-            if (list == nullptr || !window_.HasSelection()) return false;
-            window_.ToggleShowAsX(*list);
-            if (poster_) poster_->MarkModified();
-            return true;
-        }
+        case kShowAsX: return ToggleShowAsX();
         default: break;
     }
     if (id >= kVoice0 && id <= kVoice0 + 20) return SetVoice(id - kVoice0);
@@ -311,7 +360,8 @@ CNumberedViewLogic::CommandState CNumberedViewLogic::QueryCommand(int id) const 
         case kMelody2: return {true, track_ == 2};
         case kTreble: case kBass: case kGrandStaff:
             return {notation_ == Notation::kStaff, clef_ == id - kTreble};
-        case kAddVoice: return {CountVoices() < CNoteList::kMaxVoices, false};
+        // Always offered: on a track that has its two voices it says so.
+        case kAddVoice: return {true, false};
         case kShowAsX: return {window_.HasSelection(), false};
         default: break;
     }

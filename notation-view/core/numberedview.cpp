@@ -13,6 +13,7 @@
 #include "model/symbols.h"
 #include "notation-engine/chordname.h"
 #include "notation-engine/draw/notationdraw.h"
+#include "notation-engine/measureroom.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docedit.h"
 
@@ -61,7 +62,9 @@ CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, IN
     numbered_.Init(song_, &window_, false);
     lyrics_.Attach(song_, &window_, &numbered_);
     staff_.SetRowMode(clef_);
-    stepTicks_ = numbered_.GetInputTicks();
+    // Alone the view enters with the Write tool.
+    ownState_.SetTool(NoteFrameState::kWriteTool);
+    ApplyEntrySettings();
 }
 
 CNumberedViewLogic::~CNumberedViewLogic() { sounding_.StopAll(); }
@@ -88,32 +91,83 @@ void CNumberedViewLogic::SetTrack(int track) {
     voice_ = 0;
     staff_.SetVoice(0);
     numbered_.SetVoice(0);
+    // Its notes and syllables need rooms of their own.
+    Relayout();
+}
+
+void CNumberedViewLogic::AttachFrameState(NoteFrameState* state) {
+    state_ = state != nullptr ? state : &ownState_;
+    ApplyFrameState();
+}
+
+void CNumberedViewLogic::ApplyFrameState() {
+    const NoteFrameState& s = *state_;
+    const Tool tool = s.GetTool() == NoteFrameState::kWriteTool    ? Tool::kWrite
+                      : s.GetTool() == NoteFrameState::kDeleteTool ? Tool::kDelete
+                                                                   : Tool::kSelect;
+    if (tool != tool_) {
+        CancelDrag();
+        tool_ = tool;
+    }
+    // Snap is the palette symbols' (the panel places them); notes always
+    // land on the grid.
+    dynamicLength_ = s.IsDynamicLength();
+    // While the palette's symbols are placed, the mouse enters no note: no
+    // ghost of one.
+    placingSymbols_ = s.IsPlacingSymbols();
+    if (placingSymbols_) hover_.reset();
+    ApplyEntrySettings();
+    if (window_.GetGridMode() != s.GetGridMode() || window_.GetZoom() != s.GetZoom()) {
+        window_.SetGridMode(s.GetGridMode());
+        window_.SetZoom(s.GetZoom());
+        Relayout();
+    }
+}
+
+void CNumberedViewLogic::ApplyEntrySettings() {
+    const NoteFrameState& s = *state_;
+    staff_.SetNoteValue(s.GetLengthCode(), s.GetDots());
+    numbered_.SetNoteValue(s.GetLengthCode(), s.GetDots());
+    stepTicks_ = numbered_.GetInputTicks();
+    // Both engines: the numbered one enters whichever notation is shown.
+    octave_ = s.GetOctave();
+    staff_.SetBaseKey(s.GetBaseKey());
+    numbered_.SetBaseKey(s.GetBaseKey());
 }
 
 void CNumberedViewLogic::SetTool(Tool tool) {
     CancelDrag();
+    state_->SetTool(static_cast<int>(tool));
     tool_ = tool;
+}
+
+void CNumberedViewLogic::SetSnap(bool snap) {
+    state_->SetSnap(snap);
+    snap_ = snap;
+}
+
+void CNumberedViewLogic::SetDynamicLength(bool on) {
+    state_->SetDynamicLength(on);
+    dynamicLength_ = on;
 }
 
 void CNumberedViewLogic::SetNoteValue(int code, int dots) {
     if (code < 1 || code > 6) return;
-    staff_.SetNoteValue(code, dots);
-    numbered_.SetNoteValue(code, dots);
-    stepTicks_ = numbered_.GetInputTicks();
+    state_->SetLength(code - 1, dots);
+    ApplyEntrySettings();
 }
 
 void CNumberedViewLogic::SetOctave(int shift) {
-    octave_ = std::clamp(shift, -3, 3);
-    // The scale of the octave starts at its C.
-    const int base = (octave_ + 5) * 12;
-    staff_.SetBaseKey(base);
-    numbered_.SetBaseKey(base);
+    state_->SetOctave(shift);
+    ApplyEntrySettings();
 }
 
 void CNumberedViewLogic::SetGridMode(int mode) {
-    window_.SetGridMode(mode);
-    // The 32nd is entered with the fine grid only.
-    if (mode != CMeasureWindow::kGridFine && GetLengthCode() == 6) SetNoteValue(5, 0);
+    // The 32nd is entered with the fine grid only (the state falls back to
+    // the 16th).
+    state_->SetGridMode(mode);
+    window_.SetGridMode(state_->GetGridMode());
+    ApplyEntrySettings();
     Relayout();
 }
 
@@ -223,6 +277,7 @@ bool CNumberedViewLogic::SetVoice(int voice) {
     voice_ = voice;
     staff_.SetVoice(voice);
     numbered_.SetVoice(voice);
+    Relayout();
     return true;
 }
 
@@ -260,10 +315,40 @@ void CNumberedViewLogic::SetClientSize(int width, int height, int dpi) {
         window_.Reset(dpi);
         window_.SetFirstVisibleMeasure(first);
     }
+    const bool first = !laidOut_;
     Relayout();
+    // A view opened while the song is elsewhere shows where it is.
+    if (first && laidOut_) FollowPlayPosition();
+    scrollY_ = std::clamp(scrollY_, 0, GetVerticalRange());
 }
 
 int CNumberedViewLogic::GetFirstMeasure() const { return window_.GetFirstVisibleMeasure(); }
+
+bool CNumberedViewLogic::FollowPlayPosition() {
+    if (!laidOut_) return false;
+    const int measure = doc_.GetPosition().measure;
+    const int first = GetFirstMeasure();
+    // While the song plays, the last shown measure is left for the next one
+    // to come in at the left.
+    const int shown = std::max(1, GetVisibleCount() - (doc_.IsBusy() ? 1 : 0));
+    if (measure >= first && measure < first + shown) return false;
+    SetFirstMeasure(measure);
+    return GetFirstMeasure() != first;
+}
+
+int CNumberedViewLogic::GetScrollRange() const {
+    const int count = song_->GetMeasures() ? static_cast<int>(song_->GetMeasures()->GetMeasureCount()) : 1;
+    return std::max(1, count) - 1 + std::max(1, window_.GetVisibleCount());
+}
+
+int CNumberedViewLogic::GetVerticalRange() const { return std::max(0, contentBottom_ - height_); }
+
+void CNumberedViewLogic::SetVerticalScroll(int y) {
+    y = std::clamp(y, 0, GetVerticalRange());
+    if (y == scrollY_) return;
+    CancelDrag();
+    scrollY_ = y;
+}
 
 void CNumberedViewLogic::SetFirstMeasure(int measure) {
     const int count = song_->GetMeasures() ? static_cast<int>(song_->GetMeasures()->GetMeasureCount()) : 1;
@@ -276,9 +361,18 @@ void CNumberedViewLogic::SetFirstMeasure(int measure) {
 
 void CNumberedViewLogic::Relayout() {
     if (width_ <= 0) return;
-    window_.LayoutInWindow(0, width_,
-                           notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered);
+    const int keyMode = notation_ == Notation::kStaff ? CMeasureWindow::kKeyStaff : CMeasureWindow::kKeyNumbered;
+    // The measures get the room their notes and syllables need.
+    lyrics_.Attach(song_, &window_, &GetEngine());
+    qk::notation::FitMeasureRooms(dpi_, GetEngine(), track_, voice_, &lyrics_, LyricFont(),
+                                  [&] { window_.LayoutInWindow(0, width_, keyMode); });
     laidOut_ = true;
+}
+
+qk::FontSpec CNumberedViewLogic::LyricFont() const {
+    qk::FontSpec lyricFont{"DejaVu Sans", -13};
+    lyricFont.charSet = LyricCharSet();
+    return lyricFont;
 }
 
 int CNumberedViewLogic::LyricY() const { return notation_ == Notation::kStaff ? TopY() + 130 : TopY() + 45; }
@@ -294,29 +388,24 @@ void CNumberedViewLogic::PaintChordRow(qk::Canvas& dc) {
     dc.SelectFont(qk::FontSpec{"DejaVu Sans", -13, 0, 0, 700});
     dc.SetBkMode(qk::BkMode::Transparent);
     const int tpq = std::max(1, static_cast<int>(song_->GetTicksPerQuarter()));
-    int shown = 0;
-    int lastRoot = -1, lastType = -1;
+    std::vector<int32_t> beats;
     for (int i = 0; i < window_.GetVisibleCount(); ++i) {
         const int32_t start = window_.GetLaidStartTick(i);
-        const int beats = std::max(1, window_.GetLaidBeats(i));
-        const int unit = std::max(1, window_.GetLaidBeatUnit(i));
-        const int32_t beatTicks = std::max(1, tpq * 4 / unit);
-        for (int b = 0; b < beats; ++b) {
-            const int32_t tick = start + b * beatTicks;
-            CChordData* root = chords->FindLastBefore(tick, ChordValue::kRoot);
-            CChordData* type = chords->FindLastBefore(tick, ChordValue::kChordType);
-            const int r = root ? root->value : 0;
-            const int t = type ? type->value : 0;
-            const bool starts = (root && root->GetTick() == tick) || (type && type->GetTick() == tick);
-            if (!(starts || (r != lastRoot || t != lastType))) continue;
-            lastRoot = r;
-            lastType = t;
-            const int x = window_.TickToX(tick);
-            if (x < 0) continue;
-            dc.SetTextColor(shown % 2 == 0 ? qk::Rgb(198, 198, 0) : qk::Rgb(198, 0, 198));
-            dc.TextOut(x, 2, ChordName(r, t));
-            ++shown;
-        }
+        const int count = std::max(1, window_.GetLaidBeats(i));
+        const int32_t beatTicks = std::max(1, tpq * 4 / std::max(1, window_.GetLaidBeatUnit(i)));
+        for (int b = 0; b < count; ++b) beats.push_back(start + b * beatTicks);
+    }
+    // The chord grid's rule: a name where the chord changes, none at the left
+    // edge for a chord that goes on from before.
+    const auto named = qk::notation::NamedChords(*chords, qk::notation::BeatBeforeFirstShown(window_), beats);
+    int shown = 0;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        if (!named[i]) continue;
+        const int x = window_.TickToX(beats[i]);
+        if (x < 0) continue;
+        dc.SetTextColor(shown % 2 == 0 ? qk::Rgb(198, 198, 0) : qk::Rgb(198, 0, 198));
+        dc.TextOut(x + 1, 1, ChordName(named[i]->root, named[i]->type));
+        ++shown;
     }
 }
 
@@ -324,23 +413,38 @@ void CNumberedViewLogic::Paint(qk::Canvas& dc) {
     if (!laidOut_) Relayout();
     dc.FillSolidRect(qk::Rect{0, 0, width_, height_}, kBackground);
     dc.SetBkMode(qk::BkMode::Transparent);
-    // The chord row.
-    dc.FillSolidRect(qk::Rect{0, 0, width_, kChordRowHeight}, qk::Rgb(224, 224, 224));
-    if (!laidOut_) return;
-    PaintChordRow(dc);
+    if (!laidOut_) {
+        if (active_) dc.FillSolidRect(qk::Rect{0, 0, width_, kChordRowHeight}, qk::Rgb(224, 224, 224));
+        return;
+    }
     CScoreEngine& engine = GetEngine();
     engine.SetTopY(TopY());
     engine.PrepareLayout(dc, track_, voice_);
-    // The lyrics under the notes, in the character set of the song's texts.
-    qk::FontSpec lyricFont{"DejaVu Sans", -13};
-    lyricFont.charSet = LyricCharSet();
-    dc.SelectFont(lyricFont);
-    dc.SetTextColor(qk::kBlack);
+    int bottom = LyricY();
+    // The lyrics under the notes, in the character set of the song's texts;
+    // they are the first voice's.
     lyrics_.Attach(song_, &window_, &engine);
-    lyrics_.Layout(dc, track_, LyricY());
-    // The focus mark.
-    dc.SetTextColor(qk::Rgb(255, 0, 0));
-    dc.TextOut(4, kChordRowHeight + 2, "*");
+    if (voice_ == 0) {
+        dc.SelectFont(LyricFont());
+        dc.SetTextColor(qk::kBlack);
+        lyrics_.Layout(dc, track_, LyricY());
+        const int row = dc.GetTextExtent("A").cy;
+        for (const CLyricLayout::Placed& p : lyrics_.GetPlaced()) bottom = std::max(bottom, p.y + row);
+    }
+    // How tall the picture is, unscrolled (a little room below).
+    contentBottom_ = bottom + scrollY_ + 12;
+    // The chord row and the focus mark show in the active pane, over the
+    // notation scrolled under them.
+    if (active_) {
+        dc.FillSolidRect(qk::Rect{0, 0, width_, kChordRowHeight}, qk::Rgb(224, 224, 224));
+        PaintChordRow(dc);
+        // The focus mark: red over a black shadow.
+        dc.SelectFont(qk::FontSpec{"DejaVu Sans", -13, 0, 0, 700});
+        dc.SetTextColor(qk::kBlack);
+        dc.TextOut(5, kChordRowHeight + 3, "*");
+        dc.SetTextColor(qk::Rgb(255, 0, 0));
+        dc.TextOut(4, kChordRowHeight + 2, "*");
+    }
 }
 
 qk::CharSet CNumberedViewLogic::LyricCharSet() const {
@@ -409,14 +513,18 @@ bool CNumberedViewLogic::OnChange(const DocChangeHint& hint) {
         current_ = nullptr;
         sounding_.StopAll();
         held_.fill(false);
-        // The song's new chain may have fewer voices.
-        if (voice_ >= CountVoices()) {
-            voice_ = 0;
-            staff_.SetVoice(0);
-            numbered_.SetVoice(0);
-        }
     }
-    if (hint.kind == DocChangeHint::Kind::kPlayPosition) return false;
+    // The song's chain may have fewer voices now (new notes, a voice taken
+    // back by Undo).
+    if (voice_ >= std::max(1, CountVoices())) {
+        CancelDrag();
+        voice_ = 0;
+        staff_.SetVoice(0);
+        numbered_.SetVoice(0);
+    }
+    // The view follows the play position wherever it goes (playback, the
+    // transport, another view).
+    if (hint.kind == DocChangeHint::Kind::kPlayPosition) return FollowPlayPosition();
     Relayout();
     return true;
 }
@@ -424,8 +532,9 @@ bool CNumberedViewLogic::OnChange(const DocChangeHint& hint) {
 void CNumberedViewLogic::OnLeftDown(int x, int y) {
     CancelDrag();
     if (!laidOut_) return;
-    // A click on the chord row asks the main frame to edit the chord there.
-    if (y <= kChordRowHeight) {
+    // A click on the chord row (of the active pane: the others show none)
+    // asks the main frame to edit the chord there.
+    if (active_ && y <= kChordRowHeight) {
         // The beat under the click.
         int measure = 0, beat = 0, tickInBeat = 0;
         if (window_.XToTick(x, false) < 0 || window_.XToMeasureBeat(x, measure, beat, tickInBeat, false) < 0) return;
@@ -466,12 +575,13 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
 }
 
 bool CNumberedViewLogic::OnMouseMove(int x, int y) {
+    mouseX_ = x;
     if (drag_) drag_->at = {x, y};
     if (writing_) writeAt_ = {x, y};
     if (drag_ || writing_) return true;
     const std::optional<qk::Point> was = hover_;
     hover_.reset();
-    if (tool_ == Tool::kWrite && IsWriteEnabled() && laidOut_ && y > kChordRowHeight) {
+    if (tool_ == Tool::kWrite && !placingSymbols_ && IsWriteEnabled() && laidOut_ && y > kChordRowHeight) {
         const int32_t tick = window_.XToTick(x, snap_);
         const CNoteList* list = VoiceList();
         const bool triplet = window_.GetGridMode() == CMeasureWindow::kGridTriplet;
@@ -499,6 +609,8 @@ void CNumberedViewLogic::OnLeftUp(int x, int y) {
     // length: from the press to the release, at least one grid unit.
     int32_t length = -1;
     if (dynamicLength_ && window_.GetGridMode() != CMeasureWindow::kGridTriplet) {
+        // The length goes from the press to the release, at least one grid
+        // unit; the band stays right of the press.
         const int32_t from = window_.XToTick(writePress_.x, snap_);
         const int32_t to = window_.XToTick(x, snap_);
         const int32_t unit = std::max(1, window_.GetTicksPerUnit());
@@ -506,11 +618,42 @@ void CNumberedViewLogic::OnLeftUp(int x, int y) {
     }
     numbered_.SetVoice(voice_);
     numbered_.SetCurrentAccidental(HeldAccidental());
-    CNoteData* note = numbered_.EnterNoteAtPoint(track_, writePress_.x, ScaledY(writePress_.y), length);
+    // The keys' rule: the note ends the notes held over its tick.
+    int32_t touched = 0;
+    CNoteData* note = numbered_.EnterNoteAtPoint(track_, writePress_.x, ScaledY(writePress_.y), length, &touched);
     if (note == nullptr) return;
     current_ = note;
     currentGeneration_ = doc_.GetGeneration();
-    CommitStep(voice_, note->GetTick(), note->GetEnd());
+    CommitStep(voice_, std::min<int64_t>(touched, note->GetTick()), note->GetEnd());
+}
+
+int CNumberedViewLogic::CursorAt(int x, int y) {
+    if (drag_ && drag_->note != nullptr) {
+        // A dragged note goes where the tick is valid and outside a tuplet group.
+        const CNoteList* list = VoiceList();
+        const int32_t tick = laidOut_ ? window_.XToTick(x, snap_) : -1;
+        return tick >= 0 && list != nullptr && !list->IsInGroupAt(tick) ? cursor::kDrag : cursor::kRefuse;
+    }
+    if (drag_) return cursor::kDrag;
+    CNoteData* note = nullptr;
+    CSymbolData* symbol = nullptr;
+    if (laidOut_ && y > (active_ ? kChordRowHeight : 0)) {
+        CScoreEngine& engine = GetEngine();
+        note = engine.HitTestNote(x, y);
+        if (note == nullptr) symbol = engine.HitTestSymbol(x, y, nullptr);
+    }
+    const bool hit = note != nullptr || symbol != nullptr;
+    if (tool_ == Tool::kDelete) return hit ? cursor::kDeleteOn : cursor::kDeleteOff;
+    if (placingSymbols_ && !hit) return cursor::kCross;
+    if (tool_ == Tool::kSelect) {
+        if (!hit) return cursor::kArrow;
+        // Group members keep their place; spans (wedges, slurs) are not dragged.
+        const CNoteList* list = VoiceList();
+        const bool draggable = note != nullptr ? list != nullptr && list->FindHead(note) == nullptr
+                                               : symbol->type >= kFirstDraggedSymbol;
+        return draggable ? cursor::kDrag : cursor::kObject;
+    }
+    return hit ? cursor::kDrag : cursor::kObject;
 }
 
 void CNumberedViewLogic::CommitStep(int chainIndex, int64_t first, int64_t last) {

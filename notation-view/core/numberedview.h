@@ -48,6 +48,7 @@
 #include "notation-engine/numberedengine.h"
 #include "notation-engine/staffengine.h"
 #include "notation-view/core/baredit.h"
+#include "notation-view/core/noteframestate.h"
 #include "platform/canvas/canvas.h"
 
 class CMidiFile;
@@ -125,6 +126,18 @@ inline constexpr int kVoiceText = 64567;
 inline constexpr int kTwoVoicesText = 64568;
 }  // namespace cmd
 
+// The mouse pointers of the view: the program's cursors by their resource id,
+// and the system's arrow and cross.
+namespace cursor {
+inline constexpr int kArrow = 0;
+inline constexpr int kCross = 1;
+inline constexpr int kObject = 311;     // over what the tool works on
+inline constexpr int kDrag = 312;       // over what can be dragged, or a drop that goes
+inline constexpr int kDeleteOn = 315;   // the Delete tool over a note or symbol
+inline constexpr int kDeleteOff = 316;  // the Delete tool elsewhere
+inline constexpr int kRefuse = 347;     // a drop that can't go there
+}  // namespace cursor
+
 // Keys the view takes besides letters (their upper-case code), digits and '.'.
 enum ViewKey : int { kKeyLeft = 0x10000, kKeyRight, kKeyBack, kKeyDelete };
 
@@ -170,6 +183,15 @@ public:
     ~CNumberedViewLogic();
 
     // ---- settings ----------------------------------------------------------
+    // The input settings the view enters with: the tool, the length, dots and
+    // octave of entered notes, the grid and zoom, Snap, dynamic length and
+    // whether the palette's symbols are placed. A notes frame attaches its
+    // one state, which its palette, menus and the views' keys all change;
+    // alone the view keeps its own. The setters below change the attached
+    // state; ApplyFrameState takes it in after it changed elsewhere.
+    void AttachFrameState(NoteFrameState* state);
+    const NoteFrameState& GetFrameState() const { return *state_; }
+    void ApplyFrameState();
     Notation GetNotation() const { return notation_; }
     void SetNotation(Notation n);
     int GetTrack() const { return track_; }
@@ -189,9 +211,9 @@ public:
     int GetOctave() const { return octave_; }
     // Grid: CMeasureWindow::kGridNormal, kGridFine or kGridTriplet.
     void SetGridMode(int mode);
-    void SetSnap(bool snap) { snap_ = snap; }
+    void SetSnap(bool snap);
     // The Write tool takes a note's length from the drag (press to release).
-    void SetDynamicLength(bool on) { dynamicLength_ = on; }
+    void SetDynamicLength(bool on);
     bool GetDynamicLength() const { return dynamicLength_; }
     // Pixels of vertical mouse travel per pitch step (1, 2, 4 or 8).
     void SetPitchStep(int pixels);
@@ -210,6 +232,16 @@ public:
     // The note entered or right-clicked last (the note commands' target);
     // null when there is none or it was deleted.
     CNoteData* GetCurrentNote() const;
+    // The active pane of a frame (a view alone is): it shows the focus mark
+    // and the chord row and takes the chord clicks.
+    void SetActive(bool active) { active_ = active; }
+    bool IsActive() const { return active_; }
+    // The mouse pointer at a point (cursor::): the Delete tool's over an
+    // object or not, the cross where a palette symbol would be placed, the
+    // drop or refusal while a note is dragged, else the object pointer (drag
+    // pointer over what can be dragged or written at), the arrow where the
+    // Select tool finds nothing.
+    int CursorAt(int x, int y);
 
     // ---- layout ------------------------------------------------------------
     void SetClientSize(int width, int height, int dpi = 96);
@@ -218,6 +250,18 @@ public:
     int GetFirstMeasure() const;
     // Scrolls to a measure (clamped to the song) and lays the view out again.
     void SetFirstMeasure(int measure);
+    // Brings the measure of the play position into view when it is not
+    // shown (while the song plays, when it is in the last shown measure
+    // too): it becomes the first shown. True when the view scrolled.
+    bool FollowPlayPosition();
+    // The horizontal scroll bar: the first shown measure of the song's
+    // measures, the shown ones as the thumb.
+    int GetScrollRange() const;
+    // Vertical scrolling: the notation (with its lyrics) is taller than a low
+    // pane; the chord row stays where it is. 0 .. GetVerticalRange().
+    int GetVerticalScroll() const { return scrollY_; }
+    void SetVerticalScroll(int y);
+    int GetVerticalRange() const;
     int GetVisibleCount() const { return window_.GetVisibleCount(); }
     CMeasureWindow& GetMeasureWindow() { return window_; }
     CScoreEngine& GetEngine();
@@ -245,14 +289,20 @@ public:
     // True when the overlays changed (a drag, a length, the Write tool's
     // hover ghost).
     bool OnMouseMove(int x, int y);
-    // The mouse left the window: the hover ghost goes.
-    void OnMouseLeave() { hover_.reset(); }
+    // The mouse left the window: the hover ghost and the ruler's marker go.
+    void OnMouseLeave() {
+        hover_.reset();
+        mouseX_ = -1;
+    }
     void OnLeftUp(int x, int y);
     // Each ends a drag without changing the song and silences the view.
     void OnCaptureLost();
     void OnKillFocus();
     void OnClose();
     bool IsDragging() const { return drag_.has_value(); }
+    // The x of the mouse over the notes (the ruler's marker), -1 when it is
+    // not over them.
+    int GetMouseX() const { return mouseX_; }
     // A drag or a length drawn with the Write tool follows the mouse.
     bool WantsMouseMoves() const { return drag_.has_value() || writing_; }
     // The ghost (drag or entry) position, when one is shown.
@@ -302,7 +352,10 @@ private:
         uint64_t generation = 0;
     };
     void Relayout();
+    qk::FontSpec LyricFont() const;
     void PaintChordRow(qk::Canvas& dc);
+    // The length, dots and octave of the attached state into the engines.
+    void ApplyEntrySettings();
     // Moves the dragged note to the tick and key of the release point, as
     // one undo step; false (song unchanged) when the place is refused.
     bool DropNote(const Drag& drag, int x, int y);
@@ -328,6 +381,9 @@ private:
     bool EditCurrentNote();
     bool EditMeasureEnd();
     bool AddVoice();
+    // Turns the show-as-x mark of the notes selected in the ruler over, as one
+    // step of the voice's list.
+    bool ToggleShowAsX();
     // Records a step of the voice's list over the ticks.
     void CommitStep(int chainIndex, int64_t first, int64_t last);
     // Deletes at the play position (Backspace: the notes before it) as one step.
@@ -351,7 +407,7 @@ private:
     // The character set the song's lyrics are drawn in: that of the language
     // detected in the song's texts, else the document's.
     qk::CharSet LyricCharSet() const;
-    int TopY() const { return notation_ == Notation::kStaff ? kStaffTop : kNumberedTop; }
+    int TopY() const { return (notation_ == Notation::kStaff ? kStaffTop : kNumberedTop) - scrollY_; }
     int LyricY() const;
 
     CQkDocumentData& doc_;
@@ -364,7 +420,15 @@ private:
     CNumberedEngine numbered_;
     CLyricLayout lyrics_;
     Notation notation_ = Notation::kNumbered;
+    NoteFrameState ownState_;
+    NoteFrameState* state_ = &ownState_;
     Tool tool_ = Tool::kWrite;
+    bool placingSymbols_ = false;
+    bool active_ = true;
+    int scrollY_ = 0;
+    // The bottom of the last painted picture without scrolling.
+    int contentBottom_ = 0;
+    int mouseX_ = -1;
     int track_ = 1;
     int width_ = 0;
     int height_ = 0;

@@ -16,19 +16,61 @@ protected:
     std::vector<DocChangeHint> hints;
 };
 
-TEST_F(Ruler, APressSnapsDownAndMovesThePlayPosition) {
-    // A little right of the second 16th of measure 2 (ticks per unit 30).
-    const int x = X(480 + 30) + Window().GetPixelsPerUnit() / 2;
-    ASSERT_TRUE(ruler.OnLeftDown(x));
-    EXPECT_EQ(ruler.GetPressTick(), 510);
-    EXPECT_EQ(doc.GetPosition().tick, 510);
-    ASSERT_EQ(hints.size(), 1u);
-    EXPECT_EQ(hints[0].kind, DocChangeHint::Kind::kPlayPosition);
-    EXPECT_EQ(hints[0].newTick, 510);
+// A press snaps down to the grid unit (the selection's and the paste point's
+// tick) and moves the play position to the beat there, in either notation.
+TEST_F(Ruler, APressSnapsDownAndMovesThePlayPositionToTheBeat) {
+    struct Case {
+        CNumberedViewLogic::Notation notation;
+        int32_t at;        // a little right of this 16th (ticks per unit 30)
+        int32_t snapped;   // the press tick
+        int32_t position;  // the play position: its beat
+    };
+    const Case cases[] = {
+        {CNumberedViewLogic::Notation::kNumbered, 480 + 30, 510, 480},
+        {CNumberedViewLogic::Notation::kStaff, 480 + 30, 510, 480},
+        {CNumberedViewLogic::Notation::kStaff, 960 + 120 + 90, 1170, 1080},
+        {CNumberedViewLogic::Notation::kNumbered, 240, 240, 240},
+    };
+    for (const Case& c : cases) {
+        view.SetNotation(c.notation);
+        Paint();
+        hints.clear();
+        const int x = X(c.at) + Window().GetPixelsPerUnit() / 2;
+        ASSERT_TRUE(ruler.OnLeftDown(x));
+        EXPECT_EQ(ruler.GetPressTick(), c.snapped);
+        EXPECT_EQ(doc.GetPosition().tick, c.position);
+        EXPECT_EQ(doc.GetPosition().tickInBeat, 0);
+        ASSERT_EQ(hints.size(), 1u);
+        EXPECT_EQ(hints[0].kind, DocChangeHint::Kind::kPlayPosition);
+        EXPECT_EQ(hints[0].newTick, c.position);
+        ruler.OnLeftUp(x);
+        EXPECT_EQ(Window().GetPastePoint(), c.snapped);
+    }
     // Left of the first measure: its start.
-    ruler.OnLeftUp(x);
     ASSERT_TRUE(ruler.OnLeftDown(2));
     EXPECT_EQ(ruler.GetPressTick(), 0);
+    EXPECT_EQ(doc.GetPosition().tick, 0);
+}
+
+// The mouse over the notes is marked on the ruler: one inverted column right
+// of it; none once the mouse has left.
+TEST_F(Ruler, TheMouseOverTheNotesIsMarked) {
+    const auto columns = [&] {
+        rec.Clear();
+        ruler.Paint(rec, Rgb(212, 208, 200));
+        std::vector<int> out;
+        for (const RecordedOp* op : rec.OpsOf(OpKind::InvertRect))
+            if (op->rect.right - op->rect.left == 1) out.push_back(op->rect.left);
+        return out;
+    };
+    const int play = X(0);
+    EXPECT_EQ(columns(), (std::vector<int>{play}));
+    view.OnMouseMove(X(600), 200);
+    ruler.SetMouseMarker(view.GetMouseX());
+    EXPECT_EQ(columns(), (std::vector<int>{play, X(600) + 1}));
+    view.OnMouseLeave();
+    ruler.SetMouseMarker(view.GetMouseX());
+    EXPECT_EQ(columns(), (std::vector<int>{play}));
 }
 
 TEST_F(Ruler, AClickReleaseClearsTheSelectionButSetsThePastePoint) {

@@ -21,7 +21,7 @@ protected:
     NoteClipboard::Paste Paste(int32_t at, bool answer = false) {
         Window().SetPastePoint(at);
         asked = 0;
-        return clip.PasteAt(Window(), Song(), 1, [this, answer] {
+        return clip.PasteAt(Window(), Song(), 1, 0, [this, answer] {
             ++asked;
             return answer;
         }, Commit());
@@ -31,9 +31,9 @@ protected:
 };
 
 TEST_F(Clipboard, ACopyWithoutNotesLeavesNoClipboard) {
-    EXPECT_FALSE(clip.Copy(Window(), Song(), 1, false, Commit()));  // no selection
+    EXPECT_FALSE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));  // no selection
     Window().SetSelection(1000, 1900);  // past the last note
-    EXPECT_FALSE(clip.Copy(Window(), Song(), 1, false, Commit()));
+    EXPECT_FALSE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));
     EXPECT_FALSE(clip.HasNotes());
     EXPECT_EQ(Paste(0), NoteClipboard::Paste::kNothing);
     EXPECT_EQ(asked, 0);
@@ -41,7 +41,7 @@ TEST_F(Clipboard, ACopyWithoutNotesLeavesNoClipboard) {
 
 TEST_F(Clipboard, CopyAndPasteIntoFreeRoom) {
     Window().SetSelection(0, 240);  // C and D
-    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, false, Commit()));
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));
     EXPECT_EQ(commits, 0);  // a copy changes nothing
     EXPECT_EQ(Paste(1920), NoteClipboard::Paste::kPasted);
     EXPECT_EQ(asked, 0);
@@ -57,7 +57,7 @@ TEST_F(Clipboard, CopyAndPasteIntoFreeRoom) {
 
 TEST_F(Clipboard, CutIsOneUndoStep) {
     Window().SetSelection(240, 480);
-    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, true, Commit()));
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 0, true, Commit()));
     EXPECT_EQ(Notes(Song(), 1).size(), 6u);
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(Notes(Song(), 1).size(), 8u);
@@ -68,7 +68,7 @@ TEST_F(Clipboard, CutIsOneUndoStep) {
 // and a "no" leaves the song byte-identical with nothing in the history.
 TEST_F(Clipboard, ARefusedPasteLeavesTheSongByteIdentical) {
     Window().SetSelection(0, 480);
-    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, false, Commit()));
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));
     const std::vector<uint8_t> before = Stored();
     EXPECT_EQ(Paste(0, false), NoteClipboard::Paste::kDeclined);
     EXPECT_EQ(asked, 1);
@@ -101,7 +101,7 @@ TEST_F(Clipboard, TheDryRunOfAGroupLeavesNothingBehind) {
     list.GetUndoList()->RemoveAll();
     Paint();
     Window().SetSelection(0, 240);
-    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, false, Commit()));
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));
     const std::vector<uint8_t> before = Stored();
     const std::size_t count = list.GetCount();
     EXPECT_EQ(Paste(480, false), NoteClipboard::Paste::kDeclined);
@@ -112,7 +112,7 @@ TEST_F(Clipboard, TheDryRunOfAGroupLeavesNothingBehind) {
 
 TEST_F(Clipboard, ASaidYesPastesWhatFits) {
     Window().SetSelection(0, 480);  // C D E F
-    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, false, Commit()));
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 0, false, Commit()));
     // At 240 the C and D fall on E and F (other keys: they fit), E and F
     // fall on G and A (other keys too): everything fits, no question.
     EXPECT_EQ(Paste(240, true), NoteClipboard::Paste::kPasted);
@@ -121,6 +121,36 @@ TEST_F(Clipboard, ASaidYesPastesWhatFits) {
     EXPECT_EQ(Paste(0, true), NoteClipboard::Paste::kNothing);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(commits, 1);
+}
+
+// Copy, cut and paste work on the voice the pane shows: the second voice's
+// notes are copied and cut (one step), and pasted back into that voice.
+TEST_F(Clipboard, CopyCutAndPasteTakeTheVoiceShown) {
+    CNoteList* second = Song().GetNoteList(1)->AddVoice();
+    ASSERT_NE(second, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto n = CNoteData::FromMidiKey(48 + 2 * i, 100, 240);
+        n->SetTick(i * 240);
+        second->InsertNewNote(std::move(n));
+    }
+    second->GetUndoList()->RemoveAll();
+    Window().SetSelection(0, 480);
+    ASSERT_TRUE(clip.Copy(Window(), Song(), 1, 1, true, Commit()));
+    EXPECT_EQ(second->GetVisibleEnd(), 0) << "the second voice's notes were cut";
+    EXPECT_EQ(Notes(Song(), 1).size(), 8u) << "the first voice kept its notes";
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(second->GetVisibleEnd(), 480);
+    ASSERT_TRUE(commands.Redo());
+    EXPECT_EQ(second->GetVisibleEnd(), 0);
+    // Pasted at the fifth measure, into the second voice.
+    Window().SetPastePoint(1920);
+    EXPECT_EQ(clip.PasteAt(Window(), Song(), 1, 1, nullptr, Commit()), NoteClipboard::Paste::kPasted);
+    std::vector<std::pair<int32_t, int>> pasted;
+    second->ForEachVisibleNote([&](const CNoteData* n, const CNoteData*) { pasted.emplace_back(n->GetTick(), n->key); });
+    EXPECT_EQ(pasted, (std::vector<std::pair<int32_t, int>>{{1920, 48}, {2160, 50}}));
+    EXPECT_EQ(Notes(Song(), 1).size(), 8u);
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(second->GetVisibleEnd(), 0);
 }
 
 }  // namespace

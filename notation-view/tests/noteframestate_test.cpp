@@ -176,5 +176,52 @@ TEST(NoteFrameState, PagesAndTheirButtons) {
     EXPECT_FALSE(s.IsPlacingSymbols());
 }
 
+// The view's keys change the state as the buttons do, whatever the buttons'
+// enabling (dynamic length greys the lengths out, the keys still set them),
+// and keep it consistent: '.' steps 0, 1, 2 by the length, H needs the fine
+// grid, triplet mode takes no dots.
+TEST(NoteFrameState, TheViewsKeysSetLengthDotsAndOctave) {
+    struct Case {
+        const char* what;
+        std::vector<int> commands;  // before the keys
+        const char* keys;
+        int lengthIndex, dots, octave;
+    };
+    const Case cases[] = {
+        {"lengths", {}, "ASDFG", 4, 0, 0},
+        {"a quarter's dots wrap", {}, "D...", 2, 0, 0},
+        {"a quarter double dotted", {}, "D..", 2, 2, 0},
+        {"an eighth takes one dot", {}, "F..", 3, 0, 0},
+        {"an eighth dotted", {}, "F.", 3, 1, 0},
+        {"a 16th takes none", {}, "G.", 4, 0, 0},
+        {"the fine grid's 16th takes one", {kFineGrid}, "G.", 4, 1, 0},
+        {"H without the fine grid", {}, "GH", 4, 0, 0},
+        {"H with it", {kFineGrid}, "H", 5, 0, 0},
+        {"no dots in triplet mode", {kTriplet}, "F.", 3, 0, 0},
+        {"no whole in triplet mode", {kTriplet}, "A", 1, 0, 0},
+        {"octaves", {}, "QWERTYUE", 2, 0, -1},
+        {"lengths with dynamic length on", {kDynamicNote}, "S.", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        NoteFrameState s;
+        for (int id : c.commands) ASSERT_TRUE(s.Execute(id)) << c.what;
+        for (const char* k = c.keys; *k; ++k) {
+            EXPECT_TRUE(s.OnKey(*k)) << c.what;
+            ASSERT_TRUE(s.IsConsistent()) << c.what << " after " << *k;
+        }
+        EXPECT_EQ(s.GetLengthIndex(), c.lengthIndex) << c.what;
+        EXPECT_EQ(s.GetDots(), c.dots) << c.what;
+        EXPECT_EQ(s.GetOctave(), c.octave) << c.what;
+        // The buttons show what the keys set.
+        EXPECT_TRUE(s.IsChecked(kFirstLength + c.lengthIndex)) << c.what;
+        EXPECT_TRUE(s.IsChecked(kFirstOctave + 3 + c.octave)) << c.what;
+    }
+    NoteFrameState s;
+    EXPECT_FALSE(s.OnKey('1'));
+    EXPECT_FALSE(s.OnKey('Z'));
+    EXPECT_TRUE(s.OnKey('f'));
+    EXPECT_EQ(s.GetLengthIndex(), 3);
+}
+
 }  // namespace
 }  // namespace qk::gallidor

@@ -335,10 +335,12 @@ TEST_F(View, TheContextMenuOffersWhatIsUnderTheMouse) {
     EXPECT_TRUE(view.QueryCommand(cmd::kVoice0).checked);
     EXPECT_FALSE(view.QueryCommand(cmd::kVoice0 + 1).enabled);
     EXPECT_TRUE(view.QueryCommand(cmd::kAddVoice).enabled);
+    const std::size_t steps = doc.GetHistory().GetPosition();
     ASSERT_TRUE(view.OnCommand(cmd::kAddVoice));
     EXPECT_EQ(view.GetVoice(), 1);
     EXPECT_TRUE(view.QueryCommand(cmd::kVoice0 + 1).checked);
-    EXPECT_EQ(poster.modified, 1);
+    // A step of the document's history (which marks the song modified).
+    EXPECT_EQ(doc.GetHistory().GetPosition(), steps + 1);
     EXPECT_FALSE(view.OnCommand(cmd::kAddVoice));
     EXPECT_EQ(poster.messages, (std::vector<int>{cmd::kTwoVoicesText}));
     EXPECT_EQ(view.CountVoices(), 2);

@@ -6,6 +6,7 @@
 // and forwards mouse, keys, the context menu and the view's commands to the
 // controller.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,9 @@
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/picturemenu.h"
 #include "viewframe/wx/qkdoc.h"
+#include "viewframe/wx/qkcursors.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/scrollbars.h"
 
 using gallidor::kModule;
 
@@ -65,7 +68,8 @@ public:
     void PostEditChord(int root, int chordType, int32_t tick) override {
         qk::PostToMainFrame(qk::WM_EDIT_CHORD, static_cast<uintptr_t>((root & 0xFFFF) | (chordType << 16)), tick);
     }
-    void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateAllViewsHint(hint); }
+    // Through the document: every view and the main frame's position display.
+    void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateViews(hint, nullptr); }
     void PostCut() override {
         if (CQkChildWnd* frame = FrameOf(window_)) {
             auto* cut = new wxCommandEvent(wxEVT_MENU, wxID_CUT);
@@ -88,48 +92,63 @@ private:
     CQkDocument* doc_;
 };
 
-// The view's commands with their names in the module's id scope, and the
-// texts the context menus show for them.
+// The view's commands with their names in the module's id scope.
 struct ViewCommand {
     int id;
     const char* name;
-    const char* text;
 };
 const ViewCommand kViewCommands[] = {
-    {qk::gallidor::cmd::kBarNormal, "ID_MELODY_BAR_NORMAL", "Normal"},
-    {qk::gallidor::cmd::kBarStart, "ID_MELODY_BAR_START", "Start"},
-    {qk::gallidor::cmd::kBarEnd, "ID_MELODY_BAR_END", "End"},
-    {qk::gallidor::cmd::kBarStartEnd, "ID_MELODY_BAR_START_END", "Start and End"},
-    {qk::gallidor::cmd::kBarStyle5, "ID_MELODY_BAR_STYLE5", "Double"},
-    {qk::gallidor::cmd::kMeasureEnd, "ID_MELODY_MEASURE_END", "Ending..."},
-    {qk::gallidor::cmd::kNoteInfo, "ID_MELODY_NOTE_INFO", "Note information..."},
-    {qk::gallidor::cmd::kDoubleSharp, "ID_MELODY_DOUBLE_SHARP", "Double sharp"},
-    {qk::gallidor::cmd::kSharp, "ID_MELODY_SHARP", "Sharp"},
-    {qk::gallidor::cmd::kNatural, "ID_MELODY_NATURAL", "Natural"},
-    {qk::gallidor::cmd::kFlat, "ID_MELODY_FLAT", "Flat"},
-    {qk::gallidor::cmd::kDoubleFlat, "ID_MELODY_DOUBLE_FLAT", "Double flat"},
-    {qk::gallidor::cmd::kDeleteNote, "ID_MELODY_DELETE", "Delete"},
-    {qk::gallidor::cmd::kMelody1, "ID_MELODY_TRACK1", "Melody 1"},
-    {qk::gallidor::cmd::kMelody2, "ID_MELODY_TRACK2", "Melody 2"},
-    {qk::gallidor::cmd::kTreble, "ID_MELODY_TREBLE", "Treble"},
-    {qk::gallidor::cmd::kBass, "ID_MELODY_BASS", "Bass"},
-    {qk::gallidor::cmd::kGrandStaff, "ID_MELODY_TREBLE_BASS", "Treble/Bass"},
-    {qk::gallidor::cmd::kAddVoice, "ID_MELODY_ADD_VOICE", "Add voice"},
-    {qk::gallidor::cmd::kShowAsX, "ID_MELODY_SHOW_AS_X", "Show as x"},
-    {qk::gallidor::cmd::kVoice0, "ID_MELODY_VOICE0", "Voice 0"},
-    {qk::gallidor::cmd::kVoice0 + 1, "ID_MELODY_VOICE1", "Voice 1"},
-    {qk::gallidor::cmd::kPitchStep1, "ID_MELODY_PITCH_STEP1", "1 Point"},
-    {qk::gallidor::cmd::kPitchStep1 + 1, "ID_MELODY_PITCH_STEP2", "2 Points"},
-    {qk::gallidor::cmd::kPitchStep1 + 2, "ID_MELODY_PITCH_STEP4", "4 Points"},
-    {qk::gallidor::cmd::kPitchStep8, "ID_MELODY_PITCH_STEP8", "8 Points"},
+    {qk::gallidor::cmd::kBarNormal, "ID_MELODY_BAR_NORMAL"},
+    {qk::gallidor::cmd::kBarStart, "ID_MELODY_BAR_START"},
+    {qk::gallidor::cmd::kBarEnd, "ID_MELODY_BAR_END"},
+    {qk::gallidor::cmd::kBarStartEnd, "ID_MELODY_BAR_START_END"},
+    {qk::gallidor::cmd::kBarStyle5, "ID_MELODY_BAR_STYLE5"},
+    {qk::gallidor::cmd::kMeasureEnd, "ID_MELODY_MEASURE_END"},
+    {qk::gallidor::cmd::kNoteInfo, "ID_MELODY_NOTE_INFO"},
+    {qk::gallidor::cmd::kDoubleSharp, "ID_MELODY_DOUBLE_SHARP"},
+    {qk::gallidor::cmd::kSharp, "ID_MELODY_SHARP"},
+    {qk::gallidor::cmd::kNatural, "ID_MELODY_NATURAL"},
+    {qk::gallidor::cmd::kFlat, "ID_MELODY_FLAT"},
+    {qk::gallidor::cmd::kDoubleFlat, "ID_MELODY_DOUBLE_FLAT"},
+    {qk::gallidor::cmd::kDeleteNote, "ID_MELODY_DELETE"},
+    {qk::gallidor::cmd::kMelody1, "ID_MELODY_TRACK1"},
+    {qk::gallidor::cmd::kMelody2, "ID_MELODY_TRACK2"},
+    {qk::gallidor::cmd::kTreble, "ID_MELODY_TREBLE"},
+    {qk::gallidor::cmd::kBass, "ID_MELODY_BASS"},
+    {qk::gallidor::cmd::kGrandStaff, "ID_MELODY_TREBLE_BASS"},
+    {qk::gallidor::cmd::kAddVoice, "ID_MELODY_ADD_VOICE"},
+    {qk::gallidor::cmd::kShowAsX, "ID_MELODY_SHOW_AS_X"},
+    {qk::gallidor::cmd::kVoice0, "ID_MELODY_VOICE0"},
+    {qk::gallidor::cmd::kVoice0 + 1, "ID_MELODY_VOICE1"},
+    {qk::gallidor::cmd::kPitchStep1, "ID_MELODY_PITCH_STEP1"},
+    {qk::gallidor::cmd::kPitchStep1 + 1, "ID_MELODY_PITCH_STEP2"},
+    {qk::gallidor::cmd::kPitchStep1 + 2, "ID_MELODY_PITCH_STEP4"},
+    {qk::gallidor::cmd::kPitchStep8, "ID_MELODY_PITCH_STEP8"},
 };
 
+// The submenus' titles.
+constexpr int kVoiceMenuTitle = 63010;
+constexpr int kPitchStepMenuTitle = 63011;
+
+// A context menu's text in the interface language: a command's short name
+// (its string is "prompt\nname"), a voice's "Voice-n", a title whole.
 wxString ViewCommandText(int id) {
-    if (id == qk::gallidor::cmd::kNumbered) return "Numbered";
-    if (id == qk::gallidor::cmd::kStaff) return "Staff";
-    for (const ViewCommand& c : kViewCommands)
-        if (c.id == id) return wxString::FromUTF8(c.text);
-    return {};
+    namespace cmd = qk::gallidor::cmd;
+    qk::ResourceScope scope(kModule);
+    if (id >= cmd::kVoice0 && id <= cmd::kVoice0 + 20) {
+        char text[64];
+        std::snprintf(text, sizeof text, qk::LoadString(cmd::kVoiceText).c_str(), id - cmd::kVoice0);
+        return wxString::FromUTF8(text);
+    }
+    return wxString::FromUTF8(qk::CommandName(qk::LoadString(id)));
+}
+
+// The view's pointer shape (qk::gallidor::cursor) from the program's table.
+wxCursor ViewCursor(int shape) {
+    namespace cursor = qk::gallidor::cursor;
+    if (shape == cursor::kArrow) return QkCursor(wxCURSOR_ARROW);
+    if (shape == cursor::kCross) return QkCursor(wxCURSOR_CROSS);
+    return QkCursor(shape);
 }
 
 // The picture of a bar-line style for the bar-line menu (styles 1, 3, 4, 5,
@@ -188,7 +207,8 @@ int ViewKeyOf(const wxKeyEvent& e) {
 class CNotationWindow : public wxWindow, public INotationPane, private qk::gallidor::IPaintSurface {
 public:
     CNotationWindow(wxWindow* parent, CQkDocument* doc)
-        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                   wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB),
           doc_(doc),
           poster_(this, doc),
           logic_(doc->Data(),
@@ -201,30 +221,49 @@ public:
                       wxLogWarning("The notation view could not make its %d x %d drawing buffer; it draws straight to the screen.", w, h);
                   }) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
+        // Bars the user reaches for, as the other views have them.
+        QkSolidScrollBars(this);
         Bind(wxEVT_PAINT, &CNotationWindow::OnPaint, this);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             const wxSize s = GetClientSize();
             logic_.SetClientSize(s.x, s.y);
             buffer_.Invalidate();
+            // The scroll bars take their room before the first picture.
+            ShowScrollBars();
             Refresh(false);
             e.Skip();
         });
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-            SetFocus();
             if (!HasCapture()) CaptureMouse();
+            // The press goes to the pane as it was shown (a pane that was not
+            // the active one shows no chord row to click), then the pane
+            // takes the focus and with it the frame's keys.
             logic_.OnLeftDown(e.GetX(), e.GetY());
+            SetFocus();
             Refresh(false);
         });
         Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
             if (logic_.OnMouseMove(e.GetX(), e.GetY())) Refresh(false);
-        });
-        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
-            if (logic_.HoverPoint()) {
-                logic_.OnMouseLeave();
-                Refresh(false);
-            }
+            ShowCursorAt(e.GetX(), e.GetY());
+            if (mouseMoved_) mouseMoved_();
             e.Skip();
         });
+        // The pointer that came in shows the view's shape at once.
+        Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) {
+            ShowCursorAt(e.GetX(), e.GetY());
+            e.Skip();
+        });
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            const bool hover = logic_.HoverPoint().has_value();
+            logic_.OnMouseLeave();
+            if (hover) Refresh(false);
+            if (mouseMoved_) mouseMoved_();
+            e.Skip();
+        });
+        for (const auto& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                                       wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                                       wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+            Bind(type, &CNotationWindow::OnScroll, this);
         Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
             if (HasCapture()) ReleaseMouse();
             logic_.OnLeftUp(e.GetX(), e.GetY());
@@ -252,7 +291,14 @@ public:
             // Keys with Ctrl or Alt are the menus' and the frame's.
             const int key = e.HasModifiers() ? 0 : ViewKeyOf(e);
             const int first = logic_.GetFirstMeasure();
+            const qk::gallidor::NoteFrameState& state = logic_.GetFrameState();
+            const int settings[] = {state.GetLengthIndex(), state.GetDots(), state.GetOctave()};
             if (key != 0 && logic_.OnKeyDown(key)) {
+                // A length, dot or octave key changed the frame's settings:
+                // the other pane and the palette show them too.
+                const int now[] = {state.GetLengthIndex(), state.GetDots(), state.GetOctave()};
+                if (!std::equal(std::begin(settings), std::end(settings), std::begin(now)))
+                    if (auto* notes = dynamic_cast<CNoteFrame*>(Frame())) notes->ShowState();
                 RedrawAfterInput(first);
                 return;
             }
@@ -273,6 +319,7 @@ public:
     qk::gallidor::CNumberedViewLogic& Logic() override { return logic_; }
     void SetExtraOverlay(std::function<void(qk::Canvas&)> paint) override { extraOverlay_ = std::move(paint); }
     void SetScrolled(std::function<void()> scrolled) override { scrolled_ = std::move(scrolled); }
+    void SetMouseMoved(std::function<void()> moved) override { mouseMoved_ = std::move(moved); }
 
     // The whole picture is made again and shown at once, so the hit areas
     // answer for what the song holds now.
@@ -316,6 +363,53 @@ public:
 
 private:
     CQkChildWnd* Frame() { return FrameOf(this); }
+
+    // The pointer the view shows at a point: the default one while a text
+    // box of the view is open.
+    void ShowCursorAt(int x, int y) {
+        int shape = logic_.CursorAt(x, y);
+        for (wxWindow* child : GetChildren())
+            if (child->IsShown()) shape = qk::gallidor::cursor::kArrow;
+        if (shape == cursorShape_) return;
+        cursorShape_ = shape;
+        SetCursor(ViewCursor(shape));
+    }
+
+    // The scroll bars: the first shown measure across, the notation's height
+    // down.
+    void OnScroll(wxScrollWinEvent& e) {
+        const bool across = e.GetOrientation() == wxHORIZONTAL;
+        const int pos = across ? logic_.GetFirstMeasure() : logic_.GetVerticalScroll();
+        const int line = across ? 1 : 10;
+        const int page = across ? std::max(1, logic_.GetVisibleCount() - 1) : std::max(10, logic_.GetHeight() - 40);
+        const wxEventType type = e.GetEventType();
+        int to = pos;
+        if (type == wxEVT_SCROLLWIN_TOP) to = 0;
+        else if (type == wxEVT_SCROLLWIN_BOTTOM) to = across ? logic_.GetScrollRange() : logic_.GetVerticalRange();
+        else if (type == wxEVT_SCROLLWIN_LINEUP) to = pos - line;
+        else if (type == wxEVT_SCROLLWIN_LINEDOWN) to = pos + line;
+        else if (type == wxEVT_SCROLLWIN_PAGEUP) to = pos - page;
+        else if (type == wxEVT_SCROLLWIN_PAGEDOWN) to = pos + page;
+        else to = e.GetPosition();
+        if (across) {
+            const int first = logic_.GetFirstMeasure();
+            logic_.SetFirstMeasure(std::max(0, to));
+            RedrawAfterInput(first);
+        } else {
+            logic_.SetVerticalScroll(to);
+            Redraw();
+        }
+    }
+
+    void ShowScrollBars() {
+        const int bars[] = {logic_.GetFirstMeasure(), std::max(1, logic_.GetVisibleCount()), logic_.GetScrollRange(),
+                            logic_.GetVerticalScroll(), std::max(1, logic_.GetHeight()),
+                            logic_.GetVerticalRange() + std::max(1, logic_.GetHeight())};
+        if (std::equal(std::begin(bars), std::end(bars), std::begin(shownBars_))) return;
+        std::copy(std::begin(bars), std::end(bars), std::begin(shownBars_));
+        SetScrollbar(wxHORIZONTAL, bars[0], bars[1], bars[2] + 0);
+        SetScrollbar(wxVERTICAL, bars[3], bars[4], bars[5]);
+    }
 
     // After the user's input: a view that now starts at another measure
     // than `first` tells the frame, which redraws every pane together.
@@ -361,6 +455,8 @@ private:
         memoryCanvas_.reset();
         memory_.reset();
         paintDC_ = nullptr;
+        // The picture's height is known once it is painted.
+        CallAfter([this] { ShowScrollBars(); });
     }
 
     void OnContextMenu(wxContextMenuEvent& e) {
@@ -402,11 +498,11 @@ private:
             menu.AppendSeparator();
             auto* voices = new wxMenu;
             for (int n = 0; n < logic_.CountVoices(); ++n) item(*voices, cmd::kVoice0 + n);
-            menu.AppendSubMenu(voices, "Voice");
+            menu.AppendSubMenu(voices, ViewCommandText(kVoiceMenuTitle));
             item(menu, cmd::kAddVoice, wxITEM_NORMAL);
             auto* steps = new wxMenu;
             for (int id = cmd::kPitchStep1; id <= cmd::kPitchStep8; ++id) item(*steps, id, wxITEM_RADIO);
-            menu.AppendSubMenu(steps, "Pitch step");
+            menu.AppendSubMenu(steps, ViewCommandText(kPitchStepMenuTitle));
             item(menu, cmd::kShowAsX, wxITEM_NORMAL);
         }
         PopupMenu(&menu, at);
@@ -425,6 +521,9 @@ private:
     std::unique_ptr<qk::Canvas> screenCanvas_;
     std::function<void(qk::Canvas&)> extraOverlay_;
     std::function<void()> scrolled_;
+    std::function<void()> mouseMoved_;
+    int cursorShape_ = -1;
+    int shownBars_[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 // The melody view (staff or numbered notation).

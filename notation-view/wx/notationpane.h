@@ -35,6 +35,9 @@ public:
     // key): the frame brings the other panes to the same measures and redraws
     // them with this one. Empty: the view redraws itself alone.
     virtual void SetScrolled(std::function<void()> scrolled) = 0;
+    // Called when the mouse moved over the view or left it (the frame's
+    // ruler marks where it is).
+    virtual void SetMouseMoved(std::function<void()> moved) = 0;
     // Tells the view object (the document's active track) and the frame
     // point's track button which melody track the view edits.
     virtual void TellTrack() = 0;

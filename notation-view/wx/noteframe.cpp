@@ -15,6 +15,7 @@
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/gracedlg.h"
 #include "notation-view/wx/notationpane.h"
+#include "notation-view/wx/palettebar.h"
 #include "notation-view/wx/rulerbar.h"
 #include "platform/encoding.h"
 #include "platform/ui/commandids.h"
@@ -67,6 +68,10 @@ wxWindow* CNoteFrame::CreateMelody(wxWindow* parent) {
     // Rows come and go through the frame's commands only.
     splitter_->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& e) { e.Veto(); });
     window_ = panes_[0] = CreateNotationPane(splitter_, doc);
+    // The panes enter with the frame's one state; the view starts with the
+    // tool it enters notes with.
+    state_.SetTool(NoteFrameState::kWriteTool);
+    window_->Logic().AttachFrameState(&state_);
     splitter_->Initialize(window_->Window());
     ruler_ = new CMeasureRulerBar(panel, doc, window_, [this] { RefreshAll(); });
     sizer->Add(ruler_, 0, wxEXPAND);
@@ -76,8 +81,6 @@ wxWindow* CNoteFrame::CreateMelody(wxWindow* parent) {
     textBox_ = new wxTextCtrl(window_->Window(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                               wxSize(kTextBoxWidth, kTextBoxHeight), wxTE_MULTILINE);
     textBox_->Hide();
-    // The view starts with the tool it enters notes with.
-    if (window_->Logic().GetTool() == Logic::Tool::kWrite) state_.Execute(cmd::kWrite);
     BindPane(window_);
     ApplyState();
     return panel;
@@ -93,11 +96,21 @@ void CNoteFrame::BindPane(INotationPane* pane) {
         AlignPanes(pane);
         RefreshAll();
     });
+    // The ruler marks where the mouse is over the notes.
+    pane->SetMouseMoved([this, pane] {
+        if (!ruler_) return;
+        const int x = pane->Logic().GetMouseX();
+        if (ruler_->Logic().GetMouseMarker() == x) return;
+        ruler_->Logic().SetMouseMarker(x);
+        ruler_->Refresh(false);
+    });
     // Placing symbols takes the view's mouse while the Write tool is on a
-    // symbol page; anything else goes on to the view.
+    // symbol page; anything else goes on to the view, which takes the focus
+    // and with it becomes the active pane (after the press: a pane that was
+    // not the active one showed no chord row to click).
     wxWindow* window = pane->Window();
     window->Bind(wxEVT_LEFT_DOWN, [this, pane](wxMouseEvent& e) {
-        SetActivePane(pane);
+        if (State().IsPlacingSymbols()) SetActivePane(pane);
         if (!OnPaneLeftDown(e)) e.Skip();
     });
     // The context menu's melody choice is the active pane's.
@@ -152,6 +165,8 @@ void CNoteFrame::SetActivePane(INotationPane* pane) {
     // What the old pane had under way ends there.
     if (textBox_ && textBox_->IsShown()) CommitTextBox();
     if (placer_) placer_->Cancel();
+    // One pane is the active one: it shows the focus mark and the chord row.
+    for (INotationPane* p : GetPanes()) p->Logic().SetActive(p == pane);
     window_ = pane;
     melody_.SetActive(row);
     placer_ = MakePlacer(*pane, dynamic_cast<CQkDocument*>(GetDocument()));
@@ -186,6 +201,8 @@ void CNoteFrame::ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& chan
             // The new lower row: a view of the same document on the second melody.
             INotationPane* lower = CreateNotationPane(splitter_, doc);
             panes_[1] = lower;
+            lower->Logic().AttachFrameState(&state_);
+            lower->Logic().SetActive(false);
             BindPane(lower);
             lower->Logic().SetTrack(change.track);
             ApplyState(*lower);
@@ -201,6 +218,7 @@ void CNoteFrame::ApplyMelodyChange(const qk::gallidor::MelodyPanes::Change& chan
             if (textBox_ && textBox_->GetParent() == removed->Window()) textBox_->Reparent(kept->Window());
             splitter_->Unsplit(removed->Window());
             panes_ = {kept, nullptr};
+            kept->Logic().SetActive(true);
             removed->Window()->Destroy();
             break;
         }
@@ -290,22 +308,31 @@ void CNoteFrame::ApplyState() {
 }
 
 void CNoteFrame::ApplyState(INotationPane& pane) {
-    Logic& logic = pane.Logic();
-    const NoteFrameState& s = State();
-    switch (s.GetTool()) {
-        case NoteFrameState::kWriteTool: logic.SetTool(Logic::Tool::kWrite); break;
-        case NoteFrameState::kDeleteTool: logic.SetTool(Logic::Tool::kDelete); break;
-        default: logic.SetTool(Logic::Tool::kSelect); break;
-    }
-    logic.SetNoteValue(s.GetLengthCode(), s.GetDots());
-    logic.GetEngine().SetBaseKey(s.GetBaseKey());
-    CMeasureWindow& window = logic.GetMeasureWindow();
-    if (window.GetGridMode() != s.GetGridMode() || window.GetZoom() != s.GetZoom()) {
-        window.SetGridMode(s.GetGridMode());
-        window.SetZoom(s.GetZoom());
-        // Laid out again at the new grid and zoom.
-        logic.SetClientSize(logic.GetWidth(), logic.GetHeight());
-    }
+    // Every setting of the one state: tool, lengths, octave (both notations'
+    // engines), grid, zoom, Snap, dynamic length, symbol placement.
+    State();
+    pane.Logic().AttachFrameState(&state_);
+}
+
+void CNoteFrame::ShowState() {
+    ApplyState();
+    // The palette's buttons show the state.
+    if (CQkFrame* point = NotationFramePoint())
+        if (auto* palette = dynamic_cast<CPaletteBar*>(point->GetNumberedBar())) palette->ShowState();
+    RefreshAll();
+}
+
+void CNoteFrame::OnDeactivateFrame() {
+    if (State().GetTool() == NoteFrameState::kSelectTool) return;
+    state_.Deactivate();
+    if (placer_) placer_->Cancel();
+    ShowState();
+}
+
+void CNoteFrame::PrepareToPlay(wxDocument*) {
+    bool scrolled = false;
+    for (INotationPane* pane : GetPanes()) scrolled = pane->Logic().FollowPlayPosition() || scrolled;
+    if (scrolled) RefreshAll();
 }
 
 bool CNoteFrame::RunStateCommand(int id) {
@@ -315,8 +342,7 @@ bool CNoteFrame::RunStateCommand(int id) {
     } else if (!State().Execute(id)) {
         return false;
     }
-    ApplyState();
-    RefreshAll();
+    ShowState();
     return true;
 }
 
@@ -328,8 +354,9 @@ void CNoteFrame::SetTrackView(int track, int, int) {
 void CNoteFrame::Copy(bool cut) {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     if (!doc || !window_) return;
+    // The voice the active pane shows.
     Logic& logic = window_->Logic();
-    if (clipboard_.Copy(logic.GetMeasureWindow(), *doc->Data().GetSong(), logic.GetTrack(), cut,
+    if (clipboard_.Copy(logic.GetMeasureWindow(), *doc->Data().GetSong(), logic.GetTrack(), logic.GetVoice(), cut,
                         [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
                             return doc->CommitEdit(std::move(edit), hint, nullptr);
                         }))
@@ -344,7 +371,7 @@ void CNoteFrame::Paste() {
         return wxMessageBox(qk::UiTexts(kModule)(kPasteQuestion), "Quintalark",
                             wxOK | wxCANCEL | wxICON_QUESTION, this) == wxOK;
     };
-    if (clipboard_.PasteAt(logic.GetMeasureWindow(), *doc->Data().GetSong(), logic.GetTrack(), ask,
+    if (clipboard_.PasteAt(logic.GetMeasureWindow(), *doc->Data().GetSong(), logic.GetTrack(), logic.GetVoice(), ask,
                            [doc](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
                                return doc->CommitEdit(std::move(edit), hint, nullptr);
                            }) == qk::gallidor::NoteClipboard::Paste::kPasted)
@@ -394,7 +421,8 @@ void CNoteFrame::BindCommands() {
         auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
         if (!doc || !window_) return false;
         Logic& logic = window_->Logic();
-        CNoteList* list = doc->Data().GetSong()->GetNoteList(logic.GetTrack());
+        CNoteList* list =
+            qk::gallidor::NoteClipboard::VoiceList(*doc->Data().GetSong(), logic.GetTrack(), logic.GetVoice());
         return list && logic.GetMeasureWindow().SelectionHasNotes(*list) != 0;
     };
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Copy(false); }, wxID_COPY);

@@ -50,6 +50,13 @@ public:
     qk::gallidor::NoteFrameState& State();
     // Runs one of the state's commands and hands the settings to the view.
     bool RunStateCommand(int id);
+    // After the settings changed (a view's length, dot or octave key): every
+    // pane enters with them and the palette shows them.
+    void ShowState();
+    // Leaving the active state: the tool goes back to Select.
+    void OnDeactivateFrame() override;
+    // Playback starts or goes on: the panes show where it is.
+    void PrepareToPlay(wxDocument* doc) override;
     // The ruler and the view after a change of the song or the layout.
     void RefreshAll();
 

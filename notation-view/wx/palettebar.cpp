@@ -186,6 +186,10 @@ void CPaletteBar::Run(int command) {
     buttons_->Refresh(false);
 }
 
+void CPaletteBar::ShowState() {
+    if (buttons_) buttons_->Refresh(false);
+}
+
 CNoteFrame* CPaletteBar::ActiveNoteFrame() {
     CQkHostFrame* host = CQkHostFrame::Get();
     return host ? dynamic_cast<CNoteFrame*>(host->GetActiveChild()) : nullptr;

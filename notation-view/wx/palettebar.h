@@ -27,6 +27,9 @@ public:
     bool WasWantedBefore() const { return keptVisible_; }
     // The notes frame the palette works on (the active child, when it is one).
     static CNoteFrame* ActiveNoteFrame();
+    // The frame's settings changed elsewhere (a view's keys): the buttons
+    // show them again.
+    void ShowState();
 
 private:
     void ShowPage(int page);

@@ -12,7 +12,8 @@ CMeasureRulerBar::CMeasureRulerBar(wxWindow* parent, CQkDocument* doc, INotation
                                    std::function<void()> changed)
     : wxWindow(parent, wxID_ANY),
       pane_(pane),
-      logic_(pane->Logic(), doc->Data(), [doc](const qk::DocChangeHint& h) { doc->UpdateAllViewsHint(h); }),
+      // Through the document: every view and the main frame's position display.
+      logic_(pane->Logic(), doc->Data(), [doc](const qk::DocChangeHint& h) { doc->UpdateViews(h, nullptr); }),
       changed_(std::move(changed)),
       timer_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);

@@ -404,11 +404,15 @@ void RecordingCanvas::DoBitBlt(const Rect& dest, Canvas& source, Point srcOrigin
 // --- replay -------------------------------------------------------------------
 
 void RecordingCanvas::Replay(Canvas& target) const {
-    for (const RecordedOp& op : ops_) {
+    for (const RecordedOp& op : ops_) ReplayOp(op, target);
+}
+
+void RecordingCanvas::ReplayOp(const RecordedOp& op, Canvas& target, Point deviceOrigin) {
+    {
         CanvasStateScope scope(target);
         // Coordinates go over as they reached this canvas's device.
         target.SetMapMode(MapMode::Text);
-        target.SetViewportOrg({0, 0});
+        target.SetViewportOrg({-deviceOrigin.x, -deviceOrigin.y});
         target.SetWindowOrg({0, 0});
         target.SelectClipRect(op.clip);
         target.SetPen(op.pen);

@@ -93,6 +93,9 @@ public:
     // Draws the recorded operations again on another canvas (bitmaps with
     // the pixels kept when they were drawn).
     void Replay(Canvas& target) const;
+    // Draws one recorded operation on another canvas, the point deviceOrigin
+    // of this canvas's device at the target's origin.
+    static void ReplayOp(const RecordedOp& op, Canvas& target, Point deviceOrigin = {0, 0});
 
     // Fake metrics in use (Metrics::Fake).
     void SetFakeMetrics(const FakeFontMetrics& m) { fake_ = m; }

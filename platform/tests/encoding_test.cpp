@@ -115,6 +115,18 @@ TEST(Encoding, MappedTextLeadsBackToTheSongBytes) {
     EXPECT_EQ(west.source, (std::vector<uint32_t>{0, 0, 1, 3, 4}));
 }
 
+// Bytes that stand alone in a double-byte page (GBK's euro sign at 0x80)
+// among pairs: each character leads back to its own byte, none past the end.
+TEST(Encoding, SingleBytesOfADoubleBytePageLeadBackToThemselves) {
+    const std::string bytes = "\x80" "a\xD4\xC2\x80";
+    const qk::MappedText m = qk::SongTextToUiMapped(bytes, kGb);
+    EXPECT_EQ(m.utf8, "€a月€");
+    const std::vector<uint32_t> expected = {0, 0, 0, 1, 2, 2, 2, 4, 4, 4, 5};
+    EXPECT_EQ(m.source, expected);
+    const qk::MappedText big5 = qk::SongTextToUiMapped("\x80" "b", kBig5);
+    EXPECT_EQ(big5.source, (std::vector<uint32_t>{0, 0, 1, 2}));
+}
+
 TEST(Encoding, CharactersAsUtf8) {
     EXPECT_EQ(qk::Utf8OfCharacter(U'a'), "a");
     EXPECT_EQ(qk::Utf8OfCharacter(U'é'), "é");

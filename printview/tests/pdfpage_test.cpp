@@ -2,8 +2,9 @@
 // and drawn by the Cairo canvas into an image (as the screen draws it), each
 // compared with a reference made from the same song by the drawing code as it
 // stood before the PDF output was made faster, made again when a page's first
-// line got the room of its chord names and when the song's first line stopped
-// showing the cut-off end of its time signature (printview/tests/data/). Drawing
+// line got the room of its chord names, when the song's first line stopped
+// showing the cut-off end of its time signature and when every system's chord
+// names got a row of their own (printview/tests/data/). Drawing
 // that is left out, doubled in the wrong place or moved shows as ink where the
 // reference has none. The images of a run are kept in the test output folder;
 // a reference is replaced only by one of them, after looking at both.

@@ -13,6 +13,7 @@
 #include <wx/dataobj.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
+#include <wx/intl.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -311,7 +312,7 @@ void CStaffPrnView::ExportPdf() {
         return;
     wxFileName name(doc->GetFilename().empty() ? doc->GetUserReadableName() : doc->GetFilename());
     name.SetExt("pdf");
-    wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, name.GetPath(), name.GetFullName(), Text(kStrPdfFilter),
+    wxFileDialog dialog(GetFrame(), _("Save As"), name.GetPath(), name.GetFullName(), Text(kStrPdfFilter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -505,12 +506,19 @@ void CStaffPrnView::InsertNewObject() {
         ShowObjectError({});
         return;
     }
-    wxSingleChoiceDialog dialog(GetFrame(), Text(kStrObjectKind), Text(kStrInsertObject), names);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
+    size_t chosen = 0;
+    {
+        // The dialog is gone before the server is asked: the wait for it runs
+        // the event loop, and a key that closed the dialog may still have
+        // events on their way to it.
+        wxSingleChoiceDialog dialog(GetFrame(), Text(kStrObjectKind), Text(kStrInsertObject), names);
+        if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0)
+            return;
+        chosen = static_cast<size_t>(dialog.GetSelection());
+    }
     const wxBusyCursor wait;
     qk::Message error;
-    if (controller_->InsertNewObject(*text_, kinds[static_cast<size_t>(dialog.GetSelection())].classId, &error)) {
+    if (controller_->InsertNewObject(*text_, kinds[chosen].classId, &error)) {
         Edited(true);
         return;
     }
@@ -545,7 +553,7 @@ void CStaffPrnView::ExportItem() {
     if (!object)
         return;
     const wxString folder = wxString::FromUTF8((qk::ExecutableFolder() / qk::kCustomObjectFolder).string());
-    wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, folder, "*.QkObject", Text(kStrObjectFilter),
+    wxFileDialog dialog(GetFrame(), _("Save As"), folder, "*.QkObject", Text(kStrObjectFilter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
@@ -562,7 +570,7 @@ void CStaffPrnView::ImportItem() {
     if (!Objects() || !frame || !controller_)
         return;
     const wxString folder = wxString::FromUTF8((qk::ExecutableFolder() / qk::kCustomObjectFolder).string());
-    wxFileDialog dialog(GetFrame(), wxFileSelectorPromptStr, folder, "*.QkObject", Text(kStrObjectFilter),
+    wxFileDialog dialog(GetFrame(), _("Open File"), folder, "*.QkObject", Text(kStrObjectFilter),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;

@@ -161,7 +161,7 @@ class Program:
         head, lines = {}, []
         for line in text:
             parts = line.split("\t")
-            if len(parts) == 7:
+            if len(parts) in (7, 8):  # a menu item's line ends with its command
                 rect = tuple(int(v) for v in parts[1:5])
                 lines.append((parts[0], rect, parts[5] == "1", parts[6]))
             elif line.startswith(("modal ", "command ")):
@@ -177,7 +177,9 @@ class Program:
 
     def click(self, rect, button=1):
         x, y = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # A move to where the pointer is already would wait for a motion that never comes.
+        if self.xdotool("getmouselocation").split()[:2] != ["x:%d" % x, "y:%d" % y]:
+            self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("click", str(button))
 
     def commands(self):
@@ -276,7 +278,6 @@ def pictures(build, language, display, images):
     table = texts(os.path.join(app, "Resources"), language)
     work = tempfile.mkdtemp(prefix="qkpictures-")
     p = Program(build, language, display, work)
-    printed = False
     try:
         start_on_song(p, app, table, work, os.path.join(app, "quintalark"))
         p.wait("the outlook bar", lambda: p.find("cell", label(table, "Gallidor", 120)))
@@ -306,9 +307,7 @@ def pictures(build, language, display, images):
         p.wait("the chord pickers to close", lambda: grab(display, p.geometry(p.window)) != shown)
         p.wait("the program at rest", p.idle)
 
-        if p.find("cell", label(table, "Orvedal", 130)):
-            view("Orvedal", 130, "printlayout")
-            printed = True
+        view("Orvedal", 130, "printlayout")
 
         # The play/mix panel, from the View menu of the main window: with
         # the views closed.
@@ -333,25 +332,6 @@ def pictures(build, language, display, images):
     finally:
         p.stop()
         shutil.rmtree(work, ignore_errors=True)
-
-    if not printed:
-        # Without a Print item in the views bar: the application folder
-        # without the view modules, where a song opens in the print layout.
-        work = tempfile.mkdtemp(prefix="qkpictures-")
-        p = Program(build, language, display, work)
-        try:
-            folder = os.path.join(work, "app")
-            os.makedirs(os.path.join(folder, "System"))
-            shutil.copy(os.path.join(app, "quintalark"), folder)
-            for name in os.listdir(app):
-                if name not in ("System", "quintalark"):
-                    os.symlink(os.path.join(app, name), os.path.join(folder, name))
-            start_on_song(p, app, table, work, os.path.join(folder, "quintalark"))
-            p.wait("the print layout", lambda: p.find("page", label(table, "Orvedal", 130), exact=False))
-            p.shot(os.path.join(images, "printlayout.png"))
-        finally:
-            p.stop()
-            shutil.rmtree(work, ignore_errors=True)
 
     # The style builder, a program of its own.
     work = tempfile.mkdtemp(prefix="qkpictures-")

@@ -100,11 +100,32 @@ int CScoreLyric::CountVerses(int track) const {
     return std::clamp(CountTextLines(song_->GetLyric(track)), 1, kMaxVerses);
 }
 
+std::string CScoreLyric::LyricText(int track) const {
+    return source_ && track == currentTrack_ ? LineEndsToCrLf(source_->GetText()) : song_->GetLyric(track);
+}
+
+std::vector<CScoreLyric::Measured> CScoreLyric::Measure(qk::Canvas& dc, int track) {
+    std::vector<Measured> out;
+    if (!song_ || track < 0 || track >= 100) return out;
+    const std::string text = LyricText(track);
+    if (text.empty()) return out;
+    const std::vector<int32_t>& onsets = Onsets(track);
+    const auto& syllables = VerseSyllables(track, text);
+    for (size_t i = 0; i < syllables.size(); ++i) {
+        const auto& verse = syllables[i];
+        for (size_t n = 0; n < onsets.size() && n < verse.size(); ++n) {
+            if (verse[n].empty()) continue;
+            out.push_back({onsets[n], static_cast<int>(i), dc.GetTextExtent(verse[n]).cx});
+        }
+    }
+    return out;
+}
+
 void CScoreLyric::DrawLyrics(qk::Canvas& dc, int track, int y) {
     if (!song_ || !painter_ || !line_) return;
     CScoreLayout* layout = line_->GetLayout();
     if (!layout) return;
-    const std::string text = source_ && track == currentTrack_ ? LineEndsToCrLf(source_->GetText()) : song_->GetLyric(track);
+    const std::string text = LyricText(track);
     if (text.empty()) return;
     const std::vector<int32_t>& onsets = Onsets(track);
     if (onsets.empty()) return;
@@ -120,9 +141,9 @@ void CScoreLyric::DrawLyrics(qk::Canvas& dc, int track, int y) {
     // counts) up to its end measure.
     const int64_t from = int64_t{first->firstTick} - q / 3 - q / 4;
     const int64_t to = end->firstTick;
-    const qk::CodePage page = SongCodePage(song_);
     const int width = painter_->GetPageRect(painter_->currentPage).Width();
     const int letterH = std::abs(painter_->letterHeight);
+    const int gap = std::max(1, dc.GetTextExtent(" ").cx);
     dc.SetTextAlign(qk::TextAlign::Left | qk::TextAlign::Top);
     auto it = std::lower_bound(onsets.begin(), onsets.end(), static_cast<int32_t>(std::max<int64_t>(from, 0)));
     for (; it != onsets.end() && *it < to; ++it) {
@@ -130,20 +151,27 @@ void CScoreLyric::DrawLyrics(qk::Canvas& dc, int track, int y) {
         const int n = static_cast<int>(it - onsets.begin());
         const int x = painter_->GetTickXOnLine(*it);
         if (x < 0) continue;
+        // The bar line before the note: a syllable starts after it.
+        const int measure = layout->FindMeasure(*it);
+        const int barX = line_->GetMeasureX(std::max(measure, painter_->firstMeasure), 0, 0);
         for (int i = 0; i < verses; ++i) {
             const auto& verse = syllables[static_cast<size_t>(i)];
             if (n >= static_cast<int>(verse.size())) continue;
-            std::string syl = verse[static_cast<size_t>(n)];
+            // The whole syllable, a Chinese character with the full-width
+            // punctuation that follows it.
+            const std::string& syl = verse[static_cast<size_t>(n)];
             if (syl.empty()) continue;
-            if (page.IsLeadByte(static_cast<uint8_t>(syl[0])) && syl.size() >= 2) syl.resize(2);
             const int w = dc.GetTextExtent(syl).cx;
-            int left = x - w / 2;
-            // A syllable at the same x as the one before, or one that would
-            // run into it, moves right of it.
+            // Centred under its note (the beats are widened for it, Widen-
+            // ForContent); after the bar line before it, and a space after
+            // the syllable before it on its line.
+            int left = std::max(x - w / 2, barX + gap);
             int& lastRight = lastX_[static_cast<size_t>(i)];
-            if (lastRight > -1000) left = std::max(left, lastRight + std::max(1, painter_->logPixelsY / 48));
+            if (lastRight > -1000) left = std::max(left, lastRight + gap);
+            // Nothing is left off: a syllable that would reach past the line's
+            // end stands at its end.
+            left = std::max(0, std::min(left, width - w));
             lastRight = left + w;
-            if (left + painter_->digitWidth > width || left < 0) continue;
             dc.TextOut(left, y + i * letterH, syl);
         }
     }

@@ -53,6 +53,15 @@ public:
     // The verse count the page pass reserves (1 with the single-line switch).
     int CountVerses(int track) const;
 
+    // The syllables of a track measured in the canvas's current font: the
+    // tick of each one's onset, its verse line and its width.
+    struct Measured {
+        int32_t tick = 0;
+        int verse = 0;
+        int width = 0;
+    };
+    std::vector<Measured> Measure(qk::Canvas& dc, int track);
+
     // Note onsets of a track (ticks), counted as the syllables are.
     const std::vector<int32_t>& Onsets(int track);
     void Invalidate();
@@ -85,6 +94,9 @@ private:
         std::vector<std::vector<std::string>> verses;
     };
     const std::vector<std::vector<std::string>>& VerseSyllables(int track, const std::string& text);
+    // The text the track's syllables come from (the control's for the
+    // control's track).
+    std::string LyricText(int track) const;
     std::array<Syllables, 100> syllables_;
     std::array<int, kMaxVerses> lastX_{};
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "engine/core/chordtables.h"
 #include "model/midifile.h"
@@ -190,6 +191,7 @@ int CShowNote::CountPages(Canvas* dc) {
     qk::CanvasStateScope state(*dc_);
     dc_->SetBkMode(qk::BkMode::Transparent);
     SelectVoice(0);
+    WidenForContent();
     currentPage = 0;
     firstMeasure = 0;
     trackPosition = 0;
@@ -233,6 +235,142 @@ void CShowNote::DrawPage(Canvas* dc, int page) {
     }
 }
 
+void CShowNote::WidenForContent() {
+    if (!dc_ || !layout_ || !line_ || !line_->GetWiden()) return;
+    const int tpq = layout_->GetTicksPerQuarter();
+    // The natural pixels per tick, less what fitting a line may take away
+    // (a line may hold measures that reach a quarter note past its width).
+    const double ppt = scale / std::max(1.0, tpq / 8.0) * 0.92;
+    if (!(ppt > 0)) return;
+    const double noteOffset = tpq * ppt / 2.0;
+    const int pad = std::max(2, logPixelsY / 24);  // a millimetre
+    qk::CanvasStateScope state(*dc_);
+    struct Column {
+        int left = 0, right = 0;
+        std::map<int, int> syllables;  // verse -> width
+    };
+    // Raises the factors of the beats from tick a up to tick b of a measure
+    // so that they are at least `need` pixels apart.
+    auto widen = [&](CMeasureInfo& m, int32_t a, int32_t b, double need) {
+        const double dt = double(b) - a;
+        if (dt <= 0 || need <= 0) return;
+        const float f = static_cast<float>(need / (dt * ppt));
+        const int first = m.BeatOf(a - m.firstTick), last = m.BeatOf(std::max(a, b - 1) - m.firstTick);
+        for (int k = std::max(0, first); k <= last && k < static_cast<int>(m.beatFactors.size()); ++k)
+            m.beatFactors[static_cast<size_t>(k)] = std::max(m.beatFactors[static_cast<size_t>(k)], f);
+    };
+    auto fit = [&](std::map<int32_t, Column>& columns, int gap) {
+        for (int k = 0; k < layout_->GetSongMeasures(); ++k) {
+            CMeasureInfo* m = layout_->GetMeasure(k);
+            const int32_t end = m->firstTick + m->ticks;
+            auto from = columns.lower_bound(m->firstTick), to = columns.lower_bound(end);
+            if (from == to) continue;
+            // A long syllable of a measure's first note starts after the bar line.
+            std::map<int, double> shift;
+            {
+                int marks = 0, keyW = 0, timeW = 0;
+                line_->LeadParts(k, marks, keyW, timeW);
+                const double room = marks + keyW + timeW + noteOffset + double(from->first - m->firstTick) * ppt;
+                for (const auto& [verse, w] : from->second.syllables) shift[verse] = std::max(0.0, w / 2.0 + gap - room);
+            }
+            for (auto a = from, b = std::next(from); b != to; ++a, ++b) {
+                double need = a->second.right + b->second.left + pad;
+                for (const auto& [verse, wa] : a->second.syllables) {
+                    const auto wb = b->second.syllables.find(verse);
+                    const double s = a == from && shift.count(verse) ? shift[verse] : 0.0;
+                    need = std::max(need, wa / 2.0 + s + (wb == b->second.syllables.end() ? 0 : wb->second / 2.0) + gap);
+                }
+                for (const auto& [verse, wb] : b->second.syllables) need = std::max(need, wb / 2.0 + gap);
+                widen(*m, a->first, b->first, need);
+            }
+            const auto last = std::prev(to);
+            double need = last->second.right + pad;
+            for (const auto& [verse, w] : last->second.syllables) {
+                const double s = last == from && shift.count(verse) ? shift[verse] : 0.0;
+                need = std::max(need, w / 2.0 + s + gap);
+            }
+            widen(*m, last->first, end, need + noteOffset);
+        }
+    };
+    const qk::Size dot = (dc_->SelectFont(Font(0)), dc_->GetTextExtent(std::string(1, char(qk::notation::Glyph::kDot))));
+    for (int n = 0;; ++n) {
+        const int track = GetPrintedTrack(n);
+        if (track < 0) break;
+        std::map<int32_t, Column> columns;
+        // What each note draws: its digit, an accidental, dots.
+        for (int v = 0; v < 2; ++v) {
+            SelectVoice(v);
+            const std::vector<BeatPiece>* pieces = layout_->GetBeatPieces(track, v);
+            if (!pieces) continue;
+            std::array<int, 128> memory{};
+            int measure = -1;
+            for (const BeatPiece& p : *pieces) {
+                if (v == 1 && p.rest) continue;
+                const CMeasureInfo* rec = layout_->GetMeasure(p.measure);
+                if (!rec) continue;
+                if (p.measure != measure) {
+                    measure = p.measure;
+                    memory.fill(0);
+                }
+                Column& c = columns[p.tick];
+                int left = digitWidth / 2, right = (digitWidth + 1) / 2;
+                if (!p.rest && p.tick == p.noteTick) {
+                    int key = p.key, acc = p.accidental;
+                    qk::notation::NumberedKey(song_->IsAbsoluteKey(), p.key, p.accidental, rec->key, key, acc);
+                    int& mem = memory[static_cast<size_t>(key & 0x7F)];
+                    if (mem != acc) {
+                        mem = acc;
+                        if (const uint8_t g = qk::notation::AccidentalGlyph(acc))
+                            left += dc_->GetTextExtent(std::string(1, char(g))).cx + 1;
+                    }
+                }
+                const int written = static_cast<int>(int64_t{p.length} * std::max(p.tuplet, 2) / 2);
+                const int dots = qk::notation::LengthDots(static_cast<int>(int64_t{written} * 8 / std::max(1, tpq)));
+                if (dots > 0) right = digitWidth * 3 * dots / 4 + (dot.cx + 1) / 2;
+                c.left = std::max(c.left, left);
+                c.right = std::max(c.right, right);
+            }
+        }
+        SelectVoice(0);
+        // Grace notes stand before their note.
+        if (const CSymbolList* symbols = song_->GetSymbolList(track)) {
+            dc_->SelectFont(Font(0));
+            for (const auto& sym : *symbols) {
+                if (sym->IsDeleted() || sym->type != qk::notation::kSymbolGrace) continue;
+                const qk::Size g = qk::notation::DrawSymbolData(*dc_, *sym, {0, 0}, false);
+                Column& c = columns[sym->startTick];
+                c.left += g.cx + std::max(2, logPixelsY / 48);
+            }
+        }
+        int gap = 0;
+        if (PrintsLyrics() && lyric_) {
+            dc_->SelectFont(lyricFont);
+            // Two spaces between syllables: one reads as a space in a phrase.
+            gap = 2 * std::max(1, dc_->GetTextExtent(" ").cx);
+            for (const CScoreLyric::Measured& s : lyric_->Measure(*dc_, track)) {
+                int& w = columns[s.tick].syllables[s.verse];
+                w = std::max(w, s.width);
+            }
+        }
+        fit(columns, gap);
+    }
+    // Chord names stand from their beat's x less half a digit.
+    if (PrintsChords() && song_->GetChordArray()) {
+        std::map<int32_t, Column> names;
+        dc_->SelectFont(Font(2));
+        const int gap = std::max(1, dc_->GetTextExtent(" ").cx);
+        chordCursor_.tick = -1;
+        ForEachChordName(0, layout_->GetSongMeasures(), 255, 255, [&](int32_t tick, const std::string& name) {
+            Column& c = names[tick];
+            c.left = digitWidth / 2;
+            c.right = std::max(0, dc_->GetTextExtent(name).cx - digitWidth / 2) + gap;
+        });
+        chordCursor_.tick = -1;
+        fit(names, gap);
+    }
+    LayoutChanged();
+}
+
 int32_t CShowNote::LineStartTick() const {
     const CMeasureInfo* m = layout_->GetMeasure(firstMeasure);
     return m ? m->firstTick : 0;
@@ -250,8 +388,10 @@ float CShowNote::LineSymbolOffset() const {
     const int32_t from = LineStartTick(), to = LineEndTick();
     for (const auto& s : *list) {
         if (s->IsDeleted() || s->startTick < from || s->startTick >= to) continue;
-        float off = SymbolYOffset(*s);
-        if (std::isfinite(off)) best = std::max(best, std::min(off, 20.0f));
+        // How far above the digits' middle it reaches (up is negative), with
+        // the half of its own height above its point.
+        const float above = -SymbolYOffset(*s) + std::fabs(SymbolHeight(*s)) / 2.0f + 0.5f;
+        if (std::isfinite(above)) best = std::max(best, std::min(above, 20.0f));
     }
     return best;
 }
@@ -275,26 +415,26 @@ int CShowNote::PagePass(bool draw) {
         const int n = line_->FitLine(width - LineEndRoom(), firstMeasure, scale);
         endMeasure = firstMeasure + n;
         const float s = LineSymbolOffset();
-        float h = line_->GetLineRows(track, firstMeasure, n, -1);
-        for (int k = firstMeasure; k < endMeasure; ++k) {
+        const float h = line_->GetLineRows(track, firstMeasure, n, -1);
+        bool ending = false;
+        for (int k = firstMeasure; k < endMeasure && !ending; ++k) {
             const CMeasureInfo* m = layout_->GetMeasure(k);
-            if ((m->mark1 && (m->mark1->kind & 0x0F) == 15) || (m->mark2 && (m->mark2->kind & 0x0F) == 15)) {
-                h += 1.0f;
-                break;
-            }
+            ending = (m->mark1 && (m->mark1->kind & 0x0F) == 15) || (m->mark2 && (m->mark2->kind & 0x0F) == 15);
         }
-        lineRows_ = h;
+        lineRows_ = h + (ending ? 1.0f : 0.0f);
         const int p = NotePx(), d = digitHeight;
-        const double room = std::max<double>(h * p, d / 2.0 + d * s);
+        // Above the line: its rows of digits with what they carry and its
+        // symbols; over them the chord names, over those the endings, each
+        // in a row of its own, clear of the lyrics of the line before and, on
+        // a page's first line, inside the score area.
+        const double room = std::max<double>({h * p, d * s, LineInkAbove(track)});
         int ny = static_cast<int>(y + p / 2.0 + room);
         if (!firstOnPage) ny = static_cast<int>(ny + settings.lineSpace[1] * lpy);
         // The document's row split: never so close that a row overlaps the one above.
         if (!firstOnPage) ny = std::max(static_cast<int>(y + room), ny + RowSplitRoom());
         if (endedSystem) ny = static_cast<int>(ny + settings.lineSpace[0] * lpy);
-        // Chord names stand above the line's glyphs. On a page's first line no
-        // line space above holds them: the room above the line must, or the
-        // score area's top edge cuts their letters.
-        if (firstOnPage && PrintsChords() && trackPosition == 0) ny += ChordRowHeight();
+        if (PrintsChords() && trackPosition == 0) ny += ChordRowHeight();
+        if (ending) ny += EndingRoom();
         // The lyrics start three quarters of a note height below the line.
         const int lyricRoom = PrintsLyrics() ? p * 3 / 4 + std::abs(letterHeight) * verses : 0;
         if (!draw && !firstOnPage && ny + std::max(p, lyricRoom) > height) break;
@@ -305,11 +445,13 @@ int CShowNote::PagePass(bool draw) {
         if (draw) {
             DrawLine();
             if (PrintsChords() && trackPosition == 0) {
-                // Just above what the line drew (octave dots, ties, brackets).
+                // Above what the line drew (accidentals, octave dots, ties,
+                // brackets, symbols), a gap between.
                 const int px3 = fontPx[0][2];
                 const int ascent3 = static_cast<int>(std::lround(qk::MusicGlyph::kAscent * px3));
-                DrawChordNames(*dc_, glyphTop - std::max(1, lpy / 32) - ascent3);
-                if (chordsDrawn_) Grow(glyphTop - std::max(1, lpy / 32) - px3, glyphTop);
+                const int top = std::min(glyphTop, lineY - static_cast<int>(std::ceil(room)));
+                DrawChordNames(*dc_, top - ChordGap() - ascent3);
+                if (chordsDrawn_) Grow(top - ChordGap() - px3, glyphTop);
             }
             DrawEndings(*dc_);
             if (PrintsLyrics() && lyric_) {
@@ -362,11 +504,55 @@ const std::array<uint8_t, 25>& CShowNote::ChordValuesAt(int32_t tick) {
     return c.values;
 }
 
+int CShowNote::ChordGap() const { return std::max(2, logPixelsY / 16); }
+
 int CShowNote::ChordRowHeight() const {
-    // The gap above the line's glyphs and the letters standing on the baseline.
+    // The gap above the line's glyphs, the letters standing on the baseline
+    // (capitals reach a little above the digits' height) and a gap above them.
     const int px3 = fontPx[0][2];
-    return std::max(1, logPixelsY / 32) + static_cast<int>(std::lround(qk::MusicGlyph::kDigitHeight * px3));
+    return 2 * ChordGap() + static_cast<int>(std::lround(0.75 * px3));
 }
+
+double CShowNote::LineInkAbove(int track) const {
+    // From the digits' middle (the line's y) up: a digit's ink reaches 0.85
+    // of the note height; an accidental stands higher, octave dots above
+    // it; a tuplet's bracket and number above its highest row.
+    const double P = NotePx(), lpy = logPixelsY;
+    double above = 0.85 * P;
+    for (int v = 0; v < 2; ++v) {
+        const std::vector<BeatPiece>* pieces = layout_->GetBeatPieces(track, v);
+        if (!pieces) continue;
+        auto it = std::lower_bound(pieces->begin(), pieces->end(), firstMeasure,
+                                   [](const BeatPiece& p, int m) { return p.measure < m; });
+        for (; it != pieces->end() && it->measure < endMeasure; ++it) {
+            const BeatPiece& p = *it;
+            if (p.rest) continue;
+            const CMeasureInfo* rec = layout_->GetMeasure(p.measure);
+            if (!rec) continue;
+            const double row = p.index * P + (v == 1 ? rec->GetRows(track, 0) * P : 0.0);
+            int key = p.key, acc = p.accidental;
+            qk::notation::NumberedKey(song_->IsAbsoluteKey(), p.key, p.accidental, rec->key, key, acc);
+            const int octave = qk::notation::NumberedOctave(key);
+            double a = 0.85 * P;
+            if (acc != 0) a = std::max(a, 0.8 * P + 3 * lpy / 96 + 0.3 * P);
+            if (octave > 0) a = std::max(a, 0.8 * P + lpy / 96 + std::min(octave, 4) * 5 * lpy / 96);
+            if (p.kind != kPiecePlain)
+                a = std::max(a, 0.8 * P + 10 * lpy / 96 + 0.3 * P +
+                                    (octave > 0 ? lpy / 96 + std::min(octave, 4) * 5 * lpy / 96 : 0.0));
+            above = std::max(above, a + row);
+        }
+    }
+    return above;
+}
+
+int CShowNote::EndingHook() const {
+    if (!dc_) return 4;
+    qk::CanvasStateScope state(*dc_);
+    dc_->SelectFont(Font(2));
+    return std::max(4, dc_->GetTextExtent("1").cy * 3 / 4);
+}
+
+int CShowNote::EndingRoom() const { return std::max(1, logPixelsY / 32) + EndingHook() + std::max(1, logPixelsY / 96); }
 
 void CShowNote::DrawEndings(Canvas& dc) {
     if (endings_.empty()) return;
@@ -376,10 +562,30 @@ void CShowNote::DrawEndings(Canvas& dc) {
     dc.SelectFont(Font(2));
     // The bracket's hook (three quarters of the text cell) reaches down to
     // just above the line's glyphs and chord names.
-    const int hook = std::max(4, dc.GetTextExtent("1").cy * 3 / 4);
+    const int hook = EndingHook();
     const int topY = glyphTop - gap - hook;
     for (const Ending& e : endings_) qk::notation::DrawEndingBracket(dc, e.x, topY, e.width, e.mask, Font(2));
     endings_.clear();
+}
+
+void CShowNote::ForEachChordName(int fromMeasure, int toMeasure, int lastRoot, int lastCode,
+                                 const std::function<void(int32_t, const std::string&)>& fn) {
+    for (int k = fromMeasure; k < toMeasure; ++k) {
+        const CMeasureInfo* m = layout_->GetMeasure(k);
+        if (!m) break;
+        for (int b = 0; b < m->beats; ++b) {
+            if (b > 0 && m->BeatStart(b) >= m->ticks) break;
+            const int32_t tick = m->firstTick + m->BeatStart(b);
+            const auto& v = ChordValuesAt(tick);
+            if (v[ChordValue::kStyleNumber] == 0) continue;
+            const int root = v[ChordValue::kRoot], code = v[ChordValue::kChordType];
+            if (root == lastRoot && code == lastCode) continue;
+            lastRoot = root;
+            lastCode = code;
+            const std::string name = ScoreRules::ChordName(root, code);
+            if (!name.empty()) fn(tick, name);
+        }
+    }
 }
 
 void CShowNote::DrawChordNames(Canvas& dc, int y) {
@@ -396,26 +602,12 @@ void CShowNote::DrawChordNames(Canvas& dc, int y) {
         lastRoot = v[ChordValue::kRoot];
         lastCode = v[ChordValue::kChordType];
     }
-    for (int k = firstMeasure; k < endMeasure; ++k) {
-        const CMeasureInfo* m = layout_->GetMeasure(k);
-        if (!m) break;
-        for (int b = 0; b < m->beats; ++b) {
-            if (b > 0 && m->BeatStart(b) >= m->ticks) break;
-            const int32_t tick = m->firstTick + m->BeatStart(b);
-            const auto& v = ChordValuesAt(tick);
-            if (v[ChordValue::kStyleNumber] == 0) continue;
-            const int root = v[ChordValue::kRoot], code = v[ChordValue::kChordType];
-            if (root == lastRoot && code == lastCode) continue;
-            std::string name = ScoreRules::ChordName(root, code);
-            lastRoot = root;
-            lastCode = code;
-            if (name.empty()) continue;
-            const int x = GetTickXOnLine(tick);
-            if (x < 0) continue;
-            dc.TextOut(x - digitWidth / 2, y, name);
-            chordsDrawn_ = true;
-        }
-    }
+    ForEachChordName(firstMeasure, endMeasure, lastRoot, lastCode, [&](int32_t tick, const std::string& name) {
+        const int x = GetTickXOnLine(tick);
+        if (x < 0) return;
+        dc.TextOut(x - digitWidth / 2, y, name);
+        chordsDrawn_ = true;
+    });
 }
 
 void CShowNote::DrawHLine(int x1, int x2, int y, int width) {

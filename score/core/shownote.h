@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,12 @@ public:
 
     // Counts the pages (0 when no track is printed).
     int CountPages(qk::Canvas* dc);
+    // Widens the beats of the printed tracks where what a note carries (its
+    // digit, accidental and dots), a syllable under it or a chord name over
+    // it would reach what stands at the next note: lines then hold fewer
+    // measures instead of anything being cut, dropped or run together.
+    // Beat factors only grow; the rhythm's widths (WidenBeats) stay.
+    void WidenForContent();
     // Draws one page (nothing for a page that was not counted).
     void DrawPage(qk::Canvas* dc, int page);
     int GetPageCount() const { return static_cast<int>(pageFirstMeasure_.size()); }
@@ -75,6 +83,11 @@ public:
     virtual void DrawSymbols(qk::Canvas&) {}
 
     void DrawChordNames(qk::Canvas& dc, int y);
+    // Each chord name written over measures from .. to (excluded): at the
+    // beats where the chord changes from the one before (the last root and
+    // type given), with its tick.
+    void ForEachChordName(int fromMeasure, int toMeasure, int lastRoot, int lastCode,
+                          const std::function<void(int32_t, const std::string&)>& fn);
     // The ending brackets of the line just drawn, above its chord names.
     void DrawEndings(qk::Canvas& dc);
     int GetTickXOnLine(int32_t tick);
@@ -151,8 +164,17 @@ protected:
     // current track's symbols on the line's ticks.
     float LineSymbolOffset() const;
     void Grow(int top, int bottom);
-    // How far the chord names reach above the line's glyphs, in pixels.
+    // How far the chord names reach above the line's glyphs, in pixels, and
+    // the gap between them and the glyphs.
     int ChordRowHeight() const;
+    int ChordGap() const;
+    // The hook of an ending bracket and the room above a line that its
+    // bracket takes.
+    int EndingHook() const;
+    int EndingRoom() const;
+    // How far the glyphs of the current line of a track reach above the
+    // line's y (digits, accidentals, octave dots, tuplet brackets), in pixels.
+    double LineInkAbove(int track) const;
     // The tick range of the current line: first tick of its first measure up
     // to (not including) the first tick of its end measure.
     int32_t LineStartTick() const;
@@ -213,8 +235,11 @@ private:
         int32_t tupletTick = 0;
         int tupletX = 0;
         int tupletRow = 0;
+        int tupletOctave = 0;
         bool drawMeasure = true;
         int y = 0;
     };
     VoiceState vs_;
+    // The left end of each note's ink on the line being drawn, by tick.
+    std::map<int32_t, int> inkLeft_;
 };

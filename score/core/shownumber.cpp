@@ -30,6 +30,7 @@ void CShowNumber::DrawLine() {
     if (!dc_ || !layout_ || !line_) return;
     glyphTop = lineY;
     glyphBottom = lineY;
+    inkLeft_.clear();
     for (int v = 0; v < 2; ++v) {
         SelectVoice(v);
         DrawVoice(v);
@@ -96,6 +97,7 @@ void CShowNumber::DrawMeasureStart(const CMeasureInfo& m, int x) {
     line_->LeadParts(m.index, marks, keyW, timeW);
     qk::CanvasStateScope state(dc);
     const int baseline = top + axisOffset + static_cast<int>(std::lround(qk::MusicGlyph::kAxis * NotePx()));
+    int headerEnd = x + marks;
     if (keyW > 0) {
         char sign = 0, letter = 0;
         if (nd::KeyHeaderTonic(m.key, sign, letter)) {
@@ -105,13 +107,16 @@ void CShowNumber::DrawMeasureStart(const CMeasureInfo& m, int x) {
             dc.TextOut(kx, baseline, "1=");
             kx += dc.GetTextExtent("1=").cx;
             if (sign) {
+                // The sign keeps a little space from "=" and from the letter.
+                const int gap = std::max(1, logPixelsY / 48);
                 dc.SelectFont(Font(1));
                 std::string s(1, sign);
-                dc.TextOut(kx, baseline, s);
-                kx += dc.GetTextExtent(s).cx;
+                dc.TextOut(kx + gap, baseline, s);
+                kx += dc.GetTextExtent(s).cx + 2 * gap;
             }
             dc.SelectFont(Font(2));
             dc.TextOut(kx, baseline, std::string(1, letter));
+            headerEnd = kx + dc.GetTextExtent(std::string(1, letter)).cx;
         }
     }
     if (timeW > 0) {
@@ -120,7 +125,10 @@ void CShowNumber::DrawMeasureStart(const CMeasureInfo& m, int x) {
         std::snprintf(text, sizeof text, "%d\x90%d", beats, int(m.beatUnit));
         dc.SelectFont(Font(0));
         dc.SetTextAlign(Left | Top);
-        dc.TextOut(x + marks + keyW + std::max(1, logPixelsY / 96), top, text);
+        // After the key header, a space apart from it.
+        const int tx = std::max(x + marks + keyW + std::max(1, logPixelsY / 96),
+                                headerEnd + (keyW > 0 ? std::max(2, logPixelsY / 24) : 0));
+        dc.TextOut(tx, top, text);
     }
 }
 
@@ -158,6 +166,15 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
     const bool showAsX = p.source && (p.flags & 0x20);
     dc.SetTextColor(color_);
     DrawNoteGlyph(dc, x, top, digit, octave, showAccidental ? 3 - shownAccidental : 0, glyphLength, showAsX);
+    {
+        // How far left the note's ink reaches (grace notes stand before it).
+        int left = x - digitWidth / 2;
+        if (showAccidental)
+            if (const uint8_t g = nd::AccidentalGlyph(shownAccidental))
+                left -= dc.GetTextExtent(std::string(1, char(g))).cx;
+        auto it = inkLeft_.find(p.tick);
+        if (it == inkLeft_.end() || it->second > left) inkLeft_[p.tick] = left;
+    }
 
     // A tie from the piece before (or from the line's left edge).
     if (p.tick > p.noteTick && !p.rest) {
@@ -225,9 +242,11 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
         vs_.tupletTick = p.tick;
         vs_.tupletX = x;
         vs_.tupletRow = 0;
+        vs_.tupletOctave = 0;
     } else if (p.kind != kPiecePlain) {
         vs_.tupletRow = std::max(vs_.tupletRow, p.index);
     }
+    if (p.kind != kPiecePlain && p.index == vs_.tupletRow) vs_.tupletOctave = std::max(vs_.tupletOctave, octave);
     const bool lastOfTuplet = p.kind == kPieceTupletLast &&
                               (index + 1 >= pieces.size() || pieces[index + 1].tick != p.tick);
     if (lastOfTuplet && p.tick >= vs_.tupletTick) {
@@ -235,7 +254,11 @@ void CShowNumber::DrawPiece(const BeatPiece& p, const std::vector<BeatPiece>& pi
         const int u = nd::UnderlineCount(span / 2, tpq);
         for (int j = 0; j < u; ++j) DrawHLine(vs_.tupletX - digitWidth / 2, x + digitWidth / 2, ulY0 + j * ulStep, 1);
         const int x1 = vs_.tupletX - digitWidth / 2, x2 = x + digitWidth / 2;
-        const int yb = vs_.y - D / 2 - vs_.tupletRow * P - lpy * 10 / 96;
+        // Above the highest row's digits and their octave dots, a gap
+        // between them and the bracket's hooks.
+        const int rowTop = vs_.y - D / 2 - vs_.tupletRow * P;
+        const int dotsTop = vs_.tupletOctave > 0 ? rowTop - lpy / 96 - std::min(vs_.tupletOctave, 4) * lpy * 5 / 96 : rowTop;
+        const int yb = std::min(rowTop - lpy * 10 / 96, dotsTop - std::max(2, lpy / 32) - std::max(2, lpy * 3 / 96));
         const int mid = (x1 + x2) / 2;
         dc.SelectFont(Font(1));
         const int gap = dc.GetTextExtent("3").cx / 2 + std::max(1, lpy / 48);
@@ -271,6 +294,7 @@ void CShowNumber::DrawNoteGlyph(Canvas& dc, int x, int top, int digit, int octav
                 dc.SetTextAlign(Right | Top);
                 dc.TextOut(x - digitWidth / 2, top - lpy * 3 / 96, std::string(1, char(glyph)));
                 dc.SetTextAlign(Center | Top);
+                Grow(top - lpy * 3 / 96 - P * 3 / 10, top);
             }
         }
         const std::string dot(1, char(nd::Glyph::kDot));
@@ -297,9 +321,14 @@ void CShowNumber::DrawSymbols(Canvas& dc) {
         if (s.IsDeleted() || s.startTick < from || s.startTick >= to) continue;
         const int x = line_->GetTickX(s.startTick) + line_->NoteOffset() +
                       static_cast<int>(SymbolXOffset(s) * dc.LogPixelsX());
-        const int y = lineY - D / 2 - static_cast<int>(SymbolYOffset(s) * D);
+        // The offset counts in digit heights from the digits' middle, up
+        // negative, as the note views place the symbol.
+        const int y = lineY + static_cast<int>(std::lround(SymbolYOffset(s) * D));
         const int x1 = s.endTick >= to ? lineEnd : std::max(x, line_->GetTickX(std::max(s.endTick, s.startTick)) + line_->NoteOffset());
-        const int h = std::max(2, D / 6);
+        const int h = std::max(2, static_cast<int>(std::lround(std::fabs(SymbolHeight(s)) * D)) / 2);
+        // What stands above the line goes into the line's glyph box (the
+        // chord names stand over it).
+        if (y < lineY) Grow(y - std::max(2 * h, D / 2), y);
         switch (s.type) {
         case nd::kSymbolWedgeOpen:
             dc.MoveTo(x, y);
@@ -317,21 +346,24 @@ void CShowNumber::DrawSymbols(Canvas& dc) {
         case nd::kSymbolSlurBelow:
             if (x1 > x) {
                 if (s.type == nd::kSymbolSlurAbove)
-                    dc.Arc({x, y - h, x1, y + h}, {x1, y}, {x, y});
+                    dc.Arc({x, y - 2 * h, x1, y + 2 * h}, {x1, y}, {x, y});
                 else
-                    dc.Arc({x, y - h, x1, y + h}, {x, y}, {x1, y});
+                    dc.Arc({x, y - 2 * h, x1, y + 2 * h}, {x, y}, {x1, y});
             }
             break;
         case nd::kSymbolTempo: {
+            // The quarter note on the point's axis, "=tempo" after it.
             const int tempo = song_->GetTempoList() ? song_->GetTempoList()->GetTempoAt(s.startTick) : 120;
             char text[24];
             std::snprintf(text, sizeof text, "=%d", tempo);
+            const std::string note(1, char(nd::Glyph::kTempoNote));
+            const int baseline = nd::BaselineForAxis(y, NotePx());
             dc.SelectFont(Font(0));
-            dc.SetTextAlign(Right | Top);
-            dc.TextOut(x, y, std::string(1, char(nd::Glyph::kTempoNote)));
-            dc.SelectFont(Font(2));
             dc.SetTextAlign(Left | Baseline);
-            dc.TextOut(x, y + axisOffset + static_cast<int>(std::lround(qk::MusicGlyph::kAxis * NotePx())), text);
+            dc.TextOut(x, baseline, note);
+            const int w = dc.GetTextExtent(note).cx;
+            dc.SelectFont(Font(2));
+            dc.TextOut(x + w, baseline, text);
             break;
         }
         case nd::kSymbolTextSpan: {
@@ -353,7 +385,13 @@ void CShowNumber::DrawSymbols(Canvas& dc) {
             else
                 dc.SelectFont(Font(0));
             dc.SetTextAlign(Left | Top);
-            nd::DrawSymbolData(dc, s, {x, y}, true);
+            int gx = x;
+            if (s.type == nd::kSymbolGrace) {
+                // Grace notes end before the ink of their note.
+                const auto it = inkLeft_.find(s.startTick);
+                if (it != inkLeft_.end()) gx = std::min(gx, it->second - std::max(2, logPixelsY / 48));
+            }
+            nd::DrawSymbolData(dc, s, {gx, y}, true);
             break;
         }
         }

@@ -60,6 +60,7 @@ inline constexpr int IDS_FILE_WRITE_PROTECTED = 63526;
 inline constexpr int IDS_FOLDER_WRITE_PROTECTED = 63527;
 inline constexpr int IDS_DISK_READ_ONLY = 63528;
 inline constexpr int IDS_DISK_FULL = 63529;
+inline constexpr int IDS_MIDI_EXPORT_FILTER = 63545;  // "Midi Files(*.mid)|*.mid||"
 
 // A document that could not be read or written: the string id of the message
 // for the user, what went wrong for the log, and the errno of the failed

@@ -40,6 +40,8 @@ public:
 
     // Activates the view (the document manager's current view) and the page.
     void ActivateFrame();
+    // Another frame (or none) became the active one; nothing here.
+    virtual void OnDeactivateFrame() {}
     bool Destroy() override;
 
     // The view this frame's events go to first (as a document child frame does).

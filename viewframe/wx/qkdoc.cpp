@@ -292,8 +292,12 @@ void CQkDocument::InvalidateActiveView() {
 }
 
 std::string CQkDocument::AskMidiExportPath() {
-    wxFileDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFileSelectorPromptStr,
-                        wxEmptyString, "*.mid", "Midi Files(*.mid)|*.mid", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // The filter in the "text|pattern||" form of the string table; the title
+    // the toolkit's, in the interface language.
+    std::string filter = qk::LoadString(qk::IDS_MIDI_EXPORT_FILTER);
+    while (!filter.empty() && filter.back() == '|') filter.pop_back();
+    wxFileDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, _("Save As"), wxEmptyString, "*.mid",
+                        wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxString path = dialog.GetPath();
     if (!path.Lower().EndsWith(".mid")) {

@@ -176,7 +176,12 @@ bool CQkHostFrame::TryBefore(wxEvent& event) {
 void CQkHostFrame::OnChildActivated(CQkChildWnd* child) {
     if (child == lastActive_)
         return;
+    CQkChildWnd* was = lastActive_;
     lastActive_ = child;
+    // The frame that was active hears that it no longer is (a frame that
+    // goes away is forgotten first).
+    if (was)
+        was->OnDeactivateFrame();
     if (child)
         child->ActivateFrame();
 }

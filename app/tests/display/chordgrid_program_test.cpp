@@ -20,6 +20,7 @@
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "notation-engine/measurewindow.h"
+#include "platform/canvas/musicfonts.h"
 #include "platform/canvas/recordingcanvas.h"
 #include "viewframe/core/docdata.h"
 #include "viewframe/tests/docfakes.h"
@@ -137,6 +138,13 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     NoStyles styles;
     ChordGridController layout(&original, &window, styles, nullptr);
     layout.SetClientSize(melody.width, 600);
+    {
+        // A paint lays the measures out as the grid does: it widens those
+        // whose notes and words need more room (measured with the real fonts).
+        ASSERT_TRUE(qk::RegisterAppFonts(fs::path(QK_PROGRAM).parent_path().string()));
+        qk::RecordingCanvas rec(qk::DeviceInfo{96, 96, melody.width, 600, false}, qk::RecordingCanvas::Metrics::Real);
+        layout.Paint(rec);
+    }
     const wxPoint origin(melody.x, melody.y - layout.FindRow(RowKind::kMelody, 1)->rect.top);
     auto beat = [&](int measure, int b) {
         for (const GridBeat& g : layout.VisibleBeats())
@@ -165,8 +173,9 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
         }
         std::sort(ticks.begin(), ticks.end());
         ASSERT_GE(ticks.size(), 2u) << "the sample's first measure has notes";
-        // The measure's span, short of the bar line before the second one.
-        const int right = origin.x + second.measureX - 6;
+        // The measure's span, short of the bar line before the second one
+        // (at the end of the first).
+        const int right = origin.x + window.GetLaidEndX(0) - 2;
         // Patches of ink: the columns where the green glyphs show (their
         // smoothed edges too), joined across gaps of up to 2 pixels.
         std::vector<wxRect> patches;
@@ -276,6 +285,12 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
                   .GetHeight(),
               ChordGridController::kTallMelodyHeight)
         << "the melody rows did not shrink back";
+    {
+        // The low rows lay the measures out again without the room the
+        // words under the tall rows took.
+        qk::RecordingCanvas rec(qk::DeviceInfo{96, 96, melody.width, 600, false}, qk::RecordingCanvas::Metrics::Real);
+        layout.Paint(rec);
+    }
 
     // A section from the list over measure 3; the style list over measure 4
     // left with Escape.
@@ -297,6 +312,9 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     std::this_thread::sleep_for(800ms);
     const qk::Rect curve = [&] {
         layout.SetDisplayMode(2, 0);
+        // Laid out as the grid lays the measures out for these rows.
+        qk::RecordingCanvas rec(qk::DeviceInfo{96, 96, melody.width, 600, false}, qk::RecordingCanvas::Metrics::Real);
+        layout.Paint(rec);
         return layout.FindRow(RowKind::kCurve)->rect;
     }();
     const wxPoint c0 = origin + wxPoint(0, curve.top);

@@ -435,13 +435,13 @@ TEST_F(MendsProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
     Shell("xdotool mousemove --window " + dialog + " " + std::to_string(width - 55) + " 55 click 1");
     std::this_thread::sleep_for(2s);
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_open.png", wxBITMAP_TYPE_PNG);
-    const std::string chooser = visible("^Select a file$");
+    const std::string chooser = visible("^Open File$");
     ASSERT_FALSE(chooser.empty()) << "the file chooser did not open";
     // Escape as the keyboard gives it (to whatever has the focus).
     Shell("xdotool key Escape");
     std::this_thread::sleep_for(1500ms);
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_escaped.png", wxBITMAP_TYPE_PNG);
-    EXPECT_TRUE(visible("^Select a file$").empty()) << "the chooser is still open";
+    EXPECT_TRUE(visible("^Open File$").empty()) << "the chooser is still open";
     EXPECT_FALSE(visible("^Set Style resource file$").empty()) << "Escape closed the style-data dialog too";
     // Escape in the dialog closes it (and leaves the style file as it was).
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");

@@ -95,7 +95,12 @@ protected:
         const int arrow = ArrowX(shown, text);
         EXPECT_GT(arrow, 0) << "no arrow beside the track box";
         Click(p, wxPoint(arrow + 2, text.GetTop() + text.GetHeight() / 2));
-        p.Shot(shot + "_menu");
+        // The keys go to the menu once it shows below the box.
+        const wxRect below = wxRect(text.GetLeft(), text.GetBottom() + 6, 100, 40).Intersect(wxRect(shown.GetSize()));
+        const wxImage menu = ShotWhen(p, shot + "_menu", [&](const wxImage& s) {
+            return s.GetSize() == shown.GetSize() && !SameImage(s.GetSubImage(below), shown.GetSubImage(below));
+        });
+        EXPECT_TRUE(menu.IsOk()) << "the arrow's menu did not show";
         Shell("xdotool key " + keys);
         return p.ShotWhenStill(shot);
     }

@@ -34,39 +34,6 @@ namespace {
 
 using namespace qk::programtest;
 
-// The rows of a shot where the melody view's background fills most of the
-// line (as ViewBox counts them).
-std::vector<int> BackgroundRows(const wxImage& image) {
-    std::vector<int> rows;
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        int count = 0;
-        for (int x = 0; x < image.GetWidth(); ++x) count += IsRgb(image, x, y, 192, 192, 192);
-        if (count >= 300) rows.push_back(y);
-    }
-    return rows;
-}
-
-// The melody panes on the screen, top first: the views' background split
-// where the widest run of other rows (the sash and the lower pane's chord
-// row) lies; one box when no such run is there.
-std::vector<wxRect> PaneBoxes(const wxImage& image) {
-    const wxRect all = ViewBox(image);
-    if (all.IsEmpty()) return {};
-    const std::vector<int> rows = BackgroundRows(image);
-    std::size_t cut = 0;
-    int widest = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i] - rows[i - 1] > widest) {
-            widest = rows[i] - rows[i - 1];
-            cut = i;
-        }
-    // Inside one pane the background is broken by a text line at most.
-    if (widest <= CNumberedViewLogic::kChordRowHeight) return {all};
-    const int upperBottom = rows[cut - 1], lowerTop = rows[cut] - CNumberedViewLogic::kChordRowHeight;
-    return {wxRect(all.x, all.y, all.width, upperBottom - all.y + 1),
-            wxRect(all.x, lowerTop, all.width, all.GetBottom() - lowerTop + 1)};
-}
-
 // The pixels of the play button's playing colour in the tool bars' band.
 int PlayingPixels(const wxImage& image) {
     const qk::Color c = qk::gallidor::kPlayingColor;
@@ -102,16 +69,6 @@ std::vector<std::string> VisibleWindows() {
     for (std::string id; std::getline(in, id);)
         if (!id.empty()) ids.push_back(id);
     return ids;
-}
-
-// A window's box on the screen.
-wxRect WindowBox(const std::string& id) {
-    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id);
-    auto value = [&](const std::string& key) {
-        const auto at = geometry.find("\n" + key + "=");
-        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
-    };
-    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 bool IsDark(const wxImage& image, int x, int y) {
@@ -228,12 +185,15 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     const int32_t entryTick = layout.GetMeasureWindow().GetLaidStartTick(2);
     const wxImage lowerEmpty = both.GetSubImage(lower);
     ClickIn(p, lower, layout.GetMeasureWindow().GetLaidFirstTickX(2) + 1, CNumberedViewLogic::kNumberedTop);
-    // The mouse away from the panes: the lower one shows the note, the upper one is as it was.
+    // The mouse away from the panes: the lower one shows the note, the upper
+    // one its notes as they were (its chord row and focus mark went to the
+    // lower pane, now the active one).
     Shell("xdotool mousemove --window " + p.window + " 5 " + std::to_string(lower.GetBottom() + 30));
     std::this_thread::sleep_for(700ms);
     const wxImage entered = p.Shot("frame_both_entered");
     EXPECT_FALSE(SameImage(lowerEmpty, entered.GetSubImage(lower))) << "the lower pane does not show the note";
-    EXPECT_TRUE(SameImage(both.GetSubImage(panes[0]), entered.GetSubImage(panes[0]))) << "the upper pane changed";
+    const wxRect upperNotes(panes[0].x, panes[0].y + 40, panes[0].width, panes[0].height - 40);
+    EXPECT_TRUE(SameImage(both.GetSubImage(upperNotes), entered.GetSubImage(upperNotes))) << "the upper pane changed";
     // The document's history takes the entry back and brings it again. Undo
     // and redo move the play position to the note, so the pictures compared
     // are those after a first undo and redo, with the position at the note.

@@ -45,12 +45,7 @@ struct Palette {
         Palette p;
         p.window = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
         if (p.window.empty()) return std::nullopt;
-        const std::string geometry = Shell("xdotool getwindowgeometry --shell " + p.window);
-        auto value = [&](const std::string& key) {
-            const auto at = geometry.find(key + "=");
-            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
-        };
-        p.origin = wxPoint(value("X"), value("Y"));
+        p.origin = WindowBox(p.window).GetPosition();
         const wxImage image = WindowImage(std::strtoul(p.window.c_str(), nullptr, 10));
         if (!image.IsOk()) return std::nullopt;
         image.SaveFile(std::string(QK_TEST_OUTPUT) + "/frames_palette_" + title + ".png", wxBITMAP_TYPE_PNG);

@@ -27,20 +27,6 @@ namespace {
 using namespace qk::programtest;
 using qk::gallidor::CNumberedViewLogic;
 
-// The x (in the view) of the play cursor: a white column beside a black one
-// down the view; nullopt when none shows.
-std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
-    const int y0 = view.y + CNumberedViewLogic::kChordRowHeight + 2;
-    const int y1 = view.GetBottom() - 2;
-    for (int x = view.x; x + 1 < view.GetRight(); ++x) {
-        int rows = 0;
-        for (int y = y0; y < y1; ++y)
-            if (IsRgb(image, x, y, 255, 255, 255) && IsRgb(image, x + 1, y, 0, 0, 0)) ++rows;
-        if (rows > (y1 - y0) * 3 / 4) return x - view.x;
-    }
-    return std::nullopt;
-}
-
 class NotationProgramTest : public NotationScreenTest {
 protected:
     void Click(Program& p, const wxRect& view, int x, int y, int button = 1) { ClickIn(p, view, x, y, button); }
@@ -58,17 +44,21 @@ protected:
         std::this_thread::sleep_for(1s);
         const wxImage numbered = inView(p.Shot(prefix + "_numbered"));
         EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
-        // An empty place at the bottom of the view opens the view's menu.
-        Click(p, view, view.width / 2, view.height - 12, 3);
-        Shell("xdotool key Down Down Return");
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(SameImage(staff, inView(p.Shot(prefix + "_menu_staff"))))
-            << "the context menu's Staff does not show what the frame's Staff shows";
-        Click(p, view, view.width / 2, view.height - 12, 3);
-        Shell("xdotool key Down Return");
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(SameImage(numbered, inView(p.Shot(prefix + "_menu_numbered"))))
-            << "the context menu's Numbered does not show what the frame's Numbered shows";
+        // An empty place at the bottom of the view opens the view's menu;
+        // its items are chosen once it shows.
+        const auto menu = [&](const std::string& keys) {
+            EXPECT_TRUE(UntilScreenChanges([&] { PressIn(p, view, view.width / 2, view.height - 12, 3); }))
+                << "no context menu";
+            Shell("xdotool key " + keys);
+        };
+        menu("Down Down Return");
+        EXPECT_TRUE(ShotWhen(p, prefix + "_menu_staff", [&](const wxImage& shot) {
+            return SameImage(staff, inView(shot));
+        }).IsOk()) << "the context menu's Staff does not show what the frame's Staff shows";
+        menu("Down Return");
+        EXPECT_TRUE(ShotWhen(p, prefix + "_menu_numbered", [&](const wxImage& shot) {
+            return SameImage(numbered, inView(shot));
+        }).IsOk()) << "the context menu's Numbered does not show what the frame's Numbered shows";
     }
 };
 

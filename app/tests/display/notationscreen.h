@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,19 @@ inline bool IsRgb(const wxImage& image, int x, int y, unsigned char r, unsigned 
     return image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
 }
 
+// Whether most of a row of the image (within [x0, x1)) is one colour.
+inline bool RowMostly(const wxImage& image, int y, int x0, int x1, unsigned char r, unsigned char g, unsigned char b) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += IsRgb(image, x, y, r, g, b);
+    return x1 > x0 && n * 10 >= (x1 - x0) * 9;
+}
+
+// The chord row's colour: the active pane shows it along its top.
+inline constexpr unsigned char kChordRowGrey = 224;
+
 // The melody view on the screen: its background's box (left, top of the
-// chord row, width, height); empty when no view shows.
+// chord row, width, height); empty when no view shows. Of two panes, the box
+// around both.
 inline wxRect ViewBox(const wxImage& image) {
     if (!image.IsOk()) return {};
     int top = -1, bottom = -1, left = image.GetWidth(), right = -1;
@@ -48,9 +60,75 @@ inline wxRect ViewBox(const wxImage& image) {
         left = std::min(left, first);
         right = std::max(right, last);
     }
-    if (top < CNumberedViewLogic::kChordRowHeight) return {};
-    return wxRect(left, top - CNumberedViewLogic::kChordRowHeight, right - left + 1,
-                  bottom - top + 1 + CNumberedViewLogic::kChordRowHeight);
+    if (top < 0) return {};
+    // The chord row above, when the pane is the active one.
+    if (top >= CNumberedViewLogic::kChordRowHeight &&
+        RowMostly(image, top - 1, left, right + 1, kChordRowGrey, kChordRowGrey, kChordRowGrey))
+        top -= CNumberedViewLogic::kChordRowHeight;
+    return wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The melody panes on the screen, top first: the views' box cut where rows
+// hold none of the background across the view (the splitter's sash); a pane
+// that is the active one starts with its chord row. One box when there is no
+// such cut.
+inline std::vector<wxRect> PaneBoxes(const wxImage& image) {
+    const wxRect all = ViewBox(image);
+    if (all.IsEmpty()) return {};
+    const auto hasBackground = [&](int y) {
+        for (int x = all.x; x <= all.GetRight(); ++x)
+            if (IsRgb(image, x, y, 192, 192, 192)) return true;
+        return false;
+    };
+    // The first run of rows without background below the first pane's start.
+    int y = all.y + CNumberedViewLogic::kChordRowHeight + 1;
+    while (y <= all.GetBottom() && hasBackground(y)) ++y;
+    if (y > all.GetBottom()) return {all};
+    const int cut = y;
+    while (y <= all.GetBottom() && !hasBackground(y)) ++y;
+    if (y > all.GetBottom()) return {all};
+    int lowerTop = y;
+    for (int r = cut; r < y; ++r)
+        if (RowMostly(image, r, all.x, all.GetRight() + 1, kChordRowGrey, kChordRowGrey, kChordRowGrey)) {
+            lowerTop = r;
+            break;
+        }
+    return {wxRect(all.x, all.y, all.width, cut - all.y), wxRect(all.x, lowerTop, all.width, all.GetBottom() - lowerTop + 1)};
+}
+
+// The x (in the view) of the play cursor: a white column beside a black one
+// down the view's notation; nullopt when none shows.
+inline std::optional<int> CursorX(const wxImage& image, const wxRect& view) {
+    const int y0 = view.y + CNumberedViewLogic::kChordRowHeight + 2;
+    const int y1 = view.GetBottom() - 2;
+    for (int x = view.x; x + 1 < view.GetRight(); ++x) {
+        int rows = 0;
+        for (int y = y0; y < y1; ++y)
+            if (IsRgb(image, x, y, 255, 255, 255) && IsRgb(image, x + 1, y, 0, 0, 0)) ++rows;
+        if (rows > (y1 - y0) * 3 / 4) return x - view.x;
+    }
+    return std::nullopt;
+}
+
+// Shots until two in a row, 300 ms apart, are the same within `area` (the
+// whole window when empty: the program has done what it was doing there):
+// the last, saved as <name>.
+inline wxImage ShotWhenSettled(Program& p, const std::string& name, const wxRect& area = wxRect(),
+                               std::chrono::milliseconds limit = 20s) {
+    wxImage last;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto part = [&](const wxImage& image) {
+        const wxRect in = area.IsEmpty() ? wxRect(image.GetSize()) : area.Intersect(wxRect(image.GetSize()));
+        return image.GetSubImage(in);
+    };
+    while (std::chrono::steady_clock::now() < until) {
+        wxImage shot = p.Shot(name);
+        if (last.IsOk() && shot.IsOk() && last.GetSize() == shot.GetSize() && SameImage(part(last), part(shot)))
+            return shot;
+        last = shot;
+        std::this_thread::sleep_for(300ms);
+    }
+    return last;
 }
 
 // The first item of the outlook bar that shows the notation module's notes
@@ -186,16 +264,26 @@ private:
 // shot of the program (<shot>_main); the melody view's box on the screen
 // after (shot <shot>), empty when none shows.
 inline wxRect OpenFromOutlook(Program& p, std::optional<wxPoint> (*find)(const wxImage&), const std::string& shot) {
-    std::this_thread::sleep_for(1500ms);
-    const std::optional<wxPoint> item = find(p.Shot(shot + "_main"));
+    const wxImage main = ShotWhen(p, shot + "_main", [&](const wxImage& s) { return find(s).has_value(); }, 30s);
+    const std::optional<wxPoint> item = main.IsOk() ? find(main) : std::nullopt;
     if (!item) {
         ADD_FAILURE() << "no item of the view kind in the outlook bar";
         return {};
     }
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
           std::to_string(item->y) + " click 1");
-    std::this_thread::sleep_for(2s);
-    return ViewBox(p.Shot(shot));
+    // The views' place right of the outlook bar (its tabs with it) shows
+    // something else, with a melody view that stays where it is.
+    const wxRect place = wxRect(125, 80, main.GetWidth() - 125, main.GetHeight() - 160).Intersect(wxRect(main.GetSize()));
+    wxRect last;
+    const wxImage shown = ShotWhen(p, shot, [&](const wxImage& s) {
+        const wxRect box = ViewBox(s);
+        const bool stands = !box.IsEmpty() && box == last && s.GetSize() == main.GetSize() &&
+                            !SameImage(s.GetSubImage(place), main.GetSubImage(place));
+        last = box;
+        return stands;
+    }, 30s);
+    return shown.IsOk() ? ViewBox(shown) : wxRect();
 }
 
 // The notes view kind, the lyrics view kind (the melody over the editor).
@@ -209,9 +297,78 @@ inline void LayOut(CNumberedViewLogic& layout, const wxRect& view) {
     layout.Paint(rec);
 }
 
+// A window's box on the screen (its X window id).
+inline wxRect WindowBox(const std::string& id) {
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id);
+    auto value = [&](const std::string& key) {
+        const auto at = geometry.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+    };
+    return wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+// A press of a mouse button at a point of a box on the screen; no wait.
+inline void PressIn(Program& p, const wxRect& box, int x, int y, int button = 1) {
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(box.x + x) + " " +
+          std::to_string(box.y + y) + " click " + std::to_string(button));
+}
+
+// A drag with the left button from one point of a box to another, in steps.
+inline void DragWithin(Program& p, const wxRect& box, wxPoint from, wxPoint to) {
+    const std::string w = " --window " + p.window + " ";
+    auto at = [&](wxPoint q) { return std::to_string(box.x + q.x) + " " + std::to_string(box.y + q.y); };
+    std::string steps;
+    for (int i = 1; i <= 4; ++i)
+        steps += " mousemove" + w + at(from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4));
+    Shell("xdotool mousemove" + w + at(from) + " mousedown 1" + steps + " mouseup 1");
+}
+
+// Once the screen stands still (two looks 200 ms apart agree, at most 5 s),
+// runs `act` and waits (up to 10 s) until the screen shows something else: a
+// menu opened, a dialog came.
+template <class Act>
+bool UntilScreenChanges(Act&& act) {
+    wxImage before = ScreenImage();
+    for (const auto still = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < still;) {
+        std::this_thread::sleep_for(200ms);
+        wxImage now = ScreenImage();
+        const bool same = SameImage(before, now);
+        before = now;
+        if (same) break;
+    }
+    act();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!SameImage(before, ScreenImage())) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// An item of the Play menu by its place (the first is selected when the
+// menu opens): 0 Go to Start, 6 Last Measure.
+inline void PlayMenu(Program& p, int item) {
+    UntilScreenChanges([&] { p.Key("alt+p"); });
+    std::string downs;
+    for (int i = 0; i < item; ++i) downs += " Down";
+    Shell("xdotool key --clearmodifiers" + downs + " Return");
+}
+
+// Song > Go to Measure (its dialog, titled "Goto"): the measure typed, OK;
+// false when the dialog did not come or go.
+inline bool GoToMeasure(Program& p, int measure) {
+    p.Key("ctrl+g");
+    const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Goto$' 2>/dev/null | head -1", 20s);
+    if (dialog.empty()) return false;
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a; xdotool type '" +
+          std::to_string(measure) + "'; xdotool key Return");
+    return p.WaitFor("xdotool search --onlyvisible --name '^Goto$' >/dev/null 2>&1 || echo gone", 20s) == "gone";
+}
+
 // The notation module's program tests.
 class NotationScreenTest : public ProgramTest {
 protected:
+
     // Starts the program on the song; false (said) when its window does not show.
     bool StartOn(Program& p, const fs::path& song) {
         if (!p.Start({song.string()}, env_, log_)) {

@@ -143,11 +143,24 @@ struct Program {
         posix_spawn_file_actions_destroy(&fa);
         return rc == 0;
     }
+    // The program's shown windows (X window ids), found by its process.
+    std::vector<std::string> Windows() const {
+        std::vector<std::string> out;
+        std::istringstream in(Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (std::string w; in >> w;)
+            out.push_back(w);
+        return out;
+    }
     // Waits for the main window whose title holds `title`.
     bool WaitWindow(const std::string& title, std::chrono::seconds limit = 60s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             window = Shell("xdotool search --name 'Quintalark - " + title + "' 2>/dev/null | head -1");
+            // xdotool's search cannot match a title outside ASCII (a new
+            // song's Chinese name): the program's own windows by their names.
+            for (const std::string& w : window.empty() ? Windows() : std::vector<std::string>())
+                if (Shell("xdotool getwindowname " + w + " 2>/dev/null").find("Quintalark - " + title) != std::string::npos)
+                    window = w;
             if (!window.empty()) {
                 // The splash swallows the first key or press: wait until it has gone.
                 while (std::chrono::steady_clock::now() < until &&
@@ -236,6 +249,19 @@ struct Program {
         }
     }
 };
+
+// Shots of the main window (saved as <name>) until one satisfies `ok` or the
+// time is up: that shot, else an empty image (the last shot stays saved).
+template <class Ok>
+wxImage ShotWhen(Program& p, const std::string& name, Ok&& ok, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        wxImage shot = p.Shot(name);
+        if (shot.IsOk() && ok(shot)) return shot;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
 
 inline bool SameImage(const wxImage& a, const wxImage& b) {
     if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())

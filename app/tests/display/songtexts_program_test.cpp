@@ -83,8 +83,10 @@ protected:
         const auto shows = [lyrics](const wxImage& image) {
             const wxRect box = ViewBox(image);
             if (box.IsEmpty()) return wxRect();
-            const int below = box.GetBottom() + 20;
-            const bool editor = below < image.GetHeight() && IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
+            // The editor lies below the pane's scroll bar and the sash.
+            bool editor = false;
+            for (int below = box.GetBottom() + 1; below < std::min(image.GetHeight(), box.GetBottom() + 60); ++below)
+                editor = editor || IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
             return editor == lyrics ? box : wxRect();
         };
         std::optional<wxPoint> item;
@@ -106,13 +108,15 @@ protected:
     // file; Return again while no file came (a completion popup may take
     // the first one).
     void NameFile(Program& p, const std::string& keys, const fs::path& file) {
-        // The dialog is the visible named window that was not there before
-        // (its title is in the interface language).
-        const std::string before = Shell("xdotool search --onlyvisible --name '.' 2>/dev/null | sort | tr '\\n' ' '");
+        // The dialog is the program's visible named window that was not there
+        // before (its title is in the interface language, which xdotool's
+        // name search does not match when it is Chinese).
+        const std::string mine = "xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null";
+        const std::string before = Shell(mine + " | sort | tr '\\n' ' '");
         p.Key(keys);
         const std::string dialog = p.WaitFor(
-            "for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do case ' " + before +
-                " ' in *\" $w \"*) ;; *) echo $w; break;; esac; done",
+            "for w in $(" + mine + "); do case ' " + before +
+                " ' in *\" $w \"*) ;; *) [ -n \"$(xdotool getwindowname $w 2>/dev/null)\" ] && echo $w && break;; esac; done",
             30s);
         ASSERT_FALSE(dialog.empty()) << "no file dialog";
         Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");

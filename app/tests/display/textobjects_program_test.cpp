@@ -111,9 +111,11 @@ std::string VisibleWindows(Program& p) { return Shell(VisibleWindowsCommand(p));
 
 // A visible window of the program other than its main window (a dialog),
 // waited for up to 20 s.
+// (By the windows' names as xdotool reads them: its search cannot match a
+// title outside ASCII, as the file dialogs have in Chinese.)
 std::string OtherWindow(Program& p) {
-    return p.WaitFor("xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " --name '.' 2>/dev/null | grep -vx " +
-                         p.window + " | head -1",
+    return p.WaitFor("for w in $(xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null | grep -vx " +
+                         p.window + "); do [ -n \"$(xdotool getwindowname $w 2>/dev/null)\" ] && echo $w; done | head -1",
                      20s);
 }
 

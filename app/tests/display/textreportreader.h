@@ -17,15 +17,18 @@
 namespace qk::programtest {
 
 struct ShownText {
-    std::string kind;  // title, label, tip, item, page, tool, status, column, cell, menu, menuitem, message, button, value
+    std::string kind;  // title, label, tip, item, page, selected, tool, status, column, cell, menu, menuitem, message,
+                       // button, value
     wxRect rect;       // on the screen; empty when it has no place of its own
     bool enabled = true;
     std::string text;
     std::string window;  // in the ".seen" file: the title of its window
+    int command = 0;     // a menu item's program id (-1 when it has none)
 };
 
 struct TextReport {
     int modal = 0;
+    int modified = 0;  // open documents with changes not saved
     int commandWx = 0;
     int command = -1;  // the program's id of the last command
     bool done = true;
@@ -77,6 +80,8 @@ inline std::optional<ShownText> ParseText(const std::vector<std::string>& p, siz
                     std::stoi(p[first + 4]));
     t.enabled = p[first + 5] == "1";
     t.text = Unescape(p[first + 6]);
+    if (p.size() > first + 7)
+        t.command = std::stoi(p[first + 7]);
     return t;
 }
 }  // namespace detail
@@ -88,6 +93,8 @@ inline TextReport ReadTextReport(const std::string& file) {
     while (std::getline(in, line)) {
         if (line.rfind("modal ", 0) == 0) {
             r.modal = std::stoi(line.substr(6));
+        } else if (line.rfind("modified ", 0) == 0) {
+            r.modified = std::stoi(line.substr(9));
         } else if (line.rfind("command ", 0) == 0) {
             std::istringstream words(line.substr(8));
             std::string state;

@@ -26,6 +26,7 @@
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkcursors.h"
 #include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/rulerbar.h"
 #include "viewframe/wx/smallcontrols.h"
@@ -571,6 +572,55 @@ TEST_F(Frames, BusyIndicatorTurnsOnItsBarWhileRunning) {
     bar->Destroy();
     SettleEvents(2);
     EXPECT_FALSE(busy) << "the ring goes with its bar";
+}
+
+// A child frame that counts the times it heard it is no longer the active one.
+class CountingChild : public CQkChildWnd {
+public:
+    void OnDeactivateFrame() override { ++deactivated; }
+    int deactivated = 0;
+};
+
+// The frame that was active hears when another becomes the active one; a
+// frame that goes away hears nothing.
+TEST_F(Frames, TheFrameThatWasActiveHearsThatItNoLongerIs) {
+    auto* a = new CountingChild;
+    ASSERT_TRUE(a->Create(nullptr, nullptr, host_, 0, ""));
+    EXPECT_EQ(host_->GetActiveChild(), a);
+    auto* b = new CountingChild;
+    ASSERT_TRUE(b->Create(nullptr, nullptr, host_, 0, ""));
+    EXPECT_EQ(host_->GetActiveChild(), b);
+    EXPECT_EQ(a->deactivated, 1);
+    EXPECT_EQ(b->deactivated, 0);
+    a->ActivateFrame();
+    EXPECT_EQ(b->deactivated, 1);
+    a->ActivateFrame();
+    EXPECT_EQ(b->deactivated, 1) << "activating the active frame again deactivates nothing";
+    EXPECT_EQ(a->deactivated, 1);
+    a->Destroy();
+    SettleEvents(5);
+    EXPECT_EQ(b->deactivated, 1);
+    b->Destroy();
+    SettleEvents(5);
+}
+
+// The views take their cursors from the program's table; without one, the
+// program's cursors are the arrow and the system's are the system's.
+TEST_F(Frames, ViewsTakeTheProgramsCursors) {
+    QkSetCursorTable({});
+    EXPECT_TRUE(QkCursor(312).IsOk());
+    EXPECT_TRUE(QkCursor(wxCURSOR_CROSS).IsOk());
+    const wxCursor hand(wxCURSOR_HAND), arrow(wxCURSOR_ARROW);
+    std::vector<int> asked;
+    QkSetCursorTable([&](int id) {
+        asked.push_back(id);
+        return id == 312 ? hand : arrow;
+    });
+    EXPECT_TRUE(QkCursor(312).IsSameAs(hand));
+    EXPECT_TRUE(QkCursor(wxCURSOR_CROSS).IsSameAs(arrow));
+    EXPECT_EQ(asked, (std::vector<int>{312, wxCURSOR_CROSS}));
+    QkSetCursorTable({});
+    EXPECT_FALSE(QkCursor(312).IsSameAs(hand));
 }
 
 }  // namespace
