@@ -275,6 +275,7 @@ TEST_F(ChordGridTest, AChordIsWrittenOnceWhereItStarts) {
 // back with the chosen chord, the document writes it at that tick as one step
 // and every view hears of it through the chords hint.
 TEST_F(ChordGridTest, AChordPickedForABeatIsWrittenAtItsTickAndTheViewsAreHinted) {
+    doc.NoteTrackLists();  // the fixture's eight measures, as the document knows them
     chords().SetValueAt(ChordValue::kRoot, 240, 7);
     chords().SetValueAt(ChordValue::kChordType, 240, 8);
     const GridBeat beat = BeatOf(1, 1);

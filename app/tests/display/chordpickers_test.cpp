@@ -173,7 +173,7 @@ TEST_F(ChordPickers, AtEveryCornerBothStayOnTheMonitor) {
                                screen.GetBottomRight()};
     for (const wxPoint& at : corners) {
         SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
-        menu_->Open(3 | (1u << 16), at);
+        menu_->Open({0, 3, 1}, at);
         qk::testsupport::SettleEvents(5);
         const wxRect menu = menu_->GetScreenRect();
         const wxRect list = menu_->GetCodeSelect()->GetScreenRect();
