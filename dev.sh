@@ -94,10 +94,11 @@ case "$cmd" in
     LSAN_OPTIONS=suppressions="$ROOT/cmake/lsan-display.supp" \
       run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {
       cat build/test/bench.log; echo "a benchmark failed"; exit 1; }
-    # Fuzz targets over their seed corpora, a few seconds each.
+    # Fuzz targets over their seed corpora, a few seconds each (the font
+    # library's caches again no leak of ours).
     configure_build build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQK_FUZZ=ON -DQK_TESTS=OFF -DQK_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g"
-    run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
+    LSAN_OPTIONS=suppressions="$ROOT/cmake/lsan-display.supp" run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
     ;;
   bench)
     install_packages
