@@ -178,12 +178,8 @@ TEST_F(MainFrame, PositionDisplayFollowsTheDocument) {
 // the song later still ends it.
 TEST_F(MainFrame, TheSongStaysOpenWhenItsLastViewCloses) {
     std::unique_ptr<CQkFrame> point = MakeSongOverviewPoint();
-    wxDocTemplate* t = point->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-    ASSERT_NE(t, nullptr);
-    auto* doc = new CQuintalarkDoc;
-    doc->SetDocumentTemplate(t);
-    manager_->AddDocument(doc);
-    ASSERT_TRUE(doc->OnNewDocument());
+    CQuintalarkDoc* doc = NewSongDocument(*point);
+    ASSERT_NE(doc, nullptr);
     doc->GetDocInfo().title = "Kept";
     doc->Modify(true);
     ASSERT_NE(point->OpenView(doc, true, 0), nullptr);

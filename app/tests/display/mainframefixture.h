@@ -8,10 +8,12 @@
 #include <wx/docview.h>
 
 #include "app/mainframe.h"
+#include "app/quintalarkdoc.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testsupport/wxdisplaytest.h"
 #include "viewframe/tests/docfakes.h"
 #include "viewframe/wx/qkdoc.h"
+#include "viewframe/wx/qkframe.h"
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -45,6 +47,17 @@ protected:
         frame_->Show();
         qk::testsupport::SettleEvents(10);
         return frame_;
+    }
+    // A new song of the point's view kind, held by the document manager (null
+    // when it could not be made).
+    CQuintalarkDoc* NewSongDocument(CQkFrame& point) {
+        wxDocTemplate* t = point.AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
+        if (!t)
+            return nullptr;
+        auto* doc = new CQuintalarkDoc;
+        doc->SetDocumentTemplate(t);
+        manager_->AddDocument(doc);
+        return doc->OnNewDocument() ? doc : nullptr;
     }
     static inline bool started_ = false;
     qk::test::FakeEngine engine_;

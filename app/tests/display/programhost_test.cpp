@@ -2,6 +2,7 @@
 // asks the program only through its host (app/programhost.h), so a stand-in
 // host sees every request, and the calls into the modules' points go through
 // the host's guard.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -115,12 +116,8 @@ TEST_F(ProgramHosts, TheFrameAsksTheProgramThroughItsHost) {
 TEST_F(ProgramHosts, TheSongDocumentTellsTheProgramThroughItsHost) {
     std::unique_ptr<CQkFrame> point = MakeSongOverviewPoint();
     program_.points = {point.get()};
-    wxDocTemplate* t = point->AddDocTemplate(wxCLASSINFO(CQuintalarkDoc));
-    ASSERT_NE(t, nullptr);
-    auto* doc = new CQuintalarkDoc;
-    doc->SetDocumentTemplate(t);
-    manager_->AddDocument(doc);
-    ASSERT_TRUE(doc->OnNewDocument());
+    CQuintalarkDoc* doc = NewSongDocument(*point);
+    ASSERT_NE(doc, nullptr);
 
     // A new name: the program follows the song.
     program_.opened.clear();
