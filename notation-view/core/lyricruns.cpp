@@ -13,8 +13,8 @@ bool EndsWord(char c) { return c == ' ' || c == '\t' || c == '-' || c == '*'; }
 bool IsWide(char c) { return static_cast<uint8_t>(c) >= 0xE0; }
 bool IsContinuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
-// Calls piece(start, length, style) for each word of the text, line ends
-// included in the word before them.
+// Calls piece(start, length, style) for each word of the text; line ends
+// are in none (their style is 0).
 template <typename Piece>
 void ForEachWord(std::string_view text, Piece piece) {
     std::size_t start = 0;
@@ -26,6 +26,8 @@ void ForEachWord(std::string_view text, Piece piece) {
         const char c = text[i];
         if (IsContinuation(c)) continue;
         if (IsLineEnd(c)) {
+            if (i > start) piece(start, i - start, style);
+            start = i + 1;
             lineStart = true;
             continue;
         }

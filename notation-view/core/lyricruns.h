@@ -17,9 +17,10 @@ namespace qk::gallidor {
 // The style (0 or 1) of each byte of UTF-8 text that begins at a line start:
 // a word with the blanks after it takes one style, the next word the other.
 // A word ends at a blank, a hyphen or an asterisk; a character of three bytes
-// or more (Chinese, Japanese, Korean) is a word of its own. Each line starts
-// with style 0, so the styles of a line depend on that line alone: styling
-// the text line by line gives the same bytes as styling it whole.
+// or more (Chinese, Japanese, Korean) is a word of its own. Line ends and the
+// first word of each line take style 0, so the styles of a line depend on
+// that line alone: styling the text line by line gives the same bytes as
+// styling it whole.
 std::string LyricWordStyles(std::string_view text);
 
 // Whether measuring the text word by word pays: its words (the pieces of

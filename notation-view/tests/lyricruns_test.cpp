@@ -34,6 +34,7 @@ const StyleCase kStyles[] = {
     {"hyphen ends a syllable", "to-ge-ther", "0001110000"},
     {"asterisk ends a syllable", "a*b", "001"},
     {"each line starts again", "la la\nla", "00011\n00"},
+    {"empty lines", "la la\n\nla", "00011\n\n00"},
     {"crlf", "la\r\nla la", "00\r\n00011"},
     // Three bytes each: every character a word of its own, a blank with it.
     {"chinese characters", "春眠 不", "0001111000"},
@@ -46,10 +47,9 @@ class LyricStyles : public ::testing::TestWithParam<StyleCase> {};
 TEST_P(LyricStyles, AlternateByWord) {
     const StyleCase& c = GetParam();
     std::string want = c.styles;
-    // Line-end bytes written as themselves in the table take the style of
-    // the word before them.
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] == '\n' || want[i] == '\r') want[i] = i > 0 ? want[i - 1] : '0';
+    // Line ends, written as themselves in the table, take style 0.
+    for (char& s : want)
+        if (s == '\n' || s == '\r') s = '0';
     EXPECT_EQ(Digits(c.text), want);
 }
 
