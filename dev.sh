@@ -89,13 +89,16 @@ case "$cmd" in
     QK_SOUNDFONT="$(sed -n 's/^QK_TEST_SOUNDFONT:FILEPATH=//p' build/tsan/CMakeCache.txt)" \
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$ROOT/cmake/tsan.supp" \
       build/tsan/tests/engine_tests --gtest_brief=1
-    # Benchmarks: built above, run once briefly so they keep working.
-    run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {
+    # Benchmarks: built above, run once briefly so they keep working (the
+    # font library's caches, which it never frees, are no leak of ours).
+    LSAN_OPTIONS=suppressions="$ROOT/cmake/lsan-display.supp" \
+      run_benchmarks build/test --benchmark_min_time=0.01 >build/test/bench.log 2>&1 || {
       cat build/test/bench.log; echo "a benchmark failed"; exit 1; }
-    # Fuzz targets over their seed corpora, a few seconds each.
+    # Fuzz targets over their seed corpora, a few seconds each (the font
+    # library's caches again no leak of ours).
     configure_build build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQK_FUZZ=ON -DQK_TESTS=OFF -DQK_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g"
-    run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
+    LSAN_OPTIONS=suppressions="$ROOT/cmake/lsan-display.supp" run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
     ;;
   bench)
     install_packages

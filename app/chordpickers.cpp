@@ -65,8 +65,9 @@ CRootMenu::~CRootMenu() = default;
 
 bool CRootMenu::IsOpen() const { return IsShown() || codes_->IsShown(); }
 
-void CRootMenu::Open(uintptr_t chord, const wxPoint& screen) {
-    choice_.Open(qk::app::ReadChordRequest(chord, choice_.TypeCount()));
+void CRootMenu::Open(const qk::ChordEdit& edit, const wxPoint& screen) {
+    edit_ = edit;
+    choice_.Open(qk::app::ChordRequestOf(edit, choice_.TypeCount()));
     int widest = 0;
     for (int row = 0; row < qk::app::kRootRowCount; ++row)
         widest = std::max(widest, rows_->GetTextExtent(wxString(std::string(qk::app::RootRowName(row)))).x);
@@ -108,10 +109,12 @@ void CRootMenu::ShowChoice() {
 void CRootMenu::ChooseType(int type) {
     if (!IsOpen())
         return;
-    const uint8_t root = choice_.RootByte();
+    qk::ChordEdit chosen = edit_;
+    chosen.root = choice_.RootByte();
+    chosen.type = static_cast<uint8_t>(std::clamp(type, 0, choice_.TypeCount() - 1));
     Cancel();
     if (choose_)
-        choose_(root, std::clamp(type, 0, choice_.TypeCount() - 1));
+        choose_(chosen);
 }
 
 void CRootMenu::OnKey(wxKeyEvent& e) {

@@ -20,16 +20,17 @@ class CCodeSelect;
 
 class CRootMenu : public wxFrame {
 public:
-    // Called with the root byte and the chord type when the user chooses.
-    using ChooseFn = std::function<void(uint8_t root, int type)>;
+    // Called with the edit the pickers were opened for, its root and type
+    // those the user chose.
+    using ChooseFn = std::function<void(const qk::ChordEdit& chosen)>;
 
     CRootMenu(wxWindow* parent, ChooseFn choose);
     ~CRootMenu() override;
 
-    // The chord of the message (root byte in the low word, type in the high
-    // word; clamped to the tables), then shown with its top-left at the screen
-    // point, kept on that point's monitor, the type list beside it.
-    void Open(uintptr_t chord, const wxPoint& screen);
+    // The edit's chord (clamped to the tables) chosen, then shown with its
+    // top-left at the screen point, kept on that point's monitor, the type
+    // list beside it.
+    void Open(const qk::ChordEdit& edit, const wxPoint& screen);
     // Hides both pickers; nothing is written.
     void Cancel();
     bool IsOpen() const;
@@ -57,6 +58,7 @@ private:
     wxWindow* rows_ = nullptr;
     CCodeSelect* codes_ = nullptr;
     qk::app::ChordChoice choice_;
+    qk::ChordEdit edit_;  // the edit the pickers are open for
     int rowHeight_ = 0;
 };
 

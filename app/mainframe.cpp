@@ -294,7 +294,7 @@ CMainFrame::CMainFrame(wxDocManager* manager)
     });
     ShowBackground();
     // The chord pickers, hidden until a view asks to edit a chord.
-    rootMenu_ = new CRootMenu(this, [this](uint8_t root, int type) { WriteChosenChord(root, type); });
+    rootMenu_ = new CRootMenu(this, [this](const qk::ChordEdit& edit) { WriteChosenChord(edit); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -645,12 +645,9 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
             OpenTrackView(*req, static_cast<int>(lParam));
         return 0;
     case qk::WM_EDIT_CHORD:
-        // The chord at the tick, chosen in the pickers at the mouse.
-        if (CQuintalarkDoc* doc = GetSongDocument()) {
-            doc->SetChordEditTick(static_cast<int32_t>(lParam));
-            if (rootMenu_)
-                rootMenu_->Open(wParam, wxGetMousePosition());
-        }
+        // The chord at the tick, chosen in the pickers at the mouse (the
+        // message of a module that posts rather than calls EditChord).
+        OpenChordPickers(qk::app::ReadChordEditMessage(wParam, lParam));
         return 0;
     case qk::WM_NAVIGATE_LINK:
         NavigateLink(text);
@@ -671,12 +668,19 @@ long CMainFrame::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
     }
 }
 
-void CMainFrame::WriteChosenChord(uint8_t root, int type) {
-    CQuintalarkDoc* doc = GetSongDocument();
-    if (!doc)
-        return;
-    CQkDocument::SetChosenChord(root, static_cast<uint8_t>(type));
-    doc->SetCurrentCode();
+void CMainFrame::EditChord(const qk::ChordEdit& edit) {
+    // The pickers open after the click that asked, not inside it.
+    CallAfter([this, edit] { OpenChordPickers(edit); });
+}
+
+void CMainFrame::OpenChordPickers(const qk::ChordEdit& edit) {
+    if (GetSongDocument() && rootMenu_)
+        rootMenu_->Open(edit, wxGetMousePosition());
+}
+
+void CMainFrame::WriteChosenChord(const qk::ChordEdit& edit) {
+    if (CQuintalarkDoc* doc = GetSongDocument())
+        doc->WriteChord(edit);
 }
 
 void CMainFrame::NavigateLink(const std::string& link) {

@@ -106,8 +106,11 @@ public:
     CRootMenu* GetRootMenu() const { return rootMenu_.get(); }
     // The tiled picture shown in the notebook's place while no view is open.
     CClientBackground* GetBackground() const { return background_; }
-    // Writes the chord chosen in the pickers at the chord edit tick, one undo step.
-    void WriteChosenChord(uint8_t root, int type);
+    // The chord pickers at the mouse for the edit, after the event that asked.
+    void EditChord(const qk::ChordEdit& edit) override;
+    void OpenChordPickers(const qk::ChordEdit& edit);
+    // Writes the chord chosen in the pickers at its tick, one undo step.
+    void WriteChosenChord(const qk::ChordEdit& edit);
 
     // The status bar's CAP, NUM and SCRL fields from the keyboard's lock
     // keys (also every quarter of a second, by a timer).

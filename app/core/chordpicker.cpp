@@ -39,13 +39,20 @@ int RowOfRootByte(uint8_t root) {
     return 0;
 }
 
-ChordRequest ReadChordRequest(uintptr_t value, int typeCount) {
+ChordRequest ChordRequestOf(const ChordEdit& edit, int typeCount) {
     ChordRequest r;
-    r.root = static_cast<uint8_t>(value & 0xFF);
-    const int type = static_cast<int>((value >> 16) & 0xFFFF);
-    r.type = std::clamp(type, 0, std::max(typeCount, 1) - 1);
+    r.root = edit.root;
+    r.type = std::clamp(static_cast<int>(edit.type), 0, std::max(typeCount, 1) - 1);
     r.row = RowOfRootByte(r.root);
     return r;
+}
+
+ChordEdit ReadChordEditMessage(uintptr_t value, intptr_t tick) {
+    ChordEdit edit;
+    edit.tick = static_cast<int32_t>(tick);
+    edit.root = static_cast<uint8_t>(value & 0xFF);
+    edit.type = static_cast<uint8_t>(std::min<uintptr_t>((value >> 16) & 0xFFFF, 0xFF));
+    return edit;
 }
 
 PickRect RootMenuSize(int widestName, int rowHeight, int frameWidth, int frameHeight) {

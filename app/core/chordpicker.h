@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "viewframe/core/chordedit.h"
+
 namespace qk::app {
 
 // ---- the root table --------------------------------------------------------------
@@ -21,16 +23,23 @@ uint8_t RootByteOfRow(int row);         // row clamped to 0..16
 // the flat row with it; a pitch class of 12 to 15 gives the row of that number.
 int RowOfRootByte(uint8_t root);
 
-// ---- the chord-edit message ------------------------------------------------------
-// The message's first value carries the root byte in its low word and the chord
-// type in its high word; a root beyond a byte keeps its low byte, a type at or
-// past the type count is the last type.
+// ---- the chord edit and its message ----------------------------------------------
+// What the pickers open on: the edit's root byte and its type clamped to the
+// type table (a type at or past the type count is the last type).
 struct ChordRequest {
     uint8_t root = 0;
     int type = 0;
     int row = 0;  // the root's row
 };
-ChordRequest ReadChordRequest(uintptr_t value, int typeCount);
+ChordRequest ChordRequestOf(const ChordEdit& edit, int typeCount);
+// The chord-edit message of a module: its first value carries the root byte
+// in its low word (a root beyond a byte keeps its low byte) and the chord type
+// in its high word (past the last byte: 255, which the type table clamps), its
+// second the tick.
+ChordEdit ReadChordEditMessage(uintptr_t value, intptr_t tick);
+inline ChordRequest ReadChordRequest(uintptr_t value, int typeCount) {
+    return ChordRequestOf(ReadChordEditMessage(value, 0), typeCount);
+}
 
 // ---- places on the screen -------------------------------------------------------
 struct PickRect {

@@ -84,6 +84,26 @@ TEST(ChordRequestMessage, RootAndTypeAreReadAndClampedToTheirTables) {
     EXPECT_EQ(ReadChordRequest(7u << 16, 0).type, 0) << "no types at all";
 }
 
+TEST(ChordEditMessage, AModulesMessageIsReadAsTheEditItAsksFor) {
+    const struct {
+        uintptr_t value;
+        intptr_t tick;
+        qk::ChordEdit edit;
+    } cases[] = {
+        {19 | (5u << 16), 480, {480, 19, 5}},
+        {0, 0, {0, 0, 0}},
+        {0x1FF | (1u << 16), 7, {7, 0xFF, 1}},         // a root beyond a byte keeps its low byte
+        {2 | (0xFFFFu << 16), 960, {960, 2, 0xFF}},    // a type past a byte: the last byte
+        {3 | (0x100u << 16), 1, {1, 3, 0xFF}},         // not its low byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadChordEditMessage(c.value, c.tick), c.edit) << c.value;
+    // The pickers open on the edit's chord with the type kept to the table.
+    const ChordRequest r = ChordRequestOf({960, 19, 40}, 32);
+    EXPECT_EQ(r.root, 19);
+    EXPECT_EQ(r.row, 5);
+    EXPECT_EQ(r.type, 31);
+}
+
 TEST(RootMenuLayout, SizeAndRowsFollowTheTextHeight) {
     const PickRect size = RootMenuSize(20, 15, 3, 3);
     EXPECT_EQ(size.w, 20 + 6 + 10);

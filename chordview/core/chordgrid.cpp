@@ -58,7 +58,7 @@ void ChordGridController::ToggleMode() {
     SetDisplayMode(mode_ == 0 ? 1 : 0, curve_);
 }
 
-void ChordGridController::SetTool(Tool tool) {
+void ChordGridController::SetTool(EditTool tool) {
     CancelCapture();
     tool_ = tool;
 }
@@ -499,7 +499,7 @@ void ChordGridController::PaintCurveRow(Canvas& dc, const Rect& row) {
     std::vector<Point> outline = stroke_.Outline(kCurveHeight);
     if (outline.size() >= 4) {
         for (Point& p : outline) p.y += row.top;
-        const Color fill = tool_ == Tool::kDelete ? kCurveDeleteFill : kCurveWriteFill;
+        const Color fill = tool_ == EditTool::kDelete ? kCurveDeleteFill : kCurveWriteFill;
         dc.SetPen(Pen::Solid(fill));
         dc.SetBrush(Brush::Solid(fill));
         dc.Polygon(outline);
@@ -507,7 +507,7 @@ void ChordGridController::PaintCurveRow(Canvas& dc, const Rect& row) {
 }
 
 void ChordGridController::PaintOverlay(Canvas& dc) const {
-    if (!stroke_.IsActive() || stroke_.GetTool() != qk::lanes::StrokeTool::kLine) return;
+    if (!stroke_.IsActive() || stroke_.GetTool() != EditTool::kLine) return;
     const GridRow* row = FindRow(RowKind::kCurve);
     if (!row) return;
     dc.SetRop2(Rop2::Not);
@@ -529,7 +529,7 @@ ChordGridController::MouseResult ChordGridController::OnLeftDown(Point p) {
             if (!beat) break;
             int r = 0, t = 0;
             ChordAt(beat->tick, r, t);
-            if (poster_) poster_->PostEditChord(r, t, beat->tick);
+            if (poster_) poster_->EditChord({beat->tick, static_cast<uint8_t>(r), static_cast<uint8_t>(t)});
             break;
         }
         case RowKind::kSection:
@@ -560,11 +560,8 @@ ChordGridController::MouseResult ChordGridController::OnLeftDown(Point p) {
             break;
         }
         case RowKind::kCurve:
-            if (tool_ == Tool::kSelect) break;
-            stroke_.Begin(tool_ == Tool::kDelete ? qk::lanes::StrokeTool::kDelete
-                          : tool_ == Tool::kLine ? qk::lanes::StrokeTool::kLine
-                                                 : qk::lanes::StrokeTool::kWrite,
-                          Point{p.x, p.y - row->rect.top}, kCurveLeft);
+            if (tool_ == EditTool::kSelect) break;
+            stroke_.Begin(tool_, Point{p.x, p.y - row->rect.top}, kCurveLeft);
             result.capture = true;
             result.repaint = true;
             break;
@@ -579,7 +576,7 @@ ChordGridController::MouseResult ChordGridController::OnMouseMove(Point p) {
         const GridRow* row = FindRow(RowKind::kCurve);
         if (!row) return result;
         stroke_.Move(Point{p.x, p.y - row->rect.top});
-        result.repaint = stroke_.GetTool() != qk::lanes::StrokeTool::kLine;
+        result.repaint = stroke_.GetTool() != EditTool::kLine;
         return result;
     }
     const GridRow* row = RowAt(p);

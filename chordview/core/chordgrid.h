@@ -35,7 +35,9 @@
 #include "notation-engine/numberedengine.h"
 #include "platform/canvas/canvas.h"
 #include "viewframe/core/changehint.h"
+#include "viewframe/core/chordedit.h"
 #include "viewframe/core/docedit.h"
+#include "viewframe/core/edittool.h"
 #include "viewframe/core/lanewriters.h"
 
 class CMidiFile;
@@ -67,13 +69,11 @@ class IGridPoster {
 public:
     virtual ~IGridPoster() = default;
     // The chord pickers, for the chord in force at the tick of a beat.
-    virtual void PostEditChord(int root, int chordType, int32_t tick) = 0;
+    virtual void EditChord(const ChordEdit& edit) = 0;
     // A view of a melody track (kind 1 notes, 4 lyrics, 3 piano roll,
     // 6 velocity lane, 5 program lane, 7 controller-11 lane).
     virtual void PostOpenTrackView(int kind, int track) = 0;
 };
-
-enum class Tool { kSelect = 0, kWrite = 1, kDelete = 2, kLine = 4 };
 
 enum class RowKind { kNone, kRoot, kMelody, kSection, kStyle, kPart, kCurve };
 
@@ -169,8 +169,8 @@ public:
     // The value type of the shown curve: curve + 14.
     int CurveType() const { return curve_ + 14; }
 
-    Tool GetTool() const { return tool_; }
-    void SetTool(Tool tool);
+    EditTool GetTool() const { return tool_; }
+    void SetTool(EditTool tool);
 
     // The character set of the lyrics when the song's texts do not tell
     // (the document's).
@@ -299,7 +299,7 @@ private:
     int mode_ = 0;
     int curve_ = 0;
     CharSet textCharSet_ = CharSet::Default;
-    Tool tool_ = Tool::kWrite;
+    EditTool tool_ = EditTool::kWrite;
     int width_ = 0;
     int height_ = 0;
     bool layoutChanged_ = false;

@@ -25,6 +25,7 @@
 namespace {
 
 using namespace qk::chordgrid;
+using Tool = qk::EditTool;
 using qk::OpKind;
 using qk::Point;
 using qk::RecordingCanvas;
@@ -56,14 +57,9 @@ public:
 
 class RecordingPoster : public IGridPoster {
 public:
-    struct Chord {
-        int root, type;
-        int32_t tick;
-        bool operator==(const Chord&) const = default;
-    };
-    void PostEditChord(int root, int type, int32_t tick) override { chords.push_back({root, type, tick}); }
+    void EditChord(const qk::ChordEdit& edit) override { chords.push_back(edit); }
     void PostOpenTrackView(int kind, int track) override { views.push_back({kind, track}); }
-    std::vector<Chord> chords;
+    std::vector<qk::ChordEdit> chords;
     std::vector<std::pair<int, int>> views;
 };
 
@@ -274,6 +270,46 @@ TEST_F(ChordGridTest, AChordIsWrittenOnceWhereItStarts) {
     EXPECT_EQ(texts[2]->points[0].y, texts[3]->points[0].y + 1);
 }
 
+// A chord picked for a beat travels as one value: the grid asks with the
+// beat's tick and the chord in force there, the pickers hand the same edit
+// back with the chosen chord, the document writes it at that tick as one step
+// and every view hears of it through the chords hint.
+TEST_F(ChordGridTest, AChordPickedForABeatIsWrittenAtItsTickAndTheViewsAreHinted) {
+    doc.NoteTrackLists();  // the fixture's eight measures, as the document knows them
+    chords().SetValueAt(ChordValue::kRoot, 240, 7);
+    chords().SetValueAt(ChordValue::kChordType, 240, 8);
+    const GridBeat beat = BeatOf(1, 1);
+    grid->OnLeftDown(InRow(RowKind::kRoot, 0, beat.x + beat.width / 2));
+    ASSERT_EQ(poster.chords.size(), 1u);
+    EXPECT_EQ(poster.chords[0], (qk::ChordEdit{beat.tick, 7, 8})) << "the chord in force (G7)";
+
+    qk::ChordEdit chosen = poster.chords[0];
+    chosen.root = 2;
+    chosen.type = 21;
+    commands.WriteChord(chosen);
+    int root = -1, type = -1;
+    grid->ChordAt(beat.tick, root, type);
+    EXPECT_EQ(std::make_pair(root, type), std::make_pair(2, 21));
+    grid->ChordAt(beat.tick - 1, root, type);
+    EXPECT_EQ(std::make_pair(root, type), std::make_pair(7, 8)) << "only from the edit's tick";
+    EXPECT_EQ(doc.GetHistory().GetCount(), 1u);
+    ASSERT_EQ(site.hints.size(), 1u);
+    EXPECT_EQ(site.hints[0].kind, qk::DocChangeHint::Kind::kChords);
+    EXPECT_EQ(site.hints[0].firstTick, beat.tick);
+    EXPECT_EQ(site.senders.back(), nullptr) << "every view, the grid among them";
+
+    RecordingCanvas dc;
+    grid->Paint(dc);
+    std::vector<std::pair<int, std::string>> names;
+    for (const auto* t : TextsIn(dc, RowKind::kRoot))
+        if (t->color == ChordGridController::kChordText) names.push_back({t->points[0].x, t->text});
+    EXPECT_NE(std::find(names.begin(), names.end(), std::make_pair(beat.x, std::string("Dm"))), names.end());
+
+    ASSERT_TRUE(commands.Undo());
+    grid->ChordAt(beat.tick, root, type);
+    EXPECT_EQ(std::make_pair(root, type), std::make_pair(7, 8));
+}
+
 TEST_F(ChordGridTest, AChordFromBeforeTheFirstVisibleMeasureIsNotWritten) {
     chords().SetValueAt(ChordValue::kRoot, 480 + 120, 9);  // A, flat spelling off
     chords().SetValueAt(ChordValue::kRoot, 3 * 480, 10 | ChordValue::kFlatSpelling);
@@ -297,7 +333,7 @@ TEST_F(ChordGridTest, AClickInsideABeatAsksForTheChordThere) {
     grid->OnLeftDown(InRow(RowKind::kRoot, 0, next.x + 1));
     // The beat's edges belong to no cell.
     grid->OnLeftDown(InRow(RowKind::kRoot, 0, beat.x));
-    const std::vector<RecordingPoster::Chord> expected = {{4, 23, 480 + 240}, {4, 23, 480 + 360}};
+    const std::vector<qk::ChordEdit> expected = {{480 + 240, 4, 23}, {480 + 360, 4, 23}};
     EXPECT_EQ(poster.chords, expected);
     EXPECT_EQ(doc.GetHistory().GetCount(), 0u);
     EXPECT_FALSE(site.modified);

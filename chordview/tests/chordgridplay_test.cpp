@@ -58,9 +58,9 @@ private:
 
 class LastChordRequest : public IGridPoster {
 public:
-    void PostEditChord(int, int, int32_t tick) override { this->tick = tick; }
+    void EditChord(const qk::ChordEdit& edit) override { this->edit = edit; }
     void PostOpenTrackView(int, int) override {}
-    int32_t tick = -1;
+    std::optional<qk::ChordEdit> edit;
 };
 
 // The chord a beat sounds: its root from the bass, its type from the chord
@@ -137,9 +137,12 @@ TEST_F(ChordGridPlay, EveryBeatPlaysTheChordAndSectionTheGridShows) {
     for (const Pick& p : picks) {
         const GridBeat b = beat(p.measure, p.beat);
         click(RowKind::kRoot, 0, b.x + b.width / 2);
-        ASSERT_EQ(poster.tick, b.tick);
-        doc.SetChordEditTick(poster.tick);
-        commands.SetCurrentCode(static_cast<uint8_t>(p.root), static_cast<uint8_t>(p.type));
+        ASSERT_TRUE(poster.edit.has_value());
+        ASSERT_EQ(poster.edit->tick, b.tick);
+        qk::ChordEdit chosen = *poster.edit;
+        chosen.root = static_cast<uint8_t>(p.root);
+        chosen.type = static_cast<uint8_t>(p.type);
+        commands.WriteChord(chosen);
     }
     // Chord1 switched off from measure 3 beat 2 with a click on its switch.
     const GridBeat off = beat(3, 2);

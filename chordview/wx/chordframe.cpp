@@ -24,13 +24,14 @@
 #include "viewframe/wx/docmenu.h"
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/rulerbar.h"
 #include "viewframe/wx/scrollbars.h"
 
 using qk::chordgrid::ChordGridController;
 using qk::chordgrid::GridChoice;
 using qk::chordgrid::RowKind;
-using qk::chordgrid::Tool;
+using qk::EditTool;
 
 int ferroskel::WxId(int command) { return qk::CommandToWx(kModule, command); }
 
@@ -53,8 +54,8 @@ private:
 // Messages to the main frame.
 class MainFramePoster : public qk::chordgrid::IGridPoster {
 public:
-    void PostEditChord(int root, int chordType, int32_t tick) override {
-        qk::PostToMainFrame(qk::WM_EDIT_CHORD, static_cast<uintptr_t>((root & 0xFFFF) | (chordType << 16)), tick);
+    void EditChord(const qk::ChordEdit& edit) override {
+        if (CQkHostFrame* host = CQkHostFrame::Get()) host->EditChord(edit);
     }
     void PostOpenTrackView(int kind, int track) override {
         qk::PostToMainFrame(qk::WM_OPEN_TRACK_VIEW, static_cast<uintptr_t>(kind), track);
@@ -328,8 +329,8 @@ void CChordFrame::OnCommand(wxCommandEvent& e) {
     }
     const int id = scoped->id;
     CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
-    if (id >= kToolSelect && id <= kToolLine && id != kToolSelect + 3) {
-        tool_ = static_cast<Tool>(id - kToolSelect);
+    if (const std::optional<EditTool> tool = qk::EditToolOfCommand(id)) {
+        tool_ = *tool;
         if (grid_) grid_->Grid().SetTool(tool_);
     } else if ((id == kZoomIn || id == kZoomOut) && mw) {
         mw->SetZoom(mw->GetZoom() + (id == kZoomIn ? 1 : -1));
@@ -363,8 +364,8 @@ void CChordFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     }
     CMeasureWindow* mw = ruler_ ? ruler_->GetMeasureWindow() : nullptr;
     if (id >= kToolSelect && id <= kToolLine) {
-        e.Enable(id != kToolSelect + 3);
-        e.Check(static_cast<int>(tool_) == id - kToolSelect);
+        e.Enable(qk::EditToolOfCommand(id).has_value());
+        e.Check(qk::EditToolOfCommand(id) == tool_);
     } else if (id == kSnap) {
         e.Enable(false);
     } else if (id == kZoomIn || id == kZoomOut) {

@@ -25,8 +25,8 @@ namespace ferroskel {
 inline constexpr const char* kModule = "Ferroskel";
 inline constexpr int kResourceId = 130;
 inline constexpr int kToolBar = 301;
-inline constexpr int kToolSelect = 33015;  // ... 33019: tool = command - 33015
-inline constexpr int kToolLine = 33019;
+inline constexpr int kToolSelect = qk::kFirstEditToolCommand;  // ... 33019 (EditToolOfCommand)
+inline constexpr int kToolLine = qk::kLastEditToolCommand;
 inline constexpr int kSnap = 33020;
 inline constexpr int kMelody1 = 33029;
 inline constexpr int kMelody2 = 33030;
@@ -88,7 +88,7 @@ public:
     // The measures moved or changed: the ruler redrawn with the play mark
     // where the document's play position now is (none when off the measures).
     void MarkPlayPosition();
-    qk::chordgrid::Tool GetTool() const { return tool_; }
+    qk::EditTool GetTool() const { return tool_; }
 
 private:
     void OnCommand(wxCommandEvent&);
@@ -96,7 +96,7 @@ private:
 
     CMidiRulerBar* ruler_ = nullptr;
     CChordGridWindow* grid_ = nullptr;
-    qk::chordgrid::Tool tool_ = qk::chordgrid::Tool::kWrite;
+    qk::EditTool tool_ = qk::EditTool::kWrite;
 
     wxDECLARE_DYNAMIC_CLASS(CChordFrame);
 };

@@ -39,7 +39,7 @@ bool NoteFrameState::IsEnabled(int id) const {
 
 bool NoteFrameState::IsChecked(int id) const {
     using namespace cmd;
-    if (id >= kSelect && id <= kLine) return tool_ == id - kSelect;
+    if (id >= kSelect && id <= kLine) return EditToolOfCommand(id) == tool_;
     if (id == kSnap) return snap_;
     if (id == kDynamicNote) return dynamic_;
     if (id == kFixedNote) return !dynamic_;
@@ -59,8 +59,8 @@ bool NoteFrameState::IsChecked(int id) const {
 bool NoteFrameState::Execute(int id) {
     using namespace cmd;
     if (!IsEnabled(id)) return false;
-    if (id >= kSelect && id <= kLine && id != kSelect + 3) {
-        tool_ = id - kSelect;
+    if (const std::optional<EditTool> tool = EditToolOfCommand(id)) {
+        tool_ = *tool;
     } else if (id == kSnap) {
         snap_ = !snap_;
     } else if (id == kDynamicNote || id == kFixedNote) {
@@ -125,10 +125,6 @@ void NoteFrameState::SetGridMode(int mode) {
     fine_ = mode == 1;
     triplet_ = mode == 2;
     Normalize();
-}
-
-void NoteFrameState::SetTool(int tool) {
-    if (tool == kSelectTool || tool == kWriteTool || tool == kDeleteTool || tool == kLineTool) tool_ = tool;
 }
 
 bool NoteFrameState::OnKey(int key) {

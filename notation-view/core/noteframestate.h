@@ -14,12 +14,14 @@
 
 #include <string>
 
+#include "viewframe/core/edittool.h"
+
 namespace qk::gallidor {
 
 namespace cmd {
 inline constexpr int kDynamicNote = 33009;
 inline constexpr int kFixedNote = 33010;
-inline constexpr int kSelect = 33015;  // tool = id - kSelect
+inline constexpr int kSelect = 33015;  // the tool commands (EditToolOfCommand)
 inline constexpr int kWrite = 33016;
 inline constexpr int kDelete = 33017;
 inline constexpr int kLine = 33019;
@@ -45,7 +47,6 @@ inline constexpr int kPlay = 33344;
 
 class NoteFrameState {
 public:
-    enum Tool { kSelectTool = 0, kWriteTool = 1, kDeleteTool = 2, kLineTool = 4 };
     static constexpr int kPages = 8;
     static constexpr int kButtonsPerPage = 18;
     static constexpr int kPaletteSize = 119;
@@ -60,7 +61,7 @@ public:
     // Whether the id is one of the state's commands.
     static bool Handles(int id);
 
-    int GetTool() const { return tool_; }
+    EditTool GetTool() const { return tool_; }
     int GetLengthIndex() const { return lengthIndex_; }  // 0 whole .. 5 32nd
     int GetLengthCode() const { return lengthIndex_ + 1; }
     int GetDots() const { return dots_; }
@@ -81,7 +82,7 @@ public:
     void SetZoom(int zoom);
     // Whether the mouse places the palette's symbol (Write tool on a symbol
     // page) instead of entering notes.
-    bool IsPlacingSymbols() const { return tool_ == kWriteTool && page_ > 0; }
+    bool IsPlacingSymbols() const { return tool_ == EditTool::kWrite && page_ > 0; }
     // The command of button i (0..17) of a page, and whether a command is one
     // of the palette's buttons with a meaning (page 7 ends at the last symbol).
     static int ButtonCommand(int page, int button) { return cmd::kFirstOctave + kButtonsPerPage * page + button; }
@@ -103,7 +104,7 @@ public:
     void SetOctave(int shift);
     // 0 normal, 1 fine, 2 triplet (as GetGridMode).
     void SetGridMode(int mode);
-    void SetTool(int tool);
+    void SetTool(EditTool tool) { tool_ = tool; }
     void SetSnap(bool snap) { snap_ = snap; }
     void SetDynamicLength(bool on) { dynamic_ = on; }
     // The melody view's letter keys: A-G the whole to the 16th, H the 32nd
@@ -116,14 +117,14 @@ public:
     static int MelodyTrack(int requested) { return requested == 2 ? 2 : 1; }
 
     // A frame leaving the active state goes back to Select.
-    void Deactivate() { tool_ = kSelectTool; }
+    void Deactivate() { tool_ = EditTool::kSelect; }
 
 private:
     int MaxLengthForDots() const { return fine_ ? 5 : 4; }
     // Brings length and dots back within what the grid and the length allow.
     void Normalize();
 
-    int tool_ = kSelectTool;
+    EditTool tool_ = EditTool::kSelect;
     int paletteIndex_ = 0;
     bool snap_ = false;
     bool dynamic_ = false;

@@ -63,7 +63,7 @@ CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, IN
     lyrics_.Attach(song_, &window_, &numbered_);
     staff_.SetRowMode(clef_);
     // Alone the view enters with the Write tool.
-    ownState_.SetTool(NoteFrameState::kWriteTool);
+    ownState_.SetTool(EditTool::kWrite);
     ApplyEntrySettings();
 }
 
@@ -102,9 +102,7 @@ void CNumberedViewLogic::AttachFrameState(NoteFrameState* state) {
 
 void CNumberedViewLogic::ApplyFrameState() {
     const NoteFrameState& s = *state_;
-    const Tool tool = s.GetTool() == NoteFrameState::kWriteTool    ? Tool::kWrite
-                      : s.GetTool() == NoteFrameState::kDeleteTool ? Tool::kDelete
-                                                                   : Tool::kSelect;
+    const EditTool tool = s.GetTool() == EditTool::kLine ? EditTool::kSelect : s.GetTool();
     if (tool != tool_) {
         CancelDrag();
         tool_ = tool;
@@ -135,9 +133,9 @@ void CNumberedViewLogic::ApplyEntrySettings() {
     numbered_.SetBaseKey(s.GetBaseKey());
 }
 
-void CNumberedViewLogic::SetTool(Tool tool) {
+void CNumberedViewLogic::SetTool(EditTool tool) {
     CancelDrag();
-    state_->SetTool(static_cast<int>(tool));
+    state_->SetTool(tool);
     tool_ = tool;
 }
 
@@ -543,11 +541,11 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
         CChordPtrArray* chords = song_->GetChordArray();
         CChordData* root = chords ? chords->FindLastBefore(tick, ChordValue::kRoot) : nullptr;
         CChordData* type = chords ? chords->FindLastBefore(tick, ChordValue::kChordType) : nullptr;
-        poster_->PostEditChord(root ? root->value : 0, type ? type->value : 0, tick);
+        poster_->EditChord({tick, static_cast<uint8_t>(root ? root->value : 0), static_cast<uint8_t>(type ? type->value : 0)});
         return;
     }
     CScoreEngine& engine = GetEngine();
-    if (tool_ == Tool::kSelect) {
+    if (tool_ == EditTool::kSelect) {
         if (CNoteData* note = engine.HitTestNote(x, y)) {
             CNoteList* list = VoiceList();
             // Group members keep their place in their group: they are not dragged.
@@ -560,11 +558,11 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
             drag_ = Drag{nullptr, symbol, {x, y}, {x, y}, doc_.GetGeneration()};
         return;
     }
-    if (tool_ == Tool::kDelete) {
+    if (tool_ == EditTool::kDelete) {
         DeleteAt(x, y);
         return;
     }
-    if (tool_ == Tool::kWrite && IsWriteEnabled()) {
+    if (tool_ == EditTool::kWrite && IsWriteEnabled()) {
         writing_ = true;
         writePress_ = {x, y};
         writeAt_ = {x, y};
@@ -581,7 +579,7 @@ bool CNumberedViewLogic::OnMouseMove(int x, int y) {
     if (drag_ || writing_) return true;
     const std::optional<qk::Point> was = hover_;
     hover_.reset();
-    if (tool_ == Tool::kWrite && !placingSymbols_ && IsWriteEnabled() && laidOut_ && y > kChordRowHeight) {
+    if (tool_ == EditTool::kWrite && !placingSymbols_ && IsWriteEnabled() && laidOut_ && y > kChordRowHeight) {
         const int32_t tick = window_.XToTick(x, snap_);
         const CNoteList* list = VoiceList();
         const bool triplet = window_.GetGridMode() == CMeasureWindow::kGridTriplet;
@@ -643,9 +641,9 @@ int CNumberedViewLogic::CursorAt(int x, int y) {
         if (note == nullptr) symbol = engine.HitTestSymbol(x, y, nullptr);
     }
     const bool hit = note != nullptr || symbol != nullptr;
-    if (tool_ == Tool::kDelete) return hit ? cursor::kDeleteOn : cursor::kDeleteOff;
+    if (tool_ == EditTool::kDelete) return hit ? cursor::kDeleteOn : cursor::kDeleteOff;
     if (placingSymbols_ && !hit) return cursor::kCross;
-    if (tool_ == Tool::kSelect) {
+    if (tool_ == EditTool::kSelect) {
         if (!hit) return cursor::kArrow;
         // Group members keep their place; spans (wedges, slurs) are not dragged.
         const CNoteList* list = VoiceList();

@@ -50,6 +50,7 @@
 #include "notation-view/core/baredit.h"
 #include "notation-view/core/noteframestate.h"
 #include "platform/canvas/canvas.h"
+#include "viewframe/core/chordedit.h"
 
 class CMidiFile;
 class CNoteData;
@@ -74,8 +75,8 @@ public:
 class IFramePoster {
 public:
     virtual ~IFramePoster() = default;
-    // The chord-edit message: the chord in force at the tick.
-    virtual void PostEditChord(int root, int chordType, int32_t tick) = 0;
+    // The chord pickers for the chord in force at the edit's tick.
+    virtual void EditChord(const ChordEdit& edit) = 0;
     // The view moved the play position (the document's Locate hint): every
     // view of the document hears of it.
     virtual void AnnouncePosition(const DocChangeHint& hint) {}
@@ -168,7 +169,6 @@ private:
 class CNumberedViewLogic {
 public:
     enum class Notation { kStaff, kNumbered };
-    enum class Tool { kSelect = 0, kWrite = 1, kDelete = 2 };
 
     static constexpr qk::Color kBackground{192, 192, 192};
     static constexpr int kChordRowHeight = 22;
@@ -196,8 +196,9 @@ public:
     void SetNotation(Notation n);
     int GetTrack() const { return track_; }
     void SetTrack(int track);
-    Tool GetTool() const { return tool_; }
-    void SetTool(Tool tool);
+    // Select, Write or Delete (the Line tool of the frame selects here).
+    EditTool GetTool() const { return tool_; }
+    void SetTool(EditTool tool);
     // The Write tool enters notes in numbered notation only.
     bool IsWriteEnabled() const { return notation_ == Notation::kNumbered; }
     // The length code (1 whole ... 6 32nd) and dots of entered notes.
@@ -422,7 +423,7 @@ private:
     Notation notation_ = Notation::kNumbered;
     NoteFrameState ownState_;
     NoteFrameState* state_ = &ownState_;
-    Tool tool_ = Tool::kWrite;
+    EditTool tool_ = EditTool::kWrite;
     bool placingSymbols_ = false;
     bool active_ = true;
     int scrollY_ = 0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -123,12 +125,28 @@ TEST(NoteFrameState, EnablingFollowsLengthGridAndDynamicLength) {
     EXPECT_FALSE(s.IsEnabled(kDot));
 }
 
+TEST(NoteFrameState, EachToolCommandChoosesItsToolAndIsTheOnlyOneChecked) {
+    // The tool commands with the tools they have always chosen (33018: none).
+    const std::pair<int, std::optional<qk::EditTool>> cases[] = {
+        {33015, qk::EditTool::kSelect}, {33016, qk::EditTool::kWrite}, {33017, qk::EditTool::kDelete},
+        {33018, std::nullopt},          {33019, qk::EditTool::kLine},
+    };
+    for (const auto& [id, tool] : cases) {
+        NoteFrameState s;
+        s.SetTool(qk::EditTool::kDelete);
+        EXPECT_EQ(s.Execute(id), tool.has_value()) << id;
+        EXPECT_EQ(s.GetTool(), tool.value_or(qk::EditTool::kDelete)) << id;
+        for (const auto& [other, otherTool] : cases)
+            EXPECT_EQ(s.IsChecked(other), other == (tool ? id : 33017)) << id << " checks " << other;
+    }
+}
+
 TEST(NoteFrameState, ToolsOctavesPaletteAndZoom) {
     NoteFrameState s;
     EXPECT_TRUE(s.Execute(kLine));
-    EXPECT_EQ(s.GetTool(), NoteFrameState::kLineTool);
+    EXPECT_EQ(s.GetTool(), qk::EditTool::kLine);
     EXPECT_FALSE(s.Execute(kSelect + 3));  // no tool 3
-    EXPECT_EQ(s.GetTool(), NoteFrameState::kLineTool);
+    EXPECT_EQ(s.GetTool(), qk::EditTool::kLine);
     s.Execute(kFirstOctave);
     EXPECT_EQ(s.GetOctave(), -3);
     EXPECT_EQ(s.GetBaseKey(), 24);

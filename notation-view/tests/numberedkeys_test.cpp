@@ -281,8 +281,7 @@ TEST_F(View, UndoAndRedoKeepTheirOrderAcrossTheViewADialogAndAChord) {
     ASSERT_EQ(notes(), 5u);
     commands.SetTempo();
     ASSERT_EQ(tempo(), 84);
-    doc.SetChordEditTick(0);
-    commands.SetCurrentCode(9, 1);
+    commands.WriteChord({0, 9, 1});
     ASSERT_EQ(chord(), 9);
     view.OnChange(DocChangeHint::All());
     Paint();

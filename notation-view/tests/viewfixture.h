@@ -22,7 +22,7 @@ namespace viewtest {
 using qk::DocChangeHint;
 using qk::gallidor::CNumberedViewLogic;
 using Notation = CNumberedViewLogic::Notation;
-using Tool = CNumberedViewLogic::Tool;
+using Tool = qk::EditTool;
 
 struct FakeSounder : qk::gallidor::INoteSounder {
     void NoteOn(int, int key, int) override { on.push_back(key); ++sounding; }
@@ -35,7 +35,7 @@ struct FakeSounder : qk::gallidor::INoteSounder {
 };
 
 struct FakePoster : qk::gallidor::IFramePoster {
-    void PostEditChord(int root, int type, int32_t tick) override { posts.push_back({root, type, tick}); }
+    void EditChord(const qk::ChordEdit& edit) override { posts.push_back(edit); }
     void AnnouncePosition(const qk::DocChangeHint& hint) override { positions.push_back(hint.newTick); }
     void PostCut() override { ++cuts; }
     void MarkModified() override { ++modified; }
@@ -51,11 +51,7 @@ struct FakePoster : qk::gallidor::IFramePoster {
     int cuts = 0;
     int modified = 0;
     std::vector<int> messages;
-    struct Post {
-        int root, type;
-        int32_t tick;
-    };
-    std::vector<Post> posts;
+    std::vector<qk::ChordEdit> posts;
 };
 
 inline std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {

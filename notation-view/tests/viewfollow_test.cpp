@@ -157,7 +157,7 @@ TEST_F(View, AMouseNoteOverAHeldNoteCutsItAsAKeyDoes) {
 // palette shows and its clicks change; nothing restores an old value.
 TEST_F(View, KeysPaletteAndMenusChangeOneState) {
     NoteFrameState state;
-    state.SetTool(NoteFrameState::kWriteTool);
+    state.SetTool(qk::EditTool::kWrite);
     view.AttachFrameState(&state);
     struct Step {
         const char* what;
@@ -307,20 +307,20 @@ TEST_F(View, ThePointerFollowsToolAndPlace) {
     const int emptyX = MeasureX(3) + 10, emptyY = CNumberedViewLogic::kNumberedTop + 80;
     struct Case {
         const char* what;
-        int tool;
+        qk::EditTool tool;
         int page;
         bool onNote;
         int shape;
     };
     const std::vector<Case> cases = {
-        {"Select over a note", NoteFrameState::kSelectTool, 0, true, cursor::kDrag},
-        {"Select over nothing", NoteFrameState::kSelectTool, 0, false, cursor::kArrow},
-        {"Write over a note", NoteFrameState::kWriteTool, 0, true, cursor::kDrag},
-        {"Write over nothing", NoteFrameState::kWriteTool, 0, false, cursor::kObject},
-        {"Delete over a note", NoteFrameState::kDeleteTool, 0, true, cursor::kDeleteOn},
-        {"Delete over nothing", NoteFrameState::kDeleteTool, 0, false, cursor::kDeleteOff},
-        {"placing a symbol over nothing", NoteFrameState::kWriteTool, 3, false, cursor::kCross},
-        {"placing a symbol over a note", NoteFrameState::kWriteTool, 3, true, cursor::kDrag},
+        {"Select over a note", qk::EditTool::kSelect, 0, true, cursor::kDrag},
+        {"Select over nothing", qk::EditTool::kSelect, 0, false, cursor::kArrow},
+        {"Write over a note", qk::EditTool::kWrite, 0, true, cursor::kDrag},
+        {"Write over nothing", qk::EditTool::kWrite, 0, false, cursor::kObject},
+        {"Delete over a note", qk::EditTool::kDelete, 0, true, cursor::kDeleteOn},
+        {"Delete over nothing", qk::EditTool::kDelete, 0, false, cursor::kDeleteOff},
+        {"placing a symbol over nothing", qk::EditTool::kWrite, 3, false, cursor::kCross},
+        {"placing a symbol over a note", qk::EditTool::kWrite, 3, true, cursor::kDrag},
     };
     for (const Case& c : cases) {
         state.SetTool(c.tool);
@@ -330,7 +330,7 @@ TEST_F(View, ThePointerFollowsToolAndPlace) {
     }
     // A note dragged: the drop pointer over the measures, the refusal left of them.
     state.SetPage(0);
-    state.SetTool(NoteFrameState::kSelectTool);
+    state.SetTool(qk::EditTool::kSelect);
     view.ApplyFrameState();
     view.OnLeftDown(note.x, note.y);
     view.OnMouseMove(MeasureX(2), note.y);
@@ -343,7 +343,7 @@ TEST_F(View, ThePointerFollowsToolAndPlace) {
 // it would not enter.
 TEST_F(View, NoNoteGhostWhilePlacingSymbols) {
     NoteFrameState state;
-    state.SetTool(NoteFrameState::kWriteTool);
+    state.SetTool(qk::EditTool::kWrite);
     view.AttachFrameState(&state);
     Paint();
     const int x = MeasureX(2) + 20, y = CNumberedViewLogic::kNumberedTop - 20;

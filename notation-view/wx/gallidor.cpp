@@ -29,7 +29,6 @@
 #include "notation-view/wx/songtextframe.h"
 #include "platform/canvas/wx/wxcanvas.h"
 #include "platform/ui/commandids.h"
-#include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/uitext.h"
 #include "viewframe/core/framelogic.h"
@@ -39,6 +38,7 @@
 #include "viewframe/wx/qkdoc.h"
 #include "viewframe/wx/qkcursors.h"
 #include "viewframe/wx/qkframe.h"
+#include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/scrollbars.h"
 
 using gallidor::kModule;
@@ -65,8 +65,8 @@ public:
 class MainFramePoster : public qk::gallidor::IFramePoster {
 public:
     MainFramePoster(wxWindow* window, CQkDocument* doc) : window_(window), doc_(doc) {}
-    void PostEditChord(int root, int chordType, int32_t tick) override {
-        qk::PostToMainFrame(qk::WM_EDIT_CHORD, static_cast<uintptr_t>((root & 0xFFFF) | (chordType << 16)), tick);
+    void EditChord(const qk::ChordEdit& edit) override {
+        if (CQkHostFrame* host = CQkHostFrame::Get()) host->EditChord(edit);
     }
     // Through the document: every view and the main frame's position display.
     void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateViews(hint, nullptr); }

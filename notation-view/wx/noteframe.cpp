@@ -70,7 +70,7 @@ wxWindow* CNoteFrame::CreateMelody(wxWindow* parent) {
     window_ = panes_[0] = CreateNotationPane(splitter_, doc);
     // The panes enter with the frame's one state; the view starts with the
     // tool it enters notes with.
-    state_.SetTool(NoteFrameState::kWriteTool);
+    state_.SetTool(qk::EditTool::kWrite);
     window_->Logic().AttachFrameState(&state_);
     splitter_->Initialize(window_->Window());
     ruler_ = new CMeasureRulerBar(panel, doc, window_, [this] { RefreshAll(); });
@@ -323,7 +323,7 @@ void CNoteFrame::ShowState() {
 }
 
 void CNoteFrame::OnDeactivateFrame() {
-    if (State().GetTool() == NoteFrameState::kSelectTool) return;
+    if (State().GetTool() == qk::EditTool::kSelect) return;
     state_.Deactivate();
     if (placer_) placer_->Cancel();
     ShowState();

@@ -12,7 +12,6 @@
 namespace qk::piano {
 
 using lanes::LaneKind;
-using lanes::StrokeTool;
 
 namespace {
 
@@ -257,7 +256,7 @@ void LanePaneController::PaintPatches(Canvas& dc) {
 void LanePaneController::PaintStroke(Canvas& dc) {
     if (!stroke_.IsActive())
         return;
-    if (stroke_.GetTool() == StrokeTool::kLine) {
+    if (stroke_.GetTool() == EditTool::kLine) {
         dc.SetPen(Pen::Solid(kBlack, 2));
         dc.MoveTo(stroke_.GetAnchor());
         dc.LineTo(stroke_.GetEnd());
@@ -266,7 +265,7 @@ void LanePaneController::PaintStroke(Canvas& dc) {
     const std::vector<Point> outline = stroke_.Outline(BaseY());
     if (outline.size() < 3)
         return;
-    const Color c = stroke_.GetTool() == StrokeTool::kDelete ? kDeleteColour : kStrokeColour;
+    const Color c = stroke_.GetTool() == EditTool::kDelete ? kDeleteColour : kStrokeColour;
     dc.SetPen(Pen::Solid(c));
     dc.SetBrush(Brush::Solid(c));
     dc.Polygon(outline);
@@ -278,16 +277,10 @@ bool LanePaneController::OnLeftDown(Point p) {
     stroke_.Clear();
     if (lane_ == LaneKind::kProgram)
         return EditPatch(p);
-    StrokeTool tool;
-    switch (roll_.GetTool()) {
-    case Tool::kWrite: tool = StrokeTool::kWrite; break;
-    case Tool::kLine: tool = StrokeTool::kLine; break;
     // (In the velocity lane a note keeps a velocity: the Delete tool's stroke
     // sets the velocities it covers, as the Write tool's does.)
-    case Tool::kDelete: tool = StrokeTool::kDelete; break;
-    default: return false;
-    }
-    stroke_.Begin(tool, p, PianoRollController::kKeyboardWidth);
+    if (!IsStrokeTool(roll_.GetTool())) return false;
+    stroke_.Begin(roll_.GetTool(), p, PianoRollController::kKeyboardWidth);
     return true;
 }
 

@@ -336,7 +336,7 @@ bool PianoRollController::OnLeftDown(Point p) {
     }
     UpdateHover(p);
     switch (tool_) {
-    case Tool::kWrite:
+    case EditTool::kWrite:
         if (hovered_) {
             const Ghost original{hovered_->GetTick(), hovered_->length, SoundingKeyOf(*hovered_)};
             drag_ = Drag{p, hoverPart_, hovered_, original, original, false, false, p};
@@ -345,7 +345,7 @@ bool PianoRollController::OnLeftDown(Point p) {
             return false;
         }
         return WriteNoteAt(p);
-    case Tool::kDelete:
+    case EditTool::kDelete:
         if (hovered_) {
             CNoteList* list = List();
             CNoteData* note = hovered_;
@@ -362,7 +362,7 @@ bool PianoRollController::OnLeftDown(Point p) {
         }
         drag_ = Drag{p, NotePart::kNone, nullptr, {}, {}, false, false, p};
         return false;
-    case Tool::kSelect:
+    case EditTool::kSelect:
         drag_ = Drag{p, NotePart::kNone, nullptr, {}, {}, false, true, p};
         return false;
     default:

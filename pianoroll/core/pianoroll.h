@@ -27,6 +27,7 @@
 
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/geometry.h"
+#include "viewframe/core/edittool.h"
 #include "viewframe/core/lanewriters.h"
 
 class CMeasureWindow;
@@ -35,9 +36,6 @@ class CNoteData;
 class CNoteList;
 
 namespace qk::piano {
-
-// The editing tools of the frame.
-enum class Tool { kSelect = 0, kWrite = 1, kDelete = 2, kNone = 3, kLine = 4 };
 
 // The part of a note under the pointer.
 enum class NotePart { kNone = 0, kStart = 1, kLength = 2, kKey = 3 };
@@ -91,8 +89,8 @@ public:
     int GetTrack() const { return track_; }
     // Drops note pointers of the old track.
     void SetTrack(int track);
-    Tool GetTool() const { return tool_; }
-    void SetTool(Tool tool) { tool_ = tool; }
+    EditTool GetTool() const { return tool_; }
+    void SetTool(EditTool tool) { tool_ = tool; }
     bool GetSnap() const { return snap_; }
     void SetSnap(bool snap) { snap_ = snap; }
     uint32_t GetCurrentLength() const { return currentLength_; }
@@ -206,7 +204,7 @@ private:
     CMeasureWindow* measures_;
     IPianoRollSite& site_;
     int track_ = 1;
-    Tool tool_ = Tool::kWrite;
+    EditTool tool_ = EditTool::kWrite;
     bool snap_ = false;
     int width_ = 0;
     int height_ = 0;

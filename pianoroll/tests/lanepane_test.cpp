@@ -32,7 +32,7 @@ using qk::RecordedOp;
 using qk::lanes::LaneKind;
 using qk::piano::LanePaneController;
 using qk::piano::PianoRollController;
-using qk::piano::Tool;
+using Tool = qk::EditTool;
 
 constexpr int kBase = 4 * LanePaneController::kUnit;
 

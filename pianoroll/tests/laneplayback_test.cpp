@@ -25,7 +25,7 @@ namespace {
 using qk::Point;
 using qk::piano::LanePaneController;
 using qk::piano::PianoRollController;
-using qk::piano::Tool;
+using Tool = qk::EditTool;
 
 using Site = qk::piano::test::LaneTestSite;
 

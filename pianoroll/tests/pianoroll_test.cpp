@@ -26,7 +26,7 @@ using qk::DocChangeHint;
 using qk::Point;
 using qk::piano::NotePart;
 using qk::piano::PianoRollController;
-using qk::piano::Tool;
+using Tool = qk::EditTool;
 
 // Commits through the document's commands, as the wx view does; keeps what sounds.
 class Site : public qk::piano::IPianoRollSite {

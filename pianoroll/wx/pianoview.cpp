@@ -26,7 +26,7 @@
 #include "viewframe/wx/scrollbars.h"
 
 using qk::piano::PianoRollController;
-using qk::piano::Tool;
+using qk::EditTool;
 
 int tamblinor::WxId(int command) {
     if (command == kSelectMelody)
@@ -127,14 +127,14 @@ void CPianoPane::SetCursorFor(const wxPoint& p) {
     const bool onNote = c->GetHoveredNote() != nullptr;
     wxStockCursor cursor = wxCURSOR_ARROW;
     switch (c->GetTool()) {
-    case Tool::kSelect: cursor = onNote ? wxCURSOR_HAND : wxCURSOR_ARROW; break;
-    case Tool::kWrite:
+    case EditTool::kSelect: cursor = onNote ? wxCURSOR_HAND : wxCURSOR_ARROW; break;
+    case EditTool::kWrite:
         if (onNote)
             cursor = c->GetHoverPart() == qk::piano::NotePart::kKey ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE;
         else
             cursor = c->CanWriteHere() ? wxCURSOR_PENCIL : wxCURSOR_ARROW;
         break;
-    case Tool::kDelete: cursor = onNote ? wxCURSOR_BULLSEYE : wxCURSOR_NO_ENTRY; break;
+    case EditTool::kDelete: cursor = onNote ? wxCURSOR_BULLSEYE : wxCURSOR_NO_ENTRY; break;
     default: break;
     }
     SetCursor(wxCursor(cursor));
@@ -490,8 +490,8 @@ void CPianoFrame::OnCommand(wxCommandEvent& e) {
     }
     CPianoView* view = GetPianoView();
     PianoRollController* c = view ? view->Controller() : nullptr;
-    if (id >= kToolSelect && id <= kToolLine) {
-        tool_ = static_cast<Tool>(id - kToolSelect);
+    if (const std::optional<EditTool> tool = qk::EditToolOfCommand(id)) {
+        tool_ = *tool;
     } else if (id == kSnap) {
         snap_ = !snap_;
     } else if (id == kSelectMelody) {
@@ -523,8 +523,8 @@ void CPianoFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     const int id = scoped->id;
     CPianoView* view = GetPianoView();
     if (id >= kToolSelect && id <= kToolLine) {
-        e.Enable(id != kToolSelect + 3);
-        e.Check(static_cast<int>(tool_) == id - kToolSelect);
+        e.Enable(qk::EditToolOfCommand(id).has_value());
+        e.Check(qk::EditToolOfCommand(id) == tool_);
     } else if (id == kSnap) {
         e.Check(snap_);
     } else if (id == kMelody1 || id == kMelody2 || id == kMelodyOneTrack) {

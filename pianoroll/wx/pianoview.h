@@ -24,8 +24,8 @@ inline constexpr const char* kTamblinorModule = "Tamblinor";
 
 // The command ids of the module (its own scope, plus the shared melody button).
 namespace tamblinor {
-inline constexpr int kToolSelect = 33015;  // ... 33019: tool = command - 33015
-inline constexpr int kToolLine = 33019;
+inline constexpr int kToolSelect = qk::kFirstEditToolCommand;  // ... 33019 (EditToolOfCommand)
+inline constexpr int kToolLine = qk::kLastEditToolCommand;
 inline constexpr int kSnap = 33020;
 inline constexpr int kSelectMelody = 33021;
 inline constexpr int kMelody1 = 33029;
@@ -114,7 +114,7 @@ public:
     void SetLanePaneHeight(int height);
     int GetUpperPaneHeight() const;
 
-    qk::piano::Tool GetTool() const { return tool_; }
+    qk::EditTool GetTool() const { return tool_; }
     bool GetSnap() const { return snap_; }
     CMidiRulerBar* GetRuler() const { return ruler_; }
     CPianoPane* GetPane() const { return pane_; }
@@ -140,7 +140,7 @@ private:
     wxSplitterWindow* splitter_ = nullptr;
     CPianoPane* pane_ = nullptr;
     CLanePane* lanes_ = nullptr;
-    qk::piano::Tool tool_ = qk::piano::Tool::kSelect;
+    qk::EditTool tool_ = qk::EditTool::kSelect;
     bool snap_ = false;
 
     wxDECLARE_DYNAMIC_CLASS(CPianoFrame);

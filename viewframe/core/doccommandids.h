@@ -10,7 +10,6 @@
 namespace qk {
 
 enum DocCommandId : int {
-    ID_SET_CURRENT_CODE = 33049,     // the chord chosen in the chord picker at the chord edit tick
     ID_SET_FILE_MEASURES = 33050,
     ID_SET_MEASURE_KEY = 33051,
     ID_SET_MEASURE_END = 33052,
@@ -39,8 +38,7 @@ struct DocCommandName {
 
 // Every id above. The document also answers the framework's Send Mail
 // (ID_FILE_SEND_MAIL, platform/frameworkcommands.h).
-inline constexpr std::array<DocCommandName, 20> kDocCommandNames{{
-    {ID_SET_CURRENT_CODE, "ID_SET_CURRENT_CODE"},
+inline constexpr std::array<DocCommandName, 19> kDocCommandNames{{
     {ID_SET_FILE_MEASURES, "ID_SET_FILE_MEASURES"},
     {ID_SET_MEASURE_KEY, "ID_SET_MEASURE_KEY"},
     {ID_SET_MEASURE_END, "ID_SET_MEASURE_END"},

@@ -75,13 +75,13 @@ bool DocumentCommands::CommitEdit(std::unique_ptr<DocEdit> edit, const DocChange
     return true;
 }
 
-void DocumentCommands::SetCurrentCode(uint8_t root, uint8_t chordType) {
+void DocumentCommands::WriteChord(const ChordEdit& edit) {
     CMidiFile& song = *doc_.GetSong();
     CChordPtrArray& chords = *song.GetChordArray();
-    const int32_t tick = doc_.GetChordEditTick();
+    const int32_t tick = edit.tick;
     std::vector<uint8_t> before = StoreSongList(song, SongList::kChords);
-    chords.SetValueAt(ChordValue::kRoot, tick, root);
-    chords.SetValueAt(ChordValue::kChordType, tick, chordType);
+    chords.SetValueAt(ChordValue::kRoot, tick, edit.root);
+    chords.SetValueAt(ChordValue::kChordType, tick, edit.type);
     std::vector<uint8_t> after = StoreSongList(song, SongList::kChords);
     const DocChangeHint hint =
         DocChangeHint::Range(DocChangeHint::Kind::kChords, DocChangeHint::kAllTracks, tick, DocChangeHint::kSongEnd);

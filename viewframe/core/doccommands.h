@@ -10,6 +10,7 @@
 
 #include "engine/playcurrentinfo.h"
 #include "viewframe/core/changehint.h"
+#include "viewframe/core/chordedit.h"
 #include "viewframe/core/docedit.h"
 
 namespace qk {
@@ -52,8 +53,8 @@ public:
     // only while the transport does not run; undo and redo when there is a
     // step and the transport does not run; the others always.
     bool IsEnabled(int id) const;
-    // Runs a document command by id (ID_SET_CURRENT_CODE needs the picker's
-    // chord: use SetCurrentCode). False for an id the document does not handle.
+    // Runs a document command by id. False for an id the document does not
+    // handle.
     bool Execute(int id);
 
     // Records an edit that has been made (a view's track step, a list change):
@@ -66,9 +67,9 @@ public:
     // and the views are then told that anything may have changed.
     bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint, const void* sender);
 
-    // Writes root and chord type at the chord edit tick (one undo step) and
-    // repaints the active view.
-    void SetCurrentCode(uint8_t root, uint8_t chordType);
+    // Writes the edit's root and chord type at its tick (one undo step; every
+    // view hears of it through the chords hint) and repaints the active view.
+    void WriteChord(const ChordEdit& edit);
     // The song dialogs: each runs on a copy of the song, which takes the
     // song's place as one undo step when the dialog changed it.
     void SetFileMeasures();

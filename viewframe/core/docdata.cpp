@@ -310,7 +310,6 @@ void CQkDocumentData::NewDocument() {
     printData_.clear();
     if (printItems_ != nullptr) printItems_->ClearItems();
     printParam_.clear();
-    chordEditTick_ = 0;
     history_.Clear();
     ++songSerial_;
     RecreatePlayData(false);
@@ -493,7 +492,6 @@ void CQkDocumentData::LoadStreams(const std::vector<uint8_t>* contents, const st
     layout_ = parsed.layout;
     printData_ = printData != nullptr ? *printData : std::vector<uint8_t>{};
     if (printItems_ != nullptr && printData_.empty()) printItems_->ClearItems();
-    chordEditTick_ = 0;
     history_.Clear();
     ++songSerial_;
     RecreatePlayData(true);

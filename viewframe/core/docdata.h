@@ -174,8 +174,6 @@ public:
     // Playback starts (busy) or has ended; a start notes where the take
     // tracks' undo lists stand (NoteTrackLists).
     void SetBusy(bool busy);
-    int32_t GetChordEditTick() const { return chordEditTick_; }
-    void SetChordEditTick(int32_t tick) { chordEditTick_ = tick; }
 
     // The print-layout view's stored parameters (carried, not read here).
     const std::vector<uint8_t>& GetPrintParam() const { return printParam_; }
@@ -343,7 +341,6 @@ private:
     std::unique_ptr<DocInfoRecord> docInfo_;
     CPlayData* playData_ = nullptr;
     bool busy_ = false;
-    int32_t chordEditTick_ = 0;
     std::unique_ptr<CSystemMsgData> systemMessages_;
     PageLayout layout_;
     std::vector<uint8_t> printData_;

@@ -64,13 +64,13 @@ void PutValue(std::vector<LaneValue>& values, int32_t tick, int value) {
 
 }  // namespace
 
-void LaneStroke::Begin(StrokeTool tool, Point p, int left) {
+void LaneStroke::Begin(EditTool tool, Point p, int left) {
     Clear();
     tool_ = tool;
     left_ = left;
     active_ = true;
     anchor_ = end_ = p;
-    if (tool_ != StrokeTool::kLine)
+    if (tool_ != EditTool::kLine)
         Move(p);
 }
 
@@ -78,7 +78,7 @@ std::pair<int, int> LaneStroke::Move(Point p) {
     if (!active_)
         return {0, -1};
     const int previous = end_.x;
-    if (tool_ == StrokeTool::kLine) {
+    if (tool_ == EditTool::kLine) {
         const int from = std::min({anchor_.x, end_.x, p.x});
         const int to = std::max({anchor_.x, end_.x, p.x});
         end_ = p;
@@ -99,7 +99,7 @@ std::pair<int, int> LaneStroke::Move(Point p) {
 }
 
 void LaneStroke::Finish(Point p) {
-    if (active_ && tool_ == StrokeTool::kLine)
+    if (active_ && tool_ == EditTool::kLine)
         end_ = p;
 }
 
@@ -113,7 +113,7 @@ void LaneStroke::Clear() {
 std::optional<int> LaneStroke::YAt(int x) const {
     if (!active_)
         return std::nullopt;
-    if (tool_ == StrokeTool::kLine) {
+    if (tool_ == EditTool::kLine) {
         const Point a = anchor_.x <= end_.x ? anchor_ : end_;
         const Point b = anchor_.x <= end_.x ? end_ : anchor_;
         if (x < a.x || x > b.x)
@@ -138,7 +138,7 @@ std::optional<int> LaneStroke::YAt(int x) const {
 std::vector<Point> LaneStroke::Outline(int baseY) const {
     std::vector<Point> outline;
     const int n = points_.GetSize();
-    if (!active_ || tool_ == StrokeTool::kLine || n == 0)
+    if (!active_ || tool_ == EditTool::kLine || n == 0)
         return outline;
     outline.push_back({points_.GetPoint(0).x, baseY});
     for (int i = 0; i < n; ++i) {
@@ -155,7 +155,7 @@ StrokePlan LaneStroke::Plan(const LaneScale& scale, const TickAtX& tickAt) const
         return plan;
     // The columns (x, y) the stroke sets, left to right.
     std::vector<Point> columns;
-    if (tool_ == StrokeTool::kLine) {
+    if (tool_ == EditTool::kLine) {
         Point a = anchor_.x <= end_.x ? anchor_ : end_;
         const Point b = anchor_.x <= end_.x ? end_ : anchor_;
         if (a.x == b.x) {
@@ -190,7 +190,7 @@ StrokePlan LaneStroke::Plan(const LaneScale& scale, const TickAtX& tickAt) const
             plan.from = std::min(plan.from, tick);
             plan.to = std::max(plan.to, tick);
         }
-        if (tool_ != StrokeTool::kDelete)
+        if (tool_ != EditTool::kDelete)
             PutValue(plan.values, tick, scale.ValueAtY(c.y));
     }
     return plan;

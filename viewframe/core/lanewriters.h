@@ -34,6 +34,7 @@
 #include "platform/canvas/geometry.h"
 #include "viewframe/core/changehint.h"
 #include "viewframe/core/docedit.h"
+#include "viewframe/core/edittool.h"
 #include "viewframe/core/linepointarray.h"
 
 class CMidiFile;
@@ -53,8 +54,6 @@ enum class LaneKind : int {
     kController = 5,
     kPartCurve = 6,
 };
-
-enum class StrokeTool { kWrite, kDelete, kLine };
 
 // ---- points ----------------------------------------------------------------------
 inline constexpr int kPointShift = 5;
@@ -124,8 +123,9 @@ using TickAtX = std::function<int32_t(int paneX)>;
 // A stroke being drawn, in pane coordinates.
 class LaneStroke {
 public:
-    // Starts a stroke at a point; `left` is the value area's left edge.
-    void Begin(StrokeTool tool, Point p, int left);
+    // Starts a stroke of a stroke tool (Write, Delete or Line) at a point;
+    // `left` is the value area's left edge.
+    void Begin(EditTool tool, Point p, int left);
     // The mouse moved while drawing: a freehand stroke takes the point (y at
     // least 1; a point at or left of the edge is taken once, on the edge,
     // until the stroke comes back right of it); a line moves its end.
@@ -136,7 +136,7 @@ public:
     void Clear();
 
     bool IsActive() const { return active_; }
-    StrokeTool GetTool() const { return tool_; }
+    EditTool GetTool() const { return tool_; }
     int GetLeft() const { return left_; }
     // The freehand points (x, y); empty for a line.
     const CLinePointArray& GetPoints() const { return points_; }
@@ -156,7 +156,7 @@ public:
     StrokePlan Plan(const LaneScale& scale, const TickAtX& tickAt) const;
 
 private:
-    StrokeTool tool_ = StrokeTool::kWrite;
+    EditTool tool_ = EditTool::kWrite;
     bool active_ = false;
     int left_ = 0;
     bool atEdge_ = false;

@@ -24,9 +24,8 @@ protected:
     qk::DocumentCommands commands;
 };
 
-TEST_F(Commands, SetCurrentCodeWritesRootAndTypeAtTheChordEditTickAsOneUndoStep) {
-    doc.SetChordEditTick(960);
-    commands.SetCurrentCode(ChordValue::kFlatSpelling | 3, 5);
+TEST_F(Commands, AChordEditWritesRootAndTypeAtItsTickAsOneUndoStep) {
+    commands.WriteChord({960, ChordValue::kFlatSpelling | 3, 5});
     CChordPtrArray& chords = *doc.GetSong()->GetChordArray();
     EXPECT_EQ(chords.GetValuesAt(960)[ChordValue::kRoot], ChordValue::kFlatSpelling | 3);
     EXPECT_EQ(chords.GetValuesAt(960)[ChordValue::kChordType], 5);
@@ -48,7 +47,8 @@ TEST_F(Commands, SetCurrentCodeWritesRootAndTypeAtTheChordEditTickAsOneUndoStep)
 }
 
 TEST_F(Commands, TheSameChordAgainIsNoStep) {
-    commands.SetCurrentCode(ChordSeedValue(ChordValue::kRoot), ChordSeedValue(ChordValue::kChordType));
+    commands.WriteChord({0, static_cast<uint8_t>(ChordSeedValue(ChordValue::kRoot)),
+                         static_cast<uint8_t>(ChordSeedValue(ChordValue::kChordType))});
     EXPECT_FALSE(doc.GetHistory().CanUndo());
     EXPECT_FALSE(site.modified);
     EXPECT_EQ(site.invalidated, 1);
@@ -163,7 +163,7 @@ TEST_F(Commands, AChangedSystemMessageTableMarksTheDocumentModified) {
 }
 
 TEST_F(Commands, ANewDocumentOrALoadEmptiesTheUndoList) {
-    commands.SetCurrentCode(4, 4);
+    commands.WriteChord({0, 4, 4});
     ASSERT_TRUE(doc.GetHistory().CanUndo());
     doc.NewDocument();
     EXPECT_FALSE(doc.GetHistory().CanUndo());

@@ -62,7 +62,6 @@ TEST_F(DocData, ANewDocumentHasTheDefaults) {
     EXPECT_EQ(engine.log, (std::vector<std::string>{"create", "sysx reset"}));
     EXPECT_EQ(engine.lastDivision, 120u);
     EXPECT_FALSE(doc.IsBusy());
-    EXPECT_EQ(doc.GetChordEditTick(), 0);
 }
 
 TEST_F(DocData, TheSystemEnvironmentGivesTheLoginNameAndToday) {

@@ -117,7 +117,7 @@ protected:
             case Op::kInsert: commands.Execute(qk::ID_INSERT_MEASURES); break;
             case Op::kDelete: commands.Execute(qk::ID_DELETE_MEASURES); break;
             case Op::kImport: commands.Execute(qk::ID_MIDI_IMPORT); break;
-            case Op::kChord: commands.SetCurrentCode(static_cast<uint8_t>(++chords % 12), 3); break;
+            case Op::kChord: commands.WriteChord({0, static_cast<uint8_t>(++chords % 12), 3}); break;
             case Op::kEvents: {
                 CMidiFile& song = *doc.GetSong();
                 std::vector<uint8_t> before = qk::StoreSongList(song, qk::SongList::kEvents, 1);
@@ -408,7 +408,7 @@ TEST_F(History, ATrackStepIsRecordedOnlyRightAfterTheTrackCommittedIt) {
 TEST_F(History, TheGenerationRisesWhenTheSongIsRebuiltAndOnlyThen) {
     uint64_t g = doc.GetGeneration();
     viewA.EnterNote(doc, commands, 0, 60);
-    commands.SetCurrentCode(4, 2);
+    commands.WriteChord({0, 4, 2});
     ASSERT_TRUE(commands.Undo());
     ASSERT_TRUE(commands.Undo());
     ASSERT_TRUE(commands.Redo());

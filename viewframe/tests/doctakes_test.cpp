@@ -340,8 +340,7 @@ TEST_F(Takes, UndoAndRedoMoveThePlayPositionToTheTickTheyChanged) {
          {1, 2, 0, 720},
          {1, 2, 0, 720}},
         {"a chord picked", [](Takes& t) {
-             t.doc.SetChordEditTick(960);
-             t.commands.SetCurrentCode(4, 2);
+             t.commands.WriteChord({960, 4, 2});
          },
          {-1, 0, 0, 0},
          {-1, 0, 0, 0}},

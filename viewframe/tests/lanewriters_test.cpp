@@ -26,7 +26,7 @@ using qk::lanes::LaneKind;
 using qk::lanes::LaneScaleOf;
 using qk::lanes::LaneStroke;
 using qk::lanes::LaneValue;
-using qk::lanes::StrokeTool;
+using qk::EditTool;
 
 constexpr int kLeft = 60;
 constexpr int kUnit = 32;
@@ -47,7 +47,7 @@ int32_t FakeTickAt(int x) {
 
 // Draws a stroke: pressed at the first point, moved through the others,
 // released at the last.
-LaneStroke Draw(StrokeTool tool, const std::vector<Point>& path) {
+LaneStroke Draw(EditTool tool, const std::vector<Point>& path) {
     LaneStroke stroke;
     stroke.Begin(tool, path.front(), kLeft);
     for (size_t i = 1; i < path.size(); ++i)
@@ -131,7 +131,7 @@ protected:
 struct StrokeCase {
     const char* what;
     LaneKind kind;
-    StrokeTool tool;
+    EditTool tool;
     std::vector<Point> path;
     std::vector<LaneValue> before;  // seeded (tempo: besides the new song's 120 at 0)
     std::vector<LaneValue> after;   // the lane's values afterwards, in list order
@@ -141,7 +141,7 @@ const std::vector<LaneValue> kExisting = {{0, 1}, {300, 5}, {500, 6}, {700, 7}, 
 
 TEST_F(LaneWriters, EachStrokeWritesExactlyItsValuesAsOneUndoableStep) {
     using K = LaneKind;
-    using T = StrokeTool;
+    using T = EditTool;
     const std::vector<StrokeCase> cases = {
         {"left to right over existing values", K::kController, T::kWrite, {{100, 28}, {110, 38}, {120, 48}},
          kExisting, {{0, 1}, {300, 5}, {400, 100}, {500, 90}, {600, 80}, {700, 7}, {3900, 3}}},
@@ -278,14 +278,14 @@ TEST(LaneControllers, TheTableByIndex) {
 }
 
 TEST(LaneStrokes, FreehandOutlineAndTheStrokesY) {
-    LaneStroke stroke = Draw(StrokeTool::kWrite, {{100, 10}, {120, 30}, {110, 0}});
+    LaneStroke stroke = Draw(EditTool::kWrite, {{100, 10}, {120, 30}, {110, 0}});
     // Going back replaced the point at 120; y below 1 became 1.
     EXPECT_EQ(stroke.Outline(128), (std::vector<Point>{{100, 128}, {100, 10}, {110, 1}, {110, 128}}));
     EXPECT_EQ(stroke.YAt(105), 6);  // 10 - 4.5, toward zero
     EXPECT_EQ(stroke.YAt(110), 1);
     EXPECT_EQ(stroke.YAt(111), std::nullopt);
     EXPECT_EQ(stroke.YAt(99), std::nullopt);
-    LaneStroke line = Draw(StrokeTool::kLine, {{200, 0}, {150, 100}, {100, 100}});
+    LaneStroke line = Draw(EditTool::kLine, {{200, 0}, {150, 100}, {100, 100}});
     EXPECT_TRUE(line.Outline(128).empty());
     EXPECT_EQ(line.YAt(150), 50);
     EXPECT_EQ(line.YAt(201), std::nullopt);
@@ -310,7 +310,7 @@ TEST_F(LaneWriters, VelocityStrokeIsOneUndoableStepOverTheNotesItCovers) {
     list.CommitPending();
     const qk::SongSnapshot start = qk::TakeSongSnapshot(*song);
     // Right to left from x 145 to 115: covers the notes at x 120 and 140.
-    const LaneStroke stroke = Draw(StrokeTool::kWrite, {{145, 48}, {140, 48}, {120, 68}, {115, 68}});
+    const LaneStroke stroke = Draw(EditTool::kWrite, {{145, 48}, {140, 48}, {120, 68}, {115, 68}});
     const auto span = qk::lanes::WriteVelocityStroke(list, notes, stroke, LaneScaleOf(LaneKind::kVelocity, kUnit, 0));
     ASSERT_TRUE(span.has_value());
     EXPECT_EQ(span->first, 480);
@@ -331,12 +331,12 @@ TEST_F(LaneWriters, VelocityStrokeIsOneUndoableStepOverTheNotesItCovers) {
     const size_t steps = list.GetUndoList()->GetCount();
     std::vector<qk::lanes::LaneNote> now;
     list.ForEachVisibleNote([&](CNoteData* n, CNoteData*) { now.push_back({n, 100 + n->GetTick() / 24}); });
-    EXPECT_FALSE(qk::lanes::WriteVelocityStroke(list, now, Draw(StrokeTool::kWrite, {{95, 28}, {105, 28}}),
+    EXPECT_FALSE(qk::lanes::WriteVelocityStroke(list, now, Draw(EditTool::kWrite, {{95, 28}, {105, 28}}),
                                                 LaneScaleOf(LaneKind::kVelocity, kUnit, 0)));
     EXPECT_EQ(list.GetUndoList()->GetCount(), steps);
     // The Delete tool's stroke sets the velocities it covers as the Write
     // tool's does (a note always has one): the first two notes go to 127.
-    const auto deleted = qk::lanes::WriteVelocityStroke(list, now, Draw(StrokeTool::kDelete, {{95, 0}, {125, 0}}),
+    const auto deleted = qk::lanes::WriteVelocityStroke(list, now, Draw(EditTool::kDelete, {{95, 0}, {125, 0}}),
                                                         LaneScaleOf(LaneKind::kVelocity, kUnit, 0));
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->first, 0);
@@ -360,7 +360,7 @@ TEST_F(LaneWriters, VelocityOfATupletMemberKeepsItsGroup) {
     });
     ASSERT_NE(inGroup, nullptr) << "the member is chained behind a head";
     const qk::SongSnapshot start = qk::TakeSongSnapshot(*song);
-    const auto span = qk::lanes::WriteVelocityStroke(list, {{inGroup, 100}}, Draw(StrokeTool::kLine, {{90, 96}, {110, 96}}),
+    const auto span = qk::lanes::WriteVelocityStroke(list, {{inGroup, 100}}, Draw(EditTool::kLine, {{90, 96}, {110, 96}}),
                                                      LaneScaleOf(LaneKind::kVelocity, kUnit, 0));
     ASSERT_TRUE(span.has_value());
     int members = 0, velocity = -1;

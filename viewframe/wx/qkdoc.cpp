@@ -35,8 +35,6 @@ namespace {
 qk::IDocEngine* gEngine = nullptr;
 bool gEngineSet = false;
 qk::IDocDialogs* gDialogs = nullptr;
-uint8_t gChosenRoot = 0;
-uint8_t gChosenType = 0;
 qk::IProcessRunner* gRunner = nullptr;
 
 // The private folders of mailed copies: made on the user-interface thread,
@@ -105,11 +103,6 @@ qk::IDocEngine* CQkDocument::GetEngine() { return gEngineSet ? gEngine : &qk::Va
 
 void CQkDocument::SetDialogs(qk::IDocDialogs* dialogs) { gDialogs = dialogs; }
 
-void CQkDocument::SetChosenChord(uint8_t root, uint8_t chordType) {
-    gChosenRoot = root;
-    gChosenType = chordType;
-}
-
 void CQkDocument::SetProcessRunner(qk::IProcessRunner* runner) { gRunner = runner; }
 
 void CQkDocument::RemoveMailFolders() { MailFolderList().RemoveAll(); }
@@ -118,7 +111,7 @@ CQkDocument::CQkDocument() {
     RegisterDocumentIds();
     data_ = std::make_unique<StreamData>(*this, GetEngine());
     commands_ = std::make_unique<qk::DocumentCommands>(*data_, *this, gDialogs);
-    const int ids[] = {qk::ID_SET_CURRENT_CODE, qk::ID_SET_FILE_MEASURES, qk::ID_SET_MEASURE_KEY,
+    const int ids[] = {qk::ID_SET_FILE_MEASURES, qk::ID_SET_MEASURE_KEY,
                        qk::ID_SET_MEASURE_END,  qk::ID_SET_MEASURE_REPEAT, qk::ID_MIDI_IMPORT,
                        qk::ID_MIDI_EXPORT,      qk::ID_SYSTEM_EXCLUSIVE,   qk::ID_GOTO_MEASURE,
                        qk::ID_SET_TEMPO,        qk::ID_INSERT_MEASURES,    qk::ID_DELETE_MEASURES,
@@ -313,8 +306,6 @@ std::string CQkDocument::AskMidiExportPath() {
     return path.utf8_string();
 }
 
-void CQkDocument::SetCurrentCode() { commands_->SetCurrentCode(gChosenRoot, gChosenType); }
-
 void CQkDocument::SendMail() {
     wxBusyCursor wait;
     qk::MailRequest request = qk::MailRequestFor(GetDocInfo());
@@ -359,9 +350,7 @@ void CQkDocument::OnCommand(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    if (*id == qk::ID_SET_CURRENT_CODE) {
-        SetCurrentCode();
-    } else if (*id == qk::ID_FILE_SEND_MAIL) {
+    if (*id == qk::ID_FILE_SEND_MAIL) {
         SendMail();
     } else if (!commands_->Execute(*id)) {
         event.Skip();

@@ -62,8 +62,6 @@ public:
     static void SetEngine(qk::IDocEngine* engine);
     static qk::IDocEngine* GetEngine();
     static void SetDialogs(qk::IDocDialogs* dialogs);
-    // The chord the chord picker chose, which ID_SET_CURRENT_CODE writes.
-    static void SetChosenChord(uint8_t root, uint8_t chordType);
     // The program that sends mail (xdg-email through posix_spawn unless set).
     static void SetProcessRunner(qk::IProcessRunner* runner);
     // Removes the private folders of mailed copies (the program calls it when it ends).
@@ -84,8 +82,6 @@ public:
     const PlayCurrentInfo& GetPlayPosition() const { return data_->GetPosition(); }
     bool IsBusy() const { return data_->IsBusy(); }
     void SetBusy(bool busy) { data_->SetBusy(busy); }
-    int32_t GetChordEditTick() const { return data_->GetChordEditTick(); }
-    void SetChordEditTick(int32_t tick) { data_->SetChordEditTick(tick); }
     qk::DocumentCommands& Commands() { return *commands_; }
 
     // ---- hooks of the transport ------------------------------------------
@@ -137,7 +133,8 @@ public:
     std::string AskMidiExportPath() override;
 
     // The commands (also reachable through wx's command routing).
-    void SetCurrentCode();
+    // The chord the pickers chose, written at its tick (one undo step).
+    void WriteChord(const qk::ChordEdit& edit) { commands_->WriteChord(edit); }
     void SendMail();
 
 protected:

@@ -23,6 +23,7 @@
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
+#include "viewframe/core/edittool.h"
 #include "viewframe/core/framelogic.h"
 #include "viewframe/core/moduleloader.h"
 
@@ -228,10 +229,10 @@ public:
     static constexpr int kMelodyMenu = 318;
     static constexpr int kSelectMelodyCommand = 33021;
     static constexpr int kOutlookCommand = 33011;
-    // The note views' edit commands: the tools (tool = command - kToolSelect;
-    // 33018 is no tool), Snap, the zoom.
-    static constexpr int kToolSelect = 33015;
-    static constexpr int kToolLine = 33019;
+    // The note views' edit commands: the tools (EditToolOfCommand; 33018 is
+    // no tool), Snap, the zoom.
+    static constexpr int kToolSelect = qk::kFirstEditToolCommand;
+    static constexpr int kToolLine = qk::kLastEditToolCommand;
     static constexpr int kSnapCommand = 33020;
     static constexpr int kZoomInCommand = 33225;
     static constexpr int kZoomOutCommand = 33226;

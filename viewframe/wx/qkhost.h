@@ -14,6 +14,8 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 
+#include "viewframe/core/chordedit.h"
+
 class CQkChildWnd;
 class CFrameObject;
 
@@ -51,6 +53,12 @@ public:
 
     // Whether the main frame may not close now (the song plays).
     virtual bool IsBusy() const { return false; }
+
+    // A view asks to edit the chord at a tick (the edit holds the chord in
+    // force there): the main frame's chord pickers open at the mouse once the
+    // view's event is over, and the chord chosen in them is written at that
+    // tick. Nothing here.
+    virtual void EditChord(const qk::ChordEdit& edit) {}
 
     // Whether a document stays open when its last view closes (the host then
     // holds it until a new view opens on it or the document is closed).

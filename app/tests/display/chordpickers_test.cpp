@@ -90,6 +90,26 @@ TEST_F(ChordPickers, TheMessageOpensBothWithItsRootAndTypeAndKeysChooseOneUndoSt
     EXPECT_FALSE(doc_->Data().GetHistory().CanUndo());
 }
 
+// What the views call: the edit opens the pickers once the view's event is
+// over, on the edit's chord, and the chord chosen lands at the edit's tick.
+TEST_F(ChordPickers, AViewsChordEditOpensThemAfterItsEventAndTheChoiceLandsAtItsTick) {
+    const std::pair<int, int> before = ChordAt(720);
+    CQkHostFrame* host = CQkHostFrame::Get();
+    ASSERT_EQ(host, frame_);
+    host->EditChord({720, 19, 5});
+    EXPECT_FALSE(menu_->IsOpen()) << "not inside the event that asked";
+    qk::testsupport::SettleEvents(5);
+    ASSERT_TRUE(menu_->IsShown());
+    EXPECT_EQ(menu_->Choice().Row(), 5) << "bE";
+    EXPECT_EQ(menu_->Choice().Type(), 5);
+    Press(WXK_DOWN);  // E
+    Press(WXK_RETURN);
+    EXPECT_FALSE(menu_->IsOpen());
+    EXPECT_EQ(ChordAt(720), std::make_pair(4, 5));
+    EXPECT_EQ(ChordAt(719), before) << "only at the edit's tick";
+    EXPECT_EQ(doc_->Data().GetHistory().GetCount(), 1u);
+}
+
 TEST_F(ChordPickers, TheMouseOverARootAndAClickOnATypeChoose) {
     frame_->HandleMessage(qk::WM_EDIT_CHORD, 0 | (2u << 16), 960, {});
     qk::testsupport::SettleEvents(5);
@@ -153,7 +173,7 @@ TEST_F(ChordPickers, AtEveryCornerBothStayOnTheMonitor) {
                                screen.GetBottomRight()};
     for (const wxPoint& at : corners) {
         SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
-        menu_->Open(3 | (1u << 16), at);
+        menu_->Open({0, 3, 1}, at);
         qk::testsupport::SettleEvents(5);
         const wxRect menu = menu_->GetScreenRect();
         const wxRect list = menu_->GetCodeSelect()->GetScreenRect();

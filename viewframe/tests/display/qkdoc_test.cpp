@@ -142,10 +142,8 @@ TEST_F(QkDocTest, ANewDocumentHasASongAndPlayData) {
     EXPECT_EQ(doc->FindViewByClass("recordingview"), nullptr) << "exact and case-sensitive";
 }
 
-TEST_F(QkDocTest, TheChordCommandArrivesAsAnEventAndTheViewsGetItsHint) {
-    CQkDocument::SetChosenChord(9, 21);
-    doc->SetChordEditTick(480);
-    ASSERT_TRUE(Command(qk::ID_SET_CURRENT_CODE));
+TEST_F(QkDocTest, AChordEditIsWrittenAtItsTickAndTheViewsGetItsHint) {
+    doc->WriteChord({480, 9, 21});
     EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kRoot], 9);
     EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kChordType], 21);
     ASSERT_FALSE(view->hints.empty());
