@@ -289,10 +289,13 @@ TEST_F(NotationFramesProgramTest, LongRepeatingLyricShowsAndTakesTyping) {
         << "the lyric editor stays blank";
 
     ClickIn(p, view, view.width / 2, view.height + 60);
-    p.Key("ctrl+Home");
-    Shell("xdotool type --delay 80 'oh '");
-    p.Key("ctrl+End");
-    Shell("xdotool type --delay 80 ' la'");
+    {
+        Typist typist;  // no key repeat while typing
+        p.Key("ctrl+Home");
+        typist.Type("oh ");
+        p.Key("ctrl+End");
+        typist.Type(" la");
+    }
     ShotWhenSettled(p, "lyrics_long_typed", editor);
     const auto saved = fs::last_write_time(song);
     p.Key("ctrl+s");
