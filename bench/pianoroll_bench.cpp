@@ -18,10 +18,9 @@
 
 namespace {
 
-class NullSite : public qk::piano::IPianoRollSite {
+class NullSite : public qk::IViewSite {
 public:
-    void CommitTrackStep(int, int32_t, int32_t) override {}
-    void SoundKey(int, int, int) override {}
+    bool CommitEdit(std::unique_ptr<qk::DocEdit>, const qk::DocChangeHint&) override { return true; }
 };
 
 // Eight eighths a measure on every track, around the keys the pane shows.

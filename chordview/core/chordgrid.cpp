@@ -29,8 +29,8 @@ int SignedValue(uint8_t v) { return static_cast<int8_t>(v); }
 }  // namespace
 
 ChordGridController::ChordGridController(CMidiFile* song, CMeasureWindow* measures, const IStyleLibrary& styles,
-                                         CommitFn commit, IGridPoster* poster)
-    : song_(song), measures_(measures), styles_(styles), commit_(std::move(commit)), poster_(poster),
+                                         IViewSite* site)
+    : song_(song), measures_(measures), styles_(styles), site_(site),
       melodyWindow_(song) {
     // Fixed-size digits on the grid's own beats: the rows carry no clef, key
     // or time signature, so the first measure's notes start at its first beat
@@ -61,6 +61,13 @@ void ChordGridController::ToggleMode() {
 void ChordGridController::SetTool(EditTool tool) {
     CancelCapture();
     tool_ = tool;
+}
+
+bool ChordGridController::OnUpdate(const DocChangeHint& hint) {
+    if (hint.kind == DocChangeHint::Kind::kPlayPosition) return false;
+    if (hint.rebuildsNotes) CancelCapture();
+    SetFirstMeasure(measures_ ? measures_->GetFirstVisibleMeasure() : 0);
+    return true;
 }
 
 // ---- layout --------------------------------------------------------------------
@@ -529,7 +536,7 @@ ChordGridController::MouseResult ChordGridController::OnLeftDown(Point p) {
             if (!beat) break;
             int r = 0, t = 0;
             ChordAt(beat->tick, r, t);
-            if (poster_) poster_->EditChord({beat->tick, static_cast<uint8_t>(r), static_cast<uint8_t>(t)});
+            if (site_) site_->EditChord({beat->tick, static_cast<uint8_t>(r), static_cast<uint8_t>(t)});
             break;
         }
         case RowKind::kSection:
@@ -602,7 +609,7 @@ ChordGridController::MouseResult ChordGridController::OnLeftUp(Point p) {
 ChordGridController::MouseResult ChordGridController::OnLeftDoubleClick(Point p) {
     MouseResult result;
     result.openTrackView = MelodyTrackAt(p);
-    if (result.openTrackView && poster_) poster_->PostOpenTrackView(1, result.openTrackView);
+    if (result.openTrackView && site_) site_->OpenTrackView(1, result.openTrackView);
     return result;
 }
 
@@ -633,7 +640,7 @@ bool ChordGridController::CommitChange(const std::function<void()>& change, bool
     if (tempoChanged)
         parts.push_back(MakeListEdit(SongList::kTempo, 0, std::move(tempoBefore), std::move(tempoAfter), DocChangeHint::All()));
     const DocChangeHint hint = tempoChanged ? DocChangeHint::All() : chordHint;
-    return commit_ ? commit_(MakeEditGroup(std::move(parts), hint), hint) : true;
+    return site_ ? site_->CommitEdit(MakeEditGroup(std::move(parts), hint), hint) : true;
 }
 
 bool ChordGridController::ApplyChoice(const GridChoice& choice, int index) {
@@ -690,7 +697,7 @@ bool ChordGridController::WriteStroke() {
     target.curveType = CurveType();
     qk::lanes::LaneEdit edit = qk::lanes::WriteLaneStroke(*song_, target, plan);
     if (!edit) return false;
-    return commit_ ? commit_(std::move(edit.edit), edit.hint) : true;
+    return site_ ? site_->CommitEdit(std::move(edit.edit), edit.hint) : true;
 }
 
 }  // namespace qk::chordgrid

@@ -39,14 +39,11 @@
 #include "viewframe/core/docedit.h"
 #include "viewframe/core/edittool.h"
 #include "viewframe/core/lanewriters.h"
+#include "viewframe/core/viewsite.h"
 
 class CMidiFile;
 
 namespace qk::chordgrid {
-
-// Records an edit that has been made (the document's CommitEdit); false when
-// it was not recorded.
-using CommitFn = std::function<bool(std::unique_ptr<DocEdit>, const DocChangeHint&)>;
 
 // What the grid reads of the style library (the engine's style queries).
 class IStyleLibrary {
@@ -62,17 +59,6 @@ public:
     // Bit c: the style's section plays on channel c (parts on channels 8..15).
     virtual uint32_t TrackFlags(int style, int section) const = 0;
     virtual int Tempo(int style) const = 0;
-};
-
-// Messages the grid sends to the main frame.
-class IGridPoster {
-public:
-    virtual ~IGridPoster() = default;
-    // The chord pickers, for the chord in force at the tick of a beat.
-    virtual void EditChord(const ChordEdit& edit) = 0;
-    // A view of a melody track (kind 1 notes, 4 lyrics, 3 piano roll,
-    // 6 velocity lane, 5 program lane, 7 controller-11 lane).
-    virtual void PostOpenTrackView(int kind, int track) = 0;
 };
 
 enum class RowKind { kNone, kRoot, kMelody, kSection, kStyle, kPart, kCurve };
@@ -125,7 +111,7 @@ inline constexpr int kStrMelody2 = 4012;
 inline constexpr int kStrSection = 4013;
 inline constexpr int kStrStyleName = 4014;
 
-class ChordGridController {
+class ChordGridController : public IViewController {
 public:
     static constexpr int kMelodyHeight = 35;
     static constexpr int kTallMelodyHeight = 150;
@@ -153,10 +139,17 @@ public:
     static constexpr Color kCurveDeleteFill = Color::FromColorref(0x00C600);
     static constexpr Color kButtonFace{239, 239, 239};
 
-    // The song and the measure window are borrowed and outlive the grid.
+    // The song, the measure window and the site are borrowed and outlive the
+    // grid; without a site the grid only lays out and draws (its edits are
+    // recorded nowhere).
     ChordGridController(CMidiFile* song, CMeasureWindow* measures, const IStyleLibrary& styles,
-                        CommitFn commit, IGridPoster* poster = nullptr);
-    ~ChordGridController();
+                        IViewSite* site = nullptr);
+    ~ChordGridController() override;
+
+    // A change of the document: a rebuilt song drops the capture, the grid
+    // keeps the measure window's first measure (the song may have fewer
+    // now). False for the play position, which the frame follows itself.
+    bool OnUpdate(const DocChangeHint& hint) override;
 
     // ---- display ----------------------------------------------------------
     int GetMode() const { return mode_; }
@@ -290,8 +283,7 @@ private:
     CMidiFile* song_;
     CMeasureWindow* measures_;
     const IStyleLibrary& styles_;
-    CommitFn commit_;
-    IGridPoster* poster_;
+    IViewSite* site_;
     CMeasureWindow melodyWindow_;
     CNumberedEngine numbered_;
     CLyricLayout lyrics_;

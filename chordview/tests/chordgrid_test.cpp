@@ -55,10 +55,11 @@ public:
     int Tempo(int style) const override { return style == 1 ? 100 : style == 2 ? 140 : 120; }
 };
 
-class RecordingPoster : public IGridPoster {
+class RecordingPoster : public qk::test::CommitSite {
 public:
+    using CommitSite::CommitSite;
     void EditChord(const qk::ChordEdit& edit) override { chords.push_back(edit); }
-    void PostOpenTrackView(int kind, int track) override { views.push_back({kind, track}); }
+    void OpenTrackView(int kind, int track) override { views.push_back({kind, track}); }
     std::vector<qk::ChordEdit> chords;
     std::vector<std::pair<int, int>> views;
 };
@@ -68,15 +69,13 @@ protected:
     ChordGridTest()
         : doc(&engine, qk::test::TestEnvironment()),
           commands(doc, site, nullptr),
-          window(doc.GetSong()) {
+          window(doc.GetSong()),
+          poster([this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+              return commands.CommitEdit(std::move(edit), hint, this);
+          }) {
         song().GetMeasures()->SetMeasureCount(8);
         window.LayoutZoomed(kWidth);
-        grid = std::make_unique<ChordGridController>(
-            &song(), &window, styles,
-            [this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
-                return commands.CommitEdit(std::move(edit), hint, this);
-            },
-            &poster);
+        grid = std::make_unique<ChordGridController>(&song(), &window, styles, &poster);
         grid->SetClientSize(kWidth, 600);
     }
 
@@ -297,6 +296,7 @@ TEST_F(ChordGridTest, AChordPickedForABeatIsWrittenAtItsTickAndTheViewsAreHinted
     EXPECT_EQ(site.hints[0].kind, qk::DocChangeHint::Kind::kChords);
     EXPECT_EQ(site.hints[0].firstTick, beat.tick);
     EXPECT_EQ(site.senders.back(), nullptr) << "every view, the grid among them";
+    EXPECT_TRUE(grid->OnUpdate(site.hints[0])) << "the grid repaints on the chords hint";
 
     RecordingCanvas dc;
     grid->Paint(dc);
@@ -652,6 +652,28 @@ TEST_F(ChordGridCurve, ALostCaptureWritesNothing) {
     grid->OnLeftUp(AtRow(b.x + 30, 10));
     EXPECT_EQ(Items(), (std::map<int32_t, int>{{0, 127}}));
     EXPECT_EQ(doc.GetHistory().GetCount(), 0u);
+}
+
+// The document's hints reach the grid through OnUpdate: the play position
+// alone changes nothing of it, an edit keeps a stroke under way and the
+// measures where the window has them, a rebuilt song drops the stroke.
+TEST_F(ChordGridCurve, TheDocumentsHintsReachTheGridThroughOnUpdate) {
+    const GridBeat b = BeatOf(1, 0);
+    grid->OnLeftDown(AtRow(b.x, 10));
+    grid->OnMouseMove(AtRow(b.x + 30, 10));
+    ASSERT_TRUE(grid->IsCapturing());
+    EXPECT_FALSE(grid->OnUpdate(qk::DocChangeHint::PlayPosition(0, 480)));
+    EXPECT_TRUE(grid->IsCapturing());
+    window.SetFirstVisibleMeasure(3);
+    EXPECT_TRUE(grid->OnUpdate(qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kChords, -1, 0, 480)));
+    EXPECT_TRUE(grid->IsCapturing()) << "another view's edit keeps the stroke";
+    EXPECT_EQ(grid->VisibleBeats().front().measure, 3);
+    qk::DocChangeHint rebuilt = qk::DocChangeHint::All();
+    rebuilt.rebuildsNotes = true;
+    EXPECT_TRUE(grid->OnUpdate(rebuilt));
+    EXPECT_FALSE(grid->IsCapturing());
+    grid->OnLeftUp(AtRow(b.x + 30, 10));
+    EXPECT_EQ(doc.GetHistory().GetCount(), 0u) << "the dropped stroke writes nothing";
 }
 
 TEST_F(ChordGridCurve, TheCurveIsDrawnAsBarsToItsValues) {

@@ -56,10 +56,10 @@ private:
     CStylePlayers& players_;
 };
 
-class LastChordRequest : public IGridPoster {
+class LastChordRequest : public qk::test::CommitSite {
 public:
+    using CommitSite::CommitSite;
     void EditChord(const qk::ChordEdit& edit) override { this->edit = edit; }
-    void PostOpenTrackView(int, int) override {}
     std::optional<qk::ChordEdit> edit;
 };
 
@@ -102,13 +102,10 @@ TEST_F(ChordGridPlay, EveryBeatPlaysTheChordAndSectionTheGridShows) {
     CMeasureWindow window(&song);
     window.LayoutZoomed(1200);
     PlayerStyles styles(engine.GetStylePlayers());
-    LastChordRequest poster;
-    ChordGridController grid(
-        &song, &window, styles,
-        [&](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
-            return commands.CommitEdit(std::move(edit), hint, nullptr);
-        },
-        &poster);
+    LastChordRequest poster([&](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
+        return commands.CommitEdit(std::move(edit), hint, nullptr);
+    });
+    ChordGridController grid(&song, &window, styles, &poster);
     grid.SetClientSize(1200, 600);
     auto beat = [&](int measure, int b) {
         for (const GridBeat& g : grid.VisibleBeats())

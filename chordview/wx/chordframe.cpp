@@ -51,17 +51,6 @@ private:
     static std::string OrEmpty(const char* s) { return s ? s : ""; }
 };
 
-// Messages to the main frame.
-class MainFramePoster : public qk::chordgrid::IGridPoster {
-public:
-    void EditChord(const qk::ChordEdit& edit) override {
-        if (CQkHostFrame* host = CQkHostFrame::Get()) host->EditChord(edit);
-    }
-    void PostOpenTrackView(int kind, int track) override {
-        qk::PostToMainFrame(qk::WM_OPEN_TRACK_VIEW, static_cast<uintptr_t>(kind), track);
-    }
-};
-
 // The view kinds the melody row's menu opens, in the order of its commands.
 constexpr int kTrackViewKinds[6] = {1, 4, 3, 6, 5, 7};
 
@@ -77,13 +66,8 @@ CChordGridWindow::CChordGridWindow(wxWindow* parent, CChordFrame* frame, CQkDocu
       frame_(frame),
       doc_(doc),
       styles_(std::make_unique<EngineStyles>()),
-      poster_(std::make_unique<MainFramePoster>()) {
-    grid_ = std::make_unique<ChordGridController>(
-        doc->GetMidiFile(), measures, *styles_,
-        [this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
-            return doc_->CommitEdit(std::move(edit), hint, nullptr);
-        },
-        poster_.get());
+      site_(std::make_unique<CQkViewSite>(doc, this, ferroskel::kModule)) {
+    grid_ = std::make_unique<ChordGridController>(doc->GetMidiFile(), measures, *styles_, site_.get());
     grid_->SetTextCharSet(static_cast<qk::CharSet>(doc->Data().GetEnvironment().guiFont.charSet));
     QkSolidScrollBars(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -133,12 +117,8 @@ void CChordGridWindow::UpdateScrollBars() {
 }
 
 void CChordGridWindow::OnDocumentChange(const qk::DocChangeHint& hint) {
-    if (hint.kind == qk::DocChangeHint::Kind::kPlayPosition) return;
-    if (hint.rebuildsNotes) grid_->CancelCapture();
     // The measures stay where the user put them; the song may have fewer now.
-    grid_->SetFirstMeasure(frame_->GetRuler() && frame_->GetRuler()->GetMeasureWindow()
-                               ? frame_->GetRuler()->GetMeasureWindow()->GetFirstVisibleMeasure()
-                               : 0);
+    if (!grid_->OnUpdate(hint)) return;
     frame_->MarkPlayPosition();
     UpdateScrollBars();
     Redraw();
@@ -246,7 +226,7 @@ void CChordGridWindow::ShowMelodyMenu(int track, const wxPoint& at) {
     for (int i = 0; i < 6; ++i) menu.Append(ferroskel::WxId(ferroskel::kFirstTrackView + i), Text.CommandName(ferroskel::kFirstTrackView + i));
     const int chosen = GetPopupMenuSelectionFromUser(menu, at);
     for (int i = 0; i < 6; ++i)
-        if (chosen == ferroskel::WxId(ferroskel::kFirstTrackView + i)) poster_->PostOpenTrackView(kTrackViewKinds[i], track);
+        if (chosen == ferroskel::WxId(ferroskel::kFirstTrackView + i)) site_->OpenTrackView(kTrackViewKinds[i], track);
 }
 
 void CChordGridWindow::OnScroll(wxScrollWinEvent& e) {

@@ -10,6 +10,7 @@
 
 #include "chordview/core/chordgrid.h"
 #include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/viewsite.h"
 
 class CMidiRulerBar;
 class CQkDocument;
@@ -73,7 +74,7 @@ private:
     CChordFrame* frame_;
     CQkDocument* doc_;
     std::unique_ptr<qk::chordgrid::IStyleLibrary> styles_;
-    std::unique_ptr<qk::chordgrid::IGridPoster> poster_;
+    std::unique_ptr<CQkViewSite> site_;
     std::unique_ptr<qk::chordgrid::ChordGridController> grid_;
     int tooltip_ = -1;
 };

@@ -112,7 +112,7 @@ void CNumberedViewLogic::MoveTo(int64_t tick) {
     // The measure of the new position is shown.
     const int first = GetFirstMeasure();
     if (measure < first || measure >= first + std::max(GetVisibleCount() - 1, 1)) SetFirstMeasure(measure);
-    if (poster_) poster_->AnnouncePosition(hint);
+    if (site_) site_->AnnouncePosition(hint);
 }
 
 bool CNumberedViewLogic::OnKeyDown(int key) {
@@ -128,7 +128,7 @@ bool CNumberedViewLogic::OnKeyDown(int key) {
         case kKeyDelete: {
             CNoteList* list = VoiceList();
             if (list != nullptr && window_.HasSelection() && window_.SelectionHasNotes(*list) > 0) {
-                if (poster_) poster_->PostCut();
+                if (site_) site_->PostCut();
                 return true;
             }
             BackspaceAt(false);
@@ -247,9 +247,9 @@ bool CNumberedViewLogic::EditCurrentNote() {
     CNoteData* note = GetCurrentNote();
     int chainIndex = 0;
     CNoteList* list = ListHolding(note, &chainIndex, nullptr);
-    if (list == nullptr || poster_ == nullptr || list->GetUndoList() == nullptr) return false;
+    if (list == nullptr || site_ == nullptr || list->GetUndoList() == nullptr) return false;
     const UndoMark mark = MarkOf(*list);
-    if (poster_->EditNoteInfo(*song_, *note, track_) != 1 || MarkOf(*list) == mark) return false;
+    if (site_->EditNoteInfo(*song_, *note, track_) != 1 || MarkOf(*list) == mark) return false;
     // The note was replaced by its edited copy, wherever that went.
     current_ = nullptr;
     CommitStep(chainIndex, 0, DocChangeHint::kSongEnd);
@@ -257,9 +257,9 @@ bool CNumberedViewLogic::EditCurrentNote() {
 }
 
 bool CNumberedViewLogic::EditMeasureEnd() {
-    if (hitMeasure_ < 0 || poster_ == nullptr) return false;
+    if (hitMeasure_ < 0 || site_ == nullptr) return false;
     std::vector<uint8_t> before = StoreMarks(*song_);
-    if (poster_->EditMeasureEnd(*song_, hitMeasure_) != 1) return false;
+    if (site_->EditMeasureEnd(*song_, hitMeasure_) != 1) return false;
     return CommitMarksChange(*song_, std::move(before), commit_);
 }
 
@@ -268,7 +268,7 @@ bool CNumberedViewLogic::AddVoice() {
     if (list == nullptr) return false;
     CNoteList* added = list->AddVoice();
     if (added == nullptr) {
-        if (poster_) poster_->ShowMessage(cmd::kTwoVoicesText);
+        if (site_) site_->ShowMessage(cmd::kTwoVoicesText);
         return false;
     }
     // One step of the document's history.

@@ -24,14 +24,14 @@ namespace qk::gallidor {
 void SoundingNotes::Start(int slot, int track, int key, int velocity) {
     if (slot < 0 || slot >= kSlots || key < 0 || key > 127) return;
     Stop(slot);
-    if (sounder_) sounder_->NoteOn(track, key, velocity);
+    if (site_) site_->NoteOn(track, key, velocity);
     slots_[static_cast<std::size_t>(slot)] = Slot{track, key};
 }
 
 void SoundingNotes::Stop(int slot) {
     if (slot < 0 || slot >= kSlots) return;
     Slot& s = slots_[static_cast<std::size_t>(slot)];
-    if (s.key >= 0 && sounder_) sounder_->NoteOff(s.track, s.key);
+    if (s.key >= 0 && site_) site_->NoteOff(s.track, s.key);
     s = Slot{};
 }
 
@@ -49,13 +49,15 @@ int SoundingNotes::CountSounding() const {
 
 // ---- CNumberedViewLogic ----------------------------------------------------------------
 
-CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, INoteSounder* sounder,
-                                       IFramePoster* poster)
+CNumberedViewLogic::CNumberedViewLogic(CQkDocumentData& doc, IViewSite* site)
     : doc_(doc),
       song_(doc.GetSong()),
-      commit_(std::move(commit)),
-      poster_(poster),
-      sounding_(sounder),
+      site_(site),
+      commit_(site ? CommitFn([site](std::unique_ptr<DocEdit> edit, const DocChangeHint& hint) {
+                  return site->CommitEdit(std::move(edit), hint);
+              })
+                   : CommitFn()),
+      sounding_(site),
       window_(doc.GetSong()),
       generation_(doc.GetGeneration()) {
     staff_.Init(song_, &window_, false);
@@ -503,7 +505,7 @@ void CNumberedViewLogic::PaintOverlays(qk::Canvas& dc) {
     }
 }
 
-bool CNumberedViewLogic::OnChange(const DocChangeHint& hint) {
+bool CNumberedViewLogic::OnUpdate(const DocChangeHint& hint) {
     if (doc_.GetGeneration() != generation_) {
         // The notes were rebuilt: no pointer into them stays.
         generation_ = doc_.GetGeneration();
@@ -537,11 +539,11 @@ void CNumberedViewLogic::OnLeftDown(int x, int y) {
         int measure = 0, beat = 0, tickInBeat = 0;
         if (window_.XToTick(x, false) < 0 || window_.XToMeasureBeat(x, measure, beat, tickInBeat, false) < 0) return;
         const int32_t tick = window_.MeasureBeatToTick(measure, beat, 0);
-        if (tick < 0 || poster_ == nullptr) return;
+        if (tick < 0 || site_ == nullptr) return;
         CChordPtrArray* chords = song_->GetChordArray();
         CChordData* root = chords ? chords->FindLastBefore(tick, ChordValue::kRoot) : nullptr;
         CChordData* type = chords ? chords->FindLastBefore(tick, ChordValue::kChordType) : nullptr;
-        poster_->EditChord({tick, static_cast<uint8_t>(root ? root->value : 0), static_cast<uint8_t>(type ? type->value : 0)});
+        site_->EditChord({tick, static_cast<uint8_t>(root ? root->value : 0), static_cast<uint8_t>(type ? type->value : 0)});
         return;
     }
     CScoreEngine& engine = GetEngine();

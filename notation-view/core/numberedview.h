@@ -51,6 +51,7 @@
 #include "notation-view/core/noteframestate.h"
 #include "platform/canvas/canvas.h"
 #include "viewframe/core/chordedit.h"
+#include "viewframe/core/viewsite.h"
 
 class CMidiFile;
 class CNoteData;
@@ -61,39 +62,6 @@ class CQkDocumentData;
 }
 
 namespace qk::gallidor {
-
-// What the view sounds notes with (the engine's MIDI output in the program).
-class INoteSounder {
-public:
-    virtual ~INoteSounder() = default;
-    virtual void NoteOn(int track, int key, int velocity) = 0;
-    virtual void NoteOff(int track, int key) = 0;
-};
-
-// Messages the view posts to the main frame and the document, and the
-// dialogs it opens.
-class IFramePoster {
-public:
-    virtual ~IFramePoster() = default;
-    // The chord pickers for the chord in force at the edit's tick.
-    virtual void EditChord(const ChordEdit& edit) = 0;
-    // The view moved the play position (the document's Locate hint): every
-    // view of the document hears of it.
-    virtual void AnnouncePosition(const DocChangeHint& hint) {}
-    // The frame's Cut (the notes selected in the measure window).
-    virtual void PostCut() {}
-    // The song changed in a way that is not a step of the history (a voice
-    // added, notes shown as x): the document is modified.
-    virtual void MarkModified() {}
-    // A message box with the text of a string id of the module.
-    virtual void ShowMessage(int stringId) {}
-    // The dialogs the view opens; each returns 1 when it changed the song.
-    // Note information of a track's note: on OK the note is replaced by an
-    // edited copy (one step of the note's list).
-    virtual int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) { return 2; }
-    // The ending marks of a measure (0-based), changed in place.
-    virtual int EditMeasureEnd(CMidiFile& song, int measure) { return 2; }
-};
 
 // The view's command ids (the module's own id scope).
 namespace cmd {
@@ -149,7 +117,7 @@ public:
     static constexpr int kSlots = 9;
     static constexpr int kMouseSlot = 8;
 
-    explicit SoundingNotes(INoteSounder* sounder) : sounder_(sounder) {}
+    explicit SoundingNotes(IViewSite* site) : site_(site) {}
     // Sounds a key in a slot, silencing what the slot sounded.
     void Start(int slot, int track, int key, int velocity);
     void Stop(int slot);
@@ -162,11 +130,11 @@ private:
         int track = -1;
         int key = -1;
     };
-    INoteSounder* sounder_;
+    IViewSite* site_;  // sounds the notes
     std::array<Slot, kSlots> slots_{};
 };
 
-class CNumberedViewLogic {
+class CNumberedViewLogic : public IViewController {
 public:
     enum class Notation { kStaff, kNumbered };
 
@@ -178,9 +146,11 @@ public:
     // Symbols of this kind and up are dragged (wedges and slurs are not).
     static constexpr int32_t kFirstDraggedSymbol = 4;
 
-    CNumberedViewLogic(CQkDocumentData& doc, CommitFn commit, INoteSounder* sounder = nullptr,
-                       IFramePoster* poster = nullptr);
-    ~CNumberedViewLogic();
+    // The document and the site are borrowed and outlive the view; without a
+    // site the view only lays out and draws (its edits are recorded nowhere,
+    // nothing sounds).
+    explicit CNumberedViewLogic(CQkDocumentData& doc, IViewSite* site = nullptr);
+    ~CNumberedViewLogic() override;
 
     // ---- settings ----------------------------------------------------------
     // The input settings the view enters with: the tool, the length, dots and
@@ -283,7 +253,7 @@ public:
     // Another view or the history changed the song: lays out again and drops
     // note pointers when the song's notes were rebuilt. True when the whole
     // view must be repainted (false for a play-position step).
-    bool OnChange(const DocChangeHint& hint);
+    bool OnUpdate(const DocChangeHint& hint) override;
 
     // ---- mouse -------------------------------------------------------------
     void OnLeftDown(int x, int y);
@@ -413,8 +383,8 @@ private:
 
     CQkDocumentData& doc_;
     CMidiFile* song_;
-    CommitFn commit_;
-    IFramePoster* poster_;
+    IViewSite* site_;
+    CommitFn commit_;  // the site's CommitEdit, for the editing helpers
     SoundingNotes sounding_;
     CMeasureWindow window_;
     CStaffEngine staff_;

@@ -20,7 +20,8 @@ protected:
     FrameFixture()
         : doc(&engine, qk::test::TestEnvironment()),
           commands(doc, site, &dialogs),
-          view(doc, Commit()) {
+          viewSite(Commit()),
+          view(doc, &viewSite) {
         doc.NewDocument();
         CMidiFile& song = *doc.GetSong();
         // Eight quarters: C D E F G A B C over two measures.
@@ -69,6 +70,7 @@ protected:
     qk::test::FakeSite site;
     qk::CQkDocumentData doc;
     qk::DocumentCommands commands;
+    qk::test::CommitSite viewSite;
     CNumberedViewLogic view;
     qk::RecordingCanvas rec;
     int commits = 0;

@@ -144,7 +144,8 @@ TEST_F(Ruler, PaintsNumbersBarLinesAndThePlayMarker) {
 // A second pane of the frame: the ruler selects in the pane it is given,
 // and a press under way does not carry over to it.
 TEST_F(Ruler, FollowsTheViewItIsGiven) {
-    CNumberedViewLogic lower(doc, Commit());
+    qk::test::CommitSite lowerSite(Commit());
+    CNumberedViewLogic lower(doc, &lowerSite);
     lower.SetTrack(2);
     lower.SetClientSize(1200, 400);
     lower.SetFirstMeasure(1);

@@ -283,7 +283,7 @@ TEST_F(View, UndoAndRedoKeepTheirOrderAcrossTheViewADialogAndAChord) {
     ASSERT_EQ(tempo(), 84);
     commands.WriteChord({0, 9, 1});
     ASSERT_EQ(chord(), 9);
-    view.OnChange(DocChangeHint::All());
+    view.OnUpdate(DocChangeHint::All());
     Paint();
     // Back in the reverse order, each undo one edit.
     ASSERT_TRUE(commands.Undo());
@@ -452,10 +452,10 @@ TEST_F(Keys, RandomKeysUndoAndRedoKeepTheHistoryWhole) {
             const int what = static_cast<int>(random() % 20);
             if (what == 0) {
                 commands.Undo();
-                view.OnChange(DocChangeHint::All());
+                view.OnUpdate(DocChangeHint::All());
             } else if (what == 1) {
                 commands.Redo();
-                view.OnChange(DocChangeHint::All());
+                view.OnUpdate(DocChangeHint::All());
             } else if (what == 2) {
                 Type("+V" + std::string(1, keys[random() % 8]) + "-V");
             } else {

@@ -197,7 +197,7 @@ TEST_F(View, ThePlayCursorFollowsTheDocumentsPosition) {
     const int atStart = view.PlayCursorX();
     EXPECT_GE(atStart, 0);
     const DocChangeHint hint = doc.Locate(2, 0, 0);
-    EXPECT_FALSE(view.OnChange(hint));  // a play-position step: no new layout
+    EXPECT_FALSE(view.OnUpdate(hint));  // a play-position step: no new layout
     EXPECT_EQ(view.PlayCursorX(), MeasureX(2));
     const qk::Rect strip = view.PlayCursorStrip(doc.GetPosition().tick);
     EXPECT_LE(strip.left, MeasureX(2));

@@ -24,9 +24,9 @@ using qk::gallidor::CNumberedViewLogic;
 using Notation = CNumberedViewLogic::Notation;
 using Tool = qk::EditTool;
 
-struct FakeSounder : qk::gallidor::INoteSounder {
-    void NoteOn(int, int key, int) override { on.push_back(key); ++sounding; }
-    void NoteOff(int, int key) override {
+struct FakeSounder {
+    void NoteOn(int, int key, int) { on.push_back(key); ++sounding; }
+    void NoteOff(int, int key) {
         off.push_back(key);
         --sounding;
     }
@@ -34,7 +34,13 @@ struct FakeSounder : qk::gallidor::INoteSounder {
     int sounding = 0;
 };
 
-struct FakePoster : qk::gallidor::IFramePoster {
+// The view's site: edits through a commit function, notes to the sounder,
+// the rest recorded.
+struct FakePoster : qk::test::CommitSite {
+    FakePoster(qk::test::CommitSite::CommitFn commit, FakeSounder* sounder)
+        : CommitSite(std::move(commit)), sounder(sounder) {}
+    void NoteOn(int track, int key, int velocity) override { sounder->NoteOn(track, key, velocity); }
+    void NoteOff(int track, int key) override { sounder->NoteOff(track, key); }
     void EditChord(const qk::ChordEdit& edit) override { posts.push_back(edit); }
     void AnnouncePosition(const qk::DocChangeHint& hint) override { positions.push_back(hint.newTick); }
     void PostCut() override { ++cuts; }
@@ -52,6 +58,7 @@ struct FakePoster : qk::gallidor::IFramePoster {
     int modified = 0;
     std::vector<int> messages;
     std::vector<qk::ChordEdit> posts;
+    FakeSounder* sounder;
 };
 
 inline std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
@@ -66,9 +73,10 @@ protected:
     View()
         : doc(&engine, qk::test::TestEnvironment()),
           commands(doc, site, &dialogs),
-          view(doc, [this](std::unique_ptr<qk::DocEdit> e, const DocChangeHint& h) {
-              return commands.CommitEdit(std::move(e), h, &view);
-          }, &sounder, &poster) {
+          poster([this](std::unique_ptr<qk::DocEdit> e,
+                        const DocChangeHint& h) { return commands.CommitEdit(std::move(e), h, &view); },
+                 &sounder),
+          view(doc, &poster) {
         doc.NewDocument();
         CMidiFile& song = *doc.GetSong();
         for (int i = 0; i < 4; ++i) {

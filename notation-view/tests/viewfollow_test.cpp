@@ -63,7 +63,7 @@ TEST_F(View, TheViewFollowsThePlayPositionWhereverItGoes) {
         doc.SetBusy(s.playing);
         const int before = view.GetFirstMeasure();
         const DocChangeHint hint = doc.Locate(s.measure, 0, 0);
-        const bool scrolled = view.OnChange(hint);
+        const bool scrolled = view.OnUpdate(hint);
         EXPECT_EQ(view.GetFirstMeasure(), s.first) << s.what;
         EXPECT_EQ(scrolled, s.first != before) << s.what << ": a scroll repaints the whole view";
         Paint();
@@ -242,9 +242,7 @@ TEST_F(View, DynamicLengthAndTheStaffOctaveComeFromTheFrame) {
 // Two panes of a frame: the active one shows the focus mark and the chord row
 // and takes chord clicks; in the other the chord row's place is notation.
 TEST_F(View, OnlyTheActivePaneShowsTheChordRowAndTakesItsClicks) {
-    CNumberedViewLogic lower(doc, [this](std::unique_ptr<qk::DocEdit> e, const DocChangeHint& h) {
-        return commands.CommitEdit(std::move(e), h, nullptr);
-    }, &sounder, &poster);
+    CNumberedViewLogic lower(doc, &poster);
     lower.SetClientSize(1200, 400);
     lower.SetActive(false);
     lower.SetTool(Tool::kSelect);
@@ -416,7 +414,7 @@ TEST_F(View, AddVoiceAndShowAsXAreStepsOfTheHistory) {
     ASSERT_TRUE(commands.Undo());
     ASSERT_TRUE(commands.Undo());
     EXPECT_EQ(doc.GetSong()->GetNoteList(1)->CountVoices(), 1);
-    view.OnChange(DocChangeHint::All());
+    view.OnUpdate(DocChangeHint::All());
     EXPECT_EQ(view.GetVoice(), 0);
     ASSERT_TRUE(commands.Redo());
     ASSERT_TRUE(commands.Redo());

@@ -40,6 +40,7 @@
 #include "viewframe/wx/qkframe.h"
 #include "viewframe/wx/qkhost.h"
 #include "viewframe/wx/scrollbars.h"
+#include "viewframe/wx/viewsite.h"
 
 using gallidor::kModule;
 
@@ -52,44 +53,15 @@ CQkChildWnd* FrameOf(wxWindow* window) {
     return nullptr;
 }
 
-class EngineSounder : public qk::gallidor::INoteSounder {
+// The program's site with the note-information and measure-end dialogs of
+// the dialog library.
+class GallidorSite final : public CQkViewSite {
 public:
-    void NoteOn(int track, int key, int velocity) override {
-        ZnMidiDataOut(track, 0x90, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
-    }
-    void NoteOff(int track, int key) override { ZnMidiDataOut(track, 0x80, static_cast<uint8_t>(key), 0); }
-};
-
-// The view's messages: the chord edit to the main frame, a moved play
-// position to every view of the document, Cut to the view's frame.
-class MainFramePoster : public qk::gallidor::IFramePoster {
-public:
-    MainFramePoster(wxWindow* window, CQkDocument* doc) : window_(window), doc_(doc) {}
-    void EditChord(const qk::ChordEdit& edit) override {
-        if (CQkHostFrame* host = CQkHostFrame::Get()) host->EditChord(edit);
-    }
-    // Through the document: every view and the main frame's position display.
-    void AnnouncePosition(const qk::DocChangeHint& hint) override { doc_->UpdateViews(hint, nullptr); }
-    void PostCut() override {
-        if (CQkChildWnd* frame = FrameOf(window_)) {
-            auto* cut = new wxCommandEvent(wxEVT_MENU, wxID_CUT);
-            cut->SetEventObject(frame);
-            wxQueueEvent(frame, cut);
-        }
-    }
-    void MarkModified() override { doc_->Modify(true); }
+    using CQkViewSite::CQkViewSite;
     int EditNoteInfo(CMidiFile& song, CNoteData& note, int track) override {
         return ZnDrennicSetNoteInfo(&song, &note, track);
     }
     int EditMeasureEnd(CMidiFile& song, int measure) override { return ZnDrennicSetMeasureEnd(&song, measure); }
-    void ShowMessage(int stringId) override {
-        wxMessageBox(qk::UiTexts(kModule)(stringId), wxTheApp->GetAppDisplayName(),
-                     wxOK | wxICON_INFORMATION, window_);
-    }
-
-private:
-    wxWindow* window_;
-    CQkDocument* doc_;
 };
 
 // The view's commands with their names in the module's id scope.
@@ -210,12 +182,8 @@ public:
         : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                    wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB),
           doc_(doc),
-          poster_(this, doc),
-          logic_(doc->Data(),
-                 [this](std::unique_ptr<qk::DocEdit> edit, const qk::DocChangeHint& hint) {
-                     return doc_->CommitEdit(std::move(edit), hint, nullptr);
-                 },
-                 &sounder_, &poster_),
+          site_(doc, this, kModule),
+          logic_(doc->Data(), &site_),
           buffer_([this](int w, int h) { return MakeBuffer(w, h); },
                   [](int w, int h) {
                       wxLogWarning("The notation view could not make its %d x %d drawing buffer; it draws straight to the screen.", w, h);
@@ -350,7 +318,7 @@ public:
     }
 
     void OnDocumentChange(const qk::DocChangeHint& hint) override {
-        if (logic_.OnChange(hint)) {
+        if (logic_.OnUpdate(hint)) {
             Redraw();
             return;
         }
@@ -509,8 +477,7 @@ private:
     }
 
     CQkDocument* doc_;
-    EngineSounder sounder_;
-    MainFramePoster poster_;
+    GallidorSite site_;
     qk::gallidor::CNumberedViewLogic logic_;
     qk::gallidor::BackBuffer buffer_;
     wxBitmap bitmap_;

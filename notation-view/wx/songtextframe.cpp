@@ -1,7 +1,9 @@
 #include "notation-view/wx/songtextframe.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -10,6 +12,7 @@
 
 #include "model/midifile.h"
 #include "notation-view/core/lyricedit.h"
+#include "notation-view/core/lyricruns.h"
 #include "notation-view/core/numberedview.h"
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/notationpane.h"
@@ -17,6 +20,11 @@
 #include "viewframe/wx/qkdoc.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSongTextFrame, CNoteFrame);
+
+namespace {
+// The word widths the editor keeps.
+constexpr int kKeptWidths = 8192;
+}  // namespace
 
 void CSongTextFrame::OnCreateClient() {
     if (!dynamic_cast<CQkDocument*>(GetDocument())) return;
@@ -29,8 +37,15 @@ void CSongTextFrame::OnCreateClient() {
     for (int margin = 0; margin < 5; ++margin) editor_->SetMarginWidth(margin, 0);
     editor_->SetEOLMode(wxSTC_EOL_LF);
     editor_->SetPasteConvertEndings(true);
+    // A verse is one long line, measured whole to wrap it: its layout is
+    // kept for the lines shown instead of measured again for the paint, and
+    // the words are measured one by one (see lyricruns.h) where they repeat.
+    editor_->SetLayoutCache(wxSTC_CACHE_PAGE);
+    editor_->SetPositionCacheSize(kKeptWidths);
+    editor_->SetLexer(wxSTC_LEX_CONTAINER);
     editor_->StyleSetFont(wxSTC_STYLE_DEFAULT, wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     editor_->StyleClearAll();
+    editor_->Bind(wxEVT_STC_STYLENEEDED, [this](wxStyledTextEvent& e) { StyleLines(e.GetPosition()); });
     // Undo and redo are the document's (its Edit menu): the editor keeps no
     // history of its own and leaves their keys to the menu.
     editor_->SetUndoCollection(false);
@@ -41,6 +56,20 @@ void CSongTextFrame::OnCreateClient() {
     sizer->Add(splitter, 1, wxEXPAND);
     SetSizer(sizer);
     BindLyric();
+    // While the frame is put together (its tool bars shown one by one, each
+    // a new size) the editor is painted blank: it would wrap and draw the
+    // lyric for every size it passes through. It is painted once the frame
+    // stands.
+    editor_->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+        if (!opening_) return e.Skip();
+        wxPaintDC dc(editor_);
+        dc.SetBackground(wxBrush(editor_->StyleGetBackground(wxSTC_STYLE_DEFAULT)));
+        dc.Clear();
+    });
+    CallAfter([this] {
+        opening_ = false;
+        editor_->Refresh(false);
+    });
     // A key may change the text twice (a selection typed over: taken out,
     // then the new text in): the change is taken once the key is done.
     editor_->SetModEventMask(wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT);
@@ -70,8 +99,26 @@ std::string CSongTextFrame::EditorText() const {
     return std::string(text.data(), text.length());
 }
 
+void CSongTextFrame::StyleLines(int upTo) {
+    // Whole lines with their line ends, from the first not styled to the one
+    // holding `upTo`.
+    const int from = editor_->PositionFromLine(editor_->LineFromPosition(editor_->GetEndStyled()));
+    const int last = editor_->LineFromPosition(std::min(upTo, editor_->GetLength()));
+    const int to = last + 1 < editor_->GetLineCount() ? editor_->PositionFromLine(last + 1) : editor_->GetLength();
+    if (to <= from) return;
+    std::string styles;
+    if (wordPieces_) {
+        const wxCharBuffer text = editor_->GetTextRangeRaw(from, to);
+        styles = qk::gallidor::LyricWordStyles(std::string_view(text.data(), text.length()));
+    }
+    styles.resize(static_cast<std::size_t>(to - from), '\0');
+    editor_->StartStyling(from);
+    editor_->SetStyleBytes(to - from, styles.data());
+}
+
 void CSongTextFrame::ShowText(const std::string& text) {
     showing_ = true;
+    wordPieces_ = qk::gallidor::LyricWordsRepeat(text, kKeptWidths);
     const int caret = editor_->GetCurrentPos();
     const int firstLine = editor_->GetFirstVisibleLine();
     editor_->SetTextRaw(text.c_str());
@@ -85,7 +132,11 @@ void CSongTextFrame::ShowText(const std::string& text) {
 void CSongTextFrame::BindLyric() {
     auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
     if (!doc || !editor_ || !window_) return;
-    lastText_ = qk::gallidor::EditorLyricText(*doc->Data().GetSong(), window_->Logic().GetTrack());
+    std::string text = qk::gallidor::EditorLyricText(*doc->Data().GetSong(), window_->Logic().GetTrack());
+    // Already shown (the frame binds again once its melody shows): the
+    // editor keeps its layout, caret and scrolling.
+    if (text == lastText_ && EditorText() == text) return;
+    lastText_ = std::move(text);
     ShowText(lastText_);
 }
 

@@ -34,10 +34,15 @@ private:
     std::string EditorText() const;
     // Puts a text into the editor without taking it as typed.
     void ShowText(const std::string& text);
+    // Styles the lines not yet styled up to the one holding a position: the
+    // words of the lyric by turns (lyricruns.h) or all alike.
+    void StyleLines(int upTo);
     void OnLyricChanged();
 
     wxStyledTextCtrl* editor_ = nullptr;
     std::string lastText_;
+    bool opening_ = true;     // the frame is being put together
+    bool wordPieces_ = false; // the words are measured one by one
     bool showing_ = false;  // the frame itself is changing the editor's text
     bool pending_ = false;  // a change waits to be taken (after the key that made it)
     bool applying_ = false; // the editor's change is being committed

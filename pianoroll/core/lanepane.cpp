@@ -20,8 +20,13 @@ constexpr Color kStrip{255, 255, 240};
 
 }  // namespace
 
-LanePaneController::LanePaneController(CMidiFile* song, PianoRollController& roll, ILanePaneSite& site)
+LanePaneController::LanePaneController(CMidiFile* song, PianoRollController& roll, IViewSite& site)
     : song_(song), roll_(roll), site_(site) {}
+
+bool LanePaneController::OnUpdate(const DocChangeHint& hint) {
+    if (hint.rebuildsNotes) CancelStroke();
+    return hint.kind != DocChangeHint::Kind::kPlayPosition;
+}
 
 void LanePaneController::SetLane(int lane, int controllerIndex) {
     if (lane >= static_cast<int>(LaneKind::kVelocity) && lane <= static_cast<int>(LaneKind::kController))
@@ -318,7 +323,7 @@ bool LanePaneController::WriteStroke() {
         // The notes written are copies: the note pane's pointers to the old ones go.
         roll_.DropNotePointers();
         RaiseTrackCount();
-        site_.CommitVelocityStep(track, span->first, span->last);
+        site_.CommitTrackStep(track, span->first, span->last);
         return true;
     }
     const lanes::LaneTarget target{lane_, track, GetController(), lanes::kFirstCurveType};
@@ -326,7 +331,7 @@ bool LanePaneController::WriteStroke() {
     if (!edit)
         return false;
     RaiseTrackCount();
-    site_.CommitLaneEdit(std::move(edit));
+    site_.CommitEdit(std::move(edit.edit), edit.hint);
     return true;
 }
 
@@ -358,7 +363,7 @@ bool LanePaneController::EditPatch(Point p) {
     edit.hint = DocChangeHint::Range(DocChangeHint::Kind::kTracks, track, tick, DocChangeHint::kSongEnd);
     edit.edit = MakeListEdit(SongList::kEvents, track, std::move(before), std::move(after), edit.hint);
     RaiseTrackCount();
-    site_.CommitLaneEdit(std::move(edit));
+    site_.CommitEdit(std::move(edit.edit), edit.hint);
     return true;
 }
 

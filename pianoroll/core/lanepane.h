@@ -29,22 +29,7 @@ class CMidiFile;
 
 namespace qk::piano {
 
-// What the lane pane needs from its surroundings: the document, the patch
-// dialog and the patch names.
-class ILanePaneSite {
-public:
-    virtual ~ILanePaneSite() = default;
-    // A stroke or a patch changed a list of the song: record the step.
-    virtual void CommitLaneEdit(lanes::LaneEdit edit) = 0;
-    // A velocity stroke committed a step on the track's note list.
-    virtual void CommitVelocityStep(int track, int32_t firstTick, int32_t lastTick) = 0;
-    // Shows the patch dialog for the track with a patch; true when the user
-    // chose one (the values then hold it).
-    virtual bool AskPatch(int track, int& program, int& bankLsb, int& bankMsb) = 0;
-    virtual std::string PatchName(uint32_t patch) = 0;
-};
-
-class LanePaneController {
+class LanePaneController : public IViewController {
 public:
     static constexpr int kUnit = 32;
     // The scale's height: four units, and room for the bottom line.
@@ -57,7 +42,11 @@ public:
     static constexpr int kBarWidth = 6;
 
     // The song and the note pane are borrowed; both outlive the lane pane.
-    LanePaneController(CMidiFile* song, PianoRollController& roll, ILanePaneSite& site);
+    LanePaneController(CMidiFile* song, PianoRollController& roll, IViewSite& site);
+
+    // A change of the document: a rebuilt song drops the stroke being drawn.
+    // False for the play position.
+    bool OnUpdate(const DocChangeHint& hint) override;
 
     // ---- state ------------------------------------------------------------------
     lanes::LaneKind GetLane() const { return lane_; }
@@ -121,7 +110,7 @@ private:
 
     CMidiFile* song_;
     PianoRollController& roll_;
-    ILanePaneSite& site_;
+    IViewSite& site_;
     lanes::LaneKind lane_ = lanes::LaneKind::kVelocity;
     int controllerIndex_ = 0;
     int width_ = 0;

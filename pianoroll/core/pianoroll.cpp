@@ -22,7 +22,7 @@ int ClampKey(int key) { return std::clamp(key, 0, 127); }
 
 }  // namespace
 
-PianoRollController::PianoRollController(CMidiFile* song, CMeasureWindow* measures, IPianoRollSite& site)
+PianoRollController::PianoRollController(CMidiFile* song, CMeasureWindow* measures, IViewSite& site)
     : song_(song), measures_(measures), site_(site) {
     if (song_ && song_->GetTicksPerQuarter() > 0)
         currentLength_ = song_->GetTicksPerQuarter();
@@ -538,6 +538,15 @@ bool PianoRollController::DeleteSelection() {
     return true;
 }
 
+bool PianoRollController::OnUpdate(const DocChangeHint& hint) {
+    if (hint.rebuildsNotes) DropNotePointers();
+    if (hint.kind == DocChangeHint::Kind::kPlayPosition) return false;
+    // Whatever else the document tells of may move the notes' bars.
+    InvalidateLayout();
+    if (measures_) SetFirstMeasure(measures_->GetFirstVisibleMeasure());
+    return true;
+}
+
 void PianoRollController::AfterEdit(int32_t first, int32_t last) {
     InvalidateLayout();
     if (song_->GetTrackCount() <= track_)
@@ -552,13 +561,13 @@ void PianoRollController::Sound(int key) {
     Silence();
     soundingKey_ = key;
     soundingTrack_ = track_;
-    site_.SoundKey(track_, key, kNewNoteVelocity);
+    site_.NoteOn(track_, key, kNewNoteVelocity);
 }
 
 void PianoRollController::Silence() {
     if (soundingKey_ < 0)
         return;
-    site_.SoundKey(soundingTrack_, soundingKey_, 0);
+    site_.NoteOff(soundingTrack_, soundingKey_);
     soundingKey_ = -1;
 }
 

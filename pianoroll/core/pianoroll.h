@@ -35,6 +35,7 @@
 #include "platform/canvas/geometry.h"
 #include "viewframe/core/edittool.h"
 #include "viewframe/core/lanewriters.h"
+#include "viewframe/core/viewsite.h"
 
 class CMeasureWindow;
 class CMidiFile;
@@ -45,17 +46,6 @@ namespace qk::piano {
 
 // The part of a note under the pointer.
 enum class NotePart { kNone = 0, kStart = 1, kLength = 2, kKey = 3 };
-
-// What the pane needs from its surroundings: the document, the synthesizer.
-class IPianoRollSite {
-public:
-    virtual ~IPianoRollSite() = default;
-    // A step has just been committed on the undo list of the track's first
-    // note list, touching ticks first..last: record it with the document.
-    virtual void CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) = 0;
-    // Sounds a key on the track's channel (velocity 0: silences it).
-    virtual void SoundKey(int track, int key, int velocity) = 0;
-};
 
 // One drawn note: its hit area (the bar widened one pixel to the left) and
 // the note.
@@ -87,7 +77,7 @@ struct Ghost {
     bool operator==(const Ghost&) const = default;
 };
 
-class PianoRollController {
+class PianoRollController : public IViewController {
 public:
     static constexpr int kRowHeight = 15;
     static constexpr int kKeyboardWidth = 60;
@@ -104,7 +94,12 @@ public:
     static constexpr Color kPlayCursor{255, 0, 0};
 
     // The song and the measure window are borrowed; both outlive the pane.
-    PianoRollController(CMidiFile* song, CMeasureWindow* measures, IPianoRollSite& site);
+    PianoRollController(CMidiFile* song, CMeasureWindow* measures, IViewSite& site);
+
+    // A change of the document: a rebuilt song drops every pointer to its
+    // notes; an edit keeps the measures where the user put them (within the
+    // song). False for the play position, which the view follows itself.
+    bool OnUpdate(const DocChangeHint& hint) override;
 
     // ---- state ---------------------------------------------------------------
     int GetTrack() const { return track_; }
@@ -260,7 +255,7 @@ private:
 
     CMidiFile* song_;
     CMeasureWindow* measures_;
-    IPianoRollSite& site_;
+    IViewSite& site_;
     int track_ = 1;
     EditTool tool_ = EditTool::kWrite;
     bool snap_ = false;

@@ -240,6 +240,25 @@ TEST_F(LanePane, TheStrokeShowsWhileDrawnAndEscapeDropsIt) {
     EXPECT_FALSE(lanes_->IsDrawing());
 }
 
+// A rebuilt song (the document's hint) drops the stroke being drawn: its
+// release writes nothing. The play position or another edit keep it.
+TEST_F(LanePane, ARebuiltSongDropsTheStrokeBeingDrawn) {
+    lanes_->SetLane(5, 0);
+    roll_->SetTool(Tool::kWrite);
+    ASSERT_TRUE(lanes_->OnLeftDown({200, 40}));
+    lanes_->OnMouseMove({260, 50}, true);
+    EXPECT_FALSE(lanes_->OnUpdate(DocChangeHint::PlayPosition(0, tpq_)));
+    EXPECT_TRUE(lanes_->OnUpdate(DocChangeHint::Range(DocChangeHint::Kind::kChords, -1, 0, tpq_)));
+    EXPECT_TRUE(lanes_->IsDrawing());
+    DocChangeHint rebuilt = DocChangeHint::All();
+    rebuilt.rebuildsNotes = true;
+    EXPECT_TRUE(lanes_->OnUpdate(rebuilt));
+    EXPECT_FALSE(lanes_->IsDrawing());
+    lanes_->OnLeftUp({260, 50});
+    EXPECT_TRUE(site_.committed.empty());
+    EXPECT_EQ(doc_.GetHistory().GetCount(), 0u);
+}
+
 TEST_F(LanePane, ALineOfVelocitiesOverTheNotesIsOneStep) {
     AddNote(0, 60, 100);
     AddNote(tpq_, 62, 100);

@@ -9,21 +9,16 @@
 #include "pianoroll/core/lanepane.h"
 #include "pianoroll/core/pianoroll.h"
 #include "viewframe/core/doccommands.h"
+#include "viewframe/core/viewsite.h"
 
 namespace qk::piano::test {
 
-class LaneTestSite : public IPianoRollSite, public ILanePaneSite {
+class LaneTestSite : public IViewSite {
 public:
     explicit LaneTestSite(DocumentCommands& commands) : commands_(commands) {}
-    void CommitTrackStep(int track, int32_t first, int32_t last) override { CommitVelocityStep(track, first, last); }
-    void SoundKey(int, int, int) override {}
-    void CommitLaneEdit(lanes::LaneEdit edit) override {
-        committed.push_back(commands_.CommitEdit(std::move(edit.edit), edit.hint, this));
-    }
-    void CommitVelocityStep(int track, int32_t first, int32_t last) override {
-        committed.push_back(commands_.CommitEdit(MakeTrackStepEdit(track, first, last),
-                                                 DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, first, last),
-                                                 this));
+    bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint) override {
+        committed.push_back(commands_.CommitEdit(std::move(edit), hint, this));
+        return committed.back();
     }
     bool AskPatch(int track, int& program, int& lsb, int& msb) override {
         asked.push_back({track, program, lsb, msb});

@@ -31,19 +31,19 @@ using qk::piano::PianoRollController;
 using Tool = qk::EditTool;
 
 // Commits through the document's commands, as the wx view does; keeps what sounds.
-class Site : public qk::piano::IPianoRollSite {
+class Site : public qk::IViewSite {
 public:
     explicit Site(qk::DocumentCommands& commands) : commands_(commands) {}
-    void CommitTrackStep(int track, int32_t first, int32_t last) override {
-        committed.push_back(commands_.CommitEdit(qk::MakeTrackStepEdit(track, first, last),
-                                                 DocChangeHint::Range(DocChangeHint::Kind::kNotes, track, first, last),
-                                                 this));
+    bool CommitEdit(std::unique_ptr<qk::DocEdit> edit, const DocChangeHint& hint) override {
+        committed.push_back(commands_.CommitEdit(std::move(edit), hint, this));
+        return committed.back();
     }
-    void SoundKey(int track, int key, int velocity) override {
-        if (velocity > 0)
-            sounding.push_back(key);
-        else
-            std::erase(sounding, key);
+    void NoteOn(int, int key, int) override {
+        sounding.push_back(key);
+        ++soundCalls;
+    }
+    void NoteOff(int, int key) override {
+        std::erase(sounding, key);
         ++soundCalls;
     }
     std::vector<bool> committed;
@@ -433,6 +433,34 @@ TEST_F(PianoRoll, KeysSoundedWhileWritingOrOnTheKeyboardAreSilenced) {
     EXPECT_FALSE(site_.sounding.empty());
     pane_->DropNotePointers();
     EXPECT_TRUE(site_.sounding.empty());
+}
+
+// The document's hints reach the pane through OnUpdate: a rebuilt song drops
+// every pointer to its notes (and silences what sounds), the play position
+// alone asks for no repaint, an edit keeps the measures where they are.
+TEST_F(PianoRoll, TheDocumentsHintsReachThePaneThroughOnUpdate) {
+    AddNote(0, 60, tpq_);
+    Paint();
+    CNoteData* n = pane_->GetHitAreas().at(0).note;
+    const Point press = PointIn(n, NotePart::kKey);
+    pane_->OnLeftDown(press);
+    pane_->OnMouseMove({press.x, press.y - 15}, true);
+    ASSERT_FALSE(site_.sounding.empty());
+    EXPECT_FALSE(pane_->OnUpdate(DocChangeHint::PlayPosition(0, tpq_)));
+    EXPECT_FALSE(site_.sounding.empty()) << "the play position leaves the drag";
+    EXPECT_TRUE(pane_->OnUpdate(DocChangeHint::Range(DocChangeHint::Kind::kChords, -1, 0, tpq_)));
+    EXPECT_FALSE(site_.sounding.empty()) << "so does another view's edit";
+    DocChangeHint rebuilt = DocChangeHint::All();
+    rebuilt.rebuildsNotes = true;
+    pane_->GetLayout();
+    const uint64_t layouts = pane_->GetLayoutCount();
+    EXPECT_TRUE(pane_->OnUpdate(rebuilt));
+    EXPECT_TRUE(site_.sounding.empty());
+    EXPECT_EQ(pane_->GetHoveredNote(), nullptr);
+    // The bars are laid out anew from the song as it is now.
+    ASSERT_EQ(pane_->GetHitAreas().size(), 1u);
+    EXPECT_EQ(pane_->GetHitAreas()[0].note, n);
+    EXPECT_EQ(pane_->GetLayoutCount(), layouts + 1);
 }
 
 TEST_F(PianoRoll, ARubberBandSelectsAndTheSelectionIsDeletedAsOneStep) {

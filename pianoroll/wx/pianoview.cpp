@@ -547,6 +547,31 @@ void CPianoFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
 
 // ---- the view -----------------------------------------------------------------------
 
+namespace {
+
+// The program's site with the patch dialog and the patch names of the dialog library.
+class PianoSite final : public CQkViewSite {
+public:
+    using CQkViewSite::CQkViewSite;
+    bool AskPatch(int track, int& program, int& bankLsb, int& bankMsb) override {
+        auto p = static_cast<uint8_t>(std::clamp(program, 0, 255));
+        auto lsb = static_cast<uint8_t>(std::clamp(bankLsb, 0, 255));
+        auto msb = static_cast<uint8_t>(std::clamp(bankMsb, 0, 255));
+        if (ZnDrennicSetPatch(track, &p, &lsb, &msb) != 1)
+            return false;
+        program = p;
+        bankLsb = lsb;
+        bankMsb = msb;
+        return true;
+    }
+    std::string PatchName(uint32_t patch) override {
+        const char* name = ZnDrennicGetPatchName(static_cast<int>(patch));
+        return name ? name : "";
+    }
+};
+
+}  // namespace
+
 wxIMPLEMENT_DYNAMIC_CLASS(CPianoView, CQkMidiView);
 
 bool CPianoView::OnCreate(wxDocument* doc, long flags) {
@@ -585,9 +610,17 @@ void CPianoView::Attach() {
     if (!mw)
         return;
     lanes_.reset();
-    controller_ = std::make_unique<PianoRollController>(doc->GetMidiFile(), mw, *this);
+    if (!site_) {
+        site_ = std::make_unique<PianoSite>(doc, frame, kTamblinorModule, this);
+        // (The document tells the other views; this one repaints its panes.)
+        site_->SetAfterCommit([this] {
+            if (CPianoFrame* f = GetPianoFrame())
+                f->RedrawAll();
+        });
+    }
+    controller_ = std::make_unique<PianoRollController>(doc->GetMidiFile(), mw, *site_);
     controller_->SetTrack(track_);
-    lanes_ = std::make_unique<qk::piano::LanePaneController>(doc->GetMidiFile(), *controller_, *this);
+    lanes_ = std::make_unique<qk::piano::LanePaneController>(doc->GetMidiFile(), *controller_, *site_);
     lanes_->SetLane(lane_, controllerIndex_);
     if (CLanePane* pane = frame->GetLanes()) {
         pane->SetView(this);
@@ -658,77 +691,24 @@ void CPianoView::OnUpdate(wxView* sender, wxObject* hint) {
         Attach();
     if (!controller_)
         return;
-    const qk::DocChangeHint h = QkDocChangeHint::From(hint);
-    // Whatever the document tells of may move the notes' bars.
-    if (h.kind != qk::DocChangeHint::Kind::kPlayPosition)
-        controller_->InvalidateLayout();
-    if (h.rebuildsNotes || doc->GetGeneration() != generation_) {
-        controller_->DropNotePointers();
-        if (lanes_)
-            lanes_->CancelStroke();
+    qk::DocChangeHint h = QkDocChangeHint::From(hint);
+    // A song rebuilt without a hint that says so comes with a new generation.
+    if (doc->GetGeneration() != generation_) {
+        h.rebuildsNotes = true;
         generation_ = doc->GetGeneration();
     }
     frame->GetRuler()->Attach(doc->GetMidiFile(), doc->GetPlayData());
-    if (h.kind == qk::DocChangeHint::Kind::kPlayPosition) {
+    // An edit leaves the measures where the user put them (within the song);
+    // only the play position moves them.
+    const bool edited = controller_->OnUpdate(h);
+    if (lanes_)
+        lanes_->OnUpdate(h);
+    if (!edited) {
         FollowPlayPosition();
         return;
     }
-    // An edit leaves the measures where the user put them (within the song);
-    // only the play position moves them.
-    if (CMeasureWindow* mw = controller_->GetMeasures())
-        controller_->SetFirstMeasure(mw->GetFirstVisibleMeasure());
     lastPlayTick_ = doc->GetPlayPosition().tick;
     frame->RedrawAll();
     frame->UpdateTitle(false);
 }
 
-void CPianoView::CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) {
-    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-    if (!doc)
-        return;
-    doc->CommitEdit(qk::MakeTrackStepEdit(track, firstTick, lastTick),
-                    qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, track, firstTick, lastTick), this);
-    // (The document tells the other views; this one repaints itself.) The
-    // lane pane shows the velocities of the notes as they are now.
-    if (CPianoFrame* frame = GetPianoFrame()) {
-        frame->GetRuler()->DrawRuler();
-        if (frame->GetLanes())
-            frame->GetLanes()->Refresh(false);
-    }
-}
-
-void CPianoView::SoundKey(int track, int key, int velocity) {
-    ZnMidiDataOut(track, velocity > 0 ? 0x90 : 0x80, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
-}
-
-void CPianoView::CommitLaneEdit(qk::lanes::LaneEdit edit) {
-    auto* doc = dynamic_cast<CQkDocument*>(GetDocument());
-    if (!doc || !edit)
-        return;
-    doc->CommitEdit(std::move(edit.edit), edit.hint, this);
-    if (CPianoFrame* frame = GetPianoFrame())
-        frame->RedrawAll();
-}
-
-void CPianoView::CommitVelocityStep(int track, int32_t firstTick, int32_t lastTick) {
-    CommitTrackStep(track, firstTick, lastTick);
-    if (CPianoFrame* frame = GetPianoFrame())
-        frame->RedrawAll();
-}
-
-bool CPianoView::AskPatch(int track, int& program, int& bankLsb, int& bankMsb) {
-    auto p = static_cast<uint8_t>(std::clamp(program, 0, 255));
-    auto lsb = static_cast<uint8_t>(std::clamp(bankLsb, 0, 255));
-    auto msb = static_cast<uint8_t>(std::clamp(bankMsb, 0, 255));
-    if (ZnDrennicSetPatch(track, &p, &lsb, &msb) != 1)
-        return false;
-    program = p;
-    bankLsb = lsb;
-    bankMsb = msb;
-    return true;
-}
-
-std::string CPianoView::PatchName(uint32_t patch) {
-    const char* name = ZnDrennicGetPatchName(static_cast<int>(patch));
-    return name ? name : "";
-}

@@ -13,6 +13,7 @@
 #include "pianoroll/core/lanepane.h"
 #include "pianoroll/core/pianoroll.h"
 #include "viewframe/wx/qkchildwnd.h"
+#include "viewframe/wx/viewsite.h"
 
 class CMidiRulerBar;
 class CPianoFrame;
@@ -143,7 +144,7 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CPianoFrame);
 };
 
-class CPianoView : public CQkMidiView, public qk::piano::IPianoRollSite, public qk::piano::ILanePaneSite {
+class CPianoView : public CQkMidiView {
 public:
     ~CPianoView() override;
     bool OnCreate(wxDocument* doc, long flags) override;
@@ -164,19 +165,14 @@ public:
     // cursor; a scrolled ruler repaints the pane.
     void FollowPlayPosition();
 
-    // The controller's site: commits through the document, sounds through the engine.
-    void CommitTrackStep(int track, int32_t firstTick, int32_t lastTick) override;
-    void SoundKey(int track, int key, int velocity) override;
-    // The lane pane's site: commits through the document, asks through the dialogs.
-    void CommitLaneEdit(qk::lanes::LaneEdit edit) override;
-    void CommitVelocityStep(int track, int32_t firstTick, int32_t lastTick) override;
-    bool AskPatch(int track, int& program, int& bankLsb, int& bankMsb) override;
-    std::string PatchName(uint32_t patch) override;
-
 private:
     void Attach();
     void Detach();
 
+    // The panes' site: commits through the document (the frame repaints after
+    // each), sounds through the engine, asks through the dialogs. Before the
+    // controllers, which borrow it.
+    std::unique_ptr<CQkViewSite> site_;
     std::unique_ptr<qk::piano::PianoRollController> controller_;
     // After the note pane's controller, which it borrows.
     std::unique_ptr<qk::piano::LanePaneController> lanes_;

@@ -24,6 +24,7 @@
 #include "viewframe/core/docdata.h"
 #include "viewframe/core/docdialogs.h"
 #include "viewframe/core/docengine.h"
+#include "viewframe/core/viewsite.h"
 #include "viewframe/core/doccommands.h"
 
 namespace qk::test {
@@ -216,6 +217,20 @@ public:
     int lastMeasure = -1;
     int lastTrack = -2;
     int gotoMeasure = -1;
+};
+
+// A view's site that records its edits through a commit function and does
+// nothing else (no function: nothing is recorded).
+class CommitSite : public IViewSite {
+public:
+    using CommitFn = std::function<bool(std::unique_ptr<DocEdit>, const DocChangeHint&)>;
+    explicit CommitSite(CommitFn commit) : commit_(std::move(commit)) {}
+    bool CommitEdit(std::unique_ptr<DocEdit> edit, const DocChangeHint& hint) override {
+        return commit_ && commit_(std::move(edit), hint);
+    }
+
+private:
+    CommitFn commit_;
 };
 
 class FakeSite : public IDocumentSite {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/measure.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "model/symbols.h"
@@ -248,6 +249,65 @@ TEST_F(NotationFramesProgramTest, TypeTwoVersesSaveAndReadBack) {
     after.LoadFile(song.string());
     EXPECT_EQ(after.GetSong()->GetLyric(1), verses + "\r\nla la\r\n\xB4\xBA\xC3\xDF");
     EXPECT_EQ(after.GetSong()->GetNoteList(1)->GetCount(), notes);  // Space and Enter entered nothing
+}
+
+
+// A long lyric whose syllables repeat (two verses of 1600 syllables over 400
+// measures, which the editor measures word by word): the lyrics frame opens
+// with the lyric in its editor, not left blank after the frame was put
+// together; what is typed at its start and at its end is stored around the
+// rest of it byte for byte.
+TEST_F(NotationFramesProgramTest, LongRepeatingLyricShowsAndTakesTyping) {
+    const fs::path song = root_ / "songs" / "Long.qkn";
+    std::string verse;
+    WriteScale(song, "Long", [&](CMidiFile& s) {
+        s.GetMeasures()->SetMeasureCount(400);
+        for (int n = 8; n < 1600; ++n) {
+            auto note = CNoteData::FromMidiKey(60 + n % 12, 100, 110);
+            note->SetTick(n * 120);
+            s.GetNoteList(1)->InsertByTick(std::move(note));
+        }
+        for (int n = 0; n < 1600; ++n) verse += n % 3 ? "la " : "sing ";
+        s.SetLyric(1, verse + "\r\n" + verse);
+    });
+
+    Program p;
+    ASSERT_TRUE(StartOn(p, song));
+    const wxRect view = OpenLyricsView(p, "lyrics_long_main");
+    ASSERT_FALSE(view.IsEmpty()) << "the lyrics frame shows no melody";
+    // The editor below the melody shows letters: dark pixels.
+    const wxRect editor(view.x, view.y + view.height + 10, view.width, 120);
+    auto ink = [&](const wxImage& shot) {
+        int dark = 0;
+        const wxRect in = editor.Intersect(wxRect(shot.GetSize()));
+        for (int y = in.y; y < in.GetBottom(); ++y)
+            for (int x = in.x; x < in.GetRight(); ++x)
+                dark += shot.GetRed(x, y) < 90 && shot.GetGreen(x, y) < 90 && shot.GetBlue(x, y) < 90;
+        return dark;
+    };
+    EXPECT_TRUE(ShotWhen(p, "lyrics_long_opened", [&](const wxImage& shot) { return ink(shot) >= 300; }, 20s).IsOk())
+        << "the lyric editor stays blank";
+
+    ClickIn(p, view, view.width / 2, view.height + 60);
+    {
+        Typist typist;  // no key repeat while typing
+        p.Key("ctrl+Home");
+        typist.Type("oh ");
+        p.Key("ctrl+End");
+        typist.Type(" la");
+    }
+    ShotWhenSettled(p, "lyrics_long_typed", editor);
+    const auto saved = fs::last_write_time(song);
+    p.Key("ctrl+s");
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         fs::last_write_time(song) == saved && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    Quit(p);
+
+    qk::test::FakeEngine engine;
+    qk::CQkDocumentData after(&engine);
+    after.LoadFile(song.string());
+    EXPECT_EQ(after.GetSong()->GetLyric(1), "oh " + verse + "\r\n" + verse + " la");
 }
 
 }  // namespace

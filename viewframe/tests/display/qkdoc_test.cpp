@@ -28,6 +28,7 @@
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
 #include "viewframe/tests/docfakes.h"
+#include "viewframe/wx/viewsite.h"
 
 namespace {
 
@@ -155,6 +156,43 @@ TEST_F(QkDocTest, AChordEditIsWrittenAtItsTickAndTheViewsGetItsHint) {
     ASSERT_TRUE(doc->ProcessEvent(undo));
     EXPECT_EQ(doc->GetMidiFile()->GetChordArray()->GetValuesAt(480)[ChordValue::kChordType],
               ChordSeedValue(ChordValue::kChordType));
+}
+
+// The program's side of every view's controller: a step the view made goes
+// to the history and to every other view, the view's own repaint runs after
+// it; the play position reaches every view; a change outside the history
+// marks the document modified.
+TEST_F(QkDocTest, TheViewSiteRecordsTheViewsStepsAndAnnouncesThePosition) {
+    auto* other = new RecordingView;
+    other->SetDocument(doc);
+    CQkViewSite site(doc, nullptr, "Test", view);
+    int repaints = 0;
+    site.SetAfterCommit([&] { ++repaints; });
+    auto note = CNoteData::FromMidiKey(64, 100, 120);
+    note->SetTick(240);
+    doc->GetMidiFile()->GetNoteList(2)->InsertNewNote(std::move(note));
+    view->hints.clear();
+    site.CommitTrackStep(2, 240, 360);
+    const qk::DocChangeHint hint = qk::DocChangeHint::Range(qk::DocChangeHint::Kind::kNotes, 2, 240, 360);
+    EXPECT_TRUE(view->hints.empty()) << "the view that made the step shows it itself";
+    ASSERT_EQ(other->hints.size(), 1u);
+    EXPECT_EQ(other->hints[0], hint);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(doc->Data().GetHistory().GetCount(), 1u);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(site.CommitEdit(nullptr, hint)) << "no edit, no step";
+    EXPECT_EQ(doc->Data().GetHistory().GetCount(), 1u);
+
+    const qk::DocChangeHint moved = qk::DocChangeHint::PlayPosition(0, 480);
+    site.AnnouncePosition(moved);
+    ASSERT_FALSE(view->hints.empty());
+    EXPECT_EQ(view->hints.back(), moved) << "the view that moved it hears of it too";
+    EXPECT_EQ(other->hints.back(), moved);
+
+    doc->Modify(false);
+    site.MarkModified();
+    EXPECT_TRUE(doc->IsModified());
+    delete other;
 }
 
 TEST_F(QkDocTest, AViewsCommittedStepReachesTheOtherViewsAndUndoReachesAll) {
