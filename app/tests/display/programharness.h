@@ -62,14 +62,27 @@ inline wxImage WindowImage(unsigned long id) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return {};
+    // A window that went away meanwhile is no shot, not the end of the test
+    // process (Xlib's default handler exits).
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     wxImage image;
     XWindowAttributes a;
+    XWindowAttributes screen;
     Window child;
     int x = 0, y = 0;
-    if (id && XGetWindowAttributes(d, id, &a) &&
+    if (id && XGetWindowAttributes(d, id, &a) && XGetWindowAttributes(d, DefaultRootWindow(d), &screen) &&
         XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
-        if (XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(a.width),
-                                    static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+        // What of the window is on the screen (reading outside it is refused).
+        const int left = std::max(x, 0), top = std::max(y, 0);
+        a.width = std::min(x + a.width, screen.width) - left;
+        a.height = std::min(y + a.height, screen.height) - top;
+        x = left;
+        y = top;
+        XImage* img = a.width > 0 && a.height > 0
+                          ? XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(a.width),
+                                      static_cast<unsigned>(a.height), AllPlanes, ZPixmap)
+                          : nullptr;
+        if (img) {
             image.Create(a.width, a.height);
             for (int row = 0; row < a.height; ++row)
                 for (int col = 0; col < a.width; ++col) {
@@ -79,6 +92,8 @@ inline wxImage WindowImage(unsigned long id) {
             XDestroyImage(img);
         }
     }
+    XSync(d, False);
+    XSetErrorHandler(before);
     XCloseDisplay(d);
     return image;
 }
