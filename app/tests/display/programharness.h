@@ -225,8 +225,18 @@ struct Program {
     // Waits for the program's message box, keeps a shot of it and closes it
     // with Return; its window id, empty when none came.
     std::string CloseMessage(const std::string& name, wxImage* shot = nullptr) {
-        const std::string dialog =
-            WaitFor("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null | head -1", 30s);
+        // The toolkit's own 1x1 window off the screen (drag and drop's) has
+        // the program's name too: a message is a window of some size.
+        std::string dialog;
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (dialog.empty() && std::chrono::steady_clock::now() < until) {
+            std::istringstream ids(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null"));
+            for (std::string id; dialog.empty() && std::getline(ids, id);)
+                if (WindowImage(std::strtoul(id.c_str(), nullptr, 10)).GetWidth() > 20)
+                    dialog = id;
+            if (dialog.empty())
+                std::this_thread::sleep_for(200ms);
+        }
         if (dialog.empty())
             return {};
         std::this_thread::sleep_for(1s);
