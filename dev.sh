@@ -73,8 +73,8 @@ case "$cmd" in
     # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_build build/test -DCMAKE_BUILD_TYPE=Debug -DQK_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
+    # Each display test starts an X server of its own (cmake/owndisplay.sh).
+    ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
     # The tests that need no display once more, optimised and without
     # sanitizers: that build keeps the song's items in the item pools (32-bit
     # list links), which the sanitizer builds leave out.
@@ -96,8 +96,10 @@ case "$cmd" in
       cat build/test/bench.log; echo "a benchmark failed"; exit 1; }
     # Fuzz targets over their seed corpora, a few seconds each (the font
     # library's caches again no leak of ours).
-    configure_build build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQK_FUZZ=ON -DQK_TESTS=OFF -DQK_BENCH=OFF \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g"
+    # Only the fuzz targets and what they link, not the whole program again.
+    cmake -S "$ROOT" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK_FUZZ=ON -DQK_TESTS=OFF -DQK_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+    cmake --build build/fuzz -j "$JOBS" --target $(cut -f1 build/fuzz/fuzz-targets.txt)
     LSAN_OPTIONS=suppressions="$ROOT/cmake/lsan-display.supp" run_fuzzers build/fuzz "${QK_FUZZ_SECONDS:-15}"
     ;;
   bench)

@@ -1,10 +1,12 @@
 // The program's entry: one program per user, then the wx application.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include "app/core/singleinstance.h"
 #include "app/core/startup.h"
@@ -28,6 +30,28 @@ void DrawWithoutOpenGl() {
     }
 }
 
+// Answers a "SYNC" once the program has handled what it was given before and
+// stands idle: first the events queued before it (the call runs when the loop
+// is next idle), then a quiet moment more (a button pressed by its key reports
+// its click a quarter second later), then the next idle time.
+class SettleTimer : public wxTimer {
+public:
+    explicit SettleTimer(std::function<void()> answer) : answer_(std::move(answer)) {}
+    void Notify() override {
+        if (!qk::CallOnMainFrame(answer_))
+            answer_();
+        wxTheApp->ScheduleForDestruction(this);
+    }
+
+private:
+    std::function<void()> answer_;
+};
+
+void AnswerWhenSettled(std::function<void()> answer) {
+    // No main frame yet (or any more): dropped unanswered.
+    qk::CallOnMainFrame([answer = std::move(answer)] { (new SettleTimer(answer))->StartOnce(300); });
+}
+
 }  // namespace
 
 // Started by another program as the server of a song it embeds, the program
@@ -43,9 +67,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = qk::app::InstanceFolder();
     // The request arrives on the listening thread: it is posted to the main
     // frame (dropped while there is none).
-    if (!instance.Acquire(folder, [](const std::string& file) {
-            qk::PostToMainFrame(kWmRaiseMainWindow, 0, 0, file);
-        })) {
+    if (!instance.Acquire(
+            folder, [](const std::string& file) { qk::PostToMainFrame(kWmRaiseMainWindow, 0, 0, file); },
+            AnswerWhenSettled)) {
         if (!folder.empty()) {
             const qk::app::CommandLine line =
                 qk::app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -70,7 +70,7 @@ endfunction()
 
 # qk_add_tests(name SOURCES ... LIBS ... [DISPLAY]): one GoogleTest program of a
 # subsystem, registered with CTest. DISPLAY marks tests that need an X display
-# (the test command runs CTest under Xvfb).
+# (each such test starts an Xvfb of its own).
 function(qk_add_tests name)
   if(NOT QK_TESTS)
     return()
@@ -85,12 +85,13 @@ function(qk_add_tests name)
     QK_TEST_OUTPUT="${QK_TEST_OUTPUT}"
     QK_APP_DIR="${QK_APP_DIR}")
   if(A_DISPLAY)
-    # The desktop libraries keep caches until exit that LeakSanitizer would report.
-    # All display tests share one X server: screenshots read what it shows and
-    # typed keys go to whichever window has the focus, so they run one at a time.
-    # (A list in one property does not survive the test discovery: the soundfont
-    # is set through its own property.)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}" RESOURCE_LOCK qk_display
+    # Each test runs on an X server of its own (screenshots read what it shows,
+    # typed keys go to whichever window has the focus there), so display tests
+    # run side by side. The desktop libraries keep caches until exit that
+    # LeakSanitizer would report. (A list in one property does not survive the
+    # test discovery: the soundfont is set through its own property.)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/owndisplay.sh)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp"
       ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")
   else()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -21,6 +22,7 @@ namespace {
 
 constexpr char kRaise[] = "RAISE";
 constexpr char kOpen[] = "OPEN ";
+constexpr char kSync[] = "SYNC";
 constexpr size_t kMaxRequest = 4096 + sizeof kOpen;
 
 bool PrivateFolder(const fs::path& dir) {
@@ -72,7 +74,8 @@ std::optional<std::string> ParseInstanceRequest(const std::string& bytes) {
     return path;
 }
 
-bool InstanceGuard::Acquire(const fs::path& folder, std::function<void(const std::string&)> onRequest) {
+bool InstanceGuard::Acquire(const fs::path& folder, std::function<void(const std::string&)> onRequest,
+                            std::function<void(std::function<void()>)> onSync) {
     if (folder.empty() || lockFd_ >= 0)
         return false;
     const fs::path lock = folder / "lock";
@@ -85,6 +88,7 @@ bool InstanceGuard::Acquire(const fs::path& folder, std::function<void(const std
     }
     lockFd_ = fd;
     onRequest_ = std::move(onRequest);
+    onSync_ = std::move(onSync);
     socketPath_ = folder / "ipc";
     ::unlink(socketPath_.c_str());  // a stale socket of an ended instance
     sockaddr_un addr;
@@ -136,6 +140,19 @@ void InstanceGuard::Listen() {
                 break;
             }
             request.append(buf, static_cast<size_t>(n));
+        }
+        if (ok && request == kSync && onSync_) {
+            // The connection stays open for the answer; it closes with the
+            // last copy of the answer, answered or not.
+            const auto conn = std::shared_ptr<int>(new int(c), [](int* fd) {
+                ::close(*fd);
+                delete fd;
+            });
+            onSync_([conn] {
+                static constexpr char kOk[] = "OK\n";
+                (void)!::send(*conn, kOk, sizeof kOk - 1, MSG_NOSIGNAL);
+            });
+            continue;
         }
         ::close(c);
         const std::optional<std::string> file = ok ? ParseInstanceRequest(request) : std::nullopt;
@@ -191,6 +208,25 @@ bool Send(const fs::path& folder, const std::string& request, int timeoutMs) {
 }
 
 }  // namespace
+
+bool SendSync(const fs::path& folder, int timeoutMs) {
+    sockaddr_un addr;
+    if (folder.empty() || !FillAddress(folder / "ipc", addr))
+        return false;
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    bool answered = false;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(s, kSync, sizeof kSync - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kSync - 1) &&
+        ::shutdown(s, SHUT_WR) == 0) {
+        pollfd in{s, POLLIN, 0};
+        char buf[8];
+        answered = ::poll(&in, 1, timeoutMs) > 0 && ::recv(s, buf, sizeof buf, 0) >= 2 && buf[0] == 'O' && buf[1] == 'K';
+    }
+    ::close(s);
+    return answered;
+}
 
 bool SendRaise(const fs::path& folder, int timeoutMs) { return Send(folder, kRaise, timeoutMs); }
 

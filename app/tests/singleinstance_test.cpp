@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,58 @@ TEST(InstanceRequest, TheSecondStartHandsItsFileToTheFirst) {
     }
     first.Release();
     EXPECT_EQ(got, (std::vector<std::string>{"/tmp/songs/a.qkn", "", longName}));
+}
+
+TEST(InstanceRequest, SyncIsAnsweredOnlyWhenTheProgramSaysItIsIdle) {
+    TempDir dir;
+    std::mutex m;
+    std::vector<std::function<void()>> waiting;
+    std::vector<std::string> requests;
+    InstanceGuard first;
+    ASSERT_TRUE(first.Acquire(
+        dir.path,
+        [&](const std::string& file) {
+            std::lock_guard<std::mutex> lock(m);
+            requests.push_back(file);
+        },
+        [&](std::function<void()> answer) {
+            std::lock_guard<std::mutex> lock(m);
+            waiting.push_back(std::move(answer));
+        }));
+    const auto taken = [&] {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (!waiting.empty()) {
+                    auto answer = std::move(waiting.front());
+                    waiting.erase(waiting.begin());
+                    return answer;
+                }
+            }
+            ::usleep(10000);
+        }
+        return std::function<void()>();
+    };
+    // Answered: the sender hears "OK".
+    std::thread answered([&] {
+        if (auto answer = taken())
+            answer();
+    });
+    EXPECT_TRUE(SendSync(dir.path, 5000));
+    answered.join();
+    // Never answered: the sender's time runs out.
+    EXPECT_FALSE(SendSync(dir.path, 200));
+    EXPECT_TRUE(taken());
+    // Dropped unanswered: the connection closes and the sender knows at once.
+    std::thread dropped([&] { taken(); });
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendSync(dir.path, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    dropped.join();
+    // A "SYNC" is no file to open, and nobody listening answers nothing.
+    first.Release();
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(SendSync(dir.path, 200));
 }
 
 }  // namespace

@@ -35,4 +35,12 @@ bool PostToMainFrame(unsigned message, uintptr_t wParam, intptr_t lParam, std::s
     return true;
 }
 
+bool CallOnMainFrame(std::function<void()> f) {
+    std::lock_guard lock(gMainFrameMutex);
+    if (!gMainFrame)
+        return false;
+    gMainFrame->CallAfter(std::move(f));
+    return true;
+}
+
 }  // namespace qk

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/event.h>
@@ -73,5 +74,9 @@ wxEvtHandler* SetMainFrameReceiver(wxEvtHandler* receiver);
 // Posts to the main frame from any thread. False when there is none (the message
 // is dropped).
 bool PostToMainFrame(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0, std::string text = {});
+
+// Runs `f` on the user-interface thread, after what the main frame was sent
+// before; from any thread. False when there is no main frame (nothing runs).
+bool CallOnMainFrame(std::function<void()> f);
 
 }  // namespace qk

@@ -170,20 +170,20 @@ inline std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
 inline void ClickIn(Program& p, const wxRect& view, int x, int y, int button = 1) {
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
           std::to_string(view.y + y) + " click " + std::to_string(button));
-    std::this_thread::sleep_for(700ms);
+    p.Sync();
 }
 
 inline void DragIn(Program& p, const wxRect& view, int x0, int y0, int x1, int y1) {
     const std::string w = " --window " + p.window + " ";
     Shell("xdotool mousemove" + w + std::to_string(view.x + x0) + " " + std::to_string(view.y + y0) +
           " mousedown 1");
-    std::this_thread::sleep_for(300ms);
+    p.Sync();
     Shell("xdotool mousemove" + w + std::to_string(view.x + (x0 + x1) / 2) + " " + std::to_string(view.y + y1));
-    std::this_thread::sleep_for(200ms);
+    p.Sync();
     Shell("xdotool mousemove" + w + std::to_string(view.x + x1) + " " + std::to_string(view.y + y1));
-    std::this_thread::sleep_for(300ms);
+    p.Sync();
     Shell("xdotool mouseup 1");
-    std::this_thread::sleep_for(700ms);
+    p.Sync();
 }
 
 // Typing texts into the program: characters outside the keyboard map get
@@ -402,7 +402,7 @@ protected:
     // Saves the song and quits.
     void SaveAndQuit(Program& p) {
         p.Key("ctrl+s");
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
         Quit(p);
     }
 };

@@ -169,29 +169,19 @@ inline bool PrintToFile(Program& p, const fs::path& pdf) {
     const std::string dialog = waitFor("Print");
     if (dialog.empty())
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    p.Sync();
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers Down Tab Return");
     const std::string chooser = waitFor("Select a filename");
     if (chooser.empty())
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.Sync();
     Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a; xdotool type "
           "--delay 20 '" + pdf.string() + "'; xdotool key Return");
     PollUntil([&] { return visible("Select a filename"); }, [](const std::string& w) { return w.empty(); });
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers alt+p");
     PollUntil([&] { return visible("Print"); }, [](const std::string& w) { return w.empty(); });
-    // Written whole: its size stands still.
-    std::uintmax_t last = 0;
-    return PollUntil(
-        [&] {
-            std::error_code ec;
-            const std::uintmax_t size = fs::exists(pdf) ? fs::file_size(pdf, ec) : 0;
-            const bool done = size > 0 && size == last;
-            last = size;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return done;
-        },
-        [](bool done) { return done; });
+    // Written whole: the file ends as a PDF ends.
+    return PollUntil([&] { return PdfComplete(pdf); }, [](bool done) { return done; });
 }
 
 // Starts the program of the folder as built on a song and opens the print

@@ -27,6 +27,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "app/core/singleinstance.h"
 #include "model/midifile.h"
 #include "model/notes.h"
 #include "viewframe/core/docdata.h"
@@ -112,6 +113,7 @@ inline wxImage ScreenImage() {
 struct Program {
     pid_t pid = -1;
     std::string window;  // X window id (decimal) of the main frame
+    fs::path runtime;    // the program's XDG_RUNTIME_DIR (where it listens)
 
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
         return StartProgram(QK_PROGRAM, args, env, log);
@@ -146,6 +148,9 @@ struct Program {
                 envs.push_back(entry);
         }
         envs.insert(envs.end(), env.begin(), env.end());
+        for (const std::string& e : envs)
+            if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+                runtime = e.substr(e.find('=') + 1);
         std::vector<char*> envp;
         for (auto& e : envs)
             envp.push_back(e.data());
@@ -192,28 +197,35 @@ struct Program {
         }
         return false;
     }
+    // Waits until the program has handled what it was sent (keys, clicks)
+    // and stands idle; false when it did not answer within `limit` (it is
+    // busy, or gone).
+    bool Sync(std::chrono::milliseconds limit = 20s) const {
+        return !runtime.empty() && qk::app::SendSync(runtime / "quintalark", static_cast<int>(limit.count()));
+    }
     void Key(const std::string& keys) {
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
     }
-    // A click of a mouse button at a point of the main window; waits a little.
+    // A click of a mouse button at a point of the main window; waits until
+    // the program has handled it.
     void ClickAt(wxPoint at, int button = 1) {
         Shell("xdotool mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click " + std::to_string(button));
-        std::this_thread::sleep_for(700ms);
+        Sync();
     }
     // Presses the left button at one point of the main window, moves to
     // another in `steps` steps and releases there.
     void DragTo(wxPoint from, wxPoint to, int steps = 6) {
         const std::string w = " --window " + window + " ";
         Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
-        std::this_thread::sleep_for(200ms);
+        Sync();
         for (int i = 1; i <= steps; ++i) {
             const wxPoint at = from + wxPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
             Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
             std::this_thread::sleep_for(80ms);
         }
         Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(600ms);
+        Sync();
     }
     // What the screen shows of the main window, saved under test-output.
     wxImage Shot(const std::string& name) {
@@ -239,7 +251,7 @@ struct Program {
         }
         if (dialog.empty())
             return {};
-        std::this_thread::sleep_for(1s);
+        Sync();  // drawn
         const wxImage image = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
         if (image.IsOk())
             image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
@@ -248,8 +260,8 @@ struct Program {
         Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
         return dialog;
     }
-    // Two shots 800 ms apart after 800 ms; the second when both are the same
-    // (nothing moves), else an empty image.
+    // Two shots, each once the program stands idle; the second when both are
+    // the same (nothing moves), else an empty image.
     wxImage ShotWhenStill(const std::string& name);
     // Waits for the end; the exit status, or -1 when it had to be killed.
     int WaitExit(std::chrono::seconds limit = 60s) {
@@ -295,9 +307,9 @@ inline bool SameImage(const wxImage& a, const wxImage& b) {
 }
 
 inline wxImage Program::ShotWhenStill(const std::string& name) {
-    std::this_thread::sleep_for(800ms);
+    Sync();
     const wxImage first = Shot(name);
-    std::this_thread::sleep_for(800ms);
+    Sync();
     const wxImage second = Shot(name + "2");
     return SameImage(first, second) ? second : wxImage();
 }
@@ -428,6 +440,21 @@ inline wxRect FirstOutlookItem(const wxImage& image) {
     return box;
 }
 
+// Whether the file holds a whole PDF (its end-of-file mark in its last bytes).
+inline bool PdfComplete(const fs::path& pdf) {
+    std::ifstream in(pdf, std::ios::binary);
+    if (!in.seekg(0, std::ios::end))
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 8)
+        return false;
+    const std::streamoff tail = std::min<std::streamoff>(size, 32);
+    std::string end(static_cast<size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(end.data(), tail);
+    return in && end.find("%%EOF") != std::string::npos;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -485,9 +512,9 @@ protected:
     // Chooses an entry of a menu (its mnemonic) by the menu's mnemonic.
     void ChooseMenu(Program& p, const std::string& menu, const std::string& key) {
         p.Key("alt+" + menu);
-        std::this_thread::sleep_for(600ms);
+        p.Sync();
         Shell("xdotool key --clearmodifiers " + key);
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
     }
     // Starts the program on a song and opens the fixture module's notes view
     // from the outlook bar's first item; the view's orange area on the screen.
@@ -496,14 +523,14 @@ protected:
                          wxRect& area) {
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage start = p.Shot(shots + "_start");
         const wxRect item = FirstOutlookItem(start);
         ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
         const wxPoint c = item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2);
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
               " click 1");
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
         const wxImage view = p.Shot(shots + "_view");
         area = ColourBox(view, wxRect(view.GetSize()), 255, 200, 120);
         ASSERT_GT(area.GetWidth(), 100) << "the fixture's view is not shown";
@@ -511,21 +538,22 @@ protected:
     // Saves the song under a new name through the file dialog.
     void SaveAs(Program& p, const fs::path& out) { NameInFileDialog(p, "ctrl+shift+s", out); }
     // Exports the print layout's pages as PDF through the page menu's command
-    // and its file dialog.
+    // and its file dialog; returns once the file is written whole.
     void ExportPdf(Program& p, const fs::path& pdf) {
         NameInFileDialog(p, "ctrl+e", pdf);
-        std::this_thread::sleep_for(500ms);
+        for (int i = 0; i < 200 && !PdfComplete(pdf); ++i)
+            std::this_thread::sleep_for(100ms);
     }
     // Opens a file dialog with the keys, types the file's path and waits
-    // (up to 10 s) for the file.
+    // (up to 20 s) for the file.
     void NameInFileDialog(Program& p, const std::string& keys, const fs::path& file) {
         p.Key(keys);
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         Shell("xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + file.string() + "'");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(file); ++i)
+        for (int i = 0; i < 200 && !fs::exists(file); ++i)
             std::this_thread::sleep_for(100ms);
     }
     // The program ran clean, and the saved song, read back through the model,
