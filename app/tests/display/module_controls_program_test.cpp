@@ -56,19 +56,19 @@ protected:
         env_.push_back("GTK_OVERLAY_SCROLLING=0");
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
     }
     // A click; then the pointer rests on the position display, where it
     // lights nothing up.
     static void Click(Program& p, wxPoint at) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click 1");
-        std::this_thread::sleep_for(1200ms);
+        p.Sync();
         Rest(p);
     }
     static void Rest(Program& p) {
         Shell("xdotool mousemove --window " + p.window + " 300 " + std::to_string(p.Shot("rest").GetHeight() - 45));
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
     }
     // A click on the outlook bar's first item; the window afterwards, at rest.
     wxImage ClickFirstItem(Program& p, const std::string& shot) {
@@ -94,15 +94,64 @@ protected:
         const wxRect text = TrackBoxText(shown);
         const int arrow = ArrowX(shown, text);
         EXPECT_GT(arrow, 0) << "no arrow beside the track box";
-        Click(p, wxPoint(arrow + 2, text.GetTop() + text.GetHeight() / 2));
-        // The keys go to the menu once it shows below the box.
+        const std::vector<std::string> before = p.Windows();
+        // No wait on the program here: it shows the menu in a loop of its own
+        // until the menu closes.
+        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(arrow + 2) + " " +
+              std::to_string(text.GetTop() + text.GetHeight() / 2) + " click 1");
+        // The keys go to the menu once it shows, drawn, below the box.
+        const std::string menu = ShownMenu(p, before, shot + "_popup");
+        EXPECT_FALSE(menu.empty()) << "the arrow's menu did not show";
         const wxRect below = wxRect(text.GetLeft(), text.GetBottom() + 6, 100, 40).Intersect(wxRect(shown.GetSize()));
-        const wxImage menu = ShotWhen(p, shot + "_menu", [&](const wxImage& s) {
+        const wxImage over = ShotWhen(p, shot + "_menu", [&](const wxImage& s) {
             return s.GetSize() == shown.GetSize() && !SameImage(s.GetSubImage(below), shown.GetSubImage(below));
         });
-        EXPECT_TRUE(menu.IsOk()) << "the arrow's menu did not show";
+        EXPECT_TRUE(over.IsOk()) << "the arrow's menu does not show below the box";
         Shell("xdotool key " + keys);
+        EXPECT_TRUE(MenuGone(p, menu)) << "the menu stayed open";
+        Rest(p);
         return p.ShotWhenStill(shot);
+    }
+    // Waits (20 s at most) for a window of the program that `before` did not
+    // list (the menu) to be drawn: two looks in a row alike, not of one
+    // colour. Its id (a shot of it kept as <name>), empty when none came.
+    static std::string ShownMenu(const Program& p, const std::vector<std::string>& before, const std::string& name) {
+        wxImage last;
+        std::string lastId;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            // The toolkit's windows off the screen give no picture or one
+            // of a pixel: the menu is the first new window of some size.
+            std::string id;
+            wxImage now;
+            for (const std::string& w : p.Windows())
+                if (id.empty() && std::find(before.begin(), before.end(), w) == before.end()) {
+                    now = WindowImage(std::strtoul(w.c_str(), nullptr, 10));
+                    id = now.IsOk() && now.GetWidth() > 20 ? w : std::string();
+                }
+            if (!id.empty() && id == lastId && SameImage(now, last) && !OneColour(now)) {
+                now.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+                return id;
+            }
+            last = now;
+            lastId = id;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+    // Waits (20 s at most) until the window is no longer shown.
+    static bool MenuGone(Program& p, const std::string& menu) {
+        return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null | grep -qx '" +
+                             menu + "' || echo gone",
+                         20s) == "gone";
+    }
+    static bool OneColour(const wxImage& image) {
+        const unsigned char* d = image.GetData();
+        const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+        for (size_t i = 3; i < n; ++i)
+            if (d[i] != d[i % 3])
+                return false;
+        return true;
     }
 };
 
@@ -194,9 +243,9 @@ TEST_F(ModuleControlsProgram, TheOutlookItemOfAnOpenRollKeepsItsLane) {
     ASSERT_GT(RedPixels(opened, lane), 300) << "no velocity stems under the notes";
 
     p.Key("alt+l");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     Shell("xdotool key c");
-    std::this_thread::sleep_for(400ms);
+    p.Sync();
     Shell("xdotool key 7");
     const wxImage volume = p.ShotWhenStill("controls_lane_volume");
     ASSERT_TRUE(volume.IsOk());
