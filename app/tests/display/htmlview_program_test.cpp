@@ -68,18 +68,16 @@ protected:
         WriteScale(song);
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
     }
     // Waits until a shot of the main window passes `done` (30 s at most); the last shot.
     template <class Done>
     wxImage WaitForShot(Program& p, const std::string& shot, Done done) {
         wxImage image;
-        for (int i = 0; i < 60; ++i) {
-            std::this_thread::sleep_for(500ms);
-            image = p.Shot(shot);
-            if (done(image))
-                break;
-        }
+        ShotWhen(p, shot, [&](const wxImage& i) {
+            image = i;
+            return done(i);
+        }, 30s);
         return image;
     }
     // Until the main window shows `count` pixels of a colour at least.
@@ -130,7 +128,7 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     // A song link opens the song in the program.
     Click(p, firstSong);
     ASSERT_TRUE(p.WaitWindow("Evening Star.qkn", 30s)) << Log();
-    std::this_thread::sleep_for(2s);
+    p.Sync();
     const wxImage opened = p.Shot("htmlview_song_opened");
     // The browser stays open beside the song: a second tab in the notebook's strip.
     EXPECT_GT(DarkPixels(opened, wxRect(215, 96, 90, 24)), 20) << "the help's tab was closed";
@@ -148,13 +146,19 @@ TEST_F(HtmlViewProgram, HelpLibrarySongLinkAndSearch) {
     ASSERT_FALSE(dialog.empty()) << "the song search did not open\n" << Log();
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 30 'moon'");
     Shell("xdotool key Return");  // the search button is the default
-    std::this_thread::sleep_for(2s);
+    // The search has started (its progress window) and ended: the songs found
+    // are listed, the first chosen.
+    p.Sync();
+    EXPECT_EQ(p.WaitFor("xdotool search --onlyvisible --name '^Searching \\.\\.\\.$' >/dev/null 2>&1 || echo done", 30s),
+              "done")
+        << "the search did not end";
+    p.Sync();
     const wxImage found = WindowImage(std::strtoul(dialog.c_str(), nullptr, 10));
     if (found.IsOk())
         found.SaveFile(std::string(QK_TEST_OUTPUT) + "/htmlview_search.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool key Return");  // the first song found is chosen: it opens
     ASSERT_TRUE(p.WaitWindow("Moonlight River.qkn", 30s)) << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     p.Shot("htmlview_search_opened");
     ExpectCleanLog();
 }
@@ -228,7 +232,7 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
 
     // The Favorites menu: its first favourite opens the library.
     p.Key("alt+a");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const std::string menu = Shell("xdotool search --onlyvisible --class 'quintalark' 2>/dev/null | tail -1");
     if (!menu.empty()) {
         const wxImage shot = WindowImage(std::strtoul(menu.c_str(), nullptr, 10));
@@ -254,7 +258,7 @@ TEST_F(HtmlViewProgram, FavoritesAndTypedAddresses) {
     Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 'https://example.org/Song.QKN'; "
           "xdotool key Return");
     EXPECT_FALSE(p.CloseMessage("htmlview_refused").empty()) << "no message for a remote song\n" << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(60s), 0) << Log();
@@ -281,7 +285,8 @@ TEST_F(HtmlViewProgram, AMissingWebEngineIsSaidAndNoViewOpens) {
     // The module says its engine is missing, then the program that nothing shows the help.
     EXPECT_FALSE(p.CloseMessage("htmlview_no_engine").empty()) << "no message\n" << Log();
     EXPECT_FALSE(p.CloseMessage("htmlview_no_engine_no_help").empty()) << "no second message\n" << Log();
-    std::this_thread::sleep_for(2s);
+    // Closed, and whatever it would have led to has shown.
+    p.Sync();
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
     // No browser view, and the program goes on with its song.
     EXPECT_TRUE(Shell("xdotool search --name 'Quintalark - .*\\.htm' 2>/dev/null").empty());
@@ -306,11 +311,11 @@ TEST_F(HtmlViewProgram, WithoutAWebEngineTheHelpSaysSo) {
     p.Key("F1");
     wxImage message;
     EXPECT_FALSE(p.CloseMessage("htmlview_no_help", &message).empty()) << "no message\n" << Log();
-    // One message only (a failed launch is not reported twice).
-    std::this_thread::sleep_for(2s);
+    // One message only (a failed launch is not reported twice): none shows
+    // once the program has handled the close.
+    p.Sync();
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
     // The program goes on with its song.
-    std::this_thread::sleep_for(1s);
     EXPECT_FALSE(Shell("xdotool search --name 'Quintalark - scale.qkn' 2>/dev/null").empty());
     p.Shot("htmlview_no_help_after");
     ExpectCleanLog();
