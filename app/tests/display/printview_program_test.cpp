@@ -127,10 +127,10 @@ TEST_F(PrintViewProgram, TheOutlookBarOpensThePrintLayoutAndThePdfHoldsTheSong) 
         const int to = from + static_cast<int>(std::lround(20 * pxPerMm));
         const std::string w = " --window " + p.window + " ";
         Shell("xdotool mousemove" + w + std::to_string(from) + " " + std::to_string(rulerY) + " mousedown 1");
-        std::this_thread::sleep_for(200ms);
+        p.Sync();
         for (int i = 1; i <= 4; ++i) {
             Shell("xdotool mousemove" + w + std::to_string(from + (to - from) * i / 4) + " " + std::to_string(rulerY));
-            std::this_thread::sleep_for(100ms);
+            p.Sync();
         }
         Shell("xdotool mouseup 1");
         const wxImage moved = p.ShotWhenStill("printview_margin_moved");
@@ -229,7 +229,6 @@ TEST_F(PrintViewProgram, LongSongTurnsItsPagesAndThePdfHasAsMany) {
     ExportPdf(p, pdf);
     ASSERT_TRUE(fs::exists(pdf)) << Log();
     p.Key("ctrl+q");
-    std::this_thread::sleep_for(1s);
     // A song that was not changed closes without a question.
     EXPECT_EQ(p.WaitExit(), 0) << Log();
     EXPECT_EQ(PdfPages(pdf), pages);
@@ -284,7 +283,7 @@ TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
     const auto changed = [&](const wxImage& shot) {
         wxRect box;
         int n = 0;
-        for (int y = page.GetTop(); y <= page.GetBottom(); ++y)
+        for (int y = page.GetTop(); shot.IsOk() && shot.GetSize() == still.GetSize() && y <= page.GetBottom(); ++y)
             for (int x = page.GetLeft(); x <= page.GetRight(); ++x)
                 if (shot.GetRed(x, y) != still.GetRed(x, y) || shot.GetGreen(x, y) != still.GetGreen(x, y) ||
                     shot.GetBlue(x, y) != still.GetBlue(x, y)) {
@@ -294,10 +293,14 @@ TEST_F(PrintViewProgram, ThePlayMarkFollowsTheSong) {
         return std::make_pair(n, box);
     };
     p.Key("F5");
-    std::this_thread::sleep_for(1500ms);
-    const auto [n1, mark1] = changed(p.Shot("printview_playing"));
-    std::this_thread::sleep_for(1000ms);
-    const auto [n2, mark2] = changed(p.Shot("printview_playing2"));
+    // The mark shows once the song plays, then stands elsewhere as it goes on.
+    const auto [n1, mark1] =
+        changed(ShotWhen(p, "printview_playing", [&](const wxImage& shot) { return changed(shot).first > 10; }));
+    const int left1 = mark1.GetLeft();
+    const auto [n2, mark2] = changed(ShotWhen(p, "printview_playing2", [&](const wxImage& shot) {
+        const auto [n, mark] = changed(shot);
+        return n > 10 && mark.GetLeft() != left1;
+    }));
     p.Key("F6");
     // One short line: 2 pixels wide, 20 high.
     ASSERT_GT(n1, 10) << "no play mark";
@@ -345,10 +348,10 @@ TEST_F(PrintViewProgram, TheTrackBoxNamesTheActiveViewsMelody) {
     const auto click = [&](wxPoint at) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click 1");
-        std::this_thread::sleep_for(1200ms);
+        p.Sync();
         // The pointer rests where it lights nothing up.
         Shell("xdotool mousemove --window " + p.window + " 600 " + std::to_string(p.Shot("rest").GetHeight() - 45));
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
     };
     const wxImage start = p.ShotWhenStill("printview_trackbox_start");
     ASSERT_GT(PagePixels(start), 1000) << "the page is not shown";
