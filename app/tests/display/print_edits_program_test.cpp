@@ -32,12 +32,14 @@ wxImage PagePart(const wxImage& shot) {
 // Whether two shots show the same page pixels.
 bool SamePage(const wxImage& a, const wxImage& b) { return SameImage(PagePart(a), PagePart(b)); }
 
-// A shot once the window stands still (two shots alike).
+// A shot once the window stands still (two shots alike, each once the
+// program stands idle).
 wxImage StillShot(Program& p, const std::string& name) {
+    p.Sync();
     wxImage last = p.Shot(name);
     return PollUntil(
                [&] {
-                   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                   p.Sync();
                    const wxImage now = p.Shot(name);
                    const bool still = SameImage(now, last);
                    last = now;
@@ -64,6 +66,28 @@ bool WaitGone(const std::string& title) {
     return PollUntil([&] { return Visible(title); }, [](const std::string& w) { return w.empty(); }).empty();
 }
 
+// Waits (20 s at most) until a window is drawn: two looks in a row alike, not
+// of one colour.
+bool WindowDrawn(const std::string& id) {
+    const auto oneColour = [](const wxImage& image) {
+        const unsigned char* d = image.GetData();
+        const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+        for (size_t i = 3; i < n; ++i)
+            if (d[i] != d[i % 3])
+                return false;
+        return true;
+    };
+    wxImage last;
+    return PollUntil(
+        [&] {
+            const wxImage now = WindowImage(std::strtoul(id.c_str(), nullptr, 10));
+            const bool drawn = now.IsOk() && SameImage(now, last) && !oneColour(now);
+            last = now;
+            return drawn;
+        },
+        [](bool drawn) { return drawn; }, std::chrono::seconds(20));
+}
+
 // The box of the dark pixels of a part of the page (millimetres from the
 // page's top-left corner; the page is 210 mm wide).
 wxRect InkBox(const wxImage& shot, double left, double top, double right, double bottom) {
@@ -82,22 +106,33 @@ wxRect InkBox(const wxImage& shot, double left, double top, double right, double
 
 class PrintEditsProgram : public ProgramTest {
 protected:
-    // A dialog of the program by its title, with keys typed into it; false
-    // when it did not show or did not close.
-    bool InDialog(const std::string& title, const std::vector<std::string>& keys) {
+    // A dialog by its title (the program's, or the server's of an object),
+    // with keys typed into it; false when it did not show or did not close.
+    bool InDialog(Program& p, const std::string& title, const std::vector<std::string>& keys) {
         const std::string dialog = PollUntil([&] { return Visible(title); }, [](const auto& w) { return !w.empty(); });
         if (dialog.empty())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A dialog of the program: keys once the program has handled what
+        // came before. A server's: once it is drawn (the program waits on the
+        // server meanwhile and does not answer).
+        const bool own = Shell("xdotool getwindowpid " + dialog + " 2>/dev/null") == std::to_string(p.pid);
+        const auto settle = [&] {
+            if (own)
+                p.Sync();
+            else
+                WindowDrawn(dialog);
+        };
         // Focused once: focusing the window again would take the focus back
         // to its first field.
+        settle();
         Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null");
-        for (const std::string& k : keys) {
-            if (k.rfind("type:", 0) == 0)
-                Shell("xdotool type --delay 40 '" + k.substr(5) + "'");
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                settle();
+            if (keys[i].rfind("type:", 0) == 0)
+                Shell("xdotool type --delay 40 '" + keys[i].substr(5) + "'");
             else
-                Shell("xdotool key --clearmodifiers " + k);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                Shell("xdotool key --clearmodifiers " + keys[i]);
         }
         return WaitGone(title);
     }
@@ -109,7 +144,7 @@ protected:
         const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click --repeat 2 --delay 80 1");
-        ASSERT_TRUE(InDialog("Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
+        ASSERT_TRUE(InDialog(p, "Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
     }
     // Song > Key and Time from the first measure: key D (two steps up the
     // list from C), with 3 beats (shown and counted) when asked, OK.
@@ -119,7 +154,7 @@ protected:
             threeBeats ? std::vector<std::string>{"Tab", "ctrl+a", "type:3", "Tab", "Tab", "Up", "Up", "Tab", "ctrl+a",
                                                   "type:3", "Tab", "Tab", "Tab", "Return"}
                        : std::vector<std::string>{"Tab", "Tab", "Tab", "Up", "Up", "Tab", "Tab", "Tab", "Tab", "Return"};
-        ASSERT_TRUE(InDialog("Set Key and Time", keys)) << "no key and time dialog\n" << Log();
+        ASSERT_TRUE(InDialog(p, "Set Key and Time", keys)) << "no key and time dialog\n" << Log();
     }
     // The key object's record in a saved song (its server's document).
     static qk::TextItemRecord SavedKey(const fs::path& song) {
@@ -140,7 +175,7 @@ protected:
     // Opens a menu with its key and moves down to an entry (0: the first).
     void MenuEntry(Program& p, const std::string& menu, int down) {
         p.Key(menu);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        p.Sync();
         for (int i = 0; i < down; ++i)
             Shell("xdotool key Down");
         Shell("xdotool key Return");
@@ -171,7 +206,7 @@ TEST_F(PrintEditsProgram, LayoutSettingsAndPageSurviveASongEditAndUndoTakesTheLa
         ASSERT_TRUE(page2.IsOk()) << "no second page";
         // Song > Tempo: 90 from the start.
         MenuEntry(p, "alt+o", 4);
-        ASSERT_TRUE(InDialog("SetTempo", {"ctrl+a", "type:90", "Return"})) << "no tempo dialog\n" << Log();
+        ASSERT_TRUE(InDialog(p, "SetTempo", {"ctrl+a", "type:90", "Return"})) << "no tempo dialog\n" << Log();
         const wxImage edited = StillShot(p, "printedits_tempo");
         EXPECT_TRUE(SamePage(page2, edited)) << "the layout lost its settings or its page to the song's edit";
         p.Key("ctrl+z");
@@ -357,9 +392,9 @@ std::vector<std::pair<int, double>> MeasureTops(const fs::path& pdf, int page) {
 wxRect MarkInSight(Program& p, const std::string& name, std::chrono::seconds limit) {
     wxImage last = p.Shot(name);
     wxRect found;
+    // Shots as often as they come (the song plays on meanwhile).
     PollUntil(
         [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             const wxImage now = p.Shot(name);
             const wxRect page = PageBox(now);
             wxRect box;
@@ -405,7 +440,7 @@ TEST_F(PrintEditsProgram, WhilePlayingTheCurrentLineStaysInSight) {
     ASSERT_GT(page.GetTop() + lowest * 96 / 72, start.GetHeight()) << "the page fits the window";
     // From the last line's first measure: the mark on page 1's foot, in sight.
     p.Key("ctrl+g");
-    ASSERT_TRUE(InDialog("Goto", {"ctrl+a", "type:" + std::to_string(lastLine), "Return"})) << Log();
+    ASSERT_TRUE(InDialog(p, "Goto", {"ctrl+a", "type:" + std::to_string(lastLine), "Return"})) << Log();
     // The layout's toolbar (the second row of bars): its play button shows
     // play (green) while the song stands, stop (red) while it plays.
     const wxImage standing = p.Shot("printplay_standing");
@@ -489,12 +524,12 @@ TEST_F(PrintEditsProgram, ThePointerOverAnObjectsHandlesShowsTheSizeCursors) {
         // Two steps, so that the window sees the pointer move onto the point;
         // the shape once it has settled (the same twice in a row).
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(x - 3) + " " + std::to_string(y - 3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.Sync();
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y));
-        std::string last;
+        p.Sync();
+        std::string last = PointerShape();
         return PollUntil(
             [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 const std::string now = PointerShape();
                 const bool settled = !now.empty() && now == last;
                 last = now;
