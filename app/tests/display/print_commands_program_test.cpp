@@ -31,19 +31,41 @@ std::vector<std::string> ObjectTexts(const qk::CQkDocumentData& data) {
 
 // Waits until no visible window has the name; true when it went.
 bool WaitGone(const std::string& name, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (Shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1").empty())
-            return true;
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    return PollUntil([&] { return Shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1"); },
+                     [](const std::string& w) { return w.empty(); }, limit)
+        .empty();
 }
 
 void KeepShot(const std::string& window, const std::string& name) {
     const wxImage image = WindowImage(std::strtoul(window.c_str(), nullptr, 10));
     if (image.IsOk())
         image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+bool OneColour(const wxImage& image) {
+    const unsigned char* d = image.GetData();
+    const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 3; i < n; ++i)
+        if (d[i] != d[i % 3])
+            return false;
+    return true;
+}
+
+// Waits (20 s at most) until another process's window is drawn and stands
+// still: two looks in a row alike, not of one colour, and (when given) not
+// what `before` shows. The last look.
+wxImage DrawnShot(const std::string& window, const wxImage& before = wxImage()) {
+    wxImage last;
+    return PollUntil(
+               [&] {
+                   const wxImage now = WindowImage(std::strtoul(window.c_str(), nullptr, 10));
+                   const bool drawn = now.IsOk() && SameImage(now, last) && !OneColour(now) &&
+                                      !(before.IsOk() && SameImage(now, before));
+                   last = now;
+                   return std::make_pair(drawn, now);
+               },
+               [](const auto& v) { return v.first; }, std::chrono::seconds(20))
+        .second;
 }
 
 class PrintCommandsProgram : public ProgramTest {};
@@ -64,18 +86,22 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
         const std::string kinds =
             p.WaitFor("xdotool search --onlyvisible --name '^Insert Object$' 2>/dev/null | head -1", 20s);
         ASSERT_FALSE(kinds.empty()) << "no kinds dialog\n" << Log();
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
         KeepShot(kinds, "printcmd_kinds");
         Shell("xdotool windowfocus --sync " + kinds + " 2>/dev/null; xdotool key --clearmodifiers Return");
         // The new object is shown in its server's window: a text typed, OK.
         const std::string editor =
             p.WaitFor("xdotool search --onlyvisible --name '^Zindrel$' 2>/dev/null | head -1", 40s);
         ASSERT_FALSE(editor.empty()) << "the server did not show the new object\n" << Log();
-        std::this_thread::sleep_for(1s);
+        // The server's window (another process): keys once it is drawn, the
+        // shot once it shows the text typed.
+        const wxImage blank = DrawnShot(editor);
+        ASSERT_TRUE(blank.IsOk()) << "the server's window was not drawn\n" << Log();
         Shell("xdotool windowfocus --sync " + editor + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 30 'Hello page'");
-        std::this_thread::sleep_for(500ms);
-        KeepShot(editor, "printcmd_server_window");
+        const wxImage typed = DrawnShot(editor, blank);
+        if (typed.IsOk())
+            typed.SaveFile(std::string(QK_TEST_OUTPUT) + "/printcmd_server_window.png", wxBITMAP_TYPE_PNG);
         Shell("xdotool key --clearmodifiers alt+o");
         ASSERT_TRUE(WaitGone("Zindrel", 20s)) << Log();
         const wxImage inserted = p.ShotWhenStill("printcmd_inserted");
@@ -96,7 +122,7 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
         const std::string preview =
             p.WaitFor("xdotool search --onlyvisible --name '^Welcome.qkn$' 2>/dev/null | head -1", 30s);
         ASSERT_FALSE(preview.empty()) << "no print preview\n" << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         KeepShot(preview, "printcmd_preview");
         Shell("xdotool windowfocus --sync " + preview + " 2>/dev/null; xdotool key --clearmodifiers alt+c");
         ASSERT_TRUE(WaitGone("Welcome.qkn", 20s)) << Log();
