@@ -70,14 +70,16 @@ protected:
         ASSERT_TRUE(p.WaitWindow("scale.qkn")) << Log();
         p.Sync();
     }
-    // Waits until a shot of the main window passes `done` (30 s at most); the last shot.
+    // Waits until a shot of the main window passes `done` (60 s at most: the
+    // web engine's own process draws the page, slowly on a busy machine); the
+    // last shot.
     template <class Done>
     wxImage WaitForShot(Program& p, const std::string& shot, Done done) {
         wxImage image;
         ShotWhen(p, shot, [&](const wxImage& i) {
             image = i;
             return done(i);
-        }, 30s);
+        }, 60s);
         return image;
     }
     // Until the main window shows `count` pixels of a colour at least.

@@ -107,11 +107,14 @@ wxRect InkBox(const wxImage& shot, double left, double top, double right, double
 class PrintEditsProgram : public ProgramTest {
 protected:
     // A dialog by its title (the program's, or the server's of an object),
-    // with keys typed into it; false when it did not show or did not close.
+    // with keys typed into it; false (said) when it did not show or did not
+    // close.
     bool InDialog(Program& p, const std::string& title, const std::vector<std::string>& keys) {
         const std::string dialog = PollUntil([&] { return Visible(title); }, [](const auto& w) { return !w.empty(); });
-        if (dialog.empty())
+        if (dialog.empty()) {
+            ADD_FAILURE() << "the dialog " << title << " did not show";
             return false;
+        }
         // A dialog of the program: keys once the program has handled what
         // came before. A server's: once it is drawn (the program waits on the
         // server meanwhile and does not answer).
@@ -134,7 +137,10 @@ protected:
             else
                 Shell("xdotool key --clearmodifiers " + keys[i]);
         }
-        return WaitGone(title);
+        if (WaitGone(title))
+            return true;
+        ADD_FAILURE() << "the dialog " << title << " stayed open";
+        return false;
     }
     // Double-clicks the key object (the ink at the page's top left of a
     // shot) and cancels the colour dialog its server shows.
