@@ -572,6 +572,11 @@ protected:
     // (up to 20 s) for the file.
     void NameInFileDialog(Program& p, const std::string& keys, const fs::path& file) {
         p.Key(keys);
+        NameInShownFileDialog(p, file);
+    }
+    // Types the file's path into the file dialog the program shows (or is
+    // about to) and waits (up to 20 s) for the file.
+    void NameInShownFileDialog(Program& p, const fs::path& file) {
         p.Sync();
         // The dialog: the program's shown window besides the main one.
         std::string dialog;
