@@ -246,7 +246,7 @@ struct Program {
         for (int i = 1; i <= steps; ++i) {
             const wxPoint at = from + wxPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
             Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
-            std::this_thread::sleep_for(80ms);
+            std::this_thread::sleep_for(80ms);  // a hand's pace, not a wait
         }
         Shell("xdotool mouseup 1");
         Sync();
@@ -378,7 +378,8 @@ inline wxImage BottomStrip(const wxImage& image) {
     return image.GetSubImage(wxRect(0, image.GetHeight() - 90, image.GetWidth(), 90));
 }
 
-// Two shots 800 ms apart: whether the position display stood still.
+// Two shots 800 ms apart: whether the position display stood still. A span
+// of time, not a wait: while a song plays the display moves within it.
 inline bool PositionStill(Program& p, const std::string& name) {
     std::this_thread::sleep_for(800ms);
     const wxImage first = p.Shot(name);
