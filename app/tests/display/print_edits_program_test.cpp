@@ -147,6 +147,9 @@ protected:
     void CancelKeyColour(Program& p, const wxImage& shot) {
         const wxRect key = InkBox(shot, 0, 0, 60, 50);
         ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
+        // Not while the program waits on the object's server (a save writes
+        // the object through it): its windows take no click meanwhile.
+        p.Sync();
         const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click --repeat 2 --delay 80 1");
