@@ -70,6 +70,13 @@ wxRect MelodyRow(const wxImage& image) {
     return wxRect(left, top, right - left + 1, ChordGridController::kMelodyHeight);
 }
 
+// The position display above the status bar: what moves once a song plays
+// (the status bar says "Playing" at once).
+wxImage PositionDisplay(const wxImage& image) {
+    const wxImage strip = BottomStrip(image);
+    return strip.IsOk() ? strip.GetSubImage(wxRect(0, 0, strip.GetWidth(), strip.GetHeight() - 28)) : strip;
+}
+
 std::map<int32_t, int> CurveItems(CMidiFile& song, int type) {
     std::map<int32_t, int> out;
     CChordPtrArray* chords = song.GetChordArray();
@@ -371,7 +378,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     const wxImage resting = p.Shot("chordgrid_resting");
     p.Key("F5");
     ShotWhen(p, "chordgrid_playing",
-             [&](const wxImage& s) { return !SameImage(BottomStrip(s), BottomStrip(resting)); });
+             [&](const wxImage& s) { return !SameImage(PositionDisplay(s), PositionDisplay(resting)); });
     p.Key("F6");
     p.Sync();
 

@@ -25,6 +25,13 @@
 namespace qk::programtest {
 namespace {
 
+// The position display above the status bar: what moves once a song plays
+// (the status bar says "Playing" at once).
+wxImage PositionDisplay(const wxImage& image) {
+    const wxImage strip = BottomStrip(image);
+    return strip.IsOk() ? strip.GetSubImage(wxRect(0, 0, strip.GetWidth(), strip.GetHeight() - 28)) : strip;
+}
+
 class HistoryProgram : public ProgramTest {
 protected:
     std::size_t LogCount(const std::string& text) const {
@@ -253,7 +260,7 @@ TEST_F(HistoryRecording, ADialogConfirmedWhileRecordingKeepsTheTakeAndBothAreSte
     // The take runs (the position display moves) and the keyboard has played
     // its four messages into it.
     ShotWhen(p, "history_record_moving",
-             [&](const wxImage& s) { return !SameImage(BottomStrip(s), BottomStrip(ready)); });
+             [&](const wxImage& s) { return !SameImage(PositionDisplay(s), PositionDisplay(ready)); });
     for (const auto until = std::chrono::steady_clock::now() + 20s;
          PlayedKeys() < playedBefore + 4 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
