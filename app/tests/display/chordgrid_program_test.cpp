@@ -338,6 +338,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.Sync();
     const wxPoint lineFrom = c0 + wxPoint(beat(3, 0).x + 10, 40), lineTo = c0 + wxPoint(beat(4, 0).x - 10, 220);
     const std::string mouse = "xdotool mousemove --window " + p.window + " ";
+    p.BeforeClick();
     Shell(mouse + std::to_string(lineFrom.x) + " " + std::to_string(lineFrom.y) + " mousedown 1");
     p.Sync();
     for (int i = 1; i <= 4; ++i) {
