@@ -139,8 +139,14 @@ TEST_F(HistoryProgram, AServerStartStaysHiddenUntilTheUserStartsTheProgram) {
     // The single-instance socket appears once the program runs.
     ASSERT_FALSE(server.WaitFor("find '" + (root_ / "runtime").string() + "' -type s 2>/dev/null", 30s).empty())
         << Log();
-    // Started and standing idle: a window it would show is shown by now.
-    EXPECT_TRUE(server.Sync()) << "the program started as a server does not answer\n" << Log();
+    // Started and standing idle: a window it would show is shown by now. (It
+    // answers once it listens and has its main frame, hidden or not.)
+    bool idle = server.Sync();
+    for (const auto until = std::chrono::steady_clock::now() + 30s; !idle && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(200ms);
+        idle = server.Sync();
+    }
+    EXPECT_TRUE(idle) << "the program started as a server does not answer\n" << Log();
     EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Quintalark' 2>/dev/null"), "") << "a window showed";
     EXPECT_FALSE(fs::exists(folder / "Servers.reg")) << "a server start ran the text server";
     {
