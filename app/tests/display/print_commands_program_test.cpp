@@ -68,27 +68,6 @@ wxImage DrawnShot(const std::string& window, const wxImage& before = wxImage()) 
         .second;
 }
 
-// The X server's key repeat off while one lives: a key typed into a busy
-// process must not repeat.
-class NoKeyRepeat {
-public:
-    NoKeyRepeat() { Set(false); }
-    ~NoKeyRepeat() { Set(true); }
-    NoKeyRepeat(const NoKeyRepeat&) = delete;
-    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
-
-private:
-    static void Set(bool on) {
-        if (Display* d = XOpenDisplay(nullptr)) {
-            if (on)
-                XAutoRepeatOn(d);
-            else
-                XAutoRepeatOff(d);
-            XCloseDisplay(d);
-        }
-    }
-};
-
 class PrintCommandsProgram : public ProgramTest {};
 
 TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
@@ -119,10 +98,7 @@ TEST_F(PrintCommandsProgram, NewObjectOrderAndNoteScaleSurviveSaveAndReopen) {
         const wxImage blank = DrawnShot(editor);
         ASSERT_TRUE(blank.IsOk()) << "the server's window was not drawn\n" << Log();
         Shell("xdotool windowfocus --sync " + editor + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
-        {
-            const NoKeyRepeat once;
-            Shell("xdotool type --delay 30 'Hello page'");
-        }
+        Shell("xdotool type --delay 30 'Hello page'");
         const wxImage typed = DrawnShot(editor, blank);
         if (typed.IsOk())
             typed.SaveFile(std::string(QK_TEST_OUTPUT) + "/printcmd_server_window.png", wxBITMAP_TYPE_PNG);
