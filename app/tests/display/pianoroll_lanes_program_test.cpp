@@ -233,6 +233,7 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
                     }).IsOk())
             << "the position display did not move while playing";
         p.Key("F6");
+        p.Sync();
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Scale lanes.qkn", 10s));
