@@ -40,20 +40,35 @@ run_benchmarks() {  # dir, extra args
   done
 }
 
-run_fuzzers() {  # dir, seconds per target
-  local dir=$1 secs=$2 list="$1/fuzz-targets.txt"
+run_fuzzer() {  # dir, seconds, name, corpus
+  local dir=$1 secs=$2 name=$3 corpus=$4 work rc=0
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  "$dir/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$dir/fuzz/$name-" "$work" 2>"$dir/fuzz/$name.log" || rc=$?
+  rm -rf "$work"
+  return $rc
+}
+
+run_fuzzers() {  # dir, seconds per target: the targets side by side, as many as cores
+  local dir=$1 secs=$2 list="$1/fuzz-targets.txt" failed=0
   [ -s "$list" ] || return 0
+  local names=() pids=()
   while IFS=$'\t' read -r name corpus; do
     [ -n "$name" ] || continue
-    local work; work=$(mktemp -d)
-    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
     echo "== fuzz $name (${secs}s)"
-    "$dir/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$dir/fuzz/$name-" "$work" 2>"$dir/fuzz/$name.log" || {
-        tail -50 "$dir/fuzz/$name.log"; echo "fuzz target $name failed"; return 1; }
-    grep -E 'stat::number_of_executed_units' "$dir/fuzz/$name.log" || true
-    rm -rf "$work"
+    run_fuzzer "$dir" "$secs" "$name" "$corpus" &
+    names+=("$name"); pids+=($!)
   done < "$list"
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      tail -50 "$dir/fuzz/${names[$i]}.log"; echo "fuzz target ${names[$i]} failed"; failed=1
+    else
+      grep -E 'stat::number_of_executed_units' "$dir/fuzz/${names[$i]}.log" | sed "s/^/${names[$i]}: /" || true
+    fi
+  done
+  return $failed
 }
 
 cmd=${1:-}

@@ -38,6 +38,12 @@ class SettleTimer : public wxTimer {
 public:
     explicit SettleTimer(std::function<void()> answer) : answer_(std::move(answer)) {}
     void Notify() override {
+        // Inside a wait for a server the loop runs but the program is not
+        // done: asked again later.
+        if (qk::IsProgramBusy()) {
+            StartOnce(100);
+            return;
+        }
         if (!qk::CallOnMainFrame(answer_))
             answer_();
         wxTheApp->ScheduleForDestruction(this);

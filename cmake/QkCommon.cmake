@@ -68,14 +68,16 @@ function(qk_deliverable_library name)
   endif()
 endfunction()
 
-# qk_add_tests(name SOURCES ... LIBS ... [DISPLAY]): one GoogleTest program of a
-# subsystem, registered with CTest. DISPLAY marks tests that need an X display
-# (each such test starts an Xvfb of its own).
+# qk_add_tests(name SOURCES ... LIBS ... [DISPLAY [SLOW filter]]): one GoogleTest
+# program of a subsystem, registered with CTest. DISPLAY marks tests that need an
+# X display (each such test starts an Xvfb of its own); they start before the
+# rest, and the tests the GoogleTest filter SLOW names (the longest) first of
+# all, so that the longest are not the last to start.
 function(qk_add_tests name)
   if(NOT QK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "SLOW" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -91,9 +93,15 @@ function(qk_add_tests name)
     # LeakSanitizer would report. (A list in one property does not survive the
     # test discovery: the soundfont is set through its own property.)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/owndisplay.sh)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
+    set(props LABELS "${name}"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp"
       ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")
+    if(A_SLOW)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_SLOW}" PROPERTIES ${props} COST 1000)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_SLOW}" PROPERTIES ${props} COST 100)
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} COST 100)
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}"
       ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")

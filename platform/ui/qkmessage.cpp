@@ -1,5 +1,6 @@
 #include "platform/ui/qkmessage.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace qk {
@@ -34,6 +35,14 @@ bool PostToMainFrame(unsigned message, uintptr_t wParam, intptr_t lParam, std::s
     wxQueueEvent(gMainFrame, new QkMessageEvent(message, wParam, lParam, std::move(text)));
     return true;
 }
+
+namespace {
+std::atomic<int> gBusy{0};
+}  // namespace
+
+ProgramBusy::ProgramBusy() { ++gBusy; }
+ProgramBusy::~ProgramBusy() { --gBusy; }
+bool IsProgramBusy() { return gBusy.load() > 0; }
 
 bool CallOnMainFrame(std::function<void()> f) {
     std::lock_guard lock(gMainFrameMutex);

@@ -75,6 +75,18 @@ wxEvtHandler* SetMainFrameReceiver(wxEvtHandler* receiver);
 // is dropped).
 bool PostToMainFrame(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0, std::string text = {});
 
+// While one lives, the program waits inside an event loop of its own for
+// something outside it (a server's answer): its loop runs, but it is not idle
+// (what an idle-time answer such as "SYNC" waits on). User-interface thread.
+class ProgramBusy {
+public:
+    ProgramBusy();
+    ~ProgramBusy();
+    ProgramBusy(const ProgramBusy&) = delete;
+    ProgramBusy& operator=(const ProgramBusy&) = delete;
+};
+bool IsProgramBusy();
+
 // Runs `f` on the user-interface thread, after what the main frame was sent
 // before; from any thread. False when there is no main frame (nothing runs).
 bool CallOnMainFrame(std::function<void()> f);

@@ -168,6 +168,7 @@ inline std::vector<std::pair<int32_t, int>> Notes(CMidiFile& song, int track) {
 // Mouse in a box on the screen (the view), at points relative to it; the
 // button 1 (left) or 3 (right).
 inline void ClickIn(Program& p, const wxRect& view, int x, int y, int button = 1) {
+    p.BeforeClick();
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(view.x + x) + " " +
           std::to_string(view.y + y) + " click " + std::to_string(button));
     p.Sync();

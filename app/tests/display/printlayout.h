@@ -134,11 +134,16 @@ inline wxImage OpenPrintLayout(Program& p, const std::string& shot) {
         ADD_FAILURE() << "no print item in the outlook bar";
         return {};
     }
-    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " + std::to_string(item->y) +
-          " click 1");
     // The page is shown when the middle of the window is mostly white; then
-    // it stands still.
-    const wxImage page = PollUntil([&] { return p.Shot(shot); }, [](const wxImage& i) { return PagePixels(i) > 1000; });
+    // it stands still. A click the program was too busy to see (it is still
+    // laying out its first view) is given again.
+    wxImage page;
+    for (int attempt = 0; attempt < 3 && PagePixels(page) <= 1000; ++attempt) {
+        p.Sync();
+        p.ClickAt(*item);
+        page = PollUntil([&] { return p.Shot(shot); }, [](const wxImage& i) { return PagePixels(i) > 1000; },
+                         std::chrono::seconds(15));
+    }
     if (PagePixels(page) <= 1000) {
         ADD_FAILURE() << "the print layout did not show";
         return {};

@@ -114,6 +114,7 @@ struct Program {
     pid_t pid = -1;
     std::string window;  // X window id (decimal) of the main frame
     fs::path runtime;    // the program's XDG_RUNTIME_DIR (where it listens)
+    std::chrono::steady_clock::time_point lastClick;
 
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
         return StartProgram(QK_PROGRAM, args, env, log);
@@ -203,12 +204,34 @@ struct Program {
     bool Sync(std::chrono::milliseconds limit = 20s) const {
         return !runtime.empty() && qk::app::SendSync(runtime / "quintalark", static_cast<int>(limit.count()));
     }
+    // Two clicks closer than the toolkit's double-click time (400 ms) are one
+    // double click: a click waits until the last one is that far back.
+    void BeforeClick() {
+        const auto apart = lastClick + 450ms;
+        if (std::chrono::steady_clock::now() < apart)
+            std::this_thread::sleep_until(apart);
+        lastClick = std::chrono::steady_clock::now();
+    }
+    // Whether an X window is still shown.
+    static bool Shown(const std::string& id) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return false;
+        XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes a;
+        const bool shown = XGetWindowAttributes(d, std::strtoul(id.c_str(), nullptr, 10), &a) && a.map_state == IsViewable;
+        XSync(d, False);
+        XSetErrorHandler(before);
+        XCloseDisplay(d);
+        return shown;
+    }
     void Key(const std::string& keys) {
         Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key --clearmodifiers " + keys);
     }
     // A click of a mouse button at a point of the main window; waits until
     // the program has handled it.
     void ClickAt(wxPoint at, int button = 1) {
+        BeforeClick();
         Shell("xdotool mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click " + std::to_string(button));
         Sync();
@@ -217,6 +240,7 @@ struct Program {
     // another in `steps` steps and releases there.
     void DragTo(wxPoint from, wxPoint to, int steps = 6) {
         const std::string w = " --window " + window + " ";
+        BeforeClick();
         Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
         Sync();
         for (int i = 1; i <= steps; ++i) {
@@ -549,11 +573,27 @@ protected:
     void NameInFileDialog(Program& p, const std::string& keys, const fs::path& file) {
         p.Key(keys);
         p.Sync();
+        // The dialog: the program's shown window besides the main one.
+        std::string dialog;
+        for (const std::string& w : p.Windows())
+            if (w != p.window)
+                dialog = w;
         Shell("xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + file.string() + "'");
-        p.Sync();
-        Shell("xdotool key Return");
-        for (int i = 0; i < 200 && !fs::exists(file); ++i)
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        for (int attempt = 0; attempt < 3 && !fs::exists(file); ++attempt) {
+            p.Sync();
+            Shell("xdotool key Return");
+            const auto again = std::chrono::steady_clock::now() + 5s;
+            while (!fs::exists(file) && std::chrono::steady_clock::now() < again)
+                std::this_thread::sleep_for(100ms);
+            // The dialog gone: the program took the name (and writes, or
+            // asks something). Still shown without the file: the dialog was
+            // still busy with the typed path and let Return pass.
+            if (dialog.empty() || !Program::Shown(dialog))
+                break;
+        }
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(100ms);
     }
     // The program ran clean, and the saved song, read back through the model,

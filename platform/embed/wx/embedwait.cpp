@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "platform/ui/qkmessage.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/uitext.h"
 
@@ -60,6 +61,7 @@ public:
         // without the focus.
         wxModalDialogHook::CallEnter(this);
         {
+            const ProgramBusy busy;
             wxWindowDisabler others(this);
             ShowWithoutActivating();
             timer_.Start(30);

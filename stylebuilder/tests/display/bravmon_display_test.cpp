@@ -65,7 +65,9 @@ protected:
         p.message = [this](wxWindow*, const std::string& text) { messages_.push_back(text); };
         p.openUrl = [this](const std::string& url) { urls_.push_back(url); };
         p.exportFile = [this](wxWindow*) { return std::optional<fs::path>(dir_ / "StyleRes"); };
-        dir_ = fs::path(QK_TEST_OUTPUT) / "bravmon";
+        // A folder of this test's own: the window tests run side by side.
+        dir_ = fs::path(QK_TEST_OUTPUT) /
+               (std::string("bravmon-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         capture_ = &system_.AddOutput("capture");
