@@ -15,6 +15,26 @@ using namespace qk::programtest;
 
 class MendsProgramTest : public ProgramTest {
 protected:
+    // The X server's key repeat is off for the test (it has a display of its
+    // own): keys typed into a program that is busy on a loaded machine must
+    // not repeat.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        SetKeyRepeat(false);
+    }
+    void TearDown() override {
+        SetKeyRepeat(true);
+        ProgramTest::TearDown();
+    }
+    static void SetKeyRepeat(bool on) {
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            if (on)
+                XAutoRepeatOn(d);
+            else
+                XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
     // The pixels of the chord grid's melody rows (the program as built opens
     // songs in the grid): many while the grid shows a song, none with every
     // view closed.

@@ -16,7 +16,30 @@ namespace {
 
 using namespace qk::programtest;
 
+// The X server's key repeat off while it lives: keys typed into a program that
+// is busy on a loaded machine must not repeat (each test has a display of its
+// own).
+class NoKeyRepeat {
+public:
+    NoKeyRepeat() { Set(false); }
+    ~NoKeyRepeat() { Set(true); }
+    NoKeyRepeat(const NoKeyRepeat&) = delete;
+    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
+
+private:
+    static void Set(bool on) {
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            if (on)
+                XAutoRepeatOn(d);
+            else
+                XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
+};
+
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
+    const NoKeyRepeat typing;
     // The song we start with: a scale on the first melody track.
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale copy.qkn";
@@ -284,6 +307,7 @@ std::vector<int> Keys(CMidiFile* song, int track) {
 // the model; its properties and print parameters are those it was opened with,
 // byte for byte, after one save and after a reopen and another.
 TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
+    const NoKeyRepeat typing;
     const fs::path program = MakeAppFolder({"FixtureNotes"});
     const fs::path midi = fs::path(QK_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
     ASSERT_TRUE(fs::is_regular_file(midi)) << midi;
@@ -485,6 +509,7 @@ TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
 // closes, and with every view closed the song is still open: the outlook
 // bar's item shows a view of the same song, which saves unchanged.
 TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
+    const NoKeyRepeat typing;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale kept.qkn";
     WriteScale(in);
@@ -558,6 +583,7 @@ bool OutlookBottomBare(const wxImage& image) {
 // the field, which edits the song's description); from the view itself Space
 // plays. The fixture module's notes view holds the field over an orange area.
 TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
+    const NoKeyRepeat typing;
     qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale typed.qkn";
@@ -634,6 +660,7 @@ wxRect WindowRect(const std::string& id) {
 // without writing. Then a chord is picked with the keys, another with the keys
 // and undone, a third with the mouse; the saved song has exactly those chords.
 TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
+    const NoKeyRepeat typing;
     qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale chords.qkn";
