@@ -119,7 +119,11 @@ void InstanceGuard::Listen() {
             continue;
         ucred cred {};
         socklen_t len = sizeof cred;
-        bool ok = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+        // Requests come from the same user; "SYNC", which only answers, from
+        // the administrator too (a test driving the program as another user).
+        const bool credentials = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+        const bool sameUser = credentials && cred.uid == ::geteuid();
+        bool ok = credentials && (sameUser || cred.uid == 0);
         // The request is read to its end (the sender closes), at most a
         // path's length, within a second.
         std::string request;
@@ -141,6 +145,7 @@ void InstanceGuard::Listen() {
             }
             request.append(buf, static_cast<size_t>(n));
         }
+        ok = ok && (sameUser || request == kSync);
         if (ok && request == kSync && onSync_) {
             // The connection stays open for the answer; it closes with the
             // last copy of the answer, answered or not.

@@ -5,7 +5,8 @@
 // start checks the peer's user (SO_PEERCRED) and ignores anything else.
 // "SYNC" asks the first start to answer "OK" on the same connection once it
 // has handled what it was given before and stands idle: what a program that
-// drives it (a test) waits on instead of a fixed time.
+// drives it (a test) waits on instead of a fixed time. Only "SYNC" is also
+// taken from the administrator (it changes nothing).
 #pragma once
 
 #include <atomic>

@@ -6,10 +6,10 @@
 // they read finds both servers in the application folder, and a second start
 // writes nothing.
 #include <poll.h>
-#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include "app/tests/display/ordinaryuser.h"
 #include "app/tests/display/printlayout.h"
 #include "app/tests/display/savedobjects.h"
 #include "platform/embed/serverlink.h"
@@ -76,41 +76,8 @@ private:
     int opens_ = 0;
 };
 
-class InstallProgram : public ProgramTest {
+class InstallProgram : public OrdinaryUserTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        if (IsSkipped())
-            return;
-        if (::getuid() != 0 || Shell("command -v setpriv").empty() || !::getpwnam("nobody"))
-            GTEST_SKIP() << "acting as an ordinary user needs root, setpriv and the user nobody";
-        const passwd* pw = ::getpwnam("nobody");
-        uid_ = pw->pw_uid;
-        gid_ = pw->pw_gid;
-        // The user reaches the test's folder, owns its home, settings and
-        // private folders, and may show windows on the display.
-        ::chmod(root_.c_str(), 0755);
-        for (const char* d : {"home", "config", "runtime", "songs", "cache"}) {
-            fs::create_directories(root_ / d);
-            Own(root_ / d);
-        }
-        Own(root_ / "home" / ".asoundrc");
-        userEnv_ = env_;
-        for (std::string& e : userEnv_)
-            if (e.rfind("XDG_CACHE_HOME=", 0) == 0)
-                e = "XDG_CACHE_HOME=" + (root_ / "cache").string();
-        // The display's key, for the user.
-        if (const char* auth = std::getenv("XAUTHORITY"); auth && *auth) {
-            const fs::path own = root_ / "home" / ".Xauthority";
-            fs::copy_file(auth, own);
-            Own(own);
-            userEnv_.push_back("XAUTHORITY=" + own.string());
-        }
-    }
-    void Own(const fs::path& p) {
-        if (::lchown(p.c_str(), uid_, gid_) != 0)
-            ADD_FAILURE() << "cannot give " << p << " to the user";
-    }
     // The application folder as installed: everything the build makes, the
     // programs and the modules copies of root's, the rest linked; no
     // registration yet; nothing in it writable by the user.
@@ -134,17 +101,6 @@ protected:
         ::chmod(app.c_str(), 0555);
         return app;
     }
-    // Starts the installed program as the user.
-    bool StartAsUser(Program& p, const fs::path& program, const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                         program.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return p.StartProgram(Shell("command -v setpriv"), argv, userEnv_, log_);
-    }
-
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    std::vector<std::string> userEnv_;
 };
 
 TEST_F(InstallProgram, AReadOnlyInstallKeepsTheRegistrationInTheUsersSettingsAndWritesItOnce) {

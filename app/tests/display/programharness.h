@@ -246,7 +246,7 @@ struct Program {
         for (int i = 1; i <= steps; ++i) {
             const wxPoint at = from + wxPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
             Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
-            std::this_thread::sleep_for(80ms);
+            std::this_thread::sleep_for(80ms);  // a hand's pace, not a wait
         }
         Shell("xdotool mouseup 1");
         Sync();
@@ -378,7 +378,8 @@ inline wxImage BottomStrip(const wxImage& image) {
     return image.GetSubImage(wxRect(0, image.GetHeight() - 90, image.GetWidth(), 90));
 }
 
-// Two shots 800 ms apart: whether the position display stood still.
+// Two shots 800 ms apart: whether the position display stood still. A span
+// of time, not a wait: while a song plays the display moves within it.
 inline bool PositionStill(Program& p, const std::string& name) {
     std::this_thread::sleep_for(800ms);
     const wxImage first = p.Shot(name);
@@ -572,6 +573,11 @@ protected:
     // (up to 20 s) for the file.
     void NameInFileDialog(Program& p, const std::string& keys, const fs::path& file) {
         p.Key(keys);
+        NameInShownFileDialog(p, file);
+    }
+    // Types the file's path into the file dialog the program shows (or is
+    // about to) and waits (up to 20 s) for the file.
+    void NameInShownFileDialog(Program& p, const fs::path& file) {
         p.Sync();
         // The dialog: the program's shown window besides the main one.
         std::string dialog;
