@@ -438,12 +438,7 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
 
         // Song, Export MIDI File.
         choose(p, "o", "x");
-        Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + exported.string() + "'");
-        p.Sync();
-        Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(exported); ++i)
-            std::this_thread::sleep_for(100ms);
+        NameInShownFileDialog(p, exported);
         EXPECT_TRUE(fs::exists(exported)) << Log();
 
         before = fs::last_write_time(song);
