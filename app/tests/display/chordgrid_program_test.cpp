@@ -70,6 +70,13 @@ wxRect MelodyRow(const wxImage& image) {
     return wxRect(left, top, right - left + 1, ChordGridController::kMelodyHeight);
 }
 
+// The position display above the status bar: what moves once a song plays
+// (the status bar says "Playing" at once).
+wxImage PositionDisplay(const wxImage& image) {
+    const wxImage strip = BottomStrip(image);
+    return strip.IsOk() ? strip.GetSubImage(wxRect(0, 0, strip.GetWidth(), strip.GetHeight() - 28)) : strip;
+}
+
 std::map<int32_t, int> CurveItems(CMidiFile& song, int type) {
     std::map<int32_t, int> out;
     CChordPtrArray* chords = song.GetChordArray();
@@ -87,9 +94,11 @@ protected:
         fs::copy_file(built, program.parent_path() / "System" / "Ferroskel.dle");
         return program;
     }
-    void Keys(const std::string& keys) {
+    // Keys to what has the focus (a picker, a list); waits until the
+    // program has handled them.
+    void Keys(Program& p, const std::string& keys) {
         Shell("xdotool key --clearmodifiers " + keys);
-        std::this_thread::sleep_for(400ms);
+        p.Sync();
     }
     // Waits for the chord pickers; false when none came.
     bool PickerShown(Program& p) {
@@ -115,13 +124,12 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     Program p;
     ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-    std::this_thread::sleep_for(2s);
+    p.Sync();
     // The outlook bar's first item is the chord grid: it shows the song.
     const wxImage start = p.Shot("chordgrid_start");
     const wxRect item = FirstOutlookItem(start);
     ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
-    p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
-    std::this_thread::sleep_for(800ms);
+    p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));  // waits until handled
     const wxImage opened = p.Shot("chordgrid_opened");
     const wxRect melody = MelodyRow(opened);
     ASSERT_FALSE(melody.IsEmpty()) << "the chord grid does not show";
@@ -210,11 +218,11 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.ClickAt(inRow(RowKind::kRoot, b12.x + b12.width / 2));
     ASSERT_TRUE(PickerShown(p)) << "the chord row opened no chord pickers";
     p.Shot("chordgrid_pickers");
-    Keys("Down Down Right Down Return");
+    Keys(p, "Down Down Right Down Return");
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null").empty());
     p.ClickAt(inRow(RowKind::kRoot, b21.x + b21.width / 2));
     ASSERT_TRUE(PickerShown(p));
-    Keys("Down Return");
+    Keys(p, "Down Return");
     p.Shot("chordgrid_chords");
 
     // The ruler's chord-mode button (black, at its right end): the tall
@@ -223,8 +231,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     const wxRect button = ColourBox(opened, buttonArea, 0, 0, 0);
     ASSERT_FALSE(button.IsEmpty()) << "no chord-mode button at the ruler's end";
     const wxPoint buttonCentre = button.GetPosition() + wxPoint(button.GetWidth() / 2, button.GetHeight() / 2);
-    p.ClickAt(buttonCentre);
-    std::this_thread::sleep_for(500ms);
+    p.ClickAt(buttonCentre);  // waits until handled
     const wxImage tall = p.Shot("chordgrid_tall");
     const qk::Color ink = ChordGridController::kMelodyBack;
     EXPECT_GE(ColourBox(tall, wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight),
@@ -277,8 +284,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
         EXPECT_GE(inkRight - inkLeft + 1, cell.cx - 3) << "the first syllable does not show whole";
         EXPECT_LE(inkRight - inkLeft + 1, cell.cx + 1) << "more than the first syllable found";
     }
-    p.ClickAt(buttonCentre);
-    std::this_thread::sleep_for(500ms);
+    p.ClickAt(buttonCentre);  // waits until handled
     EXPECT_LT(ColourBox(p.Shot("chordgrid_switches"),
                         wxRect(melody.x, melody.y, melody.width, 2 * ChordGridController::kTallMelodyHeight), ink.r,
                         ink.g, ink.b)
@@ -296,10 +302,10 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     // left with Escape.
     p.ClickAt(inRow(RowKind::kSection, beat(3, 0).x + 5));
     p.Shot("chordgrid_section_list");
-    Keys("Down Down Down Return");
+    Keys(p, "Down Down Down Return");
     p.ClickAt(inRow(RowKind::kStyle, beat(4, 0).x + 5));
     p.Shot("chordgrid_style_list");
-    Keys("Escape");
+    Keys(p, "Escape");
 
     // Chord1 switched off on measure 2's second beat.
     const GridBeat partBeat = beat(1, 1);
@@ -309,7 +315,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
 
     // The master volume curve: two strokes, the second undone.
     p.Key("ctrl+alt+m");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const qk::Rect curve = [&] {
         layout.SetDisplayMode(2, 0);
         // Laid out as the grid lays the measures out for these rows.
@@ -322,30 +328,30 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     p.DragTo(c0 + wxPoint(beat(2, 0).x, 200), c0 + wxPoint(beat(2, 2).x, 200));
     const wxImage curves = p.Shot("chordgrid_curve");
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(600ms);
+    p.Sync();
     p.Shot("chordgrid_curve_undone");
 
     // The Line tool: while the button is held an inverted line runs from the
     // press to the mouse over the painted row; Escape drops it, nothing is
     // written and the row shows as before.
     p.Key("ctrl+alt+l");
-    std::this_thread::sleep_for(400ms);
+    p.Sync();
     const wxPoint lineFrom = c0 + wxPoint(beat(3, 0).x + 10, 40), lineTo = c0 + wxPoint(beat(4, 0).x - 10, 220);
     const std::string mouse = "xdotool mousemove --window " + p.window + " ";
+    p.BeforeClick();
     Shell(mouse + std::to_string(lineFrom.x) + " " + std::to_string(lineFrom.y) + " mousedown 1");
-    std::this_thread::sleep_for(200ms);
+    p.Sync();
     for (int i = 1; i <= 4; ++i) {
         const wxPoint at = lineFrom + (lineTo - lineFrom) * i / 4;
         Shell(mouse + std::to_string(at.x) + " " + std::to_string(at.y));
-        std::this_thread::sleep_for(100ms);
+        p.Sync();
     }
-    std::this_thread::sleep_for(500ms);
     const wxImage rubber = p.Shot("chordgrid_line_rubber");
     // (Without --clearmodifiers, which would let the button go first.)
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(400ms);
+    p.Sync();
     Shell("xdotool mouseup 1");
-    std::this_thread::sleep_for(600ms);
+    p.Sync();
     const wxImage dropped = p.Shot("chordgrid_line_dropped");
     // The row's face inverted, along the line from the press to the mouse.
     const qk::Color face = ChordGridController::kButtonFace;
@@ -368,12 +374,14 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     EXPECT_FALSE(ColourBox(curves, wxRect(origin.x, origin.y + curve.top, melody.width, curve.Height()), 0, 0, 255)
                      .IsEmpty());
 
-    // Play a little, stop.
+    // Play a little (until the position display moves), stop.
+    p.Sync();
+    const wxImage resting = p.Shot("chordgrid_resting");
     p.Key("F5");
-    std::this_thread::sleep_for(2s);
-    p.Shot("chordgrid_playing");
+    ShotWhen(p, "chordgrid_playing",
+             [&](const wxImage& s) { return !SameImage(PositionDisplay(s), PositionDisplay(resting)); });
     p.Key("F6");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
 
     const fs::path saved = root_ / "songs" / "Welcome-grid.qkn";
     SaveAs(p, saved);
@@ -422,7 +430,7 @@ TEST_F(ChordGridProgram, PickChordsSectionAndCurvePlaySaveAndReopen) {
     Program again;
     ASSERT_TRUE(again.StartProgram(program.string(), {saved.string()}, env_, log_));
     ASSERT_TRUE(again.WaitWindow(saved.filename().string())) << Log();
-    std::this_thread::sleep_for(2s);
+    again.Sync();
     EXPECT_FALSE(MelodyRow(again.Shot("chordgrid_reopened")).IsEmpty());
     again.Key("ctrl+q");
     EXPECT_EQ(again.WaitExit(), 0) << Log();
@@ -511,13 +519,13 @@ TEST_F(ChordGridProgram, ScrolledAwayTheGridStaysWhileChordsArePicked) {
     ASSERT_EQ(first.tick, 5 * 4 * original.GetTicksPerQuarter());
     p.ClickAt(inRoot(first));
     ASSERT_TRUE(PickerShown(p)) << "the chord row opened no chord pickers";
-    Keys("Down Return");
+    Keys(p, "Down Return");
     const wxImage picked = p.ShotWhenStill("chordgrid_scrolled_picked");
     ASSERT_TRUE(picked.IsOk());
     EXPECT_TRUE(playMark(picked).IsEmpty()) << "the grid went back to the play position after the pick";
     p.ClickAt(inRoot(third));
     ASSERT_TRUE(PickerShown(p));
-    Keys("Down Down Return");
+    Keys(p, "Down Down Return");
     p.ShotWhenStill("chordgrid_scrolled_picked_twice");
 
     // Back to the start: the play mark is where it was.

@@ -6,7 +6,6 @@
 // recording canvas.
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +55,7 @@ TEST_F(DrawingProgramTest, WelcomeInThePrintLayout) {
     Program p;
     ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-    std::this_thread::sleep_for(3s);
+    p.Sync();
     EXPECT_GT(PagePixels(p.Shot("drawing_print")), 1000) << "no page shows";
     // The exported page holds the Chinese verse as its characters.
     const fs::path pdf = root_ / "songs" / "Welcome.pdf";
@@ -77,11 +76,11 @@ TEST_F(DrawingProgramTest, WelcomeInTheChordGrid) {
     Program p;
     ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-    std::this_thread::sleep_for(2s);
+    p.Sync();
     const wxRect item = FirstOutlookItem(p.Shot("drawing_grid_start"));
     ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
+    // (The click is waited for until the program has handled it.)
     p.ClickAt(item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
-    std::this_thread::sleep_for(1500ms);
     // The melody rows fill the width and show each note as a digit on its
     // beat, with no key or time signature in front of the first measure (the
     // chord grid's own program test counts what the first measure draws);

@@ -25,6 +25,13 @@
 namespace qk::programtest {
 namespace {
 
+// The position display above the status bar: what moves once a song plays
+// (the status bar says "Playing" at once).
+wxImage PositionDisplay(const wxImage& image) {
+    const wxImage strip = BottomStrip(image);
+    return strip.IsOk() ? strip.GetSubImage(wxRect(0, 0, strip.GetWidth(), strip.GetHeight() - 28)) : strip;
+}
+
 class HistoryProgram : public ProgramTest {
 protected:
     std::size_t LogCount(const std::string& text) const {
@@ -61,12 +68,12 @@ TEST_F(HistoryProgram, AModuleThatFailsOnceTheProgramRunsIsTurnedOffAndTheSongSt
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         if (c.opensView) {
             ASSERT_NO_FATAL_FAILURE(ClickFirstOutlookItem(p, name + "_start"));
         } else {
             p.Key("F5");
-            std::this_thread::sleep_for(1500ms);
+            p.Sync();
         }
         wxImage message;
         ASSERT_FALSE(p.CloseMessage(name + "_message", &message).empty())
@@ -78,17 +85,17 @@ TEST_F(HistoryProgram, AModuleThatFailsOnceTheProgramRunsIsTurnedOffAndTheSongSt
         // the module's items leave the outlook bar, and it is not called
         // again (playing once more says nothing more).
         ASSERT_TRUE(p.WaitWindow("Scale.qkn", 5s)) << "the program went down\n" << Log();
-        std::this_thread::sleep_for(500ms);
+        p.Sync();  // the message closed
         EXPECT_TRUE(FirstOutlookItem(p.Shot(name + "_outlook")).IsEmpty()) << "the module's items stayed";
         if (!c.opensView) {
             EXPECT_FALSE(PositionStill(p, name + "_playing_on")) << "playback stopped with the module";
             for (int i = 0; i < 3; ++i) {  // stop, play again, stop
                 p.Key("F5");
-                std::this_thread::sleep_for(1500ms);
+                p.Sync();
             }
             EXPECT_TRUE(PositionStill(p, name + "_stopped"));
         }
-        std::this_thread::sleep_for(1s);
+        p.Sync();  // a message the program would show is shown by now
         EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null"), "")
             << "a second message";
         p.Shot(name + "_after");
@@ -132,7 +139,14 @@ TEST_F(HistoryProgram, AServerStartStaysHiddenUntilTheUserStartsTheProgram) {
     // The single-instance socket appears once the program runs.
     ASSERT_FALSE(server.WaitFor("find '" + (root_ / "runtime").string() + "' -type s 2>/dev/null", 30s).empty())
         << Log();
-    std::this_thread::sleep_for(2s);
+    // Started and standing idle: a window it would show is shown by now. (It
+    // answers once it listens and has its main frame, hidden or not.)
+    bool idle = server.Sync();
+    for (const auto until = std::chrono::steady_clock::now() + 30s; !idle && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(200ms);
+        idle = server.Sync();
+    }
+    EXPECT_TRUE(idle) << "the program started as a server does not answer\n" << Log();
     EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Quintalark' 2>/dev/null"), "") << "a window showed";
     EXPECT_FALSE(fs::exists(folder / "Servers.reg")) << "a server start ran the text server";
     {
@@ -141,7 +155,7 @@ TEST_F(HistoryProgram, AServerStartStaysHiddenUntilTheUserStartsTheProgram) {
         EXPECT_EQ(user.WaitExit(30s), 0) << Log();
     }
     ASSERT_TRUE(server.WaitWindow("unnamed", 30s)) << "the hidden program did not show\n" << Log();
-    std::this_thread::sleep_for(1s);
+    server.Sync();
     server.Shot("history_server_shown");
     server.Key("ctrl+q");
     EXPECT_EQ(server.WaitExit(), 0) << Log();
@@ -206,13 +220,22 @@ protected:
         if (box.IsEmpty()) return std::nullopt;
         return box.GetPosition() + wxPoint(box.GetWidth() / 2, box.GetHeight() / 2);
     }
+    // The messages the scripted keyboard has played so far (each logs a
+    // line "scripted keys: <message> at <time> ms").
+    std::size_t PlayedKeys() const {
+        std::istringstream log(Log());
+        std::size_t n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line.rfind("scripted keys: ", 0) == 0 && line.size() > 3 && line.compare(line.size() - 3, 3, " ms") == 0;
+        return n;
+    }
     // Saves under songs/<name>.qkn and reads it back.
     SavedSong SaveAndRead(Program& p, const std::string& name) {
         const fs::path file = root_ / "songs" / (name + ".qkn");
         SaveAs(p, file);
         EXPECT_TRUE(fs::exists(file)) << name << "\n" << Log();
         EXPECT_TRUE(p.WaitWindow(file.filename().string(), 10s)) << Log();
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         p.Shot("history_" + name);
         return fs::exists(file) ? ReadSaved(file) : SavedSong{};
     }
@@ -230,13 +253,23 @@ TEST_F(HistoryRecording, ADialogConfirmedWhileRecordingKeepsTheTakeAndBothAreSte
     Program p;
     ASSERT_TRUE(p.Start({in.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-    std::this_thread::sleep_for(3s);  // the devices open once the window has painted
+    // The devices open once the window has painted.
+    p.WaitFor("grep -l 'scripted keys: opened' '" + log_.string() + "' 2>/dev/null", 20s);
+    p.Sync();
     ASSERT_NE(Log().find("scripted keys: 4 messages"), std::string::npos) << "the keyboard is not there\n" << Log();
     const std::optional<wxPoint> record = RecordButton(p.Shot("history_record_start"));
     ASSERT_TRUE(record) << "no record button";
     p.ClickAt(*record);
+    const wxImage ready = p.Shot("history_record_ready");
+    const std::size_t playedBefore = PlayedKeys();
     p.Key("F5");
-    std::this_thread::sleep_for(1800ms);
+    // The take runs (the position display moves) and the keyboard has played
+    // its four messages into it.
+    ShotWhen(p, "history_record_moving",
+             [&](const wxImage& s) { return !SameImage(PositionDisplay(s), PositionDisplay(ready)); });
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         PlayedKeys() < playedBefore + 4 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(PositionStill(p, "history_recording")) << "the song does not play";
 
     // Song > Total Measures while the take runs.
@@ -245,7 +278,7 @@ TEST_F(HistoryRecording, ADialogConfirmedWhileRecordingKeepsTheTakeAndBothAreSte
     Shell("xdotool key --clearmodifiers ctrl+a");
     Shell("xdotool type --delay 30 120");
     Shell("xdotool key Return");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     EXPECT_TRUE(PositionStill(p, "history_record_stopped")) << "the confirmed edit did not stop the song";
 
     const SavedSong edited = SaveAndRead(p, "RecordEdited");
@@ -263,27 +296,27 @@ TEST_F(HistoryRecording, ADialogConfirmedWhileRecordingKeepsTheTakeAndBothAreSte
     EXPECT_TRUE(std::find(kept.begin(), kept.end(), scale.front()) == kept.end()) << "the take did not start at 0";
 
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const SavedSong undoneOnce = SaveAndRead(p, "RecordUndoneOnce");
     EXPECT_EQ(undoneOnce.measures, 100u) << "the first undo is not the dialog's edit";
     EXPECT_EQ(undoneOnce.melody, edited.melody) << "the first undo took the take";
 
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const SavedSong undoneTwice = SaveAndRead(p, "RecordUndoneTwice");
     EXPECT_EQ(undoneTwice.measures, 100u);
     EXPECT_EQ(undoneTwice.melody, scale) << "the second undo did not take the take away";
     EXPECT_EQ(undoneTwice.stored, ReadSaved(in).stored) << "two undos are not the song we started with";
 
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const SavedSong redoneOnce = SaveAndRead(p, "RecordRedoneOnce");
     EXPECT_EQ(redoneOnce.measures, 100u);
     EXPECT_EQ(redoneOnce.melody, edited.melody) << "the first redo is not the take";
     EXPECT_EQ(redoneOnce.stored, undoneOnce.stored);
 
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const SavedSong redoneTwice = SaveAndRead(p, "RecordRedoneTwice");
     EXPECT_EQ(redoneTwice.measures, 120u) << "the second redo is not the dialog's edit";
     EXPECT_EQ(redoneTwice.melody, edited.melody);
@@ -327,21 +360,21 @@ TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
     const std::string dialog =
         p.WaitFor("xdotool search --onlyvisible --name '^NoteInformation$' 2>/dev/null | head -1", 10s);
     ASSERT_FALSE(dialog.empty()) << "the note information did not open\n" << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_dialog.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key --clearmodifiers Tab Tab Tab shift+Tab shift+Tab ctrl+a");
     Shell("xdotool type --delay 30 121");
-    std::this_thread::sleep_for(300ms);
+    p.Sync();
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/history_noteinfo_typed.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool key Return");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     p.Shot("history_noteinfo_moved");
 
     const auto saveAs = [&](const std::string& name) {
         const fs::path file = root_ / "songs" / (name + ".qkn");
         SaveAs(p, file);
         EXPECT_TRUE(p.WaitWindow(file.filename().string(), 10s)) << Log();
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         return fs::exists(file) ? ReadSaved(file) : SavedSong{};
     };
     const SavedSong original = ReadSaved(song);
@@ -353,7 +386,7 @@ TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
     EXPECT_EQ(edited.measures, 121u);
 
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Shot("history_noteinfo_undone");
     const SavedSong undone = saveAs("NoteUndone");
     EXPECT_EQ(undone.melody, ScaleNotes()) << "the undo did not bring the note back";
@@ -361,7 +394,7 @@ TEST_F(HistoryNoteInfo, OneUndoTakesBackTheMovedNoteAndTheLongerSong) {
     EXPECT_EQ(undone.stored, original.stored);
 
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Shot("history_noteinfo_redone");
     const SavedSong redone = saveAs("NoteRedone");
     EXPECT_EQ(redone.measures, 121u);

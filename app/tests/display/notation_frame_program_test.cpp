@@ -62,6 +62,24 @@ PaletteWindow FindPalette() {
     return w;
 }
 
+// Shots of the main window until one satisfies `ok` (at most 20 s): that
+// shot, else one more as the screen shows it then (for the checks to report).
+template <class Ok>
+wxImage ShotUntil(Program& p, const std::string& name, Ok&& ok) {
+    const wxImage shot = ShotWhen(p, name, ok);
+    return shot.IsOk() ? shot : p.Shot(name);
+}
+
+// The palette's window once it shows (at most 10 s); none when it does not.
+PaletteWindow WaitPalette() {
+    PaletteWindow w = FindPalette();
+    for (const auto until = std::chrono::steady_clock::now() + 10s; w.id.empty() && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        w = FindPalette();
+    }
+    return w;
+}
+
 // The visible windows of the X server (their ids).
 std::vector<std::string> VisibleWindows() {
     std::vector<std::string> ids;
@@ -147,28 +165,31 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     // The play button's picture while the song plays, and back after.
     const int restGreen = PlayingPixels(p.Shot("frame_play_rest"));
     p.Key("F5");
-    std::this_thread::sleep_for(1200ms);
-    const int playingGreen = PlayingPixels(p.Shot("frame_play_playing"));
+    p.Sync();
+    const int playingGreen = PlayingPixels(
+        ShotUntil(p, "frame_play_playing", [&](const wxImage& s) { return PlayingPixels(s) > restGreen + 10; }));
     p.Key("F6");
-    std::this_thread::sleep_for(1200ms);
-    const int stoppedGreen = PlayingPixels(p.Shot("frame_play_stopped"));
+    p.Sync();
+    const int stoppedGreen = PlayingPixels(
+        ShotUntil(p, "frame_play_stopped", [&](const wxImage& s) { return PlayingPixels(s) == restGreen; }));
     EXPECT_GT(playingGreen, restGreen + 10) << "the play button does not show that the song plays";
     EXPECT_EQ(stoppedGreen, restGreen) << "the play button did not come back when the song stopped";
 
-    const wxImage melody1 = inView(p.Shot("frame_melody1"));
+    // The play cursor back where the song stopped.
+    const wxImage melody1 = inView(ShotWhenSettled(p, "frame_melody1", view));
 
     // Swap: the second melody (empty) shows; swap again: the first again.
     p.Key("ctrl+alt+m");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage melody2 = inView(p.Shot("frame_swapped"));
     EXPECT_FALSE(SameImage(melody1, melody2)) << "the swap showed the same melody";
     p.Key("ctrl+alt+m");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     EXPECT_TRUE(SameImage(melody1, inView(p.Shot("frame_swapped_back")))) << "the swap back did not show melody 1";
 
     // Both melodies: two panes, the lower one on the second melody.
     p.Key("ctrl+alt+b");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     const wxImage both = p.Shot("frame_both");
     const std::vector<wxRect> panes = PaneBoxes(both);
     ASSERT_EQ(panes.size(), 2u) << "no second pane";
@@ -189,7 +210,7 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     // one its notes as they were (its chord row and focus mark went to the
     // lower pane, now the active one).
     Shell("xdotool mousemove --window " + p.window + " 5 " + std::to_string(lower.GetBottom() + 30));
-    std::this_thread::sleep_for(700ms);
+    p.Sync();
     const wxImage entered = p.Shot("frame_both_entered");
     EXPECT_FALSE(SameImage(lowerEmpty, entered.GetSubImage(lower))) << "the lower pane does not show the note";
     const wxRect upperNotes(panes[0].x, panes[0].y + 40, panes[0].width, panes[0].height - 40);
@@ -198,21 +219,21 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     // and redo move the play position to the note, so the pictures compared
     // are those after a first undo and redo, with the position at the note.
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage atNote = p.Shot("frame_both_at_note").GetSubImage(lower);
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     EXPECT_FALSE(SameImage(atNote, p.Shot("frame_both_undone").GetSubImage(lower))) << "Undo left the note";
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     EXPECT_TRUE(SameImage(atNote, p.Shot("frame_both_redone").GetSubImage(lower)))
         << "Redo did not bring the note back";
 
     // One melody, with the lower pane active: it stays, alone, on melody 2.
     p.Key("ctrl+alt+o");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     const wxImage one = p.Shot("frame_one");
     EXPECT_EQ(PaneBoxes(one).size(), 1u) << "two panes after one melody";
     EXPECT_FALSE(SameImage(melody1, inView(one))) << "the active lower pane was not the one kept";
@@ -223,7 +244,7 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     const wxPoint moved(240, 180);
     ASSERT_NE(palette.at, moved);
     Shell("xdotool windowmove " + palette.id + " " + std::to_string(moved.x) + " " + std::to_string(moved.y));
-    std::this_thread::sleep_for(1s);
+    p.Sync();  // the program has taken in where the palette stands
     ASSERT_EQ(FindPalette().at, moved) << "the palette did not move";
     p.Shot("frame_palette_moved");
     SaveAndQuit(p);
@@ -240,8 +261,8 @@ TEST_F(NotationFrameProgramTest, SwapSplitTypeInTheLowerPaneKeepOneAndFindThePal
     Program again;
     ASSERT_TRUE(StartOn(again, song));
     ASSERT_FALSE(OpenNotesView(again, "frame_reopened").IsEmpty());
-    std::this_thread::sleep_for(1s);
-    const PaletteWindow kept = FindPalette();
+    again.Sync();
+    const PaletteWindow kept = WaitPalette();
     ASSERT_FALSE(kept.id.empty()) << "no palette after the start";
     EXPECT_EQ(kept.at, moved) << "the palette is not where it was left";
     again.Shot("frame_palette_kept");
@@ -279,7 +300,7 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
     const wxImage first = p.Shot("frame_solo").GetSubImage(view);
     for (const char* key : {"ctrl+alt+m", "ctrl+alt+b"}) {
         p.Key(key);
-        std::this_thread::sleep_for(1s);
+        p.Sync();
         const wxImage now = p.Shot(std::string("frame_solo_") + (key[9] == 'm' ? "swap" : "both"));
         EXPECT_EQ(PaneBoxes(now).size(), 1u) << key;
         EXPECT_TRUE(SameImage(first, now.GetSubImage(view))) << key << " changed the view";
@@ -289,11 +310,11 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
     // first black picture right of the Delete tool's red cross) shows what the
     // frame's Staff key shows.
     p.Key("ctrl+alt+s");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage staff = p.Shot("frame_solo_staff_key").GetSubImage(view);
     EXPECT_FALSE(SameImage(first, staff));
     p.Key("ctrl+alt+n");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage bar = p.Shot("frame_solo_numbered");
     EXPECT_TRUE(SameImage(first, bar.GetSubImage(view)));
     const wxRect cross = ColourBox(bar, wxRect(0, 0, bar.GetWidth(), 140), 200, 0, 0);
@@ -303,19 +324,18 @@ TEST_F(NotationFrameProgramTest, ASongWithOneMelodyRefusesTheSecond) {
         for (int y = cross.y; y <= cross.GetBottom() && staffX < 0; ++y)
             if (IsRgb(bar, x, y, 0, 0, 0)) staffX = x;
     ASSERT_GE(staffX, 0) << "no staff button right of the Delete tool";
-    p.ClickAt(wxPoint(staffX + 6, cross.y + cross.height / 2));
-    std::this_thread::sleep_for(500ms);
+    p.ClickAt(wxPoint(staffX + 6, cross.y + cross.height / 2));  // waits until the program has handled it
     EXPECT_TRUE(SameImage(staff, p.Shot("frame_solo_staff_button").GetSubImage(view)))
         << "the tool bar's staff button does not show staff notation";
 
     // The Notation menu opens with its melody items (the swap with its
     // picture) and closes again.
-    p.Key("alt+n");
-    std::this_thread::sleep_for(1s);
+    UntilScreenChanges([&] { p.Key("alt+n"); });
+    p.Sync();
     const wxImage menu = ScreenImage();
     menu.SaveFile(std::string(QK_TEST_OUTPUT) + "/frame_solo_menu.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
 
     Quit(p);
     EXPECT_EQ(bytes(), stored) << "the song was written";
@@ -360,13 +380,12 @@ TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
     // The Notation menu with "both melodies" (the sixth item) highlighted:
     // the status bar shows its prompt, the menu its short name.
     const std::vector<std::string> shown = VisibleWindows();
-    p.Key("alt+n");
-    std::this_thread::sleep_for(1s);
+    UntilScreenChanges([&] { p.Key("alt+n"); });
+    p.Sync();
     for (int i = 0; i < 5; ++i) {
         Shell("xdotool key Down");
-        std::this_thread::sleep_for(200ms);
+        p.Sync();
     }
-    std::this_thread::sleep_for(600ms);
     wxRect menu;
     for (const std::string& id : VisibleWindows())
         if (std::find(shown.begin(), shown.end(), id) == shown.end())
@@ -376,7 +395,7 @@ TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
     const wxRect prompt =
         DarkBox(withMenu, wxRect(0, withMenu.GetHeight() - 22, withMenu.GetWidth() / 2, 22));
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     ASSERT_FALSE(menu.IsEmpty()) << "the Notation menu did not open";
     ASSERT_FALSE(prompt.IsEmpty()) << "the status bar shows no prompt for the highlighted item";
     EXPECT_LT(menu.width, prompt.width) << "the menu shows the long prompts: it is " << menu.width
@@ -393,7 +412,7 @@ TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
     ASSERT_NE(third, nullptr) << "the layout has no third note";
     constexpr int k = CHitArea::kHalfSize;
     Shell("xdotool mousemove --window " + p.window + " 5 " + std::to_string(view.GetBottom() + 30));
-    std::this_thread::sleep_for(700ms);
+    p.Sync();
     const wxImage still = p.Shot("notes_no_ghost");
     const wxRect ink = DarkBox(still, wxRect(view.x + third->x - k, view.y + third->y - 3 * k, 2 * k + 1, 4 * k));
     ASSERT_FALSE(ink.IsEmpty()) << "no note where the layout has the third one";
@@ -401,10 +420,10 @@ TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
     const wxPoint onDigit(ink.x + ink.width / 2, ink.y + ink.height / 2);
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(onDigit.x - 4) + " " +
           std::to_string(onDigit.y + 3));
-    std::this_thread::sleep_for(300ms);
+    p.Sync();
     Shell("xdotool mousemove --window " + p.window + " " + std::to_string(onDigit.x) + " " +
           std::to_string(onDigit.y));
-    std::this_thread::sleep_for(700ms);
+    p.Sync();
     const wxImage hovering = p.Shot("notes_ghost_over_note");
     EXPECT_FALSE(SameImage(still.GetSubImage(view), hovering.GetSubImage(view))) << "no ghost under the mouse";
     EXPECT_TRUE(SameImage(still.GetSubImage(noteArea), hovering.GetSubImage(noteArea)))
@@ -415,14 +434,14 @@ TEST_F(NotationFrameProgramTest, PaletteMenuGhostAndPanesThatScrollTogether) {
     // back; forward over the upper pane shows what the lower pane's turn showed.
     p.Key("ctrl+alt+e");
     p.Key("ctrl+alt+b");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     const wxImage both = p.Shot("notes_both");
     const std::vector<wxRect> panes = PaneBoxes(both);
     ASSERT_EQ(panes.size(), 2u) << "no second pane";
     auto wheel = [&](const wxRect& pane, int button, const std::string& shot) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(pane.x + pane.width / 2) + " " +
               std::to_string(pane.y + pane.height / 2) + " click " + std::to_string(button));
-        std::this_thread::sleep_for(1s);
+        p.Sync();
         return p.Shot(shot);
     };
     const auto upper = [&](const wxImage& image) { return image.GetSubImage(panes[0]); };

@@ -77,6 +77,7 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
     ASSERT_FALSE(kinds.empty()) << "no kinds dialog\n" << Log();
     // The song is the second kind: chosen once the list shows it chosen.
     const unsigned long kindsId = std::strtoul(kinds.c_str(), nullptr, 10);
+    p.Sync();  // the dialog drawn with its list
     wxImage listed;
     for (int i = 0; i < 50 && !listed.IsOk(); ++i) {
         listed = WindowImage(kindsId);
@@ -86,6 +87,7 @@ TEST_F(SongItemProgram, AnotherSongsScoreIsInsertedAsAnObjectAndDrawsOnThePage) 
     ASSERT_TRUE(listed.IsOk());
     listed.SaveFile(std::string(QK_TEST_OUTPUT) + "/songitem_kinds.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool windowfocus --sync " + kinds + "; xdotool key --clearmodifiers Down");
+    p.Sync();
     wxImage chosen;
     for (int i = 0; i < 50; ++i) {
         chosen = WindowImage(kindsId);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,31 +90,24 @@ protected:
                 editor = editor || IsRgb(image, box.x + box.width / 2, below, 255, 255, 255);
             return editor == lyrics ? box : wxRect();
         };
-        std::optional<wxPoint> item;
-        for (int i = 0; i < 100 && !item; ++i) {
-            item = find(p.Shot(shot + "_main"));
-            if (!item) std::this_thread::sleep_for(300ms);
-        }
+        const wxImage main = ShotWhen(p, shot + "_main", [&](const wxImage& s) { return find(s).has_value(); }, 30s);
+        const std::optional<wxPoint> item = main.IsOk() ? find(main) : std::nullopt;
         if (!item) return {};
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(item->x) + " " +
               std::to_string(item->y) + " click 1");
-        wxRect view;
-        for (int i = 0; i < 100 && view.IsEmpty(); ++i) {
-            view = shows(p.Shot(shot));
-            if (view.IsEmpty()) std::this_thread::sleep_for(300ms);
-        }
-        return view;
+        const wxImage shown = ShotWhen(p, shot, [&](const wxImage& s) { return !shows(s).IsEmpty(); }, 30s);
+        return shown.IsOk() ? shows(shown) : wxRect();
     }
-    // Names a file in the file dialog that the keys open and waits for the
-    // file; Return again while no file came (a completion popup may take
-    // the first one).
-    void NameFile(Program& p, const std::string& keys, const fs::path& file) {
+    // Names a file in the file dialog that `open` brings up (keys, a menu
+    // entry) and waits for the file; Return again while no file came (a
+    // completion popup may take the first one).
+    void NameFile(Program& p, const std::function<void()>& open, const fs::path& file) {
         // The dialog is the program's visible named window that was not there
         // before (its title is in the interface language, which xdotool's
         // name search does not match when it is Chinese).
         const std::string mine = "xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null";
         const std::string before = Shell(mine + " | sort | tr '\\n' ' '");
-        p.Key(keys);
+        open();
         const std::string dialog = p.WaitFor(
             "for w in $(" + mine + "); do case ' " + before +
                 " ' in *\" $w \"*) ;; *) [ -n \"$(xdotool getwindowname $w 2>/dev/null)\" ] && echo $w && break;; esac; done",
@@ -138,7 +132,9 @@ protected:
         ASSERT_TRUE(WaitWritten(song, before)) << "the song was not saved\n" << Log();
     }
     // Song, Export MIDI File, into `midi`.
-    void ExportMidi(Program& p, const fs::path& midi) { NameFile(p, "--delay 700 alt+o x", midi); }
+    void ExportMidi(Program& p, const fs::path& midi) {
+        NameFile(p, [&] { ChooseMenu(p, "o", "x"); }, midi);
+    }
     // Types a text (its characters given keys of their own while the test runs).
     void TypeText(const std::string& utf8) { typist_.Type(utf8); }
     Typist typist_;
@@ -240,8 +236,9 @@ TEST_F(SongTextsProgramTest, WelcomeUnderTraditionalChineseStaysChinese) {
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
         const fs::path pdf = root_ / "songs" / "Welcome.pdf";
+        p.Sync();
         EXPECT_GT(PagePixels(p.Shot("songtexts_tw_print")), 1000) << "no page shows";
-        NameFile(p, "ctrl+e", pdf);
+        NameFile(p, [&] { p.Key("ctrl+e"); }, pdf);
         Quit(p);
         const std::string text = Shell("pdftotext '" + pdf.string() + "' - 2>&1");
         for (const char* c : {"歡", "迎", "唱", "新", "歌", "玩", "聽", "音", "樂", "們"})
@@ -256,6 +253,7 @@ TEST_F(SongTextsProgramTest, WelcomeUnderTraditionalChineseStaysChinese) {
     p.Key("ctrl+Home");
     p.Key("End");
     Shell("xdotool type --delay 80 ' la'");
+    p.Sync();
     p.Shot("songtexts_tw_typed");
     Save(p, song);
     p.Shot("songtexts_tw_edited");

@@ -485,7 +485,6 @@ TEST_F(BravmonProgram, StartsWithAProjectAndExitsFromItsMenu) {
     ASSERT_FALSE(reaper.reaped) << "the program ended before it showed its window";
     ASSERT_FALSE(id.empty()) << "no window of the program";
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let it open the project and draw
         // What the X server shows where the window is.
         const auto geometry = qktest::RunProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
         std::map<std::string, int> g;
@@ -497,17 +496,43 @@ TEST_F(BravmonProgram, StartsWithAProjectAndExitsFromItsMenu) {
         const wxRect onScreen =
             wxRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]).Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
         ASSERT_FALSE(onScreen.IsEmpty()) << geometry.out;
-        const wxImage image = qk::testsupport::ScreenshotRect(onScreen);
+        const auto listInk = [](const wxImage& image) {
+            return qk::testsupport::InkPixels(image, wxRect(0, image.GetHeight() / 4, image.GetWidth() / 2,
+                                                            image.GetHeight() / 4));
+        };
+        // Once the program has opened the project and drawn its list: the
+        // list's ink shows and stands still (two shots 150 ms apart the
+        // same), at most 20 s.
+        wxImage image;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < until;) {
+            const wxImage last = image;
+            image = qk::testsupport::ScreenshotRect(onScreen);
+            if (image.IsOk() && listInk(image) > 200 && last.IsOk() && last.GetSize() == image.GetSize() &&
+                std::equal(image.GetData(), image.GetData() + image.GetWidth() * image.GetHeight() * 3,
+                           last.GetData()))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
         ASSERT_TRUE(image.IsOk());
         const fs::path shot = fs::path(QK_TEST_OUTPUT) / "bravmon_program.png";
         image.SaveFile(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG);
-        EXPECT_GT(qk::testsupport::InkPixels(image, wxRect(0, image.GetHeight() / 4, image.GetWidth() / 2,
-                                                           image.GetHeight() / 4)),
-                  200)
-            << "the list of the project is not drawn in " << shot;
+        EXPECT_GT(listInk(image), 200) << "the list of the project is not drawn in " << shot;
+        // File, then Exit once the menu shows: a window of the program's more.
+        const auto windows = [&] {
+            return qktest::RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})
+                .out;
+        };
+        const std::string before = windows();
         qktest::RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id});
         qktest::RunProgram({"/usr/bin/xdotool", "key", "--window", id, "alt+f"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        bool menu = false;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !menu && std::chrono::steady_clock::now() < until;) {
+            menu = windows() != before;
+            if (!menu) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(menu) << "the File menu did not open";
         qktest::RunProgram({"/usr/bin/xdotool", "key", "x"});
     }
     int status = -1;

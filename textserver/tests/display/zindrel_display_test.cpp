@@ -5,10 +5,14 @@
 // without the server. Screenshots before and after go to the test output.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +52,48 @@ std::string WaitForWindow(const std::string& name) {
         if (id.empty()) std::this_thread::sleep_for(50ms);
     }
     return id;
+}
+
+// Where a window (its X id) is on the screen; empty when that is not known.
+wxRect WindowBox(const std::string& id) {
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+    auto value = [&](const std::string& key) {
+        const auto at = geometry.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+    };
+    const wxRect box(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    return box.width > 0 && box.height > 0 ? box.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize())) : wxRect();
+}
+
+wxImage ScreenShot() { return qk::testsupport::ScreenshotRect(wxRect(wxPoint(0, 0), wxGetDisplaySize())); }
+
+bool SameImage(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// Whether some pixel of the image differs from the first.
+bool Drawn(const wxImage& image) {
+    const unsigned char* d = image.GetData();
+    const size_t n = size_t(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 3; i < n; ++i)
+        if (d[i] != d[i % 3]) return true;
+    return false;
+}
+
+// Shots of a box of the screen until the server's window there shows what it
+// drew and stands still (up to 15 s): not of one colour, unlike `before` (the
+// same box before: the screen before the window came, the window before the
+// keys), the same as the shot 150 ms earlier. The last shot.
+wxImage DrawnShot(const wxRect& box, const wxImage& before) {
+    wxImage last;
+    for (const auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
+        const wxImage shot = qk::testsupport::ScreenshotRect(box);
+        if (shot.IsOk() && Drawn(shot) && !SameImage(shot, before) && SameImage(shot, last)) return shot;
+        last = shot;
+        std::this_thread::sleep_for(150ms);
+    }
+    return last;
 }
 
 // A page of the print layout as far as the objects go: white, the objects
@@ -122,17 +168,20 @@ TEST_F(ZindrelDisplay, TheKeyObjectsColourVerbRecoloursTheObjectOnThePage) {
     // The verb: the server's colour dialog, where the user picks the swatch
     // next to the current colour.
     uint32_t colour = 0;
+    const wxImage screen = ScreenShot();
     auto verb = std::async(std::launch::async, [&] { return service->DoVerb(key, 0, &colour); });
     const std::string dialog = WaitForWindow("Zindrel - Key Colour");
     ASSERT_FALSE(dialog.empty()) << "the server's colour dialog did not open";
-    std::this_thread::sleep_for(500ms);
+    const wxRect dialogBox = WindowBox(dialog);
+    ASSERT_FALSE(dialogBox.IsEmpty()) << "the colour dialog is not on the screen";
+    const wxImage shown = DrawnShot(dialogBox, screen.GetSubImage(dialogBox));
     Shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool windowfocus --sync " + dialog);
-    const wxImage dialogShot = qk::testsupport::ScreenshotRect(wxRect(0, 0, 1280, 1024));
+    const wxImage dialogShot = ScreenShot();
     dialogShot.SaveFile(wxString(std::string(QK_TEST_OUTPUT) + "/zindrel_key_dialog.png"), wxBITMAP_TYPE_PNG);
     // The colour's name: "#C00000", then the dialog's Select.
     Shell("xdotool key --clearmodifiers alt+n; xdotool key --clearmodifiers ctrl+a; xdotool type '#C00000'; "
           "xdotool key --clearmodifiers Return");
-    std::this_thread::sleep_for(300ms);
+    DrawnShot(dialogBox, shown);  // the name typed shows
     const wxImage typed = qk::testsupport::ScreenshotRect(wxRect(0, 0, 700, 400));
     typed.SaveFile(wxString(std::string(QK_TEST_OUTPUT) + "/zindrel_key_typed.png"), wxBITMAP_TYPE_PNG);
     // "Select" is the button in the dialog's bottom-right corner.
@@ -184,13 +233,16 @@ TEST_F(ZindrelDisplay, ATitlesVerbOpensTheServersEditorAndTheNewTextShowsOnThePa
 
     // The verb opens the server's editor on the title; the user writes
     // another title and confirms.
+    const wxImage screen = ScreenShot();
     auto verb = std::async(std::launch::async, [&] { return service->DoVerb(title, 0); });
     const std::string editor = WaitForWindow("^Zindrel$");
     ASSERT_FALSE(editor.empty()) << "the server's editor did not open";
-    std::this_thread::sleep_for(500ms);
+    const wxRect editorBox = WindowBox(editor);
+    ASSERT_FALSE(editorBox.IsEmpty()) << "the editor is not on the screen";
+    const wxImage shown = DrawnShot(editorBox, screen.GetSubImage(editorBox));
     Shell("xdotool windowactivate --sync " + editor + " 2>/dev/null; xdotool windowfocus --sync " + editor);
     Shell("xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 'Spring Song'");
-    std::this_thread::sleep_for(300ms);
+    DrawnShot(editorBox, shown);  // the new title shows
     const wxImage typed = qk::testsupport::ScreenshotRect(wxRect(0, 0, 700, 500));
     typed.SaveFile(wxString(std::string(QK_TEST_OUTPUT) + "/zindrel_title_editor.png"), wxBITMAP_TYPE_PNG);
     Shell("xdotool key --clearmodifiers alt+o");
