@@ -8,8 +8,9 @@ set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qk-display-XXXXXX") || exit 1
 mkfifo "$dir/number"
 # The server ends with this script even when the script is killed (a test's
-# time running out).
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+# time running out). No key repeat (-r): on a busy machine a key's release can
+# come late enough for a pressed key to repeat, typing what was not typed.
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r \
   3>"$dir/number" >"$dir/log" 2>&1 &
 server=$!
 number=""

@@ -17,6 +17,7 @@
 #include "notation-view/wx/gallidorids.h"
 #include "notation-view/wx/notationpane.h"
 #include "platform/ui/resources.h"
+#include "viewframe/core/pendingedits.h"
 #include "viewframe/wx/qkdoc.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSongTextFrame, CNoteFrame);
@@ -77,10 +78,10 @@ void CSongTextFrame::OnCreateClient() {
         if (showing_ || !(e.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT)) || pending_)
             return;
         pending_ = true;
-        CallAfter([this] {
-            pending_ = false;
-            OnLyricChanged();
-        });
+        // Taken once the key is done, or sooner when the song is saved or
+        // closed first (a save queued right behind the typing).
+        qk::PendingEdits::Hold(this, [this] { TakePendingChange(); });
+        CallAfter([this] { TakePendingChange(); });
     });
     // Back in the editor after the lyric changed elsewhere (a reload): it
     // shows what the song holds before anything is typed.
@@ -147,6 +148,15 @@ void CSongTextFrame::OnDocumentChange(const qk::DocChangeHint& hint) {
     if (!doc || !editor_ || !window_ || pending_ || applying_) return;
     if (qk::gallidor::LyricChangedElsewhere(*doc->Data().GetSong(), window_->Logic().GetTrack(), lastText_))
         BindLyric();
+}
+
+CSongTextFrame::~CSongTextFrame() { qk::PendingEdits::Release(this); }
+
+void CSongTextFrame::TakePendingChange() {
+    if (!pending_) return;
+    pending_ = false;
+    qk::PendingEdits::Release(this);
+    OnLyricChanged();
 }
 
 void CSongTextFrame::OnLyricChanged() {

@@ -16,6 +16,7 @@ class wxStyledTextCtrl;
 // only what it shows, so a long song's lyric opens at once.
 class CSongTextFrame : public CNoteFrame {
 public:
+    ~CSongTextFrame() override;
     void OnCreateClient() override;
     // Shows the track's lyric as the song holds it.
     void BindLyric();
@@ -38,6 +39,8 @@ private:
     // words of the lyric by turns (lyricruns.h) or all alike.
     void StyleLines(int upTo);
     void OnLyricChanged();
+    // Takes the change the last key made, when one waits.
+    void TakePendingChange();
 
     wxStyledTextCtrl* editor_ = nullptr;
     std::string lastText_;

@@ -24,6 +24,7 @@
 #include "platform/ui/uitext.h"
 #include "viewframe/core/doccommandids.h"
 #include "viewframe/core/mailsend.h"
+#include "viewframe/core/pendingedits.h"
 #include "viewframe/wx/qkchildwnd.h"
 #include "viewframe/wx/qkdocengine.h"
 #include "viewframe/wx/qkhost.h"
@@ -210,6 +211,8 @@ bool CQkDocument::SaveAs() {
 }
 
 bool CQkDocument::SaveOfferingAnother(const std::function<bool()>& save) {
+    // What the views still hold back belongs in what is saved.
+    qk::PendingEdits::CommitAll();
     ++offering_;
     saveElsewhere_ = false;
     const bool saved = save();
@@ -251,7 +254,10 @@ bool CQkDocument::ReportSaveError(const wxString& file, int error, bool offerSav
     return wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_EXCLAMATION) == wxYES;
 }
 
-bool CQkDocument::SaveCopyAs(const wxString& path) { return DoSaveDocument(path); }
+bool CQkDocument::SaveCopyAs(const wxString& path) {
+    qk::PendingEdits::CommitAll();
+    return DoSaveDocument(path);
+}
 
 void CQkDocument::ReportError(int stringId, const wxString& argument) {
     if (wxTheApp == nullptr) return;
@@ -272,6 +278,8 @@ bool CQkDocument::DeleteContents() {
 
 bool CQkDocument::Close() {
     if (IsBusy()) return false;
+    // Asked whether to save the changes, the user means all that was typed.
+    qk::PendingEdits::CommitAll();
     return wxDocument::Close();
 }
 
