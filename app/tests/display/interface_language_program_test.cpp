@@ -322,8 +322,13 @@ protected:
         const wxPoint c = r.GetPosition() + wxPoint(r.GetWidth() / 2, r.GetHeight() / 2);
         const std::string to = std::to_string(c.x) + " " + std::to_string(c.y);
         // A move to where the pointer is already would wait for a motion that never comes.
+        // Clicked once the program has done with what came before (a busy
+        // program misses nothing, but a click on a menu still being laid out
+        // lands beside it), never as the second half of a double click.
+        p_.Sync();
         if (Shell("xdotool getmouselocation | cut -d' ' -f1,2 | tr -d 'xy:'") != to)
             Shell("xdotool mousemove --sync " + to);
+        p_.BeforeClick();
         Shell("xdotool click " + std::to_string(button));
     }
     // A key in one of the program's windows: without a window manager a new

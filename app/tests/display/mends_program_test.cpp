@@ -15,6 +15,26 @@ using namespace qk::programtest;
 
 class MendsProgramTest : public ProgramTest {
 protected:
+    // The X server's key repeat is off for the test (it has a display of its
+    // own): keys typed into a program that is busy on a loaded machine must
+    // not repeat.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        SetKeyRepeat(false);
+    }
+    void TearDown() override {
+        SetKeyRepeat(true);
+        ProgramTest::TearDown();
+    }
+    static void SetKeyRepeat(bool on) {
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            if (on)
+                XAutoRepeatOn(d);
+            else
+                XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
     // The pixels of the chord grid's melody rows (the program as built opens
     // songs in the grid): many while the grid shows a song, none with every
     // view closed.
@@ -35,19 +55,21 @@ protected:
     void ExpectOneMessage(Program& p, const std::string& shot) {
         wxImage image;
         EXPECT_FALSE(p.CloseMessage(shot, &image).empty()) << "no message for " << shot << "\n" << Log();
-        std::this_thread::sleep_for(2500ms);
+        // Once the program has handled the Return and stands idle again, a
+        // second message would be up.
+        p.Sync();
         EXPECT_EQ(VisibleMessages(), "") << "a second message after " << shot;
     }
     // File > Open, the path typed into the file dialog's location.
     void OpenThroughDialog(Program& p, const fs::path& file) {
         p.Key("ctrl+o");
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         Shell("xdotool key --clearmodifiers ctrl+l");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         Shell("xdotool type --delay 20 '" + file.string() + "'");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         Shell("xdotool key Return");
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
     }
     // How often a line of the log holds `what`.
     size_t LogCount(const std::string& what) const {
@@ -61,7 +83,7 @@ protected:
     void StartOn(Program& p, const fs::path& song) {
         ASSERT_TRUE(p.Start({song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
     }
     // Two songs ("Scale.qkn", "Second.qkn"), the bad files beside them, and
     // the program started on the first.
@@ -79,10 +101,10 @@ protected:
         const std::string dialog =
             p.WaitFor("xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | head -1", 20s);
         ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
         Shell("xdotool windowfocus --sync " + dialog + "; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + out.string() + "'");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         Shell("xdotool key Return");
         for (int i = 0; i < 100 && !fs::exists(out); ++i)
             std::this_thread::sleep_for(100ms);
@@ -107,7 +129,7 @@ TEST_F(MendsProgramTest, AFailedOpenKeepsTheSongOnScreen) {
     ASSERT_NO_FATAL_FAILURE(StartOnTwoSongs(p));
     OpenThroughDialog(p, shown);
     ASSERT_TRUE(p.WaitWindow("Second.qkn", 10s)) << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage before = p.Shot("mends_open_before");
     const int lanes = GridPixels(before);
     ASSERT_GT(lanes, 1000) << "the song's view is not shown";
@@ -132,9 +154,9 @@ TEST_F(MendsProgramTest, AFailedOpenKeepsTheSongOnScreen) {
     // (File > Recent Files, above Exit).
     fs::remove(first);
     p.Key("alt+f");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     Shell("xdotool key Up Up Right");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Shot("mends_open_recent_menu");
     Shell("xdotool key 2");
     ExpectOneMessage(p, "mends_open_recent_message");
@@ -158,7 +180,7 @@ TEST_F(MendsProgramTest, ABadFileOnTheCommandLineGivesOneMessageAndANewSong) {
         ASSERT_TRUE(p.Start({(root_ / "songs" / name).string()}, env_, log_));
         ExpectOneMessage(p, std::string("mends_cmdline_") + name);
         ASSERT_TRUE(p.WaitWindow("unnamed", 20s)) << Log();
-        std::this_thread::sleep_for(1s);
+        p.Sync();
         EXPECT_GT(GridPixels(p.Shot(std::string("mends_cmdline_after_") + name)), 1000);
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -178,7 +200,7 @@ TEST_F(MendsProgramTest, ASecondStartHandsItsFileToTheRunningProgram) {
         EXPECT_EQ(later.WaitExit(30s), 0) << Log();
     }
     ASSERT_TRUE(p.WaitWindow("Second.qkn", 20s)) << "the handed-over file was not opened\n" << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     const wxImage opened = p.Shot("mends_handover_opened");
     EXPECT_GT(GridPixels(opened), 1000);
     EXPECT_EQ(Shell("xdotool search --name 'Quintalark - ' | wc -l"), "1");
@@ -210,10 +232,10 @@ TEST_F(MendsProgramTest, PlayWithNoOutputDeviceIsRefusedAndSaysWhy) {
     ASSERT_TRUE(p.Start({song.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
     EXPECT_FALSE(p.CloseMessage("mends_nodevice_startup").empty()) << Log();
-    std::this_thread::sleep_for(2s);
+    p.Sync();
     while (!VisibleMessages().empty()) {
         Shell("xdotool key Return");
-        std::this_thread::sleep_for(1s);
+        p.Sync();
     }
     const size_t startMessages = LogCount("Vantorel: Can't open MidiOut Driver\n\nNo sound output was found");
     EXPECT_GE(startMessages, 1u) << Log();
@@ -242,6 +264,22 @@ using namespace qk::programtest;
 // box around its green pixels.
 wxRect PanelPosition(const wxImage& screen) { return ColourBox(screen, wxRect(screen.GetSize()), 0, 255, 0); }
 
+// Shots of the whole screen (saved as <name>) until one satisfies `ok` or the
+// time is up: that shot, else an empty image (the last shot stays saved).
+template <class Ok>
+wxImage ScreenWhen(const std::string& name, Ok&& ok, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        const wxImage shot = ScreenImage();
+        if (shot.IsOk())
+            shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+        if (shot.IsOk() && ok(shot))
+            return shot;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
+
 // The play/mix panel's position display follows the document's position:
 // while the song plays, and where Stop leaves it.
 TEST_F(MendsProgramTest, ThePlayMixPanelShowsTheSongsPosition) {
@@ -251,9 +289,9 @@ TEST_F(MendsProgramTest, ThePlayMixPanelShowsTheSongsPosition) {
     ASSERT_NO_FATAL_FAILURE(StartOn(p, song));
     // View > Play/Mix Panel (the menu's second entry; the first is selected).
     p.Key("alt+v");
-    std::this_thread::sleep_for(600ms);
+    p.Sync();
     Shell("xdotool key Down Return");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     const wxImage start = ScreenImage();
     start.SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_playmix_start.png", wxBITMAP_TYPE_PNG);
     const wxRect box = PanelPosition(start);
@@ -262,12 +300,12 @@ TEST_F(MendsProgramTest, ThePlayMixPanelShowsTheSongsPosition) {
     const wxImage atStart = start.GetSubImage(area);
 
     p.Key("F5");
-    std::this_thread::sleep_for(1500ms);
-    const wxImage playing = ScreenImage();
-    playing.SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_playmix_playing.png", wxBITMAP_TYPE_PNG);
-    EXPECT_FALSE(SameImage(atStart, playing.GetSubImage(area))) << "the panel's position did not move while playing";
+    const wxImage playing = ScreenWhen("mends_playmix_playing", [&](const wxImage& shot) {
+        return shot.GetSize() == start.GetSize() && !SameImage(atStart, shot.GetSubImage(area));
+    });
+    EXPECT_TRUE(playing.IsOk()) << "the panel's position did not move while playing";
     p.Key("F6");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     const wxImage stopped = ScreenImage();
     stopped.SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_playmix_stopped.png", wxBITMAP_TYPE_PNG);
     EXPECT_FALSE(SameImage(atStart, stopped.GetSubImage(area))) << "the panel shows the start after Stop";
@@ -312,7 +350,7 @@ TEST_F(MendsProgramTest, TheMenusFollowTheLocaleAndTheStoredLanguage) {
         Program p;
         ASSERT_TRUE(p.Start({song.string()}, env, log_));
         ASSERT_TRUE(p.WaitWindow("lang.qkn")) << Log();
-        std::this_thread::sleep_for(2500ms);
+        p.Sync();
         const wxImage shot = p.Shot(std::string("mends_language_") + run.name);
         ASSERT_TRUE(shot.IsOk());
         strips[run.name] = shot.GetSubImage(wxRect(0, 0, std::min(shot.GetWidth(), 500), 28));
@@ -354,7 +392,7 @@ TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
     Program p;
     ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
     ASSERT_TRUE(p.WaitWindow(song.filename().string())) << Log();
-    std::this_thread::sleep_for(2s);
+    p.Sync();
     const wxImage start = p.Shot("mends_trackbox_start");
     ASSERT_GT(PagePixels(start), 1000) << "the page is not shown";
     const wxRect text = ColourBox(start, wxRect(start.GetSize()), 255, 64, 0);
@@ -370,11 +408,7 @@ TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
             if (start.GetRed(x, y) < 90 && start.GetGreen(x, y) < 90 && start.GetBlue(x, y) < 90)
                 arrow = x;
     ASSERT_GT(arrow, 0) << "no arrow beside the track box";
-    const auto click = [&](int x, int y) {
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y) +
-              " click 1");
-        std::this_thread::sleep_for(1200ms);
-    };
+    const auto click = [&](int x, int y) { p.ClickAt(wxPoint(x, y)); };
     // The body: Melody1 -> Melody2 (the page shows the second melody only).
     click(text.GetLeft() + 3, row);
     const wxImage one = p.Shot("mends_trackbox_melody2");
@@ -391,7 +425,7 @@ TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
     click(arrow + 2, row);
     p.Shot("mends_trackbox_menu");
     Shell("xdotool key Up Up Return");
-    std::this_thread::sleep_for(1200ms);
+    p.Sync();
     const wxImage back = p.Shot("mends_trackbox_melody1");
     EXPECT_TRUE(SameImage(PageArea(start), PageArea(back))) << "Melody(one) did not bring the first melody back";
     EXPECT_TRUE(SameImage(start.GetSubImage(strip), back.GetSubImage(strip)))
@@ -419,11 +453,11 @@ TEST_F(MendsProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
         return Shell("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
     };
     p.Key("alt+s");
-    std::this_thread::sleep_for(600ms);
+    p.Sync();
     Shell("xdotool key Down Return");
     const std::string dialog = p.WaitFor("xdotool search --onlyvisible --name '^Set Style resource file$' | head -1", 10s);
     ASSERT_FALSE(dialog.empty()) << "the style-data dialog did not open";
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     // A click on "..." (at the right of the path, as a user opens it): the chooser.
     const std::string geometry = Shell("xdotool getwindowgeometry --shell " + dialog);
     const auto value = [&](const std::string& key) {
@@ -433,29 +467,29 @@ TEST_F(MendsProgramTest, EscapeInTheStyleDataChooserClosesTheChooserOnly) {
     const int width = value("WIDTH");
     ASSERT_GT(width, 100) << geometry;
     Shell("xdotool mousemove --window " + dialog + " " + std::to_string(width - 55) + " 55 click 1");
-    std::this_thread::sleep_for(2s);
+    p.WaitFor("xdotool search --onlyvisible --name '^Open File$' 2>/dev/null | head -1", 20s);
+    p.Sync();  // drawn
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_open.png", wxBITMAP_TYPE_PNG);
     const std::string chooser = visible("^Open File$");
     ASSERT_FALSE(chooser.empty()) << "the file chooser did not open";
     // Escape as the keyboard gives it (to whatever has the focus).
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     ScreenImage().SaveFile(std::string(QK_TEST_OUTPUT) + "/mends_stylechooser_escaped.png", wxBITMAP_TYPE_PNG);
     EXPECT_TRUE(visible("^Open File$").empty()) << "the chooser is still open";
     EXPECT_FALSE(visible("^Set Style resource file$").empty()) << "Escape closed the style-data dialog too";
     // Escape in the dialog closes it (and leaves the style file as it was).
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Escape");
-    std::this_thread::sleep_for(1500ms);
+    p.Sync();
     EXPECT_TRUE(visible("^Set Style resource file$").empty());
     // The next click on the menu bar opens the File menu.
     const wxImage before = p.Shot("mends_stylechooser_closed");
-    Shell("xdotool mousemove --window " + p.window + " 18 12 click 1");
-    std::this_thread::sleep_for(1200ms);
+    p.ClickAt(wxPoint(18, 12));
     const wxImage menu = p.Shot("mends_stylechooser_menu");
     const wxRect below(0, 40, 240, 200);
     EXPECT_FALSE(SameImage(before.GetSubImage(below), menu.GetSubImage(below))) << "the click on the menu bar was lost";
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
 }

@@ -75,16 +75,17 @@ struct Palette {
                   [](const wxPoint& a, const wxPoint& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
         return p;
     }
-    void Click(int button) const {
+    // A click on a button; waits until the program has handled it.
+    void Click(Program& program, int button) const {
         const wxPoint at = origin + buttons.at(static_cast<std::size_t>(button));
         Shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
-        std::this_thread::sleep_for(500ms);
+        program.Sync();
     }
     // The page chooser at the top: the wheel steps to the next page.
-    void NextPage() const {
+    void NextPage(Program& program) const {
         Shell("xdotool mousemove " + std::to_string(origin.x + 30) + " " + std::to_string(origin.y + 14) +
               " click 5");
-        std::this_thread::sleep_for(800ms);
+        program.Sync();
     }
 };
 
@@ -121,35 +122,35 @@ TEST_F(NotationFramesProgramTest, PlaceSymbolsPasteNotesSaveAndReopen) {
     std::optional<Palette> entry = Palette::Find("Numbered");
     ASSERT_TRUE(entry.has_value()) << "no palette";
     ASSERT_EQ(entry->buttons.size(), static_cast<std::size_t>(NoteFrameState::kButtonsPerPage));
-    entry->NextPage();
+    entry->NextPage(p);
     std::optional<Palette> symbols = Palette::Find("Symbol1");
     ASSERT_TRUE(symbols.has_value()) << "the palette did not turn to the first symbol page";
     ASSERT_EQ(symbols->buttons.size(), static_cast<std::size_t>(NoteFrameState::kButtonsPerPage));
 
     // A glyph (palette index 9) clicked onto the second quarter of measure 1.
-    symbols->Click(9);
+    symbols->Click(p, 9);
     ClickIn(p, view, quarterX(0, 1), symbolY);
     // A crescendo (index 0) dragged from measure 2 to its last quarter.
-    symbols->Click(0);
+    symbols->Click(p, 0);
     DragIn(p, view, measureX(1), symbolY + 20, quarterX(1, 3), symbolY + 30);
     // A text (index 4): the box opens at the click, the next click puts it in.
-    symbols->Click(4);
+    symbols->Click(p, 4);
     ClickIn(p, view, quarterX(0, 2), symbolY - 20);
     Shell("xdotool type --delay 60 dolce");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     p.Shot("frames_text_box");
     ClickIn(p, view, quarterX(1, 2), symbolY - 20);
     // Grace notes (index 6): the dialog as it opens (one note); OK.
-    symbols->Click(6);
+    symbols->Click(p, 6);
     ClickIn(p, view, quarterX(1, 1), symbolY);
     const std::string dialog =
         p.WaitFor("xdotool search --onlyvisible --name '^Grace notes$' 2>/dev/null | head -1", 10s);
     ASSERT_FALSE(dialog.empty()) << "no grace-notes dialog";
-    std::this_thread::sleep_for(700ms);
+    p.Sync();  // drawn
     WindowImage(std::strtoul(dialog.c_str(), nullptr, 10))
         .SaveFile(std::string(QK_TEST_OUTPUT) + "/frames_grace_dialog.png", wxBITMAP_TYPE_PNG);
     Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key Return");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Shot("frames_symbols_placed");
 
     // The ruler over the view: measure 1 selected, copied, pasted at measure 3.
@@ -158,16 +159,16 @@ TEST_F(NotationFramesProgramTest, PlaceSymbolsPasteNotesSaveAndReopen) {
     DragIn(p, view, measureX(0) + 1, rulerY, measureX(1) + 1, rulerY);
     p.Shot("frames_ruler_selection");
     p.Key("ctrl+c");
-    std::this_thread::sleep_for(300ms);
+    p.Sync();
     // Pasted onto itself, no note fits: the question comes, and going on
     // places nothing.
     ClickIn(p, view, measureX(0) + 1, rulerY);
     p.Key("ctrl+v");
     EXPECT_FALSE(p.CloseMessage("frames_paste_question").empty()) << "no question for a paste that does not fit";
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     ClickIn(p, view, measureX(2) + 1, rulerY);
     p.Key("ctrl+v");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Shot("frames_pasted");
     SaveAndQuit(p);
 
@@ -241,7 +242,7 @@ TEST_F(NotationFramesProgramTest, TypeTwoVersesSaveAndReadBack) {
     p.Key("Return");
     Typist typist;
     typist.Type("春眠");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     p.Shot("lyrics_typed");
     SaveAndQuit(p);
 

@@ -267,6 +267,7 @@ TEST_F(NotationPanesProgramTest, PositionEntryPointersPanesScrollingAndVoices) {
     EXPECT_FALSE(p.WaitFor("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null | head -1", 10s).empty())
         << "the active pane's chord row opened no chord picker";
     Shell("xdotool key Escape");
+    p.Sync();
 
     // ---- the lower pane (melody 2) in staff notation reaches its lyrics ----
     const std::vector<wxRect> rows = PaneBoxes(p.Shot("panes_rows"));
@@ -274,6 +275,8 @@ TEST_F(NotationPanesProgramTest, PositionEntryPointersPanesScrollingAndVoices) {
     const wxRect lower = rows[1];
     PressIn(p, lower, lower.width / 2, lower.height - 20);
     p.Key("ctrl+alt+s");
+    // Staff notation shown and its scroll range set before the thumb is dragged.
+    p.Sync();
     CNumberedViewLogic lowerLayout(held, nullptr);
     lowerLayout.SetTrack(2);
     lowerLayout.SetNotation(CNumberedViewLogic::Notation::kStaff);
@@ -314,11 +317,14 @@ TEST_F(NotationPanesProgramTest, PositionEntryPointersPanesScrollingAndVoices) {
     p.Key("ctrl+alt+o");
     ASSERT_TRUE(ShotWhen(p, "panes_one", [](const wxImage& shot) { return PaneBoxes(shot).size() == 1; }).IsOk());
     p.Key("ctrl+alt+n");
+    p.Sync();
     ASSERT_TRUE(UntilScreenChanges([&] { PressIn(p, view, view.width / 2, view.height - 20, 3); }))
         << "no context menu";
     Shell("xdotool key Down Down Down Down Down Right Down Return");
+    p.Sync();  // the second voice chosen before its measure is selected
     const wxImage voice2 = ShotWhenSettled(p, "panes_voice2", view);
     DragWithin(p, ruler, {window.GetLaidFirstTickX(2) + 1, 4}, {window.GetLaidFirstTickX(3) - 4, 4});
+    p.Sync();
     ShotWhenSettled(p, "panes_voice2_selected", ruler);
     p.Key("ctrl+x");
     EXPECT_TRUE(ShotWhen(p, "panes_voice2_cut", [&](const wxImage& shot) {

@@ -38,10 +38,10 @@ protected:
     void SwitchNotations(Program& p, const wxRect& view, const std::string& prefix) {
         const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
         p.Key("ctrl+alt+s");
-        std::this_thread::sleep_for(1s);
+        p.Sync();
         const wxImage staff = inView(p.Shot(prefix + "_staff"));
         p.Key("ctrl+alt+n");
-        std::this_thread::sleep_for(1s);
+        p.Sync();
         const wxImage numbered = inView(p.Shot(prefix + "_numbered"));
         EXPECT_FALSE(SameImage(staff, numbered)) << "staff and numbered notation look the same";
         // An empty place at the bottom of the view opens the view's menu;
@@ -92,7 +92,7 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
 
     // Select, then drag the second note of the song to the start of the fourth measure.
     p.Key("ctrl+alt+e");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     const CNoteData* second = nullptr;
     CHitArea area;
     for (const CHitArea& a : layout.GetEngine().GetHitAreas())
@@ -114,20 +114,25 @@ TEST_F(NotationProgramTest, EnterDragPlaySwitchSaveAndReopen) {
     EXPECT_FALSE(picker.empty()) << "the chord row opened no chord picker";
     p.Shot("notation_chord_pickers");
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Chord root$' 2>/dev/null").empty())
         << "Escape left the chord picker open";
 
-    // Play: the cursor moves on; stop.
+    // Play: the cursor moves on (each shot once it has moved from where the
+    // one before saw it); stop.
+    const std::optional<int> atRest = CursorX(p.Shot("notation_before_play"), view);
     p.Key("F5");
-    std::this_thread::sleep_for(1200ms);
-    const wxImage playA = p.Shot("notation_playing_1");
-    std::this_thread::sleep_for(1500ms);
-    const wxImage playB = p.Shot("notation_playing_2");
+    std::optional<int> xA, xB;
+    ShotWhen(p, "notation_playing_1", [&](const wxImage& shot) {
+        xA = CursorX(shot, view);
+        return xA && xA != atRest;
+    });
+    ShotWhen(p, "notation_playing_2", [&](const wxImage& shot) {
+        xB = CursorX(shot, view);
+        return xB && xB != xA;
+    });
     p.Key("F6");
-    std::this_thread::sleep_for(800ms);
-    const auto xA = CursorX(playA, view);
-    const auto xB = CursorX(playB, view);
+    p.Sync();
     ASSERT_TRUE(xA.has_value()) << "no play cursor while playing";
     ASSERT_TRUE(xB.has_value()) << "no play cursor while playing";
     EXPECT_GT(*xB, *xA) << "the play cursor did not follow the song";
@@ -179,28 +184,28 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
 
     // The Select tool, and a click on an empty place gives the view the keys.
     p.Key("ctrl+alt+e");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     Click(p, view, view.width / 2, view.height - 12);
     // Measure 1: quarters C D E, F sharp (V held). Measure 2: G, a rest of an
     // eighth, an eighth A an octave up, a half G.
     p.Key("d 1 2 3");
     Shell("xdotool keydown v key 4 keyup v");
     p.Key("5 f 0 t 6 r s 5");
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     p.Shot("keys_typed");
     // Undo takes the half note back, redo brings it again; both move the play
     // position to the half note, so the picture to compare with is the one
     // after a first undo and redo.
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const wxImage typed = p.Shot("keys_typed_at_half");
     p.Key("ctrl+z");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const wxImage undone = p.Shot("keys_undone");
     p.Key("ctrl+y");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     const wxImage redone = p.Shot("keys_redone");
     // The view's picture (the status bar's position follows on a timer).
     const auto inView = [&](const wxImage& image) { return image.GetSubImage(view); };
@@ -228,11 +233,11 @@ TEST_F(NotationProgramTest, TypeTwoMeasuresUndoRedoSaveAndReopen) {
     Click(p, view, noteArea->x, noteArea->y, 3);
     p.Shot("keys_note_menu");
     Shell("xdotool key Down Down Down Return");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     Click(p, view, barArea->x, barArea->y, 3);
     p.Shot("keys_bar_menu");
     Shell("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    p.Sync();
     p.Shot("keys_sharpened");
 
     SwitchNotations(p, view, "keys");

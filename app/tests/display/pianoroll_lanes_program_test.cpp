@@ -62,30 +62,29 @@ protected:
     static void Click(Program& p, wxPoint at) {
         MouseTo(p, at);
         Shell("xdotool click 1");
-        std::this_thread::sleep_for(400ms);
+        p.Sync();
     }
     // Presses at the first point, moves through the others in small steps and
-    // releases at the last.
+    // releases at the last; each step handled before the next.
     static void Stroke(Program& p, const std::vector<wxPoint>& path) {
         MouseTo(p, path.front());
         Shell("xdotool mousedown 1");
-        std::this_thread::sleep_for(150ms);
+        p.Sync();
         for (size_t i = 1; i < path.size(); ++i)
             for (int s = 1; s <= 6; ++s) {
                 MouseTo(p, path[i - 1] + wxPoint((path[i].x - path[i - 1].x) * s / 6, (path[i].y - path[i - 1].y) * s / 6));
-                std::this_thread::sleep_for(40ms);
+                p.Sync();
             }
         Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(600ms);
+        p.Sync();
     }
     // Opens the song's piano roll from the outlook bar; the roll's note bars.
     std::vector<wxRect> OpenRoll(Program& p, const std::string& shots) {
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage start = p.Shot(shots + "_start");
         const wxRect item = FirstOutlookItem(start);
         EXPECT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
         Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
-        std::this_thread::sleep_for(1500ms);
         const wxImage opened = p.Shot(shots + "_opened");
         // The bars are orange; each is one box.
         return ColourBars(opened, 255, 128, 0);
@@ -141,12 +140,12 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
 
         // The volume lane from the Lane menu; a stroke, undone.
         p.Key("alt+l");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         p.Shot("lanes_menu");
         Shell("xdotool key c");
-        std::this_thread::sleep_for(400ms);
+        p.Sync();
         Shell("xdotool key 7");
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
         const wxImage volume = p.ShotWhenStill("lanes_volume");
         ASSERT_TRUE(volume.IsOk());
         EXPECT_TRUE(Stems(volume, wxRect(noteX[0] + 3, lane.y, lane.width, lane.height)).empty());
@@ -175,9 +174,9 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
         // The tempo lane: 130 over the third and fourth beats (Write tool).
         Click(p, pencil.GetPosition() + wxPoint(pencil.GetWidth() / 2, pencil.GetHeight() / 2));
         p.Key("alt+l");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         Shell("xdotool key t");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         Stroke(p, {{noteX[2], base - 64}, {noteX[3] + 10, base - 64}});
         const wxImage tempo = p.ShotWhenStill("lanes_tempo");
         ASSERT_TRUE(tempo.IsOk());
@@ -189,16 +188,16 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
 
         // The pitch-bend lane: a line from +4096 down to -4096 over the first beat.
         p.Key("alt+l");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         Shell("xdotool key b");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         Click(p, line.GetPosition() + wxPoint(line.GetWidth() / 2, line.GetHeight() / 2));
         Stroke(p, {{noteX[0] + 4, base - 96}, {noteX[1], base - 32}});
         EXPECT_TRUE(p.ShotWhenStill("lanes_bend").IsOk());
 
         // The patch lane: a click on the third beat's bar opens the patch dialog.
         p.Key("alt+l");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         Shell("xdotool key a");
         const wxImage patches = p.ShotWhenStill("lanes_patch");
         ASSERT_TRUE(patches.IsOk());
@@ -213,24 +212,28 @@ TEST_F(LanesProgram, VelocityAndControllerStrokesPatchUndoPlaySaveReopen) {
         const std::string dialog =
             p.WaitFor("xdotool search --onlyvisible --name 'Select Patch' 2>/dev/null | head -1", 20s);
         ASSERT_FALSE(dialog.empty()) << "no patch dialog";
-        std::this_thread::sleep_for(1s);
+        p.Sync();  // drawn
         WindowImage(std::strtoul(dialog.c_str(), nullptr, 10))
             .SaveFile(std::string(QK_TEST_OUTPUT) + "/lanes_patch_dialog.png", wxBITMAP_TYPE_PNG);
         // The third patch of the first group, then OK.
         Shell("xdotool mousemove --window " + dialog + " 80 133 click 1");
-        std::this_thread::sleep_for(600ms);
+        p.Sync();
         Shell("xdotool mousemove --window " + dialog + " 214 385 click 1");
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
         const wxImage patched = p.ShotWhenStill("lanes_patch_set");
         ASSERT_TRUE(patched.IsOk());
         EXPECT_FALSE(ColourBox(patched, wxRect(beatBars[2].x, beatBars[2].GetBottom(), 60, 20), 0, 128, 0).IsEmpty())
             << "no patch name under the bar";
 
-        // Play a moment, stop, save under a new name.
+        // Play until the position display moves, stop, save under a new name.
+        const wxImage still = BottomStrip(p.Shot("lanes_before_play"));
         p.Key("F5");
-        std::this_thread::sleep_for(1500ms);
-        p.Shot("lanes_playing");
+        EXPECT_TRUE(ShotWhen(p, "lanes_playing", [&](const wxImage& shot) {
+                        return !SameImage(BottomStrip(shot), still);
+                    }).IsOk())
+            << "the position display did not move while playing";
         p.Key("F6");
+        p.Sync();
         SaveAs(p, out);
         ASSERT_TRUE(fs::exists(out)) << Log();
         ASSERT_TRUE(p.WaitWindow("Scale lanes.qkn", 10s));

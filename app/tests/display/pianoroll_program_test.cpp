@@ -69,20 +69,21 @@ protected:
     void Click(Program& p, wxPoint at) {
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
               " click 1");
-        std::this_thread::sleep_for(400ms);
+        p.Sync();
     }
-    // Presses at one point, moves in steps to another and releases there.
+    // Presses at one point, moves in steps to another and releases there;
+    // each step handled before the next.
     void Drag(Program& p, wxPoint from, wxPoint to) {
         const std::string w = " --window " + p.window + " ";
         Shell("xdotool mousemove" + w + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1");
-        std::this_thread::sleep_for(200ms);
+        p.Sync();
         for (int i = 1; i <= 4; ++i) {
             const wxPoint at = from + wxPoint((to.x - from.x) * i / 4, (to.y - from.y) * i / 4);
             Shell("xdotool mousemove" + w + std::to_string(at.x) + " " + std::to_string(at.y));
-            std::this_thread::sleep_for(100ms);
+            p.Sync();
         }
         Shell("xdotool mouseup 1");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
     }
 };
 
@@ -97,12 +98,11 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage start = p.Shot("pianoroll_start");
         const wxRect item = FirstOutlookItem(start);
         ASSERT_FALSE(item.IsEmpty()) << "no item in the outlook bar";
         Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
-        std::this_thread::sleep_for(1500ms);
         const wxImage opened = p.Shot("pianoroll_opened");
         // The scale's notes from key 60 to key 67 (the rows of 68 and below
         // are shown): five bars, each two rows or one above the one before.
@@ -161,13 +161,20 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         for (const wxRect& r : back)
             EXPECT_LT(r.width, quarter) << "a note is still lengthened";
 
-        // Play: the cursor crosses the roll; stop.
+        // Play: the cursor crosses the roll (each shot once it has moved on
+        // from where the one before saw it); stop.
         const wxRect roll(a.x - 10, a.y - 90, edited.GetWidth() - a.x - 40, 180);
+        const wxRect atRest = ColourBox(undone, roll, 255, 0, 0);
         p.Key("F5");
-        std::this_thread::sleep_for(1200ms);
-        const wxRect first = ColourBox(p.Shot("pianoroll_playing"), roll, 255, 0, 0);
-        std::this_thread::sleep_for(800ms);
-        const wxRect second = ColourBox(p.Shot("pianoroll_playing2"), roll, 255, 0, 0);
+        wxRect first, second;
+        ShotWhen(p, "pianoroll_playing", [&](const wxImage& shot) {
+            first = ColourBox(shot, roll, 255, 0, 0);
+            return !first.IsEmpty() && first.x != atRest.x;
+        });
+        ShotWhen(p, "pianoroll_playing2", [&](const wxImage& shot) {
+            second = ColourBox(shot, roll, 255, 0, 0);
+            return !second.IsEmpty() && second.x != first.x;
+        });
         p.Key("F6");
         ASSERT_FALSE(first.IsEmpty()) << "no play cursor in the roll";
         ASSERT_FALSE(second.IsEmpty()) << "no play cursor in the roll";
@@ -184,12 +191,11 @@ TEST_F(PianoRollProgram, DrawMoveLengthenUndoPlaySaveAndReopen) {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {out.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale piano.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage start = p.Shot("pianoroll_reopened");
         const wxRect item = FirstOutlookItem(start);
         ASSERT_FALSE(item.IsEmpty());
         Click(p, item.GetPosition() + wxPoint(item.GetWidth() / 2, item.GetHeight() / 2));
-        std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(NoteBars(p.Shot("pianoroll_reopened_roll")).size(), 6u);
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();

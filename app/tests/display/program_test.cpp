@@ -16,7 +16,30 @@ namespace {
 
 using namespace qk::programtest;
 
+// The X server's key repeat off while it lives: keys typed into a program that
+// is busy on a loaded machine must not repeat (each test has a display of its
+// own).
+class NoKeyRepeat {
+public:
+    NoKeyRepeat() { Set(false); }
+    ~NoKeyRepeat() { Set(true); }
+    NoKeyRepeat(const NoKeyRepeat&) = delete;
+    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
+
+private:
+    static void Set(bool on) {
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            if (on)
+                XAutoRepeatOn(d);
+            else
+                XAutoRepeatOff(d);
+            XCloseDisplay(d);
+        }
+    }
+};
+
 TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
+    const NoKeyRepeat typing;
     // The song we start with: a scale on the first melody track.
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale copy.qkn";
@@ -27,7 +50,7 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         Program p;
         ASSERT_TRUE(p.Start({in.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage still = p.Shot("program_main");
         ASSERT_TRUE(still.IsOk());
         // The outlook bar on the left has its colour; the notebook shows the song.
@@ -38,23 +61,27 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
 
         // Play: the position moves; Stop: it rests.
         p.Key("F5");
-        std::this_thread::sleep_for(1500ms);
-        const wxImage playing = p.Shot("program_playing");
-        EXPECT_FALSE(SameImage(still, playing)) << "nothing moved while playing";
+        const wxImage playing = ShotWhen(p, "program_playing", [&](const wxImage& shot) {
+            return !SameImage(BottomStrip(still), BottomStrip(shot));
+        });
+        EXPECT_TRUE(playing.IsOk() && !SameImage(still, playing)) << "nothing moved while playing";
         p.Key("F6");
         const wxImage stopped2 = p.ShotWhenStill("program_stopped");
         EXPECT_TRUE(stopped2.IsOk()) << "the song still plays after Stop";
 
         // Space in the song's view plays and stops too.
-        Shell("xdotool mousemove --window " + p.window + " 600 500 click 1");
-        std::this_thread::sleep_for(300ms);
+        p.ClickAt(wxPoint(600, 500));
+        // The click may move the position display itself: what Space moves is
+        // told from the view as the click left it.
+        const wxImage clicked = p.Shot("program_space_clicked");
         p.Key("space");
-        std::this_thread::sleep_for(1200ms);
-        const wxImage spacePlaying = p.Shot("program_space_playing");
-        EXPECT_FALSE(SameImage(stopped2, spacePlaying)) << "Space did not start playback";
+        const wxImage spacePlaying = ShotWhen(p, "program_space_playing", [&](const wxImage& shot) {
+            return !SameImage(BottomStrip(clicked), BottomStrip(shot));
+        });
+        EXPECT_TRUE(spacePlaying.IsOk() && !SameImage(stopped2, spacePlaying)) << "Space did not start playback";
         // Closing is refused while the song plays.
         p.Key("ctrl+q");
-        std::this_thread::sleep_for(800ms);
+        EXPECT_TRUE(p.Sync()) << "the program closed while playing";
         EXPECT_EQ(::waitpid(p.pid, nullptr, WNOHANG), 0) << "the program closed while playing";
         p.Key("space");
         EXPECT_TRUE(p.ShotWhenStill("program_space_stopped").IsOk()) << "Space did not stop playback";
@@ -71,7 +98,7 @@ TEST_F(ProgramTest, PlayStopSaveUnderANewNameAndReopen) {
         Program p;
         ASSERT_TRUE(p.Start({out.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale copy.qkn")) << Log();
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
         p.Shot("program_reopened");
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -97,7 +124,7 @@ TEST_F(ProgramTest, BindsItsModulesAndRefusesTheBadOnes) {
     // The main window is there and a message names the refused modules.
     ASSERT_TRUE(p.WaitWindow("unnamed")) << Log();
     ASSERT_FALSE(p.CloseMessage("program_module_refused").empty()) << Log();
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     p.Shot("program_with_modules");
     p.Key("ctrl+q");
     EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -156,7 +183,7 @@ TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
     wxImage message;
     ASSERT_FALSE(p.CloseMessage("program_modules_failed_message", &message).empty()) << Log();
     ASSERT_TRUE(message.IsOk());
-    std::this_thread::sleep_for(1s);
+    p.Sync();
     // One message: no second one follows.
     EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Quintalark$' 2>/dev/null").empty());
     {
@@ -179,22 +206,19 @@ TEST_F(ProgramTest, ModulesThatFailAtStartUpAreRefusedAndTheGoodOnesWork) {
     const auto [listTop, listBottom] = OutlookListRows(main, 40);
     ASSERT_GT(listTop, 0);
     ASSERT_GT(listBottom, listTop + 100);
-    Shell("xdotool mousemove --window " + p.window + " 87 " + std::to_string(listTop + 22) + " click 1");
-    std::this_thread::sleep_for(1500ms);
+    p.ClickAt(wxPoint(87, listTop + 22));
     p.Shot("program_modules_notes_view");
     p.Key("F8");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     // The plug-in folder, then its first item.
-    Shell("xdotool mousemove --window " + p.window + " 40 " + std::to_string(listBottom + 14) + " click 1");
-    std::this_thread::sleep_for(1500ms);
+    p.ClickAt(wxPoint(40, listBottom + 14));
     const wxImage plugIns = p.Shot("program_modules_plugin_folder");
     const auto [plugTop, plugBottom] = OutlookListRows(plugIns, 40);
     ASSERT_GT(plugTop, 0);
-    Shell("xdotool mousemove --window " + p.window + " 87 " + std::to_string(plugTop + 22) + " click 1");
-    std::this_thread::sleep_for(1500ms);
+    p.ClickAt(wxPoint(87, plugTop + 22));
     p.Shot("program_modules_style_view");
     p.Key("F8");
-    std::this_thread::sleep_for(800ms);
+    p.Sync();
     // Each view's command reached its own module, which found its own scope
     // and id in the table.
     EXPECT_EQ(Lines(fixtureLog), (std::vector<std::string>{"FixtureNotes command FixtureNotes 32778",
@@ -283,6 +307,7 @@ std::vector<int> Keys(CMidiFile* song, int track) {
 // the model; its properties and print parameters are those it was opened with,
 // byte for byte, after one save and after a reopen and another.
 TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
+    const NoKeyRepeat typing;
     const fs::path program = MakeAppFolder({"FixtureNotes"});
     const fs::path midi = fs::path(QK_TESTDATA) / "midi-conformance" / "test-2-tracks-type-1.mid";
     ASSERT_TRUE(fs::is_regular_file(midi)) << midi;
@@ -313,18 +338,16 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
             EXPECT_EQ(*saved.Stream(name), *original.Stream(name)) << name;
         }
     };
-    auto waitSaved = [&](fs::file_time_type before) {
+    // Waits until the song's file has been written anew and the program has
+    // done with the save.
+    auto waitSaved = [&](Program& p, fs::file_time_type before) {
         for (int i = 0; i < 100 && fs::last_write_time(song) == before; ++i)
             std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         return fs::last_write_time(song) != before;
     };
     // Chooses an item through the menu bar: a menu's mnemonic, then the item's.
-    auto choose = [](Program& p, const std::string& menu, const std::string& item) {
-        p.Key("alt+" + menu);
-        std::this_thread::sleep_for(500ms);
-        Shell("xdotool key --clearmodifiers " + item);
-    };
+    auto choose = [this](Program& p, const std::string& menu, const std::string& item) { ChooseMenu(p, menu, item); };
     auto waitWindow = [](Program& p, const std::string& name) {
         return p.WaitFor("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1", 20s);
     };
@@ -335,17 +358,17 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Menus.qkn")) << Log();
-        std::this_thread::sleep_for(1500ms);
+        p.Sync();
 
         // The menu the song opens with: the properties of the song.
         choose(p, "f", "r");
         const std::string sheet = waitWindow(p, "Document Properties");
         ASSERT_FALSE(sheet.empty()) << "no properties sheet from the song's menu";
-        std::this_thread::sleep_for(500ms);
+        p.Sync();  // drawn
         if (wxImage shot = WindowImage(std::strtoul(sheet.c_str(), nullptr, 10)); shot.IsOk())
             shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_properties.png", wxBITMAP_TYPE_PNG);
         Shell("xdotool windowfocus --sync " + sheet + " 2>/dev/null; xdotool key Escape");
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
 
         // The fixture's notes view, from the outlook bar.
         const wxRect item = FirstOutlookItem(p.Shot("program_menu_main"));
@@ -378,25 +401,23 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
 
         // Song, Import MIDI File: the file, then its melody tracks.
         choose(p, "o", "p");
-        std::this_thread::sleep_for(2s);
         ScreenShot("program_menu_import_file");
         Shell("xdotool key --clearmodifiers ctrl+l; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + midiPath + "'");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         ScreenShot("program_menu_import_typed");
         Shell("xdotool key Return");
-        std::this_thread::sleep_for(1500ms);
-        ScreenShot("program_menu_import_chosen");
         const std::string tracks = waitWindow(p, "Inport MidiFile");
+        ScreenShot("program_menu_import_chosen");
         ASSERT_FALSE(tracks.empty()) << "no track choice after the file" << Log();
-        std::this_thread::sleep_for(500ms);
+        p.Sync();  // drawn
         const wxImage trackShot = WindowImage(std::strtoul(tracks.c_str(), nullptr, 10));
         ASSERT_TRUE(trackShot.IsOk());
         trackShot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_menu_import.png", wxBITMAP_TYPE_PNG);
         // OK, the last button of the bottom row (Return would open the focused choice).
         Shell("xdotool mousemove --window " + tracks + " " + std::to_string(trackShot.GetWidth() - 45) + " " +
               std::to_string(trackShot.GetHeight() - 27) + " click 1");
-        std::this_thread::sleep_for(1s);
+        p.Sync();
 
         // Song, Total Measures: 40.
         choose(p, "o", "m");
@@ -405,32 +426,24 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         ASSERT_FALSE(measures.empty()) << "no measures dialog";
         Shell("xdotool windowfocus --sync " + measures + " 2>/dev/null; xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 40; xdotool key Return");
-        std::this_thread::sleep_for(1s);
+        p.Sync();
 
         // Edit, Undo: the measures of the import again (saved); Edit, Redo: 40.
         choose(p, "e", "u");
-        std::this_thread::sleep_for(800ms);
         auto before = fs::last_write_time(song);
         p.Key("ctrl+s");
-        ASSERT_TRUE(waitSaved(before)) << Log();
+        ASSERT_TRUE(waitSaved(p, before)) << Log();
         fs::copy_file(song, afterUndo);
         choose(p, "e", "r");
-        std::this_thread::sleep_for(800ms);
 
         // Song, Export MIDI File.
         choose(p, "o", "x");
-        std::this_thread::sleep_for(2s);
-        Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + exported.string() + "'");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(exported); ++i)
-            std::this_thread::sleep_for(100ms);
+        NameInShownFileDialog(p, exported);
         EXPECT_TRUE(fs::exists(exported)) << Log();
 
         before = fs::last_write_time(song);
         p.Key("ctrl+s");
-        ASSERT_TRUE(waitSaved(before)) << Log();
+        ASSERT_TRUE(waitSaved(p, before)) << Log();
         p.Shot("program_menu_saved");
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -464,15 +477,8 @@ TEST_F(ProgramTest, TheSharedMenuReachesEveryCommandFromEveryView) {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {song.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Menus.qkn")) << Log();
-        std::this_thread::sleep_for(1500ms);
-        p.Key("ctrl+shift+s");
-        std::this_thread::sleep_for(2s);
-        Shell("xdotool key --clearmodifiers ctrl+a");
-        Shell("xdotool type --delay 20 '" + again.string() + "'");
-        std::this_thread::sleep_for(300ms);
-        Shell("xdotool key Return");
-        for (int i = 0; i < 100 && !fs::exists(again); ++i)
-            std::this_thread::sleep_for(100ms);
+        p.Sync();
+        SaveAs(p, again);
         ASSERT_TRUE(fs::exists(again)) << Log();
         p.Key("ctrl+q");
         EXPECT_EQ(p.WaitExit(), 0) << Log();
@@ -498,6 +504,7 @@ TEST_F(ProgramTest, TwoStartsLeaveOneProgram) {
 // closes, and with every view closed the song is still open: the outlook
 // bar's item shows a view of the same song, which saves unchanged.
 TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
+    const NoKeyRepeat typing;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale kept.qkn";
     WriteScale(in);
@@ -507,20 +514,24 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
         Program p;
         ASSERT_TRUE(p.StartProgram(program.string(), {in.string()}, env_, log_));
         ASSERT_TRUE(p.WaitWindow("Scale.qkn")) << Log();
-        std::this_thread::sleep_for(2s);
+        p.Sync();
         const wxImage first = p.Shot("program_views_first");
         ASSERT_GT(PagePixels(first), 1000) << "the song's view is not shown";
 
         // Ctrl+F4 closes the active view as its tab's button does; not while playing.
         p.Key("F5");
-        std::this_thread::sleep_for(800ms);
+        EXPECT_TRUE(ShotWhen(p, "program_views_playing", [&](const wxImage& shot) {
+                        return !SameImage(BottomStrip(first), BottomStrip(shot));
+                    }).IsOk())
+            << "nothing moved after Play";
         p.Key("ctrl+F4");
-        std::this_thread::sleep_for(800ms);
+        p.Sync();
         const wxImage a = p.Shot("program_close_refused");
-        std::this_thread::sleep_for(800ms);
-        const wxImage b = p.Shot("program_close_refused_later");
+        const wxImage b = ShotWhen(p, "program_close_refused_later", [&](const wxImage& shot) {
+            return !SameImage(BottomStrip(a), BottomStrip(shot));
+        });
         EXPECT_GT(PagePixels(b), 1000) << "the view closed while the song played";
-        EXPECT_FALSE(SameImage(a, b)) << "the song stopped playing";
+        EXPECT_TRUE(b.IsOk() && !SameImage(a, b)) << "the song stopped playing";
         p.Key("F6");
         ASSERT_TRUE(p.ShotWhenStill("program_views_stopped").IsOk()) << "the song still plays after Stop";
         p.Key("ctrl+F4");
@@ -549,10 +560,25 @@ TEST_F(ProgramTest, EveryViewClosedKeepsTheSongAndTheOutlookBarReopensIt) {
     ExpectSavedUnchanged(in, out);
 }
 
+// Whether the outlook bar shows its bare colour in the bottom strip: the
+// toolkit's scroll indicator, shown over the bar's list for a moment after a
+// click on it, has faded (it would count as a moving position).
+bool OutlookBottomBare(const wxImage& image) {
+    const auto isBar = [&](int x, int y) {
+        return image.GetRed(x, y) == 96 && image.GetGreen(x, y) == 112 && image.GetBlue(x, y) == 140;
+    };
+    for (int y = std::max(0, image.GetHeight() - 90); y < image.GetHeight(); ++y)
+        for (int x = 2; isBar(1, y) && x < std::min(image.GetWidth(), 110); ++x)
+            if (!isBar(x, y))
+                return false;
+    return true;
+}
+
 // In a view's text field Space and Enter type (nothing plays, the space is in
 // the field, which edits the song's description); from the view itself Space
 // plays. The fixture module's notes view holds the field over an orange area.
 TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
+    const NoKeyRepeat typing;
     qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale typed.qkn";
@@ -569,8 +595,11 @@ TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
         const wxPoint field(area.GetLeft() + 40, area.GetTop() - 18);
         Shell("xdotool mousemove --window " + p.window + " " + std::to_string(field.x) + " " +
               std::to_string(field.y) + " click 1");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
+        EXPECT_TRUE(ShotWhen(p, "program_fixture_field", OutlookBottomBare).IsOk())
+            << "the outlook bar's scroll indicator did not fade";
         p.Key("a space b Return");
+        p.Sync();
         EXPECT_TRUE(PositionStill(p, "program_fixture_typed")) << "Space or Enter in the text field started the song";
 
         // On the view itself Space plays, and stops again.
@@ -580,8 +609,9 @@ TEST_F(ProgramTest, SpaceTypesInAViewsTextFieldAndPlaysFromTheView) {
         ASSERT_TRUE(PositionStill(p, "program_fixture_still"));
         const wxImage still = p.Shot("program_fixture_still3");
         p.Key("space");
-        std::this_thread::sleep_for(1200ms);
-        EXPECT_FALSE(SameImage(BottomStrip(still), BottomStrip(p.Shot("program_fixture_space_playing"))))
+        EXPECT_TRUE(ShotWhen(p, "program_fixture_space_playing", [&](const wxImage& shot) {
+                        return !SameImage(BottomStrip(still), BottomStrip(shot));
+                    }).IsOk())
             << "Space on the view did not play";
         p.Key("space");
         EXPECT_TRUE(PositionStill(p, "program_fixture_space_stopped")) << "Space did not stop playback";
@@ -625,6 +655,7 @@ wxRect WindowRect(const std::string& id) {
 // without writing. Then a chord is picked with the keys, another with the keys
 // and undone, a third with the mouse; the saved song has exactly those chords.
 TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
+    const NoKeyRepeat typing;
     qk::test::FakeEngine engine;
     const fs::path in = root_ / "songs" / "Scale.qkn";
     const fs::path out = root_ / "songs" / "Scale chords.qkn";
@@ -638,7 +669,7 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
     };
     const auto waitOpen = [&](Program& p) {
         p.WaitFor("xdotool search --onlyvisible --name '^Chord type$' 2>/dev/null", 10s);
-        std::this_thread::sleep_for(500ms);
+        p.Sync();  // both placed and drawn
         return pickers();
     };
     const auto waitClosed = [&] {
@@ -659,7 +690,7 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
         const std::string toView = "xdotool mousemove --window " + p.window + " " + std::to_string(onView.x) + " " +
                                    std::to_string(onView.y);
         Shell(toView + " click 1");
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
 
         int sw = 0, sh = 0;
         std::istringstream(Shell("xdotool getdisplaygeometry")) >> sw >> sh;
@@ -720,9 +751,9 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
         ASSERT_FALSE(menuId.empty());
         keysTo(menuId, "Up Return");
         EXPECT_TRUE(waitClosed());
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         p.Key("ctrl+z");
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
 
         // The mouse: over "bB", then a click on the type below the selected one (type 6).
         p.Key("F9");
@@ -732,10 +763,10 @@ TEST_F(ProgramTest, ChordPickersOpenAtEveryCornerAndWriteTheChosenChord) {
         const int rowHeight = (menu.height - 12) / 17;
         Shell("xdotool mousemove " + std::to_string(menu.x + 10) + " " +
               std::to_string(menu.y + 5 + 15 * rowHeight + rowHeight / 2));
-        std::this_thread::sleep_for(300ms);
+        p.Sync();
         Shell("xdotool mousemove " + std::to_string(menu.x + 12) + " " +
               std::to_string(menu.y + 5 + 15 * rowHeight + rowHeight / 2 + 1));
-        std::this_thread::sleep_for(500ms);
+        p.Sync();
         const wxImage chosenMenu = WindowImage(std::strtoul(menuId.c_str(), nullptr, 10));
         chosenMenu.SaveFile(std::string(QK_TEST_OUTPUT) + "/pickers_root_menu_bB.png", wxBITMAP_TYPE_PNG);
         const wxImage listShot = WindowImage(std::strtoul(listId.c_str(), nullptr, 10));
