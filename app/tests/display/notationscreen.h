@@ -194,9 +194,9 @@ inline void DragIn(Program& p, const wxRect& view, int x0, int y0, int x1, int y
 // (keys typed into a busy program must not repeat).
 class Typist {
 public:
-    Typist() { SetKeyRepeat(false); }
+    Typist() : repeated_(KeyRepeat()) { SetKeyRepeat(false); }
     ~Typist() {
-        SetKeyRepeat(true);
+        SetKeyRepeat(repeated_);  // as the display had it
         if (mapped_.empty() || !HasDisplay()) return;
         if (Display* d = XOpenDisplay(nullptr)) {
             int first = 0, last = 0, perCode = 0;
@@ -224,6 +224,16 @@ public:
     }
 
 private:
+    static bool KeyRepeat() {
+        bool on = false;
+        if (Display* d = HasDisplay() ? XOpenDisplay(nullptr) : nullptr) {
+            XKeyboardState state;
+            XGetKeyboardControl(d, &state);
+            on = state.global_auto_repeat == AutoRepeatModeOn;
+            XCloseDisplay(d);
+        }
+        return on;
+    }
     static void SetKeyRepeat(bool on) {
         if (!HasDisplay()) return;
         if (Display* d = XOpenDisplay(nullptr)) {

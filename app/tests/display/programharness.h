@@ -371,11 +371,13 @@ inline void WriteScale(const fs::path& file, const std::string& title = "Scale",
 }
 
 // The bottom of the main window (the position display and the status bar):
-// what moves while the song plays. A text field's blinking caret is not in it.
+// what moves while the song plays. A text field's blinking caret is not in it,
+// nor the outlook bar's foot (the toolkit's scroll indicator fades there for
+// a second after a click in the bar).
 inline wxImage BottomStrip(const wxImage& image) {
     if (!image.IsOk() || image.GetHeight() < 100)
         return {};
-    return image.GetSubImage(wxRect(0, image.GetHeight() - 90, image.GetWidth(), 90));
+    return image.GetSubImage(wxRect(0, image.GetHeight() - 72, image.GetWidth(), 72));
 }
 
 // Two shots 800 ms apart: whether the position display stood still. A span
