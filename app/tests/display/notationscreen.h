@@ -268,6 +268,7 @@ private:
         XSync(d, False);
         XCloseDisplay(d);
     }
+    bool repeated_ = false;  // the display's key repeat before
     std::vector<int> mapped_;
 };
 

@@ -138,13 +138,13 @@ inline wxImage OpenPrintLayout(Program& p, const std::string& shot) {
     // it stands still. A click the program was too busy to see (it is still
     // laying out its first view) is given again.
     wxImage page;
-    for (int attempt = 0; attempt < 3 && PagePixels(page) <= 1000; ++attempt) {
+    for (int attempt = 0; attempt < 3 && (!page.IsOk() || PagePixels(page) <= 1000); ++attempt) {
         p.Sync();
         p.ClickAt(*item);
         page = PollUntil([&] { return p.Shot(shot); }, [](const wxImage& i) { return PagePixels(i) > 1000; },
                          std::chrono::seconds(15));
     }
-    if (PagePixels(page) <= 1000) {
+    if (!page.IsOk() || PagePixels(page) <= 1000) {
         ADD_FAILURE() << "the print layout did not show";
         return {};
     }

@@ -404,6 +404,8 @@ inline wxRect ColourBox(const wxImage& image, const wxRect& area, unsigned char 
 // The pixels of the song view's track lanes in the middle of the main window:
 // many while a view of the song is shown, none with every view closed.
 inline int LanePixels(const wxImage& image) {
+    if (!image.IsOk())
+        return 0;
     const wxRect middle(image.GetWidth() / 3, image.GetHeight() / 3, image.GetWidth() / 3, image.GetHeight() / 3);
     int n = 0;
     for (int y = middle.GetTop(); y <= middle.GetBottom(); ++y)
@@ -418,6 +420,8 @@ inline int LanePixels(const wxImage& image) {
 // many while the page of a song is shown, none with every view closed (the
 // client area's picture has no pure white).
 inline int PagePixels(const wxImage& image) {
+    if (!image.IsOk())
+        return 0;
     const wxRect middle(image.GetWidth() / 3, image.GetHeight() / 3, image.GetWidth() / 3, image.GetHeight() / 3);
     int n = 0;
     for (int y = middle.GetTop(); y <= middle.GetBottom(); ++y)
