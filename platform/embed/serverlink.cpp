@@ -1,6 +1,8 @@
 #include "platform/embed/serverlink.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -215,8 +217,31 @@ RegistryLines ReadRegistryFile(const std::filesystem::path& file) {
     return entries;
 }
 
+// Holds the registration file's folder locked (flock on the folder itself,
+// which needs no right to write it): a program and its item server start
+// together and both register, and one's read-then-write must not drop the
+// line the other wrote meanwhile.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // lets the lock go
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The file's lines with the class id's line added or replaced, written whole.
 void WriteRegistryFile(const std::filesystem::path& file, const std::string& classId, const std::string& program) {
+    const FolderLock lock(file.parent_path());
     std::string text = "# Item servers: <class id>=<program in the application folder>\n";
     bool replaced = false;
     for (const auto& [id, prog] : ReadRegistryFile(file)) {

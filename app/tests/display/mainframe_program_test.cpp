@@ -31,54 +31,6 @@ namespace {
 
 using namespace qk::programtest;
 
-// An X server of the test's own: the lock keys it turns on reach no other
-// test that types at the same time. The test's display while it lives.
-class OwnDisplay {
-public:
-    OwnDisplay() {
-        if (const char* d = std::getenv("DISPLAY"))
-            saved_ = d;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ok_ = true;
-    }
-    ~OwnDisplay() {
-        if (saved_)
-            ::setenv("DISPLAY", saved_->c_str(), 1);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
-    std::optional<std::string> saved_;
-};
-
 // Scroll Lock made a lock key of the display (a fresh server binds it to no
 // modifier, so it would lock nothing): bound to Mod3 it locks and lights its
 // indicator as on a desktop keyboard.
@@ -172,10 +124,9 @@ TEST_F(MainFrameProgram, TheLyricsViewHasItsToolbarAndTrackBox) {
 
 // The status bar's last three fields show CAP, NUM and SCRL while Caps Lock,
 // Num Lock and Scroll Lock are on, and nothing once they are off again. The
-// keys are turned on a display of the test's own.
+// keys are turned on the test's own display (every display test has one), so
+// they reach no other test.
 TEST_F(MainFrameProgram, TheStatusBarShowsTheLockKeys) {
-    OwnDisplay display;
-    ASSERT_TRUE(display.Ok()) << "no Xvfb of our own";
     const fs::path song = root_ / "songs" / "Keys.qkn";
     WriteSong(song, "Keys");
     Program p;

@@ -590,12 +590,17 @@ protected:
         for (const std::string& w : p.Windows())
             if (w != p.window)
                 dialog = w;
+        // Without a window manager a new window does not take the keyboard
+        // by itself (after a message box the keys would go nowhere).
+        if (!dialog.empty())
+            Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null");
         Shell("xdotool key --clearmodifiers ctrl+a");
         Shell("xdotool type --delay 20 '" + file.string() + "'");
         const auto until = std::chrono::steady_clock::now() + 20s;
         for (int attempt = 0; attempt < 3 && !fs::exists(file); ++attempt) {
             p.Sync();
-            Shell("xdotool key Return");
+            Shell((dialog.empty() ? std::string() : "xdotool windowfocus --sync " + dialog + " 2>/dev/null; ") +
+                  "xdotool key Return");
             const auto again = std::chrono::steady_clock::now() + 5s;
             while (!fs::exists(file) && std::chrono::steady_clock::now() < again)
                 std::this_thread::sleep_for(100ms);

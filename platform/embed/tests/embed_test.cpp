@@ -2,6 +2,9 @@
 // refuse damaged bytes; the presentation draws without its server; the
 // registration file; calls to a server process, one that hangs, dies or
 // answers garbage: a clear message, the item unchanged, the next call works.
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -192,6 +195,31 @@ TEST_F(Embedding, ARegistrationThatChangesNothingWritesNothing) {
     EXPECT_EQ(reg.Register("{A}", "other"), ServerRegistry::Written::AppFolder);
     EXPECT_EQ(reg.Find("{A}"), dir / "other");
     EXPECT_FALSE(std::filesystem::exists(reg.UserFile()));
+}
+
+// A program and its item server start together and register at once: no
+// registration is lost to the other's (each reads the file, adds its line and
+// writes the file whole).
+TEST_F(Embedding, RegistrationsMadeAtOnceAreAllKept) {
+    constexpr int kServers = 12;
+    for (int i = 0; i < kServers; ++i)
+        MakeProgram(dir / ("server" + std::to_string(i)));
+    for (int round = 0; round < 10; ++round) {
+        std::filesystem::remove(dir / kServerRegistryFile);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < kServers; ++i)
+            starts.emplace_back([&, i] {
+                // Each start its own registry, as each process has.
+                const ServerRegistry reg(dir, dir / "user");
+                reg.Register("{" + std::to_string(i) + "}", "server" + std::to_string(i));
+            });
+        for (std::thread& t : starts)
+            t.join();
+        const ServerRegistry reg(dir, dir / "user");
+        for (int i = 0; i < kServers; ++i)
+            EXPECT_EQ(reg.Find("{" + std::to_string(i) + "}"), dir / ("server" + std::to_string(i)))
+                << "round " << round << ": the registration of server" << i << " was lost";
+    }
 }
 
 TEST_F(Embedding, AFolderThatCannotBeWrittenKeepsTheRegistrationInTheUsersFolderAndBothAreRead) {
