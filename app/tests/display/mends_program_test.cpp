@@ -422,8 +422,13 @@ TEST_F(MendsProgramTest, TheTrackBoxSelectsTheMelodyAndNamesIt) {
     EXPECT_FALSE(SameImage(one.GetSubImage(strip), two.GetSubImage(strip)));
     // The arrow's menu: "Melody(one)" (above "Melody(two)", the last entry)
     // shows the first melody only again, as at the start, and the box names it.
-    click(arrow + 2, row);
-    p.Shot("mends_trackbox_menu");
+    // No wait on the program while its menu is open (it runs the menu in a
+    // loop of its own): the keys go to the menu once it is drawn.
+    const std::vector<std::string> before = p.Windows();
+    p.BeforeClick();
+    Shell("xdotool mousemove --window " + p.window + " " + std::to_string(arrow + 2) + " " + std::to_string(row) +
+          " click 1");
+    EXPECT_FALSE(ShownMenu(p, before, "mends_trackbox_menu").empty()) << "the arrow's menu did not show";
     Shell("xdotool key Up Up Return");
     p.Sync();
     const wxImage back = p.Shot("mends_trackbox_melody1");

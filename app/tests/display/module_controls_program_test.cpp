@@ -112,46 +112,11 @@ protected:
         Rest(p);
         return p.ShotWhenStill(shot);
     }
-    // Waits (20 s at most) for a window of the program that `before` did not
-    // list (the menu) to be drawn: two looks in a row alike, not of one
-    // colour. Its id (a shot of it kept as <name>), empty when none came.
-    static std::string ShownMenu(const Program& p, const std::vector<std::string>& before, const std::string& name) {
-        wxImage last;
-        std::string lastId;
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < until) {
-            // The toolkit's windows off the screen give no picture or one
-            // of a pixel: the menu is the first new window of some size.
-            std::string id;
-            wxImage now;
-            for (const std::string& w : p.Windows())
-                if (id.empty() && std::find(before.begin(), before.end(), w) == before.end()) {
-                    now = WindowImage(std::strtoul(w.c_str(), nullptr, 10));
-                    id = now.IsOk() && now.GetWidth() > 20 ? w : std::string();
-                }
-            if (!id.empty() && id == lastId && SameImage(now, last) && !OneColour(now)) {
-                now.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-                return id;
-            }
-            last = now;
-            lastId = id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return {};
-    }
     // Waits (20 s at most) until the window is no longer shown.
     static bool MenuGone(Program& p, const std::string& menu) {
         return p.WaitFor("xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null | grep -qx '" +
                              menu + "' || echo gone",
                          20s) == "gone";
-    }
-    static bool OneColour(const wxImage& image) {
-        const unsigned char* d = image.GetData();
-        const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
-        for (size_t i = 3; i < n; ++i)
-            if (d[i] != d[i % 3])
-                return false;
-        return true;
     }
 };
 

@@ -145,15 +145,23 @@ protected:
     // Double-clicks the key object (the ink at the page's top left of a
     // shot) and cancels the colour dialog its server shows.
     void CancelKeyColour(Program& p, const wxImage& shot) {
+        const std::string title = "Zindrel - Key Colour";
         const wxRect key = InkBox(shot, 0, 0, 60, 50);
         ASSERT_FALSE(key.IsEmpty()) << "the key object is not drawn";
-        // Not while the program waits on the object's server (a save writes
-        // the object through it): its windows take no click meanwhile.
-        p.Sync();
-        const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
-        Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
-              " click --repeat 2 --delay 80 1");
-        ASSERT_TRUE(InDialog(p, "Zindrel - Key Colour", {"Escape"})) << "no colour dialog\n" << Log();
+        // A double click the busy program took as two single ones opens
+        // nothing: given once more when no dialog came.
+        for (int attempt = 0; attempt < 2 && Visible(title).empty(); ++attempt) {
+            // Not while the program waits on the object's server (a save
+            // writes the object through it): its windows take no click
+            // meanwhile.
+            p.Sync();
+            const wxPoint at = key.GetPosition() + wxPoint(key.GetWidth() / 2, key.GetHeight() / 2);
+            p.BeforeClick();
+            Shell("xdotool mousemove --window " + p.window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                  " click --repeat 2 --delay 80 1");
+            PollUntil([&] { return Visible(title); }, [](const auto& w) { return !w.empty(); }, std::chrono::seconds(25));
+        }
+        ASSERT_TRUE(InDialog(p, title, {"Escape"})) << "no colour dialog\n" << Log();
     }
     // Song > Key and Time from the first measure: key D (two steps up the
     // list from C), with 3 beats (shown and counted) when asked, OK.

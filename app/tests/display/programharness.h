@@ -338,6 +338,44 @@ inline wxImage Program::ShotWhenStill(const std::string& name) {
     return SameImage(first, second) ? second : wxImage();
 }
 
+// Whether an image is all of one colour (a window not drawn yet).
+inline bool OneColour(const wxImage& image) {
+    const unsigned char* d = image.GetData();
+    const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 3; i < n; ++i)
+        if (d[i] != d[i % 3])
+            return false;
+    return true;
+}
+
+// Waits (20 s at most) for a window of the program that `before` did not
+// list (the menu) to be drawn: two looks in a row alike, not of one
+// colour. Its id (a shot of it kept as <name>), empty when none came.
+inline std::string ShownMenu(const Program& p, const std::vector<std::string>& before, const std::string& name) {
+    wxImage last;
+    std::string lastId;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        // The toolkit's windows off the screen give no picture or one
+        // of a pixel: the menu is the first new window of some size.
+        std::string id;
+        wxImage now;
+        for (const std::string& w : p.Windows())
+            if (id.empty() && std::find(before.begin(), before.end(), w) == before.end()) {
+                now = WindowImage(std::strtoul(w.c_str(), nullptr, 10));
+                id = now.IsOk() && now.GetWidth() > 20 ? w : std::string();
+            }
+        if (!id.empty() && id == lastId && SameImage(now, last) && !OneColour(now)) {
+            now.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+            return id;
+        }
+        last = now;
+        lastId = id;
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
 // The notes of a track as (tick, key, length).
 inline std::vector<std::tuple<int32_t, int, uint32_t>> Notes(CMidiFile* song, int track) {
     std::vector<std::tuple<int32_t, int, uint32_t>> out;
