@@ -587,11 +587,19 @@ TEST_P(InterfaceLanguage, EveryViewMenuAndPromptIsInTheLanguage) {
     ShowView(items.front());
     const std::optional<ShownText> songMenu = Shown(Await(MenusPlaced, 10s), "menu", Text("Common", 62731));
     ASSERT_TRUE(songMenu) << "no Song menu";
-    const std::optional<ShownText> insert = OpenMenuAt(*songMenu, Text("Common", 62740));
-    ASSERT_TRUE(insert) << "no Insert Measures entry";
-    const std::vector<std::string> windows = p_.Windows();
-    ClickAt(insert->rect);
-    ASSERT_GT(Await([](const TextReport& t) { return t.modal > 0; }).modal, 0);
+    // A click the menu let pass (on a busy machine it may still be placing
+    // its entries) is given again, the menu opened anew.
+    std::vector<std::string> windows;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        CloseMenus();
+        const std::optional<ShownText> insert = OpenMenuAt(*songMenu, Text("Common", 62740));
+        ASSERT_TRUE(insert) << "no Insert Measures entry";
+        windows = p_.Windows();
+        ClickAt(insert->rect);
+        asked = Await([](const TextReport& t) { return t.modal > 0; }, 15s).modal > 0;
+    }
+    ASSERT_TRUE(asked) << "Insert Measures opened no dialog";
     KeyIn(NewWindow(windows), "Return");  // OK, the default button
     ASSERT_TRUE(Await(AtRest, 10s).Idle());
 
