@@ -828,7 +828,18 @@ TEST_F(ProgramTest, TheSplashShowsAtStartAndGoesByItself) {
     EXPECT_EQ(r.GetSize(), wxSize(480, 300)) << "the picture's size";
     EXPECT_NEAR(r.x + r.width / 2, sw / 2, 1);
     EXPECT_NEAR(r.y + r.height / 2, sh / 2, 1);
-    const wxImage shot = WindowImage(std::strtoul(splash.c_str(), nullptr, 10));
+    // Shown, then drawn: its picture once the sky is in the corner (or the
+    // last look when it never came).
+    wxImage shot;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+        const wxImage now = WindowImage(std::strtoul(splash.c_str(), nullptr, 10));
+        if (!now.IsOk())
+            break;  // gone already
+        shot = now;
+        if (shot.GetRed(2, 2) < 60 && shot.GetBlue(2, 2) > 100)
+            break;
+    }
     ASSERT_TRUE(shot.IsOk());
     shot.SaveFile(std::string(QK_TEST_OUTPUT) + "/program_splash.png", wxBITMAP_TYPE_PNG);
     // The picture's sky at its top-left corner.
