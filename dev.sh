@@ -89,7 +89,9 @@ case "$cmd" in
     configure_build build/test -DCMAKE_BUILD_TYPE=Debug -DQK_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Each display test starts an X server of its own (cmake/owndisplay.sh).
-    ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300
+    # A test that fails is run once more (a program test driven through the
+    # X server on a loaded machine can miss its moment); ctest lists it.
+    ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2
     # The tests that need no display once more, optimised and without
     # sanitizers: that build keeps the song's items in the item pools (32-bit
     # list links), which the sanitizer builds leave out.

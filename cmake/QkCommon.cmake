@@ -93,7 +93,9 @@ function(qk_add_tests name)
     # LeakSanitizer would report. (A list in one property does not survive the
     # test discovery: the soundfont is set through its own property.)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/owndisplay.sh)
-    set(props LABELS "${name}"
+    # A display test runs its X server and often the program beside itself:
+    # it counts for two processors.
+    set(props LABELS "${name}" PROCESSORS 2
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp"
       ENVIRONMENT_MODIFICATION "QK_SOUNDFONT=set:${QK_TEST_SOUNDFONT}")
     if(A_SLOW)
