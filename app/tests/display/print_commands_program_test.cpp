@@ -42,15 +42,6 @@ void KeepShot(const std::string& window, const std::string& name) {
         image.SaveFile(std::string(QK_TEST_OUTPUT) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
-bool OneColour(const wxImage& image) {
-    const unsigned char* d = image.GetData();
-    const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
-    for (size_t i = 3; i < n; ++i)
-        if (d[i] != d[i % 3])
-            return false;
-    return true;
-}
-
 // Waits (20 s at most) until another process's window is drawn and stands
 // still: two looks in a row alike, not of one colour, and (when given) not
 // what `before` shows. The last look.

@@ -69,19 +69,11 @@ bool WaitGone(const std::string& title) {
 // Waits (20 s at most) until a window is drawn: two looks in a row alike, not
 // of one colour.
 bool WindowDrawn(const std::string& id) {
-    const auto oneColour = [](const wxImage& image) {
-        const unsigned char* d = image.GetData();
-        const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
-        for (size_t i = 3; i < n; ++i)
-            if (d[i] != d[i % 3])
-                return false;
-        return true;
-    };
     wxImage last;
     return PollUntil(
         [&] {
             const wxImage now = WindowImage(std::strtoul(id.c_str(), nullptr, 10));
-            const bool drawn = now.IsOk() && SameImage(now, last) && !oneColour(now);
+            const bool drawn = now.IsOk() && SameImage(now, last) && !OneColour(now);
             last = now;
             return drawn;
         },
